@@ -1,0 +1,21 @@
+# Compile options shared by every Pondara target.
+#
+# Results are compared with an independent reference to the last printed digit, and the
+# saturation, overflow and storm tests turn on the last bit of a double: the compiler must
+# neither fuse multiply-adds nor reassociate sums.
+add_library(pondara_compile_options INTERFACE)
+add_library(pondara::compile_options ALIAS pondara_compile_options)
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(pondara_compile_options INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+    -ffp-contract=off -fno-fast-math)
+  if(PONDARA_WERROR)
+    target_compile_options(pondara_compile_options INTERFACE -Werror)
+  endif()
+  if(PONDARA_SANITIZE)
+    target_compile_options(pondara_compile_options INTERFACE
+      -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(pondara_compile_options INTERFACE -fsanitize=address,undefined)
+  endif()
+endif()

@@ -1,0 +1,255 @@
+#include "model/loop/soil_column.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/loop/soil_functions.h"
+
+namespace pondara {
+namespace {
+
+// MATLAB-style min/max: a NaN operand yields the other one.
+double min2(double a, double b) { return std::fmin(a, b); }
+double max2(double a, double b) { return std::fmax(a, b); }
+
+double rate_of_layer(double theta, int i, const SoilLayers& L) {
+  const double r = L.KSAT[i] * relcond(theta, L.AA[i], L.N[i], L.NRES[i], L.NSAT[i]);
+  return r > L.KSAT[i] ? L.KSAT[i] : r;
+}
+
+double apply_cap(double rate, double cap, StepKind kind) {
+  if (cap > 0) {
+    rate = min2(cap, rate);
+    if (kind == StepKind::InterStorm && rate < 0) rate = 0;
+  }
+  return rate;
+}
+
+// Sets a layer to its saturated content and returns the surplus as a depth [cm].
+double saturate(double& theta, double nsat, double thick) {
+  const double leftover = theta - nsat;
+  const double xswater = leftover * thick;
+  theta = nsat;
+  return xswater;
+}
+
+}  // namespace
+
+ColumnParameters ColumnParameters::from(const RunSetup& s, double Srz, double Arg, double dt) {
+  ColumnParameters p;
+  p.L = s.layers;
+  p.Srz = Srz;
+  p.Arg = Arg;
+  p.udiam = s.udiam;
+  p.Co = s.Co;
+  p.g = s.g;
+  p.pi = s.pi;
+  p.b = s.b;
+  p.rzwilt = s.rzwilt;
+  p.dt = dt;
+  return p;
+}
+
+void percolation_rates(SoilColumn& c, const ColumnParameters& p) {
+  c.perc1 = rate_of_layer(c.theta_RZ, 0, p.L);
+  c.perc2 = rate_of_layer(c.theta_TZ, 1, p.L);
+  c.perc3 = rate_of_layer(c.theta_CZ, 2, p.L);
+}
+
+void apply_percolation_caps(SoilColumn& c, StepKind kind) {
+  c.perc1 = apply_cap(c.perc1, c.perc1lim, kind);
+  c.perc2 = apply_cap(c.perc2, c.perc2lim, kind);
+  c.perc3 = apply_cap(c.perc3, c.perc3lim, kind);
+}
+
+void underdrain_capacity(SoilColumn& c, const ColumnParameters& p, double hp) {
+  if (!(p.udiam > 0)) {
+    c.uflowmax = 0;
+    return;
+  }
+  const SoilLayers& L = p.L;
+  double hu = 0;  // [m]
+  // Only a storage layer left exactly at saturation by the cascade drives the orifice.
+  if (c.theta_TZ == L.NSAT[1]) {
+    hu = p.Srz * (c.theta_RZ - L.NRES[0]) / (L.NSAT[0] - L.NRES[0]) / 100;
+    if (hp > 0) hu = (hp + p.Srz) / 100;
+  }
+  // A root zone dried below its residual content over a saturated storage layer would give
+  // a negative head; no water flows then.
+  if (hu < 0) hu = 0;
+  const double r = p.udiam / 2;
+  const double uarea = p.pi * (r * r);
+  c.uflowmax = p.Co * uarea * std::pow(2 * p.g * hu, 0.5) / p.Arg * 3600 * 100;
+}
+
+void underdrain_flow(SoilColumn& c, const ColumnParameters& p) {
+  c.uflow = p.udiam > 0 ? max2(min2(c.uflowmax, c.perc1 - c.perc2), 0) : 0;
+}
+
+double evapotranspiration(double theta_RZ, double Pevap, const ColumnParameters& p) {
+  const double NRES1 = p.L.NRES[0];
+  double aw;
+  if (theta_RZ <= p.rzwilt) {
+    aw = 0;
+  } else if (theta_RZ >= NRES1) {
+    aw = 1;
+  } else {
+    aw = (theta_RZ - p.rzwilt) / (NRES1 - p.rzwilt);
+  }
+  return (1 - std::pow(1 + 1.3 * aw, -p.b)) * Pevap;
+}
+
+void update_layers(SoilColumn& c, const ColumnParameters& p, StepKind kind, double f) {
+  const Triplet& thick = p.L.thick;
+  c.theta_RZold = c.theta_RZ;
+  c.theta_TZold = c.theta_TZ;
+  c.theta_CZold = c.theta_CZ;
+  if (kind == StepKind::Storm) {
+    c.theta_RZ = c.theta_RZ + (f - c.perc1) * p.dt / thick[0];
+  } else {
+    c.theta_RZ = c.theta_RZ + (-c.perc1 - c.et) * p.dt / thick[0];
+  }
+  c.theta_TZ = c.theta_TZ + (c.perc1 - c.uflow - c.perc2) * p.dt / thick[1];
+  c.theta_CZ = c.theta_CZ + (c.perc2 - c.perc3) * p.dt / thick[2];
+}
+
+void lower_bound_corrections(SoilColumn& c, const ColumnParameters& p, StepKind kind) {
+  const SoilLayers& L = p.L;
+  if (c.theta_TZ <= L.NRES[1]) {
+    const double deficit = L.NRES[1] - c.theta_TZ;
+    c.theta_TZ = L.NRES[1];
+    c.perc2 = c.perc2 - deficit * L.thick[1] / p.dt;
+    if (kind == StepKind::InterStorm && c.perc2 < 0) c.perc2 = 0;
+    c.theta_CZ = c.theta_CZold + (c.perc2 - c.perc3) * p.dt / L.thick[2];
+  }
+  if (c.theta_CZ <= L.NRES[2]) {
+    const double deficit = L.NRES[2] - c.theta_CZ;
+    c.theta_CZ = L.NRES[2];
+    c.perc3 = c.perc3 - deficit * L.thick[2] / p.dt;
+    if (kind == StepKind::InterStorm && c.perc3 < 0) c.perc3 = 0;
+  }
+}
+
+namespace {
+
+// Decision trees of the saturation cascade. K1..K3 are the saturated conductivities and U
+// the underdrain capacity, which adds to every outlet of the storage layer but its
+// percolation into the native soil.
+struct Cascade {
+  SoilColumn& c;
+  const SoilLayers& L;
+  double dt;
+  double& f;
+  double K1, K2, K3, U;
+
+  bool rz_saturated() const { return c.theta_RZ >= L.NSAT[0]; }
+  bool tz_saturated() const { return c.theta_TZ >= L.NSAT[1]; }
+  bool cz_saturated() const { return c.theta_CZ >= L.NSAT[2]; }
+
+  double saturate_rz() { return saturate(c.theta_RZ, L.NSAT[0], L.thick[0]); }
+  double saturate_tz() { return saturate(c.theta_TZ, L.NSAT[1], L.thick[1]); }
+  double saturate_cz() { return saturate(c.theta_CZ, L.NSAT[2], L.thick[2]); }
+
+  void to_surface(double xswater) { f = f - xswater / dt; }
+  void into_rz(double xswater) { c.theta_RZ = c.theta_RZ + xswater / L.thick[0]; }
+  void into_tz(double xswater) { c.theta_TZ = c.theta_TZ + xswater / L.thick[1]; }
+
+  // Cap of infiltration and root-zone drainage when the whole column is full.
+  double full_column_cap() const { return min2(K3 + U, min2(K1, K2 + U)); }
+
+  void storm() {
+    if (rz_saturated()) {
+      to_surface(saturate_rz());
+      c.flim = K1;
+      c.perc1lim = K1;
+      if (tz_saturated()) {
+        to_surface(saturate_tz());
+        c.flim = c.perc1lim = min2(K1, K2 + U);
+        c.perc2lim = K2;
+        if (cz_saturated()) {
+          to_surface(saturate_cz());
+          c.flim = c.perc1lim = full_column_cap();
+          c.perc2lim = min2(K2, K3);
+          c.perc3lim = K3;
+        }
+      } else if (cz_saturated()) {
+        into_tz(saturate_cz());
+        c.perc2lim = K3;
+        c.perc3lim = K3;
+        if (tz_saturated()) {
+          to_surface(saturate_tz());
+          c.flim = c.perc1lim = full_column_cap();
+          c.perc2lim = min2(K2, K3);
+        }
+      }
+    } else if (tz_saturated()) {
+      into_rz(saturate_tz());
+      c.perc1lim = K2 + U;
+      c.perc2lim = K2;
+      if (rz_saturated()) {
+        to_surface(saturate_rz());
+        c.flim = c.perc1lim = min2(K1, K2 + U);
+      } else if (cz_saturated()) {
+        into_rz(saturate_cz());
+        c.perc1lim = min2(K2 + U, K3 + U);
+        c.perc2lim = min2(K2, K3);
+        c.perc3lim = K3;
+        if (rz_saturated()) {
+          to_surface(saturate_rz());
+          c.flim = c.perc1lim = full_column_cap();
+        }
+      }
+    } else if (cz_saturated()) {
+      into_tz(saturate_cz());
+      c.perc2lim = K3;
+      c.perc3lim = K3;
+      if (tz_saturated()) {
+        into_rz(saturate_tz());
+        c.perc1lim = min2(K2 + U, K3 + U);
+        c.perc2lim = min2(K2, K3);
+        if (rz_saturated()) {
+          to_surface(saturate_rz());
+          c.flim = c.perc1lim = full_column_cap();
+        }
+      }
+    }
+  }
+
+  // Between storms nothing infiltrates, so the root zone is not tested and no surplus
+  // reaches the surface.
+  void inter_storm() {
+    if (tz_saturated()) {
+      into_rz(saturate_tz());
+      c.perc1lim = K2 + U;
+      c.perc2lim = K2;
+      if (cz_saturated()) {
+        into_rz(saturate_cz());
+        c.perc1lim = min2(K2 + U, K3 + U);
+        c.perc2lim = min2(K2, K3);
+        c.perc3lim = K3;
+      }
+    } else if (cz_saturated()) {
+      into_tz(saturate_cz());
+      c.perc2lim = K3;
+      c.perc3lim = K3;
+      if (tz_saturated()) {
+        into_rz(saturate_tz());
+        c.perc1lim = min2(K2 + U, K3 + U);
+        c.perc2lim = min2(K2, K3);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void saturation_cascade(SoilColumn& c, const ColumnParameters& p, StepKind kind, double& f) {
+  Cascade cascade{c, p.L, p.dt, f, p.L.KSAT[0], p.L.KSAT[1], p.L.KSAT[2], c.uflowmax};
+  if (kind == StepKind::Storm) {
+    cascade.storm();
+  } else {
+    cascade.inter_storm();
+  }
+}
+
+}  // namespace pondara

@@ -1,0 +1,90 @@
+#include "shell/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/formatted_output.h"
+#include "shell/batch_driver.h"
+
+namespace pondara {
+
+namespace {
+
+constexpr const char* kDescription = R"(pondara_multiple - water balance of rain gardens and bioretention basins.
+
+Without arguments it opens the main window. The 'batch' command runs a batch from the
+command line with the same driver:
+
+  pondara_multiple batch --input designs --output summary [--units si|us]
+
+Files (names are stems: ".txt" is appended; relative to the current directory):
+  <input>.txt    run-definition file: line 1 the number of runs, line 2 a header, then one
+                 run per line: rainfall stem, rundays, avet, dmin, Srz, St, native soil
+                 number, Kcz, Urate, CN, EIA, Rd (tab-separated; see docs/file-formats.md)
+  <stem>.txt     hourly rainfall of a run: header, then time (h), precipitation and PET
+                 (mm for SI, inches for US units)
+  soilsQAV.txt   soils table in the current directory (11 soil textures)
+  <output>.txt   the batch summary written at the end: 18 numbers per run
+)";
+
+}  // namespace
+
+bool wants_command_line(int argc, char** argv) {
+  if (argc < 2) return false;
+  const std::string first = argv[1];
+  return first == "batch" || first == "--help" || first == "-h" || first == "--version";
+}
+
+int run_command_line(int argc, char** argv) {
+  CLI::App app{kDescription, "pondara_multiple"};
+  app.set_version_flag("--version", "pondara_multiple 2.0");
+  app.require_subcommand(0, 1);
+
+  BatchSettings settings;
+  std::string units = "si";
+  bool quiet = false;
+  CLI::App* batch = app.add_subcommand("batch", "Run a batch of designs and write the summary");
+  batch->add_option("--input,-i", settings.input, "Stem of the run-definition file")->required();
+  batch->add_option("--output,-o", settings.output, "Stem of the summary file")->required();
+  batch->add_option("--units,-u", units, "Unit system of the inputs and results")
+      ->check(CLI::IsMember({"si", "us"}, CLI::ignore_case))
+      ->default_str("si");
+  batch->add_flag("--quiet,-q", quiet, "Do not echo the inflow of storm steps on stdout");
+  batch->add_flag("--details", settings.details,
+                  "Also write each run's report <output>_<i>.txt and hourly water balance "
+                  "<output>_<i>_WB.txt");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  if (!*batch) {
+    std::cout << app.help();
+    return 0;
+  }
+
+  settings.units = units == "si" || units == "SI" ? 1 : 2;
+  std::ios::sync_with_stdio(false);
+  settings.echo = quiet ? nullptr : &std::cout;
+  try {
+    const BatchResult result = run_batch(settings);
+    std::cout.flush();
+    std::cerr << "Summary of " << result.rows.size() << " run(s) written to "
+              << result.summary_path.string() << "\n";
+    return 0;
+  } catch (const Error& e) {
+    std::cout.flush();
+    std::cerr << "pondara_multiple: error: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "pondara_multiple: error: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace pondara

@@ -1,0 +1,13 @@
+#pragma once
+// The command line of pondara_multiple: scripted batches without the window.
+
+namespace pondara {
+
+// Parses and runs the command line. Returns the process exit status; errors are reported
+// on stderr as one line.
+int run_command_line(int argc, char** argv);
+
+// True when the arguments ask for the command line rather than the window.
+bool wants_command_line(int argc, char** argv);
+
+}  // namespace pondara
