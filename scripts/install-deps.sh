@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what building and testing Pondara on Debian needs. Idempotent; run as root.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build python3
+  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev nlohmann-json3-dev xvfb
+  libopenmpi-dev openmpi-bin hyperfine
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
