@@ -1,0 +1,177 @@
+#include "text_reader.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "error.h"
+
+namespace pondara {
+
+namespace {
+
+// The whole file in one string: a 50-year hourly rain file is a few megabytes, and parsing
+// from memory is far faster than reading field by field from a stream.
+std::string load_file(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw Error("File not found.", path);
+  std::string text;
+  constexpr std::size_t chunk = std::size_t{1} << 20;
+  std::size_t used = 0;
+  for (;;) {
+    text.resize(used + chunk);
+    const std::size_t got = std::fread(text.data() + used, 1, chunk, file);
+    used += got;
+    if (got < chunk) break;
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int saved_errno = errno;
+  std::fclose(file);
+  if (failed) throw Error(std::string("cannot read file: ") + std::strerror(saved_errno), path);
+  text.resize(used);
+  // Files saved by Windows editors may start with a UTF-8 byte order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  return text;
+}
+
+// Walks a text line by line; a last line without a line end still counts, and an empty
+// text has no lines.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : rest_(text) {}
+
+  bool at_end() const { return rest_.empty(); }
+
+  // The next line without its LF or CRLF end.
+  std::string_view next() {
+    const std::size_t end = rest_.find('\n');
+    std::string_view line = rest_.substr(0, end);
+    rest_ = end == std::string_view::npos ? std::string_view{} : rest_.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+  }
+
+  void skip() {
+    const std::size_t end = rest_.find('\n');
+    rest_ = end == std::string_view::npos ? std::string_view{} : rest_.substr(end + 1);
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+std::string_view trim_blanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+// Where a parse problem is reported: the file and 1-based line and field.
+struct FieldPlace {
+  const std::string& path;
+  long line;
+  int field;
+};
+
+int to_field_number(std::size_t index) {
+  constexpr auto most = static_cast<std::size_t>(std::numeric_limits<int>::max());
+  return static_cast<int>(index < most ? index + 1 : most);
+}
+
+double parse_number(std::string_view field, const FieldPlace& place) {
+  const std::string_view text = trim_blanks(field);
+  if (text.empty()) throw Error("empty field", place.path, place.line, place.field);
+  const char* first = text.data();
+  const char* const last = text.data() + text.size();
+  // from_chars takes no leading plus, which hand-written files do use.
+  if (*first == '+' && text.size() > 1 && first[1] != '-' && first[1] != '+') ++first;
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error == std::errc::result_out_of_range && end == last) {
+    throw Error("number out of range: '" + std::string(text) + "'", place.path, place.line,
+                place.field);
+  }
+  if (error != std::errc{} || end != last) {
+    throw Error("not a number: '" + std::string(text) + "'", place.path, place.line,
+                place.field);
+  }
+  return value;
+}
+
+// Parses fields first_col..last_col of one line into out, skipping the earlier fields.
+void parse_line(std::string_view line, std::size_t first_col, std::size_t last_col,
+                const std::string& path, long line_number, std::vector<double>& out) {
+  std::size_t col = 0;
+  for (;; ++col) {
+    const std::size_t tab = line.find('\t');
+    if (col >= first_col) {
+      const FieldPlace place{path, line_number, to_field_number(col)};
+      out.push_back(parse_number(line.substr(0, tab), place));
+    }
+    if (col == last_col) return;
+    if (tab == std::string_view::npos) break;
+    line.remove_prefix(tab + 1);
+  }
+  throw Error("Internal size mismatch", path, line_number, to_field_number(col + 1));
+}
+
+// Room for the values of the range, bounded by what the file can hold: every value takes
+// at least one character and one delimiter, whatever range was asked for.
+std::size_t value_bound(std::size_t row_span, std::size_t cols, std::size_t file_size) {
+  const std::size_t most = file_size / 2 + 1;
+  const std::size_t rows = std::min(row_span, most - 1) + 1;
+  return cols > most / rows ? most : rows * cols;
+}
+
+long to_line_number(std::size_t index) {
+  constexpr auto most = static_cast<std::size_t>(std::numeric_limits<long>::max());
+  return static_cast<long>(index < most ? index + 1 : most);
+}
+
+}  // namespace
+
+Matrix read_numeric_range(const std::string& path, std::size_t first_row,
+                          std::size_t first_col, std::size_t last_row, std::size_t last_col) {
+  const std::string text = load_file(path);
+  if (last_row < first_row || last_col < first_col) return Matrix{};
+  Matrix m;
+  m.cols = last_col - first_col + 1;
+  m.values.reserve(value_bound(last_row - first_row, m.cols, text.size()));
+
+  LineCursor lines(text);
+  for (std::size_t row = 0;; ++row) {
+    if (lines.at_end()) throw Error("Internal size mismatch", path, to_line_number(row));
+    if (row < first_row) {
+      lines.skip();
+      continue;
+    }
+    parse_line(lines.next(), first_col, last_col, path, to_line_number(row), m.values);
+    ++m.rows;
+    if (row == last_row) break;
+  }
+  return m;
+}
+
+std::vector<std::string> read_string_list(const std::string& path, std::size_t max_elements) {
+  const std::string text = load_file(path);
+  std::vector<std::string> list;
+  LineCursor lines(text);
+  while (list.size() < max_elements && !lines.at_end()) {
+    std::string_view line = lines.next();
+    if (line.empty()) continue;
+    for (;;) {
+      const std::size_t tab = line.find('\t');
+      list.emplace_back(line.substr(0, tab));
+      if (tab == std::string_view::npos || list.size() == max_elements) break;
+      line.remove_prefix(tab + 1);
+    }
+  }
+  return list;
+}
+
+}  // namespace pondara
