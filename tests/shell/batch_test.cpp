@@ -1,0 +1,228 @@
+// The batch driver: run definitions, rainfall reading, the summary file and its failures.
+#include "shell/batch_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/error.h"
+#include "shell/rainfall.h"
+#include "shell/run_definition.h"
+#include "shell/summary_file.h"
+
+namespace fs = std::filesystem;
+
+namespace pondara {
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// A scratch copy of the bundled example.
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("pondara_batch_" + std::to_string(rd()));
+    fs::create_directories(dir_);
+    for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples")) {
+      if (e.path().extension() == ".txt") fs::copy_file(e.path(), dir_ / e.path().filename());
+    }
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  BatchSettings settings(const std::string& input = "designs", double units = 1) const {
+    BatchSettings s;
+    s.input = input;
+    s.output = "summary";
+    s.units = units;
+    s.workdir = dir_;
+    return s;
+  }
+
+  // A run-definition file with the given run lines (stem + 11 numbers each).
+  void definition(const std::string& name, const std::vector<std::string>& runs) const {
+    std::string text = std::to_string(runs.size()) + "\truns\t\t\t\t\t\t\t\t\t\n";
+    text += "Rainfall\trundays\tavet\tdmin\tSrz\tSt\tNsoil\tKcz\tUrate\tCN\tEIA\tRd\n";
+    for (const std::string& r : runs) text += r + "\n";
+    spit(dir_ / (name + ".txt"), text);
+  }
+
+  std::vector<fs::path> files() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+const char* const kRun = "rain_desmoines_2005\t60\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10";
+
+TEST_F(BatchTest, example_summary_matches_the_golden_file) {
+  const BatchResult r = run_batch(settings());
+  EXPECT_EQ(r.rows.size(), 8u);
+  const fs::path golden = fs::path(PONDARA_SOURCE_DIR) / "tests/regression/example_summary.txt";
+  const std::string actual = slurp(dir_ / "summary.txt");
+  if (std::getenv("PONDARA_UPDATE_GOLDEN")) spit(golden, actual);
+  EXPECT_EQ(actual, slurp(golden)) << "actual summary kept in " << dir_ / "summary.txt";
+  // A second press with the same settings writes the same file.
+  run_batch(settings());
+  EXPECT_EQ(slurp(dir_ / "summary.txt"), actual);
+}
+
+TEST_F(BatchTest, summary_columns_repeat_the_design_and_derive_stay_on) {
+  definition("one", {kRun});
+  const BatchResult r = run_batch(settings("one"));
+  const SummaryRow& row = r.rows[0];
+  const double design[9] = {15, 60, 30, 4, 0.34, 2.5, 75, 50, 10};
+  for (int c = 0; c < 9; ++c) EXPECT_EQ(row[c], design[c]) << c;
+  EXPECT_EQ(row[15], row[9] - row[11] - row[14]);  // Precip - Runoff - Drain
+}
+
+TEST(summary_file, stems_line_and_number_formats) {
+  const fs::path p = fs::temp_directory_path() / "pondara_summary_format.txt";
+  SummaryRow row{};
+  row[17] = 3;
+  row[0] = 1234.5678;
+  write_summary(p, {row}, {"abcde", "abcdefg"});
+  const std::string text = slurp(p);
+  fs::remove(p);
+  // Overflow count right-aligned in 6 characters, no decimals; stems padded and joined.
+  EXPECT_NE(text.find("\t      3\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find("1234.568"), 8), "1234.568");
+  EXPECT_NE(text.find("\n\nFiles\nabcde  abcdefg \n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Sd\t Sr\t St\t Texture\t Kn\t Ku\t CN\t EIA\t Rd\t Precip\t Runon\t Runoff\t Evap\t "
+                      "Recharge\t Drain\t Stayon\t maxpond(hr)\t Overflows\n"),
+            0u);
+}
+
+TEST(summary_file, short_stems_are_right_aligned_and_equal_stems_touch) {
+  const fs::path p = fs::temp_directory_path() / "pondara_summary_stems.txt";
+  write_summary(p, {}, {"ab"});
+  EXPECT_NE(slurp(p).find("\nFiles\n        ab \n"), std::string::npos);
+  write_summary(p, {}, {"rainA", "rainB"});
+  EXPECT_NE(slurp(p).find("\nFiles\nrainArainB \n"), std::string::npos);
+  fs::remove(p);
+}
+
+TEST(rainfall, records_needed_and_unit_conversion) {
+  EXPECT_EQ(rainfall_records_needed(365), 8761u);
+  EXPECT_EQ(rainfall_records_needed(0.5), 13u);
+  EXPECT_EQ(rainfall_records_needed(1.01), 26u);
+  const fs::path p = fs::temp_directory_path() / "pondara_rain_units.txt";
+  spit(p, "time\tp\tpet\textra\n0\t25.4\t25.4\t9\n1\t0\t0\t9\n2\t1\t1\n");
+  const auto si = read_rainfall(p.string(), 2, 1);
+  EXPECT_EQ(si->rows, 2u);  // surplus records and fields ignored
+  EXPECT_EQ((*si)(0, 0), 0);
+  EXPECT_DOUBLE_EQ((*si)(0, 1), 2.54);
+  EXPECT_DOUBLE_EQ((*si)(0, 2), 2.54);
+  const auto us = read_rainfall(p.string(), 2, 0);
+  EXPECT_DOUBLE_EQ((*us)(0, 1), 64.516);
+  EXPECT_DOUBLE_EQ((*us)(0, 2), 64.516);
+  spit(p, "time\tp\tpet\n0\t1\t0\n2\t1\t0\n");
+  EXPECT_THROW(read_rainfall(p.string(), 2, 1), Error);  // not hourly
+  fs::remove(p);
+}
+
+TEST_F(BatchTest, failing_runs_are_found_before_any_run_and_keep_the_old_summary) {
+  spit(dir_ / "summary.txt", "an older summary\n");
+  definition("bad", {kRun, kRun, "no_such_rain\t60\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10"});
+  std::size_t progressed = 0;
+  try {
+    run_batch(settings("bad"), [&](std::size_t, std::size_t) { ++progressed; });
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.run(), 3);
+    const std::string what = e.what();
+    EXPECT_NE(what.find("run 3"), std::string::npos) << what;
+    EXPECT_NE(what.find("no_such_rain.txt"), std::string::npos) << what;
+    EXPECT_NE(what.find("File not found."), std::string::npos) << what;
+    EXPECT_NE(what.find("element 48"), std::string::npos) << what;
+  }
+  EXPECT_EQ(progressed, 0u);
+  EXPECT_EQ(slurp(dir_ / "summary.txt"), "an older summary\n");
+  for (const fs::path& f : files()) EXPECT_EQ(f.string().find(".tmp"), std::string::npos) << f;
+}
+
+TEST_F(BatchTest, short_rainfall_file_names_run_and_file) {
+  definition("long", {"rain_desmoines_2005\t366\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10"});
+  try {
+    run_batch(settings("long"));
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.run(), 1);
+    EXPECT_NE(std::string(e.what()).find("Internal size mismatch"), std::string::npos) << e.what();
+    EXPECT_NE(e.file().find("rain_desmoines_2005.txt"), std::string::npos);
+  }
+}
+
+TEST_F(BatchTest, summary_that_cannot_be_written_fails_before_the_runs) {
+  BatchSettings s = settings();
+  s.output = "missing_dir/summary";
+  std::size_t progressed = 0;
+  EXPECT_THROW(run_batch(s, [&](std::size_t, std::size_t) { ++progressed; }), Error);
+  EXPECT_EQ(progressed, 0u);
+}
+
+TEST_F(BatchTest, run_counts_that_are_not_whole_numbers_are_rejected) {
+  for (const char* first : {"0", "2.5", "-1", "x"}) {
+    spit(dir_ / "count.txt", std::string(first) + "\n" + "header\n" + kRun + "\n");
+    EXPECT_THROW(run_batch(settings("count")), Error) << first;
+  }
+  spit(dir_ / "count.txt", std::string("3\t\t\t\t\t\t\t\t\t\t\nheader\n") + kRun + "\n");
+  EXPECT_THROW(run_batch(settings("count")), Error);  // fewer run lines than runs
+}
+
+TEST_F(BatchTest, run_definition_layout_decides_which_text_is_the_stem) {
+  // A first line of one field only: the stems shift by ten elements, and the error says
+  // which element was taken.
+  spit(dir_ / "shifted.txt",
+       std::string("1\nRainfall\trundays\tavet\tdmin\tSrz\tSt\tNsoil\tKcz\tUrate\tCN\tEIA\tRd\n") +
+           kRun + "\n");
+  const RunDefinition def = read_run_definition((dir_ / "shifted.txt").string());
+  EXPECT_EQ(def.stem_element[0], 24u);
+  EXPECT_EQ(def.stems[0], "50");  // element 24 of 25: the EIA field
+  try {
+    run_batch(settings("shifted"));
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("element 24"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(BatchTest, empty_output_stem_writes_dot_txt_and_stems_keep_their_extension_rule) {
+  definition("one", {kRun});
+  BatchSettings s = settings("one");
+  s.output = "";
+  run_batch(s);
+  EXPECT_TRUE(fs::exists(dir_ / ".txt"));
+  // A stem already ending in .txt gets a second one.
+  s.input = "one.txt";
+  EXPECT_THROW(run_batch(s), Error);
+}
+
+TEST_F(BatchTest, us_batch_reads_inches_and_returns_inches) {
+  definition("one", {kRun});
+  const SummaryRow si = run_batch(settings("one", 1)).rows[0];
+  const SummaryRow us = run_batch(settings("one", 2)).rows[0];
+  // The same file read as inches: 25.4 times more rain, reported in inches (/2.54).
+  EXPECT_NEAR(us[9], si[9] * 10, 1e-12 * us[9]);
+  EXPECT_EQ(us[0], si[0]);  // design columns are repeated as read
+}
+
+}  // namespace
+}  // namespace pondara
