@@ -1,0 +1,23 @@
+#pragma once
+// The Error a call throws, to check its text and location field by field.
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "platform/error.h"
+
+namespace pondara::testing {
+
+template <class Call>
+Error thrown_error(Call&& call) {
+  try {
+    std::forward<Call>(call)();
+  } catch (const Error& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no pondara::Error was thrown";
+  return Error("(nothing thrown)");
+}
+
+}  // namespace pondara::testing
