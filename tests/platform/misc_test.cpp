@@ -1,10 +1,10 @@
 // File names, date texts, console display and the error type.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -69,9 +69,20 @@ TEST(DateText, InvalidMonthThrows) {
 
 TEST(CurrentDateText, HasTheDateShape) {
   const std::string text = current_date_text();
-  const std::regex shape(
-      R"(\d\d-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{4} \d\d:\d\d:\d\d)");
-  EXPECT_TRUE(std::regex_match(text, shape)) << text;
+  // dd-mmm-yyyy HH:MM:SS: digits (d), separators as written, an English month (m).
+  const std::string shape = "dd-mmm-dddd dd:dd:dd";
+  ASSERT_EQ(text.size(), shape.size()) << text;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == 'd') {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[i]))) << text;
+    } else if (shape[i] != 'm') {
+      EXPECT_EQ(text[i], shape[i]) << text;
+    }
+  }
+  const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const std::size_t month_at = months.find(text.substr(3, 3));
+  EXPECT_NE(month_at, std::string::npos) << text;
+  EXPECT_EQ(month_at % 3, 0u) << text;
   EXPECT_GE(std::stoi(text.substr(7, 4)), 2024);
 }
 
