@@ -4,13 +4,14 @@ compares the two summary files byte for byte.
 
 Usage: compare_with_reference.py PATH_TO_pondara_multiple
 
-Three batches are compared:
-  * SI: the bundled example (examples/designs.txt with its rainfall files);
-  * SI stress: tests/reference/designs_si_stress.txt, designs on the example
+Four batches are compared:
+  * SI example: examples/designs.txt with its rainfall files;
+  * US example: examples/designs_us.txt with its rainfall file in inches;
+  * SI stress: tests/reference/reference_si_stress.txt, designs on the example
     rainfall chosen to reach what the example batch never does: the
     Green-Ampt ponding test, the lower-bound corrections of the storage and
     native layers, a run ending inside a storm phase and one ending ponded;
-  * US customary: tests/reference/designs_us.txt, whose rainfall files are
+  * US customary: tests/reference/reference_us.txt, whose rainfall files are
     made here from slices of the example records converted from mm to
     inches with six decimals, so both programs read identical inch values.
 
@@ -115,16 +116,17 @@ def main():
     ok = True
     with tempfile.TemporaryDirectory(prefix="pondara_ref_") as work:
         for name in os.listdir(EXAMPLES):
-            if name == "designs.txt" or name == "soilsQAV.txt" or (
-                    name.startswith("rain_") and name.endswith(".txt")):
+            if name == "soilsQAV.txt" or (
+                    name.startswith(("designs", "rain_")) and name.endswith(".txt")):
                 shutil.copy(os.path.join(EXAMPLES, name), work)
-        shutil.copy(os.path.join(HERE, "designs_si_stress.txt"), work)
-        shutil.copy(os.path.join(HERE, "designs_us.txt"), work)
+        shutil.copy(os.path.join(HERE, "reference_si_stress.txt"), work)
+        shutil.copy(os.path.join(HERE, "reference_us.txt"), work)
         make_us_rainfall(work)
 
-        for label, stem, units in (("SI", "designs", "si"),
-                                   ("SI stress", "designs_si_stress", "si"),
-                                   ("US", "designs_us", "us")):
+        for label, stem, units in (("SI example", "designs", "si"),
+                                   ("US example", "designs_us", "us"),
+                                   ("SI stress", "reference_si_stress", "si"),
+                                   ("US", "reference_us", "us")):
             t_prog = run([program, "batch", "--input", stem, "--output", "summary_" + stem,
                           "--units", units, "--quiet"], work)
             t_ref = run([sys.executable, REFERENCE, "--workdir", work, "--input", stem,
