@@ -1,5 +1,7 @@
 #include "model/pondara.h"
 
+#include "model/report/run_files.h"
+#include "model/report/unit_labels.h"
 #include "platform/clock.h"
 
 namespace pondara {
@@ -41,6 +43,7 @@ ModelResults pondara(const ModelInputs& in, const ModelEnvironment& env) {
   opt.record = in.Record == 1;
   opt.echo = env.echo;
   const RunDetails run = simulate(in, soils, opt);
+  write_run_files(run, kMetricReportUnits);
   return results_of(run);
 }
 

@@ -1,6 +1,8 @@
 #include "model/report/pondara_us.h"
 
 #include "model/pondara.h"
+#include "model/report/run_files.h"
+#include "model/report/unit_labels.h"
 
 namespace pondara {
 
@@ -27,6 +29,8 @@ ModelResults pondara_us(const ModelInputs& in, const ModelEnvironment& env) {
   opt.record = metric.Record == 1;
   opt.echo = nullptr;
   const RunDetails run = simulate(metric, soils, opt);
+  // The files print in US units from the metric values; the results follow them.
+  write_run_files(run, kUsReportUnits);
 
   ModelResults r = results_of(run);
   const double C3 = UsUnits::C3;
