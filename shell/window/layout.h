@@ -1,0 +1,51 @@
+#pragma once
+// Window layout files: a window and its controls by tag, with kind, text, geometry, initial
+// value and hook names, as JSON in a small format of our own (docs/window-layout.md). Any
+// backend builds the same window from it.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pondara::window {
+
+enum class Kind { window, label, edit, popup, button, progress, table };
+
+std::string_view kind_name(Kind kind);
+
+struct ControlSpec {
+  std::string tag;
+  Kind kind = Kind::label;
+  std::string text;                 // label, button caption, initial text of an edit
+  std::vector<std::string> items;   // entries of a popup
+  double value = 1;                 // chosen entry of a popup (1-based); position of a progress bar
+  double min = 0;                   // limits of a progress bar
+  double max = 1;
+  std::array<int, 4> geometry{};    // x, y, width, height in pixels from the window's top-left
+  bool grow_width = false;          // follows the window's width beyond the layout size
+  bool grow_height = false;         // follows its height
+  std::string tooltip;
+  std::vector<std::string> columns; // column titles of a table
+  std::string create_hook;          // hook names handed to the window's function
+  std::string callback_hook;
+};
+
+struct Layout {
+  std::string name;                 // the file's stem: the window function's name
+  std::filesystem::path path;
+  std::string tag;                  // the window's own tag
+  std::string title;
+  std::string function;             // what the hooks call by name
+  int width = 0;
+  int height = 0;
+  std::vector<ControlSpec> controls;
+};
+
+// Reads and checks a layout file. Throws Error naming the file and, for a syntax error,
+// the line; for a wrong entry, the control and key.
+Layout read_layout(const std::filesystem::path& path);
+Layout parse_layout(std::string_view text, const std::filesystem::path& path);
+
+}  // namespace pondara::window

@@ -1,0 +1,294 @@
+#include "shell/window/pondara_multiple_window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "platform/error.h"
+#include "shell/batch_driver.h"
+
+namespace pondara::window {
+
+namespace {
+
+constexpr const char* kName = "pondara_multiple";
+
+std::string format_number(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+// The summary's rows as the table shows them: the rainfall stem, then the 18 numbers with
+// the decimals the summary file gives them.
+std::vector<std::vector<std::string>> table_rows(const BatchResult& result) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i < result.rows.size(); ++i) {
+    std::vector<std::string> row{i < result.stems.size() ? result.stems[i] : std::string()};
+    for (std::size_t c = 0; c < kSummaryColumns; ++c) {
+      row.push_back(format_number(c + 1 == kSummaryColumns ? "%.0f" : "%.3f", result.rows[i][c]));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string current_directory() {
+  std::error_code ec;
+  const auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : cwd.string();
+}
+
+bool ends_with_txt(const std::string& name, bool ignore_case) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  if (ignore_case) {
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  }
+  return tail == ".txt";
+}
+
+class Program {
+ public:
+  Program(Framework& fw, WindowOptions options) : fw_(fw), options_(options), locals_(kName) {
+    add_locals();
+  }
+
+  Values window_function(const Values& args, int nargout) {
+    GuiState s;
+    s.gui_Name = kName;
+    s.gui_Singleton = 1;
+    s.gui_OpeningFcn = {&locals_, "PONDARA_Multiple_OpeningFcn"};
+    s.gui_OutputFcn = {&locals_, "PONDARA_Multiple_OutputFcn"};
+    s.gui_LayoutFcn = {};
+    s.gui_Callback = {};
+    if (!args.empty() && std::holds_alternative<std::string>(args[0])) {
+      s.gui_Callback = {&locals_, std::get<std::string>(args[0])};
+    }
+    Values out = fw_.main_function(s, args, nargout);
+    if (nargout <= 0) out.clear();
+    return out;
+  }
+
+ private:
+  using Local = void (Program::*)(const Inputs&);
+
+  void add_locals() {
+    add_opening_and_output();
+    // The controls' hooks: every create function applies the background rule, every
+    // callback but the run button's (and our Browse buttons') returns at once. The lines
+    // are those count messages name; the Browse callbacks are numbered after the others.
+    struct Hook {
+      const char* name;
+      int line;
+      Local body;
+    };
+    const Hook hooks[] = {
+        {"AveET_CreateFcn", 77, &Program::background_rule},
+        {"AveET_Callback", 92, &Program::nothing},
+        {"Input_CreateFcn", 103, &Program::background_rule},
+        {"Input_Callback", 118, &Program::nothing},
+        {"Length_CreateFcn", 130, &Program::background_rule},
+        {"Length_Callback", 145, &Program::nothing},
+        {"Output_CreateFcn", 155, &Program::background_rule},
+        {"Output_Callback", 170, &Program::nothing},
+        {"Name_CreateFcn", 180, &Program::background_rule},
+        {"Name_Callback", 195, &Program::nothing},
+        {"RGCalc_Callback", 205, &Program::RGCalc_Callback},
+        {"Process_CreateFcn", 294, &Program::background_rule},
+        {"Data_CreateFcn", 308, &Program::background_rule},
+        {"Data_Callback", 323, &Program::nothing},
+        {"Units_CreateFcn", 333, &Program::background_rule},
+        {"Units_Callback", 348, &Program::nothing},
+        {"InputBrowse_Callback", 358, &Program::InputBrowse_Callback},
+        {"OutputBrowse_Callback", 368, &Program::OutputBrowse_Callback},
+    };
+    for (const Hook& h : hooks) {
+      const std::string full = std::string(kName) + "/" + h.name;
+      const Local body = h.body;
+      locals_.add(h.name, 3, 0, h.line, [this, full, body](const Values& args, int) {
+        (this->*body)(Inputs(args, full));
+        return Values{};
+      });
+    }
+  }
+
+  void add_opening_and_output() {
+    locals_.add("PONDARA_Multiple_OpeningFcn", fixed_then_any(3), 0, 48,
+                [this](const Values& args, int) {
+                  opening(Inputs(args, std::string(kName) + "/PONDARA_Multiple_OpeningFcn"));
+                  return Values{};
+                });
+    locals_.add("PONDARA_Multiple_OutputFcn", 3, kAnyNumber, 66, [](const Values& args, int) {
+      const Inputs in(args, std::string(kName) + "/PONDARA_Multiple_OutputFcn");
+      return Values{in.handles(2, "handles").output};
+    });
+  }
+
+  void opening(const Inputs& in) {
+    Window* window = in.window(0, "hObject");
+    Handles handles = in.handles(2, "handles");
+    handles.output = window;
+    window->guidata() = handles;
+
+    // A layout without the controls the run button reads would open a window that can
+    // only fail: refuse it now, while the window is still hidden.
+    for (const char* tag : {"Input", "Output", "Units", "RGCalc"}) handles.at(tag);
+    if (!window->is_visible()) {
+      if (Object* status = handles.find("Name")) {
+        status->set_string("Files are read from and written to " + current_directory());
+      }
+    }
+  }
+
+  void background_rule(const Inputs& in) {
+    Object* control = in.object(0, "hObject");
+    Backend& b = fw_.backend();
+    control->set_background_color(b.is_windows() ? kWhite : b.default_control_background());
+  }
+
+  void nothing(const Inputs&) {}
+
+  static Window* window_of(const Handles& handles) {
+    auto* w = dynamic_cast<Window*>(handles.output);
+    if (w == nullptr) throw Error("The handles record names no open window (its output is empty).");
+    return w;
+  }
+
+  void RGCalc_Callback(const Inputs& in) {
+    const Handles& handles = in.handles(2, "handles");
+    Window* window = window_of(handles);
+    if (busy_.count(window) != 0) {
+      throw Error("A batch is already running in this window; wait for it to end.");
+    }
+
+    BatchSettings settings;
+    settings.units = handles.at("Units").value();
+    settings.output = handles.at("Output").string();
+    settings.input = handles.at("Input").string();
+    settings.echo = options_.echo;
+
+    Object* run = &handles.at("RGCalc");
+    Object* progress = handles.find("Process");
+    Object* status = handles.find("Name");
+    Object* table = handles.find("Data");
+
+    run->set_enabled(false);
+    busy_.insert(window);
+    if (progress != nullptr) {
+      progress->set_limits(0, 1);
+      progress->set_value(0);
+      progress->set_string("reading " + settings.input + ".txt");
+    }
+    if (status != nullptr) status->set_string("Running the batch of " + settings.input + ".txt ...");
+
+    const auto started = std::chrono::steady_clock::now();
+    auto result = std::make_shared<BatchResult>();
+    BackgroundTask task;
+    task.work = [settings, result](const std::function<void(std::size_t, std::size_t)>& report) {
+      *result = run_batch(settings, report);
+    };
+    task.on_progress = [progress](std::size_t done, std::size_t total) {
+      if (progress == nullptr) return;
+      // Runs may finish out of order once they run side by side: never step back.
+      progress->set_limits(0, static_cast<double>(total));
+      const double shown = std::max(progress->value(), static_cast<double>(done));
+      progress->set_value(shown);
+      progress->set_string(format_number("%.0f", shown) + " of " + std::to_string(total) + " runs");
+    };
+    task.on_finished = [this, window, run, progress, status, table, result, started,
+                        output = settings.output](std::exception_ptr failure) {
+      busy_.erase(window);
+      run->set_enabled(true);
+      if (failure) {
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+          if (progress != nullptr) progress->set_string("stopped");
+          if (status != nullptr) status->set_string(std::string("The batch failed: ") + e.what());
+          fw_.backend().show_error(window, "pondara_multiple: the batch failed",
+                                   std::string(e.what()) + "\n\nNo summary was written; an earlier " +
+                                       output + ".txt is left as it was.");
+        }
+        return;
+      }
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      if (table != nullptr) table->set_rows(table_rows(*result));
+      if (progress != nullptr) {
+        const auto n = static_cast<double>(result->rows.size());
+        progress->set_limits(0, n);
+        progress->set_value(n);
+        progress->set_string(std::to_string(result->rows.size()) + " of " +
+                             std::to_string(result->rows.size()) + " runs");
+      }
+      if (status != nullptr) {
+        status->set_string("Summary of " + std::to_string(result->rows.size()) +
+                           " run(s) written to " + result->summary_path.string() + " in " +
+                           format_number("%.1f", seconds) + " s");
+      }
+    };
+    fw_.backend().run_in_background(*window, std::move(task));
+  }
+
+  void InputBrowse_Callback(const Inputs& in) {
+    browse(in, "Input", {"Run-definition file", "Text files (*.txt)", {}, false});
+  }
+
+  void OutputBrowse_Callback(const Inputs& in) {
+    browse(in, "Output", {"Summary file to write", "Text files (*.txt)", {}, true});
+  }
+
+  // Fills a stem control from a file dialog: the name without ".txt" (the driver adds it),
+  // relative to the current directory when the file lies in it.
+  void browse(const Inputs& in, const char* tag, FileRequest request) {
+    const Handles& handles = in.handles(2, "handles");
+    Window* window = window_of(handles);
+    Object* target = &handles.at(tag);
+    const std::filesystem::path current(target->string() + ".txt");
+    request.start = current.has_parent_path() ? current.parent_path() : std::filesystem::path(".");
+    const bool ignore_case = fw_.backend().is_windows();
+    fw_.backend().choose_file(
+        *window, request, [this, window, target, ignore_case](std::optional<std::filesystem::path> chosen) {
+          if (!chosen) return;
+          std::error_code ec;
+          std::filesystem::path p = std::filesystem::absolute(*chosen, ec).lexically_normal();
+          const std::filesystem::path rel = p.lexically_relative(std::filesystem::current_path(ec));
+          if (!ec && !rel.empty() && *rel.begin() != "..") p = rel;
+          std::string name = p.string();
+          if (!ends_with_txt(name, ignore_case)) {
+            fw_.backend().show_error(window, "pondara_multiple",
+                                     "pondara_multiple reads and writes files ending in .txt only; " +
+                                         name + " does not.");
+            return;
+          }
+          target->set_string(name.substr(0, name.size() - 4));
+        });
+  }
+
+  Framework& fw_;
+  WindowOptions options_;
+  FunctionTable locals_;
+  std::set<const Window*> busy_;
+};
+
+}  // namespace
+
+void register_pondara_multiple(Framework& framework, WindowOptions options) {
+  auto program = std::make_shared<Program>(framework, options);
+  framework.functions().add(kName, kAnyNumber, kAnyNumber, 1,
+                            [program](const Values& args, int nargout) {
+                              return program->window_function(args, nargout);
+                            });
+}
+
+Values pondara_multiple(Framework& framework, const Values& args, int nargout) {
+  return framework.functions().call(kName, args, nargout);
+}
+
+}  // namespace pondara::window
