@@ -1,0 +1,230 @@
+// Benchmarks of a run of the model and of its parts, with the floor a run is measured
+// against: the soil functions of a step alone. All inputs are fixed (the bundled record
+// and a fixed design), and every benchmark folds its results into a digest that it hands
+// to the benchmark library, so the compiler cannot drop the work.
+//
+//   pondara_bench                          # all of them
+//   pondara_bench --benchmark_min_time=0.01  # a quick pass (CI)
+//
+// Each benchmark reports "per_step", the time of one 15-minute step, so the run and the
+// floor compare directly.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "model/forcing.h"
+#include "model/loop/soil_functions.h"
+#include "model/pondara.h"
+#include "model/setup.h"
+#include "model/soils_table.h"
+#include "shell/rainfall.h"
+
+namespace {
+
+using namespace pondara;
+
+const std::string kExamples = PONDARA_EXAMPLES_DIR;
+const std::string kRecord = kExamples + "/rain_columbus_1993.txt";
+const std::string kSoils = kExamples + "/soilsQAV.txt";
+constexpr std::size_t kHoursPerYear = 8760;
+
+// One year of the bundled record, in cm.
+std::shared_ptr<const Matrix> one_year() {
+  static const std::shared_ptr<const Matrix> record =
+      read_rainfall(kRecord, rainfall_records_needed(365), 1);
+  return record;
+}
+
+// The one-year record repeated `years` times with times running on: year y holds the
+// record's hours 0..8759 at y * 8760 + hour, and the last record closes the span.
+std::shared_ptr<const Matrix> repeated(std::size_t years) {
+  const Matrix& year = *one_year();
+  auto m = std::make_shared<Matrix>(years * kHoursPerYear + 1, 3);
+  for (std::size_t r = 0; r < m->rows; ++r) {
+    const std::size_t src = r == m->rows - 1 ? kHoursPerYear : r % kHoursPerYear;
+    (*m)(r, 0) = static_cast<double>(r);
+    (*m)(r, 1) = year(src, 1);
+    (*m)(r, 2) = year(src, 2);
+  }
+  return m;
+}
+
+// A typical design: storage layer, underdrain, half the tributary area impervious.
+ModelInputs typical_design(std::shared_ptr<const Matrix> record, double years) {
+  ModelInputs in;
+  in.nprecip = std::move(record);
+  in.rundays = 365 * years;
+  in.avet = 0.3;
+  in.dmin = 15;
+  in.Srz = 60;
+  in.St = 30;
+  in.Nsoilnumber = 6;
+  in.Kcz = 0.15;
+  in.Urate = 2.5;
+  in.CN = 80;
+  in.EIA = 50;
+  in.TribA = 1000;
+  in.Arg = 80;
+  return in;
+}
+
+const SoilsTable& soils() {
+  static const SoilsTable table = read_soils_table(kSoils);
+  return table;
+}
+
+std::size_t steps_of(const ModelInputs& in) {
+  return make_time_grid(in.rundays, in.nprecip->values[(in.nprecip->rows - 1) * 3]).m;
+}
+
+void report_steps(benchmark::State& state, std::size_t steps) {
+  state.counters["steps"] = static_cast<double>(steps);
+  state.counters["per_step"] = benchmark::Counter(
+      static_cast<double>(steps),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+double digest(const ModelResults& r) {
+  double d = 0;
+  for (double x : r.as_array()) d += x;
+  return d;
+}
+
+// A whole run of the model: set-up, forcing, the time loop and the totals, from a record
+// in memory and a soils table read once, so no file is touched while timing.
+void run_years(benchmark::State& state, std::shared_ptr<const Matrix> record, double years) {
+  const ModelInputs in = typical_design(std::move(record), years);
+  SimulationOptions opt;
+  double d = 0;
+  for (auto _ : state) {
+    d += digest(results_of(simulate(in, soils(), opt)));
+    benchmark::DoNotOptimize(d);
+  }
+  report_steps(state, steps_of(in));
+}
+
+void BM_OneYearRun(benchmark::State& state) { run_years(state, one_year(), 1); }
+BENCHMARK(BM_OneYearRun)->Unit(benchmark::kMillisecond);
+
+void BM_TenYearRun(benchmark::State& state) { run_years(state, repeated(10), 10); }
+BENCHMARK(BM_TenYearRun)->Unit(benchmark::kMillisecond);
+
+// A one-year run as the batch driver makes it: the model entry, which also reads the soils
+// table file (the rainfall record comes from the driver's cache, as here).
+void BM_OneYearRunWithSoilsFile(benchmark::State& state) {
+  const ModelInputs in = typical_design(one_year(), 1);
+  ModelEnvironment env;
+  env.soils_table = kSoils;
+  double d = 0;
+  for (auto _ : state) {
+    d += digest(pondara::pondara(in, env));
+    benchmark::DoNotOptimize(d);
+  }
+  report_steps(state, steps_of(in));
+}
+BENCHMARK(BM_OneYearRunWithSoilsFile)->Unit(benchmark::kMillisecond);
+
+// The set-up of a one-year run alone: layers, grid, storms and inflow.
+void BM_SetUp(benchmark::State& state) {
+  const ModelInputs in = typical_design(one_year(), 1);
+  double d = 0;
+  for (auto _ : state) {
+    const RunSetup s = set_up_run(in, soils(), kPiMetric);
+    const Forcing fc = build_forcing(in, s);
+    d += fc.inp[fc.grid.m / 2] + fc.Dbasin + s.udiam;
+    benchmark::DoNotOptimize(d);
+  }
+  report_steps(state, steps_of(in));
+}
+BENCHMARK(BM_SetUp)->Unit(benchmark::kMillisecond);
+
+// The floor: the soil functions every step must evaluate (the relative conductivity of the
+// three layers), over as many steps as a one-year run takes, at water contents that sweep
+// each layer's range the way a wetting and drying column does.
+void BM_Floor(benchmark::State& state) {
+  const ModelInputs in = typical_design(one_year(), 1);
+  const RunSetup s = set_up_run(in, soils(), kPiMetric);
+  const SoilLayers& L = s.layers;
+  const std::size_t steps = steps_of(in);
+  std::vector<std::array<double, 3>> theta(steps);
+  for (std::size_t k = 0; k < steps; ++k) {
+    // A fixed walk in (0.02, 0.98) of each layer's effective range.
+    const double u = 0.02 + 0.96 * static_cast<double>((k * 7919) % 1000) / 1000.0;
+    for (int i = 0; i < 3; ++i) theta[k][i] = L.NRES[i] + u * (L.NSAT[i] - L.NRES[i]);
+  }
+  double d = 0;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < steps; ++k) {
+      for (int i = 0; i < 3; ++i) {
+        d += relcond(theta[k][i], L.AA[i], L.N[i], L.NRES[i], L.NSAT[i]);
+      }
+    }
+    benchmark::DoNotOptimize(d);
+  }
+  report_steps(state, steps);
+}
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
+
+// Reading a 50-year hourly file (made from the bundled record in a temporary directory)
+// against running the model over it.
+class FiftyYears : public benchmark::Fixture {
+ public:
+  void SetUp(const benchmark::State&) override {
+    if (!path_.empty()) return;
+    path_ = (std::filesystem::temp_directory_path() /
+             ("pondara_bench_50y_" + std::to_string(std::random_device{}()) + ".txt"))
+                .string();
+    const std::shared_ptr<const Matrix> m = repeated(50);
+    std::ofstream out(path_);
+    if (!out) throw std::runtime_error("cannot write " + path_);
+    out << "time_h\tprecip_mm\tpet_mm\n";
+    char line[96];
+    for (std::size_t r = 0; r < m->rows; ++r) {
+      // The record in mm, as the bundled files hold it.
+      std::snprintf(line, sizeof line, "%zu\t%.3f\t%.4f\n", r, (*m)(r, 1) * 10, (*m)(r, 2) * 10);
+      out << line;
+    }
+  }
+  ~FiftyYears() override {
+    if (!path_.empty()) std::filesystem::remove(path_);
+  }
+
+ protected:
+  std::string path_;
+};
+
+BENCHMARK_DEFINE_F(FiftyYears, Read)(benchmark::State& state) {
+  const std::size_t records = rainfall_records_needed(365 * 50);
+  double d = 0;
+  for (auto _ : state) {
+    d += read_rainfall(path_, records, 1)->values.back();
+    benchmark::DoNotOptimize(d);
+  }
+  state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK_REGISTER_F(FiftyYears, Read)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_DEFINE_F(FiftyYears, Run)(benchmark::State& state) {
+  const ModelInputs in =
+      typical_design(read_rainfall(path_, rainfall_records_needed(365 * 50), 1), 50);
+  SimulationOptions opt;
+  double d = 0;
+  for (auto _ : state) {
+    d += digest(results_of(simulate(in, soils(), opt)));
+    benchmark::DoNotOptimize(d);
+  }
+  report_steps(state, steps_of(in));
+}
+BENCHMARK_REGISTER_F(FiftyYears, Run)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
