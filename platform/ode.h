@@ -115,7 +115,9 @@ double ode45_final(Rhs&& rhs, double t0, double tf, double y0, OdeOptions opt = 
       for (int j = 0; j < 7; ++j) fe += f[j] * E[j];
       err = absh * (std::fabs(fe) / std::max(std::max(std::fabs(y), std::fabs(ynew)), threshold));
 
-      if (err > rtol) {
+      // A NaN estimate (the right-hand side left its domain) is a failed step too, so it
+      // ends in the step-size error instead of a silent NaN result.
+      if (err > rtol || std::isnan(err)) {
         ++nfailed;
         if (absh <= hmin) {
           throw Error("integration failed: step size below the minimum at t = " +
