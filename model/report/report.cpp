@@ -94,8 +94,7 @@ std::string report_text(const RunDetails& run, const ReportUnits& u, std::string
   r.put(u.balance_heading);
   balance_row(r, "Inflow     ", lp.V_inp * vol, T.Drunon * len, 100 * T.Drunon / T.Drunon);
   balance_row(r, "Runoff     ", lp.V_roff * vol, T.Drunoff * len, 100 * T.Drunoff / T.Drunon);
-  balance_row(r, "Recharge   ", T.V_rech * vol, T.Drecharge * len,
-              100 * T.Drecharge / T.Drunon);
+  balance_row(r, "Recharge   ", T.V_rech * vol, T.Drecharge * len, 100 * T.Drecharge / T.Drunon);
   balance_row(r, "Evaporation", lp.V_et * vol, T.Devap * len, 100 * T.Devap / T.Drunon);
   balance_row(r, "Underdrain ", lp.V_ud * vol, T.Dudrain * len, 100 * T.Dudrain / T.Drunon);
   balance_row(r, "Storage    ", T.DSSW * vol, T.Dstore * len, 100 * T.Dstore / T.Drunon);

@@ -118,8 +118,8 @@ GoldenComparison compare_with_golden(std::string_view golden, std::string_view a
   result.report = "--- " + std::string(golden_name) + " (golden, " + std::to_string(g.size()) +
                   " lines)\n+++ actual (" + std::to_string(a.size()) + " lines)\n" + hunks;
   if (differing > kMaxListedLines) {
-    result.report += "... " + std::to_string(differing - kMaxListedLines) +
-                     " more differing lines not listed\n";
+    result.report +=
+        "... " + std::to_string(differing - kMaxListedLines) + " more differing lines not listed\n";
   }
   return result;
 }

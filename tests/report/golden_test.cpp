@@ -42,8 +42,8 @@ void expect_matches_golden(const std::string& actual, const std::string& golden_
     return;
   }
   ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; PONDARA_UPDATE_GOLDEN=1 writes it";
-  const GoldenComparison c = compare_with_golden(TempDir::read(golden.string()), actual,
-                                                 kMasked, golden_name);
+  const GoldenComparison c =
+      compare_with_golden(TempDir::read(golden.string()), actual, kMasked, golden_name);
   if (!c.equal) {
     const fs::path kept = fs::path(PONDARA_REPORT_ACTUAL_DIR) / golden_name;
     write_file(kept, actual);
@@ -57,9 +57,9 @@ struct GoldenCase {
   bool us;           // through the US twin, with the inputs converted
 };
 
-class GoldenRun : public ::testing::TestWithParam<GoldenCase> {};
+class report_golden : public ::testing::TestWithParam<GoldenCase> {};
 
-TEST_P(GoldenRun, report_and_time_series_match_their_golden_files) {
+TEST_P(report_golden, report_and_time_series_match_their_golden_files) {
   const GoldenCase& c = GetParam();
   const TempDir dir;
   ModelInputs in = metric_inputs(example_design(c.design_line, 7));
@@ -76,7 +76,8 @@ TEST_P(GoldenRun, report_and_time_series_match_their_golden_files) {
   // holds the bare name.
   std::string report = TempDir::read(dir.file(std::string(c.name) + ".txt"));
   const std::string folder = dir.file("");
-  for (std::size_t at; (at = report.find(folder)) != std::string::npos;) report.erase(at, folder.size());
+  for (std::size_t at; (at = report.find(folder)) != std::string::npos;)
+    report.erase(at, folder.size());
 
   expect_matches_golden(report, std::string(c.name) + ".txt");
   expect_matches_golden(TempDir::read(dir.file(std::string(c.name) + "_WB.txt")),
@@ -84,7 +85,7 @@ TEST_P(GoldenRun, report_and_time_series_match_their_golden_files) {
   if (std::getenv("PONDARA_UPDATE_GOLDEN") != nullptr) GTEST_SKIP() << "golden files rewritten";
 }
 
-INSTANTIATE_TEST_SUITE_P(ExampleWeek, GoldenRun,
+INSTANTIATE_TEST_SUITE_P(example_week, report_golden,
                          ::testing::Values(GoldenCase{"si_design1", 1, false},
                                            GoldenCase{"si_design4", 4, false},
                                            GoldenCase{"si_design7", 7, false},
@@ -100,9 +101,9 @@ struct RuleCase {
   bool equal;
 };
 
-class GoldenRule : public ::testing::TestWithParam<RuleCase> {};
+class report_golden_rule : public ::testing::TestWithParam<RuleCase> {};
 
-TEST_P(GoldenRule, decides_as_stated) {
+TEST_P(report_golden_rule, decides_as_stated) {
   const RuleCase& c = GetParam();
   const GoldenComparison r = compare_with_golden(c.golden, c.actual, kMasked, "g");
   EXPECT_EQ(r.equal, c.equal) << c.what << "\n" << r.report;
@@ -110,22 +111,25 @@ TEST_P(GoldenRule, decides_as_stated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GoldenRule,
+    cases, report_golden_rule,
     ::testing::Values(
         RuleCase{"identical", "a\t 1.25\n", "a\t 1.25\n", true},
         RuleCase{"rounding straddle", "Runoff\t      9.99 \n", "Runoff\t     10.00 \n", true},
         RuleCase{"two units off", "Runoff\t      9.98 \n", "Runoff\t     10.00 \n", false},
         RuleCase{"exponent straddle", "x=\t 1.234567e+02\n", "x=\t 1.234568e+02\n", true},
-        RuleCase{"noise near zero", "dVs2 (m3)= 1.136868e-13\n", "dVs2 (m3)= -5.684342e-14\n", true},
+        RuleCase{"noise near zero", "dVs2 (m3)= 1.136868e-13\n", "dVs2 (m3)= -5.684342e-14\n",
+                 true},
         RuleCase{"wrong unit factor", "Depth\t 15\n", "Depth\t 5.90551\n", false},
         RuleCase{"changed label", "Runoff (cm)\t 1\n", "Runoff (in)\t 1\n", false},
-        RuleCase{"changed padding", "Root Zone   \t     60      \t", "Root Zone   \t     60     \t", false},
+        RuleCase{"changed padding", "Root Zone   \t     60      \t", "Root Zone   \t     60     \t",
+                 false},
         RuleCase{"tab turned blank", "a\t 1\n", "a  1\n", false},
         RuleCase{"extra line", "a\n", "a\nb\n", false},
         RuleCase{"missing line", "a\nb\n", "a\n", false},
         RuleCase{"nan either sign", "x\t nan\n", "x\t -nan\n", true},
         RuleCase{"nan for a number", "x\t 0.00\n", "x\t nan\n", false},
-        RuleCase{"masked date", "Date:\t 01-Jan-2000 00:00:00\n", "Date:\t 15-Dec-2026 10:11:12\n", true},
+        RuleCase{"masked date", "Date:\t 01-Jan-2000 00:00:00\n", "Date:\t 15-Dec-2026 10:11:12\n",
+                 true},
         RuleCase{"masked line still needs its label", "Date:\t 1\n", "Dates:\t 1\n", false}),
     [](const auto& tp) {
       std::string name = tp.param.what;

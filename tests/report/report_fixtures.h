@@ -38,11 +38,17 @@ struct Design {
 // an all-impervious catchment. `days` shortens the year to keep the files small.
 inline Design example_design(int line, double days) {
   switch (line) {
-    case 1: return {"rain_desmoines_2005", days, 0.3, 15, 60, 0, 3, 1.09, 0, 75, 50, 10};
-    case 3: return {"rain_columbus_1993", days, 0.3, 15, 60, 30, 6, 0.15, 2.5, 80, 70, 8};
-    case 4: return {"rain_columbus_1993", days, 0.3, 20, 45, 45, 11, 0.03, 5, 80, 90, 5};
-    case 7: return {"rain_columbus_1993", days, 0.3, 30, 60, 30, 2, 2.99, 0, 85, 100, 6};
-    default: ADD_FAILURE() << "no example design line " << line; return {};
+    case 1:
+      return {"rain_desmoines_2005", days, 0.3, 15, 60, 0, 3, 1.09, 0, 75, 50, 10};
+    case 3:
+      return {"rain_columbus_1993", days, 0.3, 15, 60, 30, 6, 0.15, 2.5, 80, 70, 8};
+    case 4:
+      return {"rain_columbus_1993", days, 0.3, 20, 45, 45, 11, 0.03, 5, 80, 90, 5};
+    case 7:
+      return {"rain_columbus_1993", days, 0.3, 30, 60, 30, 2, 2.99, 0, 85, 100, 6};
+    default:
+      ADD_FAILURE() << "no example design line " << line;
+      return {};
   }
 }
 

@@ -61,9 +61,9 @@ struct LayoutCase {
   bool us;
 };
 
-class ReportLayout : public ::testing::TestWithParam<LayoutCase> {};
+class report_layout : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(ReportLayout, has_every_line_and_one_row_per_listed_episode) {
+TEST_P(report_layout, has_every_line_and_one_row_per_listed_episode) {
   const auto [line, us] = GetParam();
   const ExampleRun r = example_run(line, 7, us);
   const Survivability& sv = r.run.loop.surv;
@@ -109,7 +109,7 @@ TEST_P(ReportLayout, has_every_line_and_one_row_per_listed_episode) {
 }
 
 // Line 1 has no episode at all in its first week; line 4 ponds, overflows and saturates.
-INSTANTIATE_TEST_SUITE_P(ExampleWeek, ReportLayout,
+INSTANTIATE_TEST_SUITE_P(example_week, report_layout,
                          ::testing::Values(LayoutCase{1, false}, LayoutCase{4, false},
                                            LayoutCase{1, true}, LayoutCase{4, true}),
                          [](const auto& tp) {
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(ExampleWeek, ReportLayout,
                                   std::to_string(tp.param.line);
                          });
 
-TEST(ReportLayout, quiet_run_lists_zero_rows_under_zero_counts) {
+TEST(report_layout, quiet_run_lists_zero_rows_under_zero_counts) {
   const ExampleRun r = example_run(1, 7, false);
   const Survivability& sv = r.run.loop.surv;
   ASSERT_TRUE(sv.ponded.list.empty() && sv.overflow.list.empty() && sv.rz_saturated.list.empty())
@@ -128,14 +128,15 @@ TEST(ReportLayout, quiet_run_lists_zero_rows_under_zero_counts) {
             std::string::npos);
 }
 
-TEST(ReportLayout, written_file_carries_the_current_date_and_its_own_name) {
+TEST(report_layout, written_file_carries_the_current_date_and_its_own_name) {
   const TempDir dir;
   ModelInputs in = metric_inputs(example_design(1, 7));
   in.outpre = dir.file("dated");
   in.Summary = 1;
   pondara(in, example_environment());
   const std::string text = TempDir::read(dir.file("dated.txt"));
-  const std::regex date(R"(Date:\t \d\d-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{4} \d\d:\d\d:\d\d)");
+  const std::regex date(
+      R"(Date:\t \d\d-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{4} \d\d:\d\d:\d\d)");
   EXPECT_TRUE(std::regex_match(line_starting(text, "Date:"), date)) << line_starting(text, "Date:");
   EXPECT_EQ(line_starting(text, "Output File:"), "Output File:\t " + dir.file("dated.txt"));
   EXPECT_TRUE(std::regex_match(line_starting(text, "CPU elapsed time (s)="),
@@ -145,7 +146,7 @@ TEST(ReportLayout, written_file_carries_the_current_date_and_its_own_name) {
 // ---------------------------------------------------------------------------------------
 // Lines whose value follows from other values of the run
 
-TEST(ReportValues, step_count_is_the_number_of_steps_taken) {
+TEST(report_values, step_count_is_the_number_of_steps_taken) {
   for (const int line : {1, 4}) {
     const ExampleRun r = example_run(line, 7, false);
     // Every step advances the time by a quarter hour from 0.
@@ -162,24 +163,31 @@ struct UnderdrainCase {
   const char* printed;
 };
 
-class UnderdrainLine : public ::testing::TestWithParam<UnderdrainCase> {};
+class report_underdrain_line : public ::testing::TestWithParam<UnderdrainCase> {};
 
-TEST_P(UnderdrainLine, prints_the_design_rate_in_the_labelled_unit) {
+TEST_P(report_underdrain_line, prints_the_design_rate_in_the_labelled_unit) {
   const UnderdrainCase& c = GetParam();
   ModelInputs in = metric_inputs(example_design(4, 7));
   if (c.us) in = us_inputs_of_metric(in);
   in.Urate = c.Urate;
   const RunDetails run = c.us ? us_run(in) : metric_run(in);
   const std::string text = report_text(run, units_of(c.us), "");
-  const char* label = c.us ? "Max. Underdrain flow (in/hr)=\t " : "Max. Underdrain flow (cm/hr)=\t ";
+  const char* label =
+      c.us ? "Max. Underdrain flow (in/hr)=\t " : "Max. Underdrain flow (cm/hr)=\t ";
   EXPECT_EQ(line_starting(text, label), std::string(label) + c.printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rates, UnderdrainLine,
+    rates, report_underdrain_line,
     ::testing::Values(UnderdrainCase{0, false, "    0"}, UnderdrainCase{5, false, "    5"},
                       UnderdrainCase{12.7, false, "   13"}, UnderdrainCase{0, true, "0.000"},
-                      UnderdrainCase{0.5, true, "0.500"}, UnderdrainCase{2, true, "2.000"}));
+                      UnderdrainCase{0.5, true, "0.500"}, UnderdrainCase{2, true, "2.000"}),
+    [](const auto& tp) {
+      std::string rate = std::to_string(tp.param.Urate);
+      for (char& ch : rate)
+        if (ch == '.') ch = '_';
+      return std::string(tp.param.us ? "us_" : "si_") + rate;
+    });
 
 struct DiameterCase {
   bool us;
@@ -188,7 +196,7 @@ struct DiameterCase {
   double unit;       // of the last printed digit
 };
 
-TEST(ReportValues, underdrain_diameter_in_mm_or_inches) {
+TEST(report_values, underdrain_diameter_in_mm_or_inches) {
   for (const DiameterCase c : {DiameterCase{false, "Underdrain diam (mm)=", 1000, 1},
                                DiameterCase{true, "Underdrain diam (in)=", 100 * C3, 0.001}}) {
     const ExampleRun r = example_run(4, 7, c.us);
@@ -204,11 +212,11 @@ struct TributaryCase {
   bool us;
 };
 
-class TributaryRows : public ::testing::TestWithParam<TributaryCase> {};
+class report_tributary_rows : public ::testing::TestWithParam<TributaryCase> {};
 
 // The volume column holds the runoff of each tributary surface as a volume: its depth
 // over that surface times the surface's area, in m3 (acre-feet in the US twin).
-TEST_P(TributaryRows, print_volumes_depths_and_shares_of_the_inflow_volume) {
+TEST_P(report_tributary_rows, print_volumes_depths_and_shares_of_the_inflow_volume) {
   const auto [line, us] = GetParam();
   const ExampleRun r = example_run(line, 30, us);
   const ModelInputs& m = r.run.inputs;  // metric
@@ -220,7 +228,8 @@ TEST_P(TributaryRows, print_volumes_depths_and_shares_of_the_inflow_volume) {
     double depth;  // over its own surface [cm]
     double area;   // [m2]
   };
-  for (const Row& row : {Row{"Imp. Inflow\t", fc.Dimp, imp_area}, Row{"Perv.Inflow\t", fc.Dperv, perv_area}}) {
+  for (const Row& row :
+       {Row{"Imp. Inflow\t", fc.Dimp, imp_area}, Row{"Perv.Inflow\t", fc.Dperv, perv_area}}) {
     const double volume = row.depth / 100 * row.area;  // [m3]
     const std::vector<double> v = numbers_after_label(line_starting(r.report, row.label));
     ASSERT_EQ(v.size(), 3u) << row.label;
@@ -229,12 +238,13 @@ TEST_P(TributaryRows, print_volumes_depths_and_shares_of_the_inflow_volume) {
     EXPECT_NEAR(v[2], 100 * volume / r.run.loop.V_inp, half_unit(0.01)) << row.label;
   }
   if (m.EIA == 100) {
-    EXPECT_EQ(line_starting(r.report, "Perv.Inflow"), "Perv.Inflow\t       0.00 \t      0.00 \t      0.00 ");
+    EXPECT_EQ(line_starting(r.report, "Perv.Inflow"),
+              "Perv.Inflow\t       0.00 \t      0.00 \t      0.00 ");
   }
 }
 
 // EIA 50, 90 and 100 (no pervious surface).
-INSTANTIATE_TEST_SUITE_P(ExampleMonth, TributaryRows,
+INSTANTIATE_TEST_SUITE_P(example_month, report_tributary_rows,
                          ::testing::Values(TributaryCase{1, false}, TributaryCase{4, false},
                                            TributaryCase{7, false}, TributaryCase{4, true},
                                            TributaryCase{7, true}),
@@ -243,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(ExampleMonth, TributaryRows,
                                   std::to_string(tp.param.line);
                          });
 
-TEST(ReportValues, inflow_rows_add_up_with_the_facility_own_rain) {
+TEST(report_values, inflow_rows_add_up_with_the_facility_own_rain) {
   // Inflow = impervious + pervious runoff + rain on the facility net of its storage, all
   // as volumes; the last part is at most the rain on the facility.
   const ExampleRun r = example_run(4, 30, false);
@@ -258,19 +268,21 @@ TEST(ReportValues, inflow_rows_add_up_with_the_facility_own_rain) {
 // ---------------------------------------------------------------------------------------
 // The US twin's own lines
 
-TEST(UsReport, shows_the_replacement_storage_layer_and_the_total_stay_on) {
+TEST(report_us, shows_the_replacement_storage_layer_and_the_total_stay_on) {
   const ExampleRun r = example_run(1, 7, true);  // St = 0
   // 5 cm of native soil in place of the storage layer, with the native conductivity.
   EXPECT_EQ(line_starting(r.report, "Storage     \t"),
             "Storage     \t     1.9685      \t    0.43     \t    1      ");
   EXPECT_EQ(line_starting(r.report, "Init. Cond.: suction head (in)="),
             "Init. Cond.: suction head (in)=\t   -39");
-  EXPECT_EQ(line_starting(r.report, "LAYER"), "LAYER       \t DEPTH (in)  \t Ksat (in/hr)\t TEXTURE     ");
+  EXPECT_EQ(line_starting(r.report, "LAYER"),
+            "LAYER       \t DEPTH (in)  \t Ksat (in/hr)\t TEXTURE     ");
   EXPECT_EQ(line_starting(r.report, "Facility Area (sf)="), "Facility Area (sf)=\t 1076.39");
   EXPECT_EQ(line_starting(r.report, "Trib. Area (AC)="), "Trib. Area (AC)=\t 0.247105");
 
   const ModelResults res = pondara_us(r.in, example_environment());
-  const std::vector<double> total = numbers_after_label(line_starting(r.report, "Total Stayon(in)"));
+  const std::vector<double> total =
+      numbers_after_label(line_starting(r.report, "Total Stayon(in)"));
   ASSERT_EQ(total.size(), 1u);
   EXPECT_NEAR(total[0], res.Dprecip - res.Dudrain - res.Drunoff, half_unit(0.01));
   // The blank line moves below the total stay-on line.
@@ -280,7 +292,7 @@ TEST(UsReport, shows_the_replacement_storage_layer_and_the_total_stay_on) {
   EXPECT_EQ(r.report.find("\n\n", basin), r.report.find("Mass Balance Checks:") - 2);
 }
 
-TEST(UsReport, metric_report_has_no_total_stay_on_line) {
+TEST(report_us, metric_report_has_no_total_stay_on_line) {
   const ExampleRun r = example_run(1, 7, false);
   EXPECT_EQ(r.report.find("Total Stayon"), std::string::npos);
   EXPECT_NE(r.report.find("Basin Stayon(cm)\t\t"), std::string::npos);
@@ -309,8 +321,9 @@ std::vector<double> percentages(const std::string& report) {
 ModelInputs metric_of_us(const ModelInputs& us) {
   const double B1 = UsUnits::B1, B2 = UsUnits::B2, B3 = UsUnits::B3;
   ModelInputs m = us;
-  for (auto field : {&ModelInputs::avet, &ModelInputs::dmin, &ModelInputs::Srz, &ModelInputs::St,
-                     &ModelInputs::Krz, &ModelInputs::Kst, &ModelInputs::Kcz, &ModelInputs::Urate}) {
+  for (auto field :
+       {&ModelInputs::avet, &ModelInputs::dmin, &ModelInputs::Srz, &ModelInputs::St,
+        &ModelInputs::Krz, &ModelInputs::Kst, &ModelInputs::Kcz, &ModelInputs::Urate}) {
     m.*field = us.*field * B3;
   }
   m.Arg = us.Arg * B1;
@@ -329,20 +342,21 @@ EquivalentCase equivalent_case(int line, double days) {
   return {us, metric_of_us(us)};
 }
 
-class UnitEquivalence : public ::testing::TestWithParam<int> {};
+class report_unit_equivalence : public ::testing::TestWithParam<int> {};
 
 // With the same inputs inside, the twin differs only by its circle constant, which sizes
 // the orifice and gives its flow area: the two cancel up to rounding (udiam is sized so
 // that pi * (udiam/2)^2 passes Umax). A month of steps leaves them within 1e-12 relative;
 // the counters, which turn on single steps, agree exactly.
-TEST_P(UnitEquivalence, us_results_are_the_metric_ones_in_inches) {
+TEST_P(report_unit_equivalence, us_results_are_the_metric_ones_in_inches) {
   const EquivalentCase c = equivalent_case(GetParam(), 30);
   const auto s = pondara(c.metric, example_environment()).as_array();
   const auto u = pondara_us(c.us, example_environment()).as_array();
   for (std::size_t i = 0; i < 9; ++i) {
     EXPECT_NEAR(u[i], s[i] * C3, 1e-12 * std::fabs(s[i] * C3) + 1e-15) << "result " << i + 1;
   }
-  for (std::size_t i = 9; i < 12; ++i) EXPECT_EQ(u[i], s[i]) << "result " << i + 1 << " is not converted";
+  for (std::size_t i = 9; i < 12; ++i)
+    EXPECT_EQ(u[i], s[i]) << "result " << i + 1 << " is not converted";
 }
 
 // Straight from the metric design, the round trip through C and B moves some inputs by an
@@ -351,7 +365,7 @@ TEST_P(UnitEquivalence, us_results_are_the_metric_ones_in_inches) {
 // ponding here and there, and the underdrain's head switches on a saturation reached
 // exactly: over a month the depths stay within 1e-5 relative (a few 1e-6 observed) and
 // the ponded hours within 1 h; a wrong factor is off by percents.
-TEST_P(UnitEquivalence, us_run_of_the_converted_metric_design_agrees_closely) {
+TEST_P(report_unit_equivalence, us_run_of_the_converted_metric_design_agrees_closely) {
   const ModelInputs metric = metric_inputs(example_design(GetParam(), 30));
   const auto s = pondara(metric, example_environment()).as_array();
   const auto u = pondara_us(us_inputs_of_metric(metric), example_environment()).as_array();
@@ -363,7 +377,7 @@ TEST_P(UnitEquivalence, us_run_of_the_converted_metric_design_agrees_closely) {
   EXPECT_EQ(u[11], s[11]) << "inot";
 }
 
-TEST_P(UnitEquivalence, both_reports_show_the_same_percentages) {
+TEST_P(report_unit_equivalence, both_reports_show_the_same_percentages) {
   const EquivalentCase c = equivalent_case(GetParam(), 30);
   const std::string si = report_text(metric_run(c.metric), kMetricReportUnits, "");
   const std::string us = report_text(us_run(c.us), kUsReportUnits, "");
@@ -379,7 +393,7 @@ TEST_P(UnitEquivalence, both_reports_show_the_same_percentages) {
   }
 }
 
-TEST_P(UnitEquivalence, us_time_series_holds_the_metric_depths_in_inches) {
+TEST_P(report_unit_equivalence, us_time_series_holds_the_metric_depths_in_inches) {
   const EquivalentCase c = equivalent_case(GetParam(), 30);
   const std::vector<std::string> a =
       split_lines(time_series_text(metric_run(c.metric).loop.hourly.rows(), kMetricReportUnits));
@@ -396,14 +410,15 @@ TEST_P(UnitEquivalence, us_time_series_holds_the_metric_depths_in_inches) {
       // Both are rounded to three decimals: the metric print scaled by C3 carries its own
       // half unit times C3.
       const double tol = depth ? half_unit(0.001) + half_unit(0.001) * C3 : 0;
-      EXPECT_NEAR(y[col], depth ? x[col] * C3 : x[col], tol) << "row " << k << " column " << col + 1;
+      EXPECT_NEAR(y[col], depth ? x[col] * C3 : x[col], tol)
+          << "row " << k << " column " << col + 1;
     }
   }
 }
 
 // No storage layer; storage with an underdrain (pi matters); deep storage that overflows;
 // an all-impervious catchment.
-INSTANTIATE_TEST_SUITE_P(ExampleMonth, UnitEquivalence, ::testing::Values(1, 3, 4, 7),
+INSTANTIATE_TEST_SUITE_P(example_month, report_unit_equivalence, ::testing::Values(1, 3, 4, 7),
                          [](const auto& tp) { return "design" + std::to_string(tp.param); });
 
 // ---------------------------------------------------------------------------------------
@@ -414,9 +429,9 @@ struct FlagCase {
   bool us;
 };
 
-class WriteFlags : public ::testing::TestWithParam<FlagCase> {};
+class report_write_flags : public ::testing::TestWithParam<FlagCase> {};
 
-TEST_P(WriteFlags, only_exactly_one_writes_and_no_flag_changes_a_result) {
+TEST_P(report_write_flags, only_exactly_one_writes_and_no_flag_changes_a_result) {
   const FlagCase& c = GetParam();
   const TempDir dir;
   ModelInputs in = metric_inputs(example_design(4, 7));
@@ -433,13 +448,14 @@ TEST_P(WriteFlags, only_exactly_one_writes_and_no_flag_changes_a_result) {
   fs::remove(dir.file("flags.txt"));
   fs::remove(dir.file("flags_WB.txt"));
   const auto with_flags = run(c.Summary, c.Record);
-  for (std::size_t i = 0; i < quiet.size(); ++i) EXPECT_EQ(with_flags[i], quiet[i]) << "result " << i + 1;
+  for (std::size_t i = 0; i < quiet.size(); ++i)
+    EXPECT_EQ(with_flags[i], quiet[i]) << "result " << i + 1;
   EXPECT_EQ(fs::exists(dir.file("flags.txt")), c.Summary == 1);
   EXPECT_EQ(fs::exists(dir.file("flags_WB.txt")), c.Record == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Flags, WriteFlags,
+    flags, report_write_flags,
     ::testing::Values(FlagCase{0, 0, false}, FlagCase{2, 2, false}, FlagCase{0.5, 0.5, false},
                       FlagCase{-1, 1.0000000000000002, false}, FlagCase{1, 0, false},
                       FlagCase{0, 1, false}, FlagCase{1, 1, false}, FlagCase{2, 0.5, true},
@@ -468,9 +484,9 @@ ModelInputs zero_inflow_design() {
   return in;
 }
 
-class ZeroInflow : public ::testing::TestWithParam<bool> {};
+class report_zero_inflow : public ::testing::TestWithParam<bool> {};
 
-TEST_P(ZeroInflow, prints_its_undefined_percentages_without_failing) {
+TEST_P(report_zero_inflow, prints_its_undefined_percentages_without_failing) {
   const bool us = GetParam();
   const TempDir dir;
   ModelInputs in = zero_inflow_design();
@@ -478,7 +494,8 @@ TEST_P(ZeroInflow, prints_its_undefined_percentages_without_failing) {
   in.outpre = dir.file("dry");
   in.Summary = 1;
   in.Record = 1;
-  const ModelResults r = us ? pondara_us(in, example_environment()) : pondara(in, example_environment());
+  const ModelResults r =
+      us ? pondara_us(in, example_environment()) : pondara(in, example_environment());
   ASSERT_EQ(r.Drunon, 0) << "the record was meant to send nothing into the facility";
   const std::string report = TempDir::read(dir.file("dry.txt"));
 
@@ -499,15 +516,15 @@ TEST_P(ZeroInflow, prints_its_undefined_percentages_without_failing) {
       << "header and one row per hour 0..47";
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, ZeroInflow, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(variants, report_zero_inflow, ::testing::Values(false, true),
                          [](const auto& tp) { return std::string(tp.param ? "us" : "si"); });
 
 // ---------------------------------------------------------------------------------------
 // The time-series file
 
-class TimeSeriesFile : public ::testing::TestWithParam<bool> {};
+class report_time_series : public ::testing::TestWithParam<bool> {};
 
-TEST_P(TimeSeriesFile, has_the_header_and_one_row_per_whole_hour) {
+TEST_P(report_time_series, has_the_header_and_one_row_per_whole_hour) {
   const bool us = GetParam();
   const ExampleRun r = example_run(4, 7, us);
   const std::vector<HourRow>& rows = r.run.loop.hourly.rows();
@@ -536,13 +553,13 @@ TEST_P(TimeSeriesFile, has_the_header_and_one_row_per_whole_hour) {
   EXPECT_TRUE(lines[1].ends_with(last)) << lines[1];
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, TimeSeriesFile, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(variants, report_time_series, ::testing::Values(false, true),
                          [](const auto& tp) { return std::string(tp.param ? "us" : "si"); });
 
 // ---------------------------------------------------------------------------------------
 // File names and failures
 
-TEST(RunFiles, names_drop_trailing_blanks_and_replace_older_files) {
+TEST(report_files, names_drop_trailing_blanks_and_replace_older_files) {
   const TempDir dir;
   const std::string junk(100000, '#');
   dir.write("blank.txt", junk);
@@ -568,9 +585,9 @@ struct MissingFolderCase {
   const char* file;  // the one named by the error
 };
 
-class MissingFolder : public ::testing::TestWithParam<MissingFolderCase> {};
+class report_missing_folder : public ::testing::TestWithParam<MissingFolderCase> {};
 
-TEST_P(MissingFolder, ends_the_run_with_an_error_naming_the_file) {
+TEST_P(report_missing_folder, ends_the_run_with_an_error_naming_the_file) {
   const MissingFolderCase& c = GetParam();
   const TempDir dir;
   ModelInputs in = metric_inputs(example_design(1, 7));
@@ -590,13 +607,17 @@ TEST_P(MissingFolder, ends_the_run_with_an_error_naming_the_file) {
   EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MissingFolder,
+INSTANTIATE_TEST_SUITE_P(files, report_missing_folder,
                          ::testing::Values(MissingFolderCase{1, 1, false, ".txt"},
                                            MissingFolderCase{0, 1, false, "_WB.txt"},
                                            MissingFolderCase{1, 0, true, ".txt"},
-                                           MissingFolderCase{0, 1, true, "_WB.txt"}));
+                                           MissingFolderCase{0, 1, true, "_WB.txt"}),
+                         [](const auto& tp) {
+                           return std::string(tp.param.us ? "us" : "si") +
+                                  (tp.param.Summary == 1 ? "_report" : "_time_series");
+                         });
 
-TEST(RunFiles, time_series_failure_comes_after_the_report_is_written) {
+TEST(report_files, time_series_failure_comes_after_the_report_is_written) {
   const TempDir dir;
   fs::create_directories(dir.file("blocked_WB.txt"));  // a folder where the file should go
   ModelInputs in = metric_inputs(example_design(1, 7));
@@ -611,7 +632,7 @@ TEST(RunFiles, time_series_failure_comes_after_the_report_is_written) {
 // ---------------------------------------------------------------------------------------
 // The batch driver's --details
 
-TEST(BatchDetails, writes_each_run_files_and_leaves_the_summary_as_without) {
+TEST(report_batch_details, writes_each_run_files_and_leaves_the_summary_as_without) {
   const TempDir dir;
   for (const char* name : {"soilsQAV.txt", "rain_desmoines_2005.txt", "rain_columbus_1993.txt"}) {
     fs::copy_file(example_file(name), dir.file(name));
@@ -627,7 +648,8 @@ TEST(BatchDetails, writes_each_run_files_and_leaves_the_summary_as_without) {
   s.workdir = dir.file("");
   const BatchResult plain = run_batch(s);
   const std::string plain_summary = TempDir::read(dir.file("out.txt"));
-  for (const char* name : {"out_1.txt", "out_1_WB.txt"}) EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+  for (const char* name : {"out_1.txt", "out_1_WB.txt"})
+    EXPECT_FALSE(fs::exists(dir.file(name))) << name;
 
   s.details = true;
   const BatchResult detailed = run_batch(s);
@@ -638,9 +660,9 @@ TEST(BatchDetails, writes_each_run_files_and_leaves_the_summary_as_without) {
   }
   // Run 2's report is the report of the model called directly with the same design.
   const ExampleRun direct = example_run(4, 7, false);
-  const GoldenComparison c = compare_with_golden(
-      direct.report, TempDir::read(dir.file("out_2.txt")),
-      {"Date:\t", "CPU elapsed time (s)=\t", "Output File:\t"}, "direct run");
+  const GoldenComparison c =
+      compare_with_golden(direct.report, TempDir::read(dir.file("out_2.txt")),
+                          {"Date:\t", "CPU elapsed time (s)=\t", "Output File:\t"}, "direct run");
   EXPECT_TRUE(c.equal) << c.report;
   EXPECT_EQ(TempDir::read(dir.file("out_2_WB.txt")),
             time_series_text(direct.run.loop.hourly.rows(), kMetricReportUnits));
