@@ -2,6 +2,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <utility>
 
 #include "model/contract.h"
@@ -9,6 +11,8 @@
 #include "model/report/pondara_us.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
+#include "shell/batch_runs.h"
+#include "shell/parallel_runs.h"
 #include "shell/rainfall.h"
 #include "shell/run_definition.h"
 #include "shell/summary_file.h"
@@ -40,34 +44,64 @@ std::filesystem::path resolve(const std::filesystem::path& workdir, const std::s
   return p.is_absolute() ? p : workdir / p;
 }
 
-// Rainfall records read once per batch and shared by the runs that use them, within a
-// memory budget: beyond it a record is read again when its run comes.
+using RecordKey = std::pair<std::string, std::size_t>;  // rainfall file, records read
+
+// Rainfall records shared by the runs that read the same file, within a memory budget:
+// beyond it a record is read again when its run comes. A record leaves the cache once the
+// last run that reads it has taken it, so what stays is bounded by the budget and by the
+// records still to be used, not by the number of runs. Safe for concurrent runs; a file is
+// read outside the lock, so two runs may both read one that is not cached yet.
 class RainfallCache {
  public:
   explicit RainfallCache(double units) : units_(units) {}
 
-  std::shared_ptr<const Matrix> get(const std::string& path, std::size_t records) {
-    const auto key = std::make_pair(path, records);
-    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-    auto m = read_rainfall(path, records, units_);
+  void expect_use(const RecordKey& key) { ++uses_[key]; }
+
+  // The record, read or cached, kept for the runs still to read it. For the check before
+  // the runs, which uses nothing up.
+  void check(const RecordKey& key) { fetch(key, false); }
+
+  // The record for one run.
+  std::shared_ptr<const Matrix> take(const RecordKey& key) { return fetch(key, true); }
+
+ private:
+  std::shared_ptr<const Matrix> fetch(const RecordKey& key, bool use) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (auto it = cache_.find(key); it != cache_.end()) {
+        std::shared_ptr<const Matrix> m = it->second;
+        if (use) used_once(key);
+        return m;
+      }
+    }
+    std::shared_ptr<const Matrix> m = read_rainfall(key.first, key.second, units_);
+    const std::lock_guard lock(mutex_);
+    if (use) used_once(key);
+    const auto uses = uses_.find(key);
     const std::size_t bytes = m->values.size() * sizeof(double);
-    if (bytes_ + bytes <= kBudgetBytes) {
-      cache_.emplace(key, m);
+    if (uses != uses_.end() && uses->second > 0 && bytes_ + bytes <= kBudgetBytes &&
+        cache_.emplace(key, m).second) {
       bytes_ += bytes;
     }
     return m;
   }
 
- private:
+  void used_once(const RecordKey& key) {
+    const auto uses = uses_.find(key);
+    if (uses == uses_.end() || uses->second == 0) return;
+    if (--uses->second > 0) return;
+    if (auto it = cache_.find(key); it != cache_.end()) {
+      bytes_ -= it->second->values.size() * sizeof(double);
+      cache_.erase(it);
+    }
+  }
+
   static constexpr std::size_t kBudgetBytes = std::size_t{256} << 20;
   double units_;
-  std::map<std::pair<std::string, std::size_t>, std::shared_ptr<const Matrix>> cache_;
+  std::mutex mutex_;
+  std::map<RecordKey, std::size_t> uses_;  // runs still to take each record
+  std::map<RecordKey, std::shared_ptr<const Matrix>> cache_;
   std::size_t bytes_ = 0;
-};
-
-struct PreparedRun {
-  std::string rainfall_path;
-  std::size_t records = 0;
 };
 
 ModelInputs model_inputs(const Matrix& VarMtrx, std::size_t row, double units,
@@ -108,68 +142,132 @@ SummaryRow summary_row(const ModelInputs& in, double Rd, const ModelResults& r) 
 
 }  // namespace
 
-BatchResult run_batch(const BatchSettings& settings, const BatchProgress& progress) {
-  const double unit = settings.units;
-  const std::filesystem::path outname =
-      resolve(settings.workdir, concat_file_name({settings.output, kFileExt}));
-  const std::string varfile =
-      resolve(settings.workdir, concat_file_name({settings.input, kFileExt})).string();
+struct BatchRuns::Impl {
+  explicit Impl(const BatchSettings& s)
+      : settings(s),
+        outname(resolve(s.workdir, concat_file_name({s.output, kFileExt}))),
+        def(read_run_definition(
+            resolve(s.workdir, concat_file_name({s.input, kFileExt})).string())),
+        rainfall(s.units) {
+    paths.reserve(def.runs);
+    for (std::size_t i = 0; i < def.runs; ++i) {
+      paths.push_back(resolve(s.workdir, concat_file_name({def.stems[i], kFileExt})).string());
+    }
+    // A run whose period is unusable fails when it is checked or computed.
+    for (std::size_t i = 0; i < def.runs; ++i) {
+      try {
+        rainfall.expect_use({paths[i], rainfall_records_needed(def.VarMtrx(i, 0))});
+      } catch (const Error&) {
+      }
+    }
+    env.soils_table = (s.workdir / "soilsQAV.txt").string();
+  }
 
-  const RunDefinition def = read_run_definition(varfile);
-  const std::size_t runs = def.runs;
+  BatchSettings settings;
+  std::filesystem::path outname;
+  RunDefinition def;
+  std::vector<std::string> paths;  // rainfall file of each run
+  RainfallCache rainfall;
+  ModelEnvironment env;  // echo left null: each run gets its own
+};
 
-  // Everything that can fail before the runs fails now, so no computed run is lost.
-  RainfallCache rainfall(unit);
-  std::vector<PreparedRun> prepared(runs);
-  for (std::size_t i = 0; i < runs; ++i) {
-    const int run = static_cast<int>(i + 1);
-    PreparedRun& p = prepared[i];
-    p.rainfall_path = resolve(settings.workdir, concat_file_name({def.stems[i], kFileExt})).string();
+BatchRuns::BatchRuns(const BatchSettings& settings) : impl_(std::make_unique<Impl>(settings)) {}
+BatchRuns::~BatchRuns() = default;
+
+std::size_t BatchRuns::runs() const { return impl_->def.runs; }
+const std::vector<std::string>& BatchRuns::stems() const { return impl_->def.stems; }
+const std::filesystem::path& BatchRuns::summary_path() const { return impl_->outname; }
+
+void BatchRuns::check_inputs() {
+  const RunDefinition& def = impl_->def;
+  for (std::size_t i = 0; i < def.runs; ++i) {
+    const std::string& path = impl_->paths[i];
     try {
-      p.records = rainfall_records_needed(def.VarMtrx(i, 0));
-      if (!std::filesystem::exists(p.rainfall_path)) {
+      const std::size_t records = rainfall_records_needed(def.VarMtrx(i, 0));
+      if (!std::filesystem::exists(path)) {
         throw Error("File not found. (the rainfall stem '" + def.stems[i] + "' is element " +
                         std::to_string(def.stem_element[i]) +
                         " of the run-definition file read as tab-separated texts)",
-                    p.rainfall_path);
+                    path);
       }
-      rainfall.get(p.rainfall_path, p.records);
+      impl_->rainfall.check({path, records});
     } catch (const Error& e) {
-      throw e.in_run(run);
+      throw e.in_run(static_cast<int>(i + 1));
     }
   }
-  PendingSummary summary(outname);
+}
+
+RunOutcome BatchRuns::compute(std::size_t i, bool keep_echo) {
+  const Impl& c = *impl_;
+  const int run = static_cast<int>(i + 1);
+  RunOutcome outcome;
+  outcome.run = i;
+  outcome.computed = true;
+  std::ostringstream echo;
+  try {
+    const std::size_t records = rainfall_records_needed(c.def.VarMtrx(i, 0));
+    ModelInputs in =
+        model_inputs(c.def.VarMtrx, i, c.settings.units, impl_->rainfall.take({c.paths[i], records}));
+    in.outpre = c.settings.output;
+    if (c.settings.details) {
+      in.Summary = 1;
+      in.Record = 1;
+      in.outpre = resolve(c.settings.workdir,
+                          concat_file_name({c.settings.output, "_", std::to_string(run)}))
+                      .string();
+    }
+    ModelEnvironment env = c.env;
+    env.echo = keep_echo ? &echo : nullptr;
+    const ModelResults r = c.settings.units == 1 ? pondara(in, env) : pondara_us(in, env);
+    outcome.row = summary_row(in, c.def.VarMtrx(i, 10), r);
+  } catch (const Error& e) {
+    outcome.failure = std::make_exception_ptr(e.in_run(run));
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  if (keep_echo) outcome.echo = std::move(echo).str();
+  return outcome;
+}
+
+BatchResult run_batch_with(const BatchSettings& settings, const BatchProgress& progress,
+                           unsigned threads, RemoteRuns* remote) {
+  BatchRuns batch(settings);
+  const std::size_t runs = batch.runs();
+
+  // Everything that can fail before the runs fails now, so no computed run is lost.
+  batch.check_inputs();
+  PendingSummary summary(batch.summary_path());
 
   BatchResult result;
-  result.stems = def.stems;
+  result.stems = batch.stems();
   result.rows.assign(runs, SummaryRow{});
-  ModelEnvironment env;
-  env.soils_table = (settings.workdir / "soilsQAV.txt").string();
-  env.echo = settings.echo;
-  for (std::size_t i = 0; i < runs; ++i) {
-    const int run = static_cast<int>(i + 1);
-    try {
-      ModelInputs in = model_inputs(def.VarMtrx, i, unit,
-                                    rainfall.get(prepared[i].rainfall_path, prepared[i].records));
-      in.outpre = settings.output;
-      if (settings.details) {
-        in.Summary = 1;
-        in.Record = 1;
-        in.outpre =
-            resolve(settings.workdir, concat_file_name({settings.output, "_", std::to_string(run)}))
-                .string();
-      }
-      const ModelResults r = unit == 1 ? pondara(in, env) : pondara_us(in, env);
-      result.rows[i] = summary_row(in, def.VarMtrx(i, 10), r);
-    } catch (const Error& e) {
-      throw e.in_run(run);
-    }
-    if (progress) progress(i + 1, runs);
-  }
+
+  std::ostream* const echo = settings.echo;
+  InOrderSettings order;
+  order.runs = runs;
+  order.threads = threads;
+  order.bounded_lookahead = echo != nullptr;
+  order.remote = remote;
+  run_in_order(
+      order, [&batch, echo](std::size_t i) { return batch.compute(i, echo != nullptr); },
+      [&result, echo](const RunOutcome& o) {
+        if (echo != nullptr && !o.echo.empty()) {
+          *echo << o.echo;
+          echo->flush();
+        }
+        if (!o.failure) result.rows[o.run] = o.row;
+      },
+      [&progress, runs](std::size_t done) {
+        if (progress) progress(done, runs);
+      });
 
   summary.commit(result.rows, result.stems);
-  result.summary_path = outname;
+  result.summary_path = batch.summary_path();
   return result;
+}
+
+BatchResult run_batch(const BatchSettings& settings, const BatchProgress& progress) {
+  return run_batch_with(settings, progress, threads_for_jobs(settings.jobs), nullptr);
 }
 
 }  // namespace pondara

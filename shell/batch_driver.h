@@ -21,6 +21,9 @@ struct BatchSettings {
   // Write each run's report and time series as "<output>_<i>.txt" / "<output>_<i>_WB.txt".
   bool details = false;
   std::ostream* echo = nullptr;  // console echo of the metric model; null = silent
+  // Runs computed at once: 0 = one per hardware thread. The summary, the echo (each run's
+  // echo whole, in run order) and the error reported do not depend on it.
+  unsigned jobs = 0;
 };
 
 inline constexpr std::size_t kSummaryColumns = 18;
@@ -32,13 +35,18 @@ struct BatchResult {
   std::filesystem::path summary_path;
 };
 
-// Called after each finished run with (runs done, runs in all).
+// Called after each finished run with (runs done, runs in all). Runs finish in any order,
+// so the call says how many are done, not which. It may be called from a thread other than
+// the caller's (a window marshals it to its own thread), but never from two threads at once,
+// and the count grows by one from call to call.
 using BatchProgress = std::function<void(std::size_t, std::size_t)>;
 
-// Runs a whole batch. Before any run is computed, checks that every run's rainfall file
-// exists and holds enough records and that the summary file can be written; the summary
-// replaces an older one only once it is complete. Throws Error naming the run, file, line
-// or field; an existing summary is then left as it was.
+// Runs a whole batch, settings.jobs runs at a time. Before any run is computed, checks
+// that every run's rainfall file exists and holds enough records and that the summary file
+// can be written; the summary replaces an older one only once it is complete. Throws Error
+// naming the run, file, line or field; an existing summary is then left as it was. When
+// runs fail, the lowest failing run is the one reported, as if the runs had been made one
+// after the other, and no run starts once a failure is known.
 BatchResult run_batch(const BatchSettings& settings, const BatchProgress& progress = {});
 
 }  // namespace pondara

@@ -18,7 +18,7 @@ constexpr const char* kDescription = R"(pondara_multiple - water balance of rain
 Without arguments it opens the main window. The 'batch' command runs a batch from the
 command line with the same driver:
 
-  pondara_multiple batch --input designs --output summary [--units si|us]
+  pondara_multiple batch --input designs --output summary [--units si|us] [--jobs N]
 
 Files (names are stems: ".txt" is appended; relative to the current directory):
   <input>.txt    run-definition file: line 1 the number of runs, line 2 a header, then one
@@ -53,6 +53,10 @@ int run_command_line(int argc, char** argv) {
       ->check(CLI::IsMember({"si", "us"}, CLI::ignore_case))
       ->default_str("si");
   batch->add_flag("--quiet,-q", quiet, "Do not echo the inflow of storm steps on stdout");
+  batch->add_option("--jobs,-j", settings.jobs,
+                    "Runs computed at once (default 0: one per hardware thread); the summary "
+                    "and the echo do not depend on it")
+      ->default_str("0");
   batch->add_flag("--details", settings.details,
                   "Also write each run's report <output>_<i>.txt and hourly water balance "
                   "<output>_<i>_WB.txt");

@@ -1,0 +1,202 @@
+#include "shell/parallel_runs.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+namespace pondara {
+
+unsigned threads_for_jobs(unsigned jobs) {
+  if (jobs > 0) return jobs;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+RunPool::RunPool(unsigned threads, RunCompute compute) : compute_(std::move(compute)) {
+  threads = std::max(1u, threads);
+  threads_.reserve(threads);
+  try {
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  } catch (...) {
+    {
+      const std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    throw;
+  }
+}
+
+RunPool::~RunPool() {
+  {
+    const std::lock_guard lock(mutex_);
+    closing_ = true;
+    queue_.clear();
+  }
+  work_ready_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void RunPool::submit(std::size_t run) {
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(run);
+    ++in_flight_;
+  }
+  work_ready_.notify_one();
+}
+
+void RunPool::failure_known(std::size_t run) {
+  const std::lock_guard lock(mutex_);
+  if (!lowest_failure_ || run < *lowest_failure_) lowest_failure_ = run;
+}
+
+void RunPool::collect(std::vector<RunOutcome>& out, std::optional<std::chrono::microseconds> timeout) {
+  std::unique_lock lock(mutex_);
+  const auto ready = [this] { return !finished_.empty() || in_flight_ == 0; };
+  if (timeout) {
+    outcome_ready_.wait_for(lock, *timeout, ready);
+  } else {
+    outcome_ready_.wait(lock, ready);
+  }
+  in_flight_ -= finished_.size();
+  for (RunOutcome& o : finished_) out.push_back(std::move(o));
+  finished_.clear();
+}
+
+std::size_t RunPool::in_flight() const {
+  const std::lock_guard lock(mutex_);
+  return in_flight_;
+}
+
+void RunPool::work() {
+  for (;;) {
+    std::size_t run = 0;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      run = queue_.front();
+      queue_.pop_front();
+      if (lowest_failure_ && run > *lowest_failure_) {
+        RunOutcome dropped;
+        dropped.run = run;
+        finished_.push_back(std::move(dropped));
+        outcome_ready_.notify_all();
+        continue;
+      }
+    }
+    RunOutcome outcome;
+    try {
+      outcome = compute_(run);
+    } catch (...) {
+      outcome = RunOutcome{};
+      outcome.failure = std::current_exception();
+    }
+    outcome.run = run;
+    outcome.computed = true;
+    {
+      const std::lock_guard lock(mutex_);
+      if (outcome.failure && (!lowest_failure_ || run < *lowest_failure_)) lowest_failure_ = run;
+      finished_.push_back(std::move(outcome));
+    }
+    outcome_ready_.notify_all();
+  }
+}
+
+void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
+                  const std::function<void(const RunOutcome&)>& in_order,
+                  const std::function<void(std::size_t done)>& progress) {
+  const std::size_t runs = settings.runs;
+  RemoteRuns* const remote = settings.remote;
+  const unsigned threads = static_cast<unsigned>(
+      std::clamp<std::size_t>(runs, 1, std::max(1u, settings.threads)));
+  RunPool pool(threads, compute);
+
+  std::size_t next = 0;     // the next run to hand out
+  std::size_t flushed = 0;  // runs below have been passed to in_order
+  std::size_t done = 0;     // successful runs so far
+  bool stopped = false;     // a failure is known: nothing more is handed out
+  std::exception_ptr failed;  // the failure of the lowest failing run, once it is passed on
+  std::map<std::size_t, RunOutcome> waiting;  // finished, an earlier run still running
+
+  const std::size_t slots = pool.threads() + (remote != nullptr ? remote->slots() : 0);
+  const std::size_t lookahead =
+      settings.bounded_lookahead ? 4 * slots : std::numeric_limits<std::size_t>::max();
+
+  const auto take = [&]() -> std::optional<std::size_t> {
+    if (stopped || next >= runs || next - flushed >= lookahead) return std::nullopt;
+    return next++;
+  };
+  const auto receive = [&](RunOutcome&& o) {
+    if (o.failure) {
+      stopped = true;
+      pool.failure_known(o.run);
+    } else if (o.computed) {
+      ++done;
+      if (progress) progress(done);
+    }
+    if (!failed && o.run >= flushed) waiting.emplace(o.run, std::move(o));
+  };
+  const auto flush = [&] {
+    while (!failed) {
+      const auto it = waiting.find(flushed);
+      if (it == waiting.end()) return;
+      const RunOutcome o = std::move(it->second);
+      waiting.erase(it);
+      // Nothing below the lowest failure is ever dropped, so the failure comes first.
+      if (!o.computed) throw std::logic_error("a run was dropped before any run had failed");
+      in_order(o);
+      ++flushed;
+      if (o.failure) {
+        failed = o.failure;
+        waiting.clear();
+      }
+    }
+  };
+
+  bool remote_told = false;
+  std::vector<RunOutcome> outcomes;
+  for (;;) {
+    if (remote != nullptr && remote->failure()) stopped = true;
+    while (pool.in_flight() < pool.threads()) {
+      const std::optional<std::size_t> run = take();
+      if (!run) break;
+      pool.submit(*run);
+    }
+    if (remote != nullptr) {
+      remote->poll(take, receive);
+      flush();
+      if (!remote_told && (stopped || next >= runs)) {
+        remote->finish();
+        remote_told = true;
+      }
+    }
+    const bool remote_busy = remote != nullptr && !remote->finished();
+    if (pool.in_flight() == 0 && !remote_busy && (stopped || next >= runs)) break;
+
+    outcomes.clear();
+    if (remote == nullptr) {
+      pool.collect(outcomes);
+    } else {
+      // The other processes are heard by polling; a short wait keeps this thread from
+      // spinning while the runs compute.
+      constexpr std::chrono::microseconds kPollInterval(500);
+      if (pool.in_flight() == 0) {
+        std::this_thread::sleep_for(kPollInterval);
+      } else {
+        pool.collect(outcomes, kPollInterval);
+      }
+    }
+    for (RunOutcome& o : outcomes) receive(std::move(o));
+    flush();
+  }
+
+  if (failed) std::rethrow_exception(failed);
+  if (remote != nullptr && remote->failure()) std::rethrow_exception(remote->failure());
+  if (flushed != runs) throw std::logic_error("the batch ended with runs unaccounted for");
+}
+
+}  // namespace pondara

@@ -1,0 +1,111 @@
+#pragma once
+// Runs of a batch computed side by side and handed back in run order. The engine knows
+// nothing of the model: it is given a function that computes one run, and it is shared by
+// the batch driver, the ranks of an MPI batch and the tests.
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pondara {
+
+inline constexpr std::size_t kOutcomeValues = 18;
+
+// What one run produced. Runs are numbered from 0 here; messages number them from 1.
+struct RunOutcome {
+  std::size_t run = 0;
+  bool computed = false;  // false: dropped unstarted, because a lower run had failed
+  std::array<double, kOutcomeValues> row{};
+  std::string echo;             // the run's console echo, complete or up to its failure
+  std::exception_ptr failure;   // set when the run failed
+};
+
+using RunCompute = std::function<RunOutcome(std::size_t run)>;
+
+// The number of threads `jobs` asks for: 0 means every hardware thread.
+unsigned threads_for_jobs(unsigned jobs);
+
+// A fixed set of threads computing the runs submitted to it, in submission order. Once a
+// failed run is known (from this pool or from elsewhere), queued runs above it are dropped
+// instead of started.
+class RunPool {
+ public:
+  RunPool(unsigned threads, RunCompute compute);
+  RunPool(const RunPool&) = delete;
+  RunPool& operator=(const RunPool&) = delete;
+  ~RunPool();  // drops what is queued and waits for the running runs
+
+  void submit(std::size_t run);
+  // Run `run` has failed: queued runs above it will not start.
+  void failure_known(std::size_t run);
+  // Moves finished outcomes to `out`, waiting for at least one while runs are in flight:
+  // up to `timeout`, or without limit when it is empty.
+  void collect(std::vector<RunOutcome>& out,
+               std::optional<std::chrono::microseconds> timeout = std::nullopt);
+  std::size_t in_flight() const;  // submitted and not yet collected
+  unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
+
+ private:
+  void work();
+
+  RunCompute compute_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable outcome_ready_;
+  std::deque<std::size_t> queue_;
+  std::vector<RunOutcome> finished_;
+  std::size_t in_flight_ = 0;
+  std::optional<std::size_t> lowest_failure_;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Other processes that compute runs for this one (the ranks of an MPI batch). Called only
+// from the thread that runs run_in_order.
+class RemoteRuns {
+ public:
+  virtual ~RemoteRuns() = default;
+  // Hands runs to the processes that have room, taking each from `take` (which returns
+  // nothing while no run may be handed out), and passes their finished outcomes to
+  // `deliver`. Must not block for long.
+  virtual void poll(const std::function<std::optional<std::size_t>()>& take,
+                    const std::function<void(RunOutcome&&)>& deliver) = 0;
+  // No more runs will be handed out; the processes finish and hand back what they hold.
+  virtual void finish() = 0;
+  // Every process has handed back everything and left.
+  virtual bool finished() const = 0;
+  // Runs the processes compute at once (sets how far ahead of the echo runs may go).
+  virtual std::size_t slots() const = 0;
+  // An error of a process itself rather than of a run, if one was reported.
+  virtual std::exception_ptr failure() const = 0;
+};
+
+struct InOrderSettings {
+  std::size_t runs = 0;
+  unsigned threads = 1;  // local threads; at least 1
+  // Outcomes waiting for an earlier run are kept (echo included) only within a window of
+  // runs ahead of the first unfinished one; without echo no window is needed.
+  bool bounded_lookahead = false;
+  RemoteRuns* remote = nullptr;
+};
+
+// Computes runs 0..runs-1 on the local threads (and the remote processes, if any), handing
+// them out in increasing order. `in_order` sees each outcome in run order, on the calling
+// thread, up to and including the lowest failed run; `progress` is called on the calling
+// thread after each successful run with the count so far. After a failure is known no further
+// run is handed out; the runs already under way finish, so the lowest failing run is the one
+// rethrown once everything has stopped.
+void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
+                  const std::function<void(const RunOutcome&)>& in_order,
+                  const std::function<void(std::size_t done)>& progress);
+
+}  // namespace pondara
