@@ -124,7 +124,7 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
 
   const std::size_t slots = pool.threads() + (remote != nullptr ? remote->slots() : 0);
   const std::size_t lookahead =
-      settings.bounded_lookahead ? 4 * slots : std::numeric_limits<std::size_t>::max();
+      settings.bounded_lookahead ? kLookaheadPerSlot * slots : std::numeric_limits<std::size_t>::max();
 
   const auto take = [&]() -> std::optional<std::size_t> {
     if (stopped || next >= runs || next - flushed >= lookahead) return std::nullopt;

@@ -89,11 +89,15 @@ class RemoteRuns {
   virtual std::exception_ptr failure() const = 0;
 };
 
+// With bounded look-ahead, runs are handed out at most this many per computing slot (local
+// thread or remote slot) beyond the first run not yet passed on in order.
+inline constexpr std::size_t kLookaheadPerSlot = 4;
+
 struct InOrderSettings {
   std::size_t runs = 0;
   unsigned threads = 1;  // local threads; at least 1
-  // Outcomes waiting for an earlier run are kept (echo included) only within a window of
-  // runs ahead of the first unfinished one; without echo no window is needed.
+  // Outcomes waiting for an earlier run are kept, echo included; bounded look-ahead limits
+  // how many (kLookaheadPerSlot). Without echo they are small and need no bound.
   bool bounded_lookahead = false;
   RemoteRuns* remote = nullptr;
 };

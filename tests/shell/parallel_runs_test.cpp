@@ -1,0 +1,370 @@
+// The engine that computes runs side by side and hands them back in run order, driven by
+// computations that stand in for the model so that the order of events can be forced.
+#include "shell/parallel_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace pondara {
+namespace {
+
+// A stand-in run: its row holds its own number, its echo names it.
+RunOutcome made_run(std::size_t run) {
+  RunOutcome o;
+  o.run = run;
+  o.computed = true;
+  o.row.fill(static_cast<double>(run));
+  o.echo = "run " + std::to_string(run) + "\n";
+  return o;
+}
+
+// What the engine passed on, as the calling thread saw it.
+struct Seen {
+  std::vector<std::size_t> in_order;
+  std::string echo;
+  std::vector<std::size_t> progress;
+  std::string error;  // what() of the rethrown failure
+};
+
+Seen run_all(const InOrderSettings& s, const RunCompute& compute) {
+  Seen seen;
+  try {
+    run_in_order(
+        s, compute,
+        [&](const RunOutcome& o) {
+          seen.in_order.push_back(o.run);
+          seen.echo += o.echo;
+        },
+        [&](std::size_t done) { seen.progress.push_back(done); });
+  } catch (const std::exception& e) {
+    seen.error = e.what();
+  }
+  return seen;
+}
+
+// Records which runs were started, from any thread.
+class Started {
+ public:
+  void add(std::size_t run) {
+    const std::lock_guard lock(mutex_);
+    runs_.insert(run);
+  }
+  std::set<std::size_t> runs() const {
+    const std::lock_guard lock(mutex_);
+    return runs_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::size_t> runs_;
+};
+
+// A flag one thread raises and another waits for.
+class Signal {
+ public:
+  void raise() {
+    {
+      const std::lock_guard lock(mutex_);
+      raised_ = true;
+    }
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return raised_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool raised_ = false;
+};
+
+TEST(run_in_order, every_run_is_passed_on_once_in_run_order_whatever_the_threads) {
+  struct Case {
+    std::size_t runs;
+    unsigned threads;
+    bool bounded;
+  };
+  for (const Case c : {Case{1, 1, false}, Case{1, 4, true}, Case{5, 1, true}, Case{5, 2, false},
+                       Case{5, 3, true}, Case{17, 2, true}, Case{17, 8, false}}) {
+    SCOPED_TRACE("runs " + std::to_string(c.runs) + ", threads " + std::to_string(c.threads));
+    InOrderSettings s;
+    s.runs = c.runs;
+    s.threads = c.threads;
+    s.bounded_lookahead = c.bounded;
+    // Later runs finish first: run r spins longer the lower r is.
+    const Seen seen = run_all(s, [&](std::size_t run) {
+      volatile double sink = 0;
+      for (std::size_t i = 0; i < (c.runs - run) * 20000; ++i) sink = sink + 1;
+      return made_run(run);
+    });
+    std::vector<std::size_t> expected(c.runs);
+    std::string echo;
+    for (std::size_t r = 0; r < c.runs; ++r) {
+      expected[r] = r;
+      echo += "run " + std::to_string(r) + "\n";
+    }
+    EXPECT_EQ(seen.in_order, expected);
+    EXPECT_EQ(seen.echo, echo);
+    std::vector<std::size_t> counts(c.runs);
+    for (std::size_t r = 0; r < c.runs; ++r) counts[r] = r + 1;
+    EXPECT_EQ(seen.progress, counts);  // one call per run, counting up by one
+    EXPECT_EQ(seen.error, "");
+  }
+}
+
+// Runs 2 and 4 fail (of 0..5 here); with one thread nothing after run 2 starts and run 2's
+// own partial echo is the last passed on.
+TEST(run_in_order, the_first_failure_in_run_order_ends_the_batch) {
+  for (unsigned threads : {1u, 2u, 3u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    InOrderSettings s;
+    s.runs = 6;
+    s.threads = threads;
+    Started started;
+    const Seen seen = run_all(s, [&](std::size_t run) {
+      started.add(run);
+      if (run == 2 || run == 4) throw Error("bad soil", "", 0, 0, static_cast<int>(run + 1));
+      return made_run(run);
+    });
+    EXPECT_EQ(seen.error, "run 3: bad soil");
+    EXPECT_EQ(seen.in_order, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(seen.echo, "run 0\nrun 1\n");
+    if (threads == 1) {
+      EXPECT_EQ(started.runs(), (std::set<std::size_t>{0, 1, 2}));
+    }
+  }
+}
+
+// The higher failure is known first; the lower run still under way fails later and is the
+// one reported. Nothing is handed out once the first failure is known.
+TEST(run_in_order, a_lower_run_failing_later_is_the_one_reported) {
+  InOrderSettings s;
+  s.runs = 10;
+  s.threads = 2;
+  Started started;
+  Signal run2_failed;
+  const Seen seen = run_all(s, [&](std::size_t run) -> RunOutcome {
+    started.add(run);
+    if (run == 0) {
+      run2_failed.wait();
+      RunOutcome partial;
+      partial.echo = "run 0 up to its failure\n";
+      partial.failure = std::make_exception_ptr(Error("late failure", "", 0, 0, 1));
+      return partial;
+    }
+    if (run == 2) {
+      run2_failed.raise();
+      throw Error("early failure", "", 0, 0, 3);
+    }
+    return made_run(run);
+  });
+  EXPECT_EQ(seen.error, "run 1: late failure");
+  EXPECT_EQ(seen.in_order, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(seen.echo, "run 0 up to its failure\n");
+  // Thread A holds run 0; thread B makes run 1, then run 2, whose failure stops the rest.
+  EXPECT_EQ(started.runs(), (std::set<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(seen.progress, (std::vector<std::size_t>{1}));  // run 1 only
+}
+
+TEST(run_in_order, a_failure_that_is_not_an_error_keeps_its_type_and_text) {
+  InOrderSettings s;
+  s.runs = 3;
+  s.threads = 2;
+  EXPECT_THROW(run_in_order(
+                   s,
+                   [](std::size_t run) -> RunOutcome {
+                     if (run == 1) throw std::out_of_range("no such column");
+                     return made_run(run);
+                   },
+                   [](const RunOutcome&) {}, {}),
+               std::out_of_range);
+}
+
+TEST(run_in_order, an_exception_from_progress_stops_the_batch_and_propagates) {
+  InOrderSettings s;
+  s.runs = 50;
+  s.threads = 2;
+  Started started;
+  EXPECT_THROW(run_in_order(
+                   s,
+                   [&](std::size_t run) {
+                     started.add(run);
+                     return made_run(run);
+                   },
+                   [](const RunOutcome&) {},
+                   [](std::size_t done) {
+                     if (done == 3) throw std::runtime_error("cancelled");
+                   }),
+               std::runtime_error);
+  // At most the runs handed out before the third finished, plus one per thread.
+  EXPECT_LE(started.runs().size(), 3u + 2u);
+}
+
+TEST(run_pool, queued_runs_above_a_known_failure_are_dropped_unstarted) {
+  Started started;
+  Signal release;
+  RunPool pool(1, [&](std::size_t run) {
+    started.add(run);
+    if (run == 0) release.wait();
+    return made_run(run);
+  });
+  for (std::size_t run : {0, 1, 2, 3}) pool.submit(run);
+  pool.failure_known(1);  // run 1 is not above the failure: it still runs
+  release.raise();
+  std::vector<RunOutcome> out;
+  while (pool.in_flight() > 0) pool.collect(out);
+  ASSERT_EQ(out.size(), 4u);
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.run < b.run; });
+  EXPECT_TRUE(out[0].computed);
+  EXPECT_TRUE(out[1].computed);
+  EXPECT_FALSE(out[2].computed);
+  EXPECT_FALSE(out[3].computed);
+  EXPECT_EQ(started.runs(), (std::set<std::size_t>{0, 1}));
+}
+
+TEST(run_pool, a_failing_run_drops_the_queued_runs_above_it) {
+  Started started;
+  Signal release;
+  RunPool pool(1, [&](std::size_t run) -> RunOutcome {
+    started.add(run);
+    if (run == 0) {
+      release.wait();
+      throw Error("fails");
+    }
+    return made_run(run);
+  });
+  for (std::size_t run : {0, 1, 2}) pool.submit(run);
+  release.raise();
+  std::vector<RunOutcome> out;
+  while (pool.in_flight() > 0) pool.collect(out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(started.runs(), (std::set<std::size_t>{0}));
+}
+
+// Other processes seen through the remote interface. In each poll the remote takes every
+// run the engine will give; it holds back the first `hold` of them while it takes the rest
+// (so the first unfinished run stays where it is), then hands all back computed.
+class FakeRemote : public RemoteRuns {
+ public:
+  FakeRemote(std::size_t hold, const std::vector<std::size_t>* passed_on, std::size_t lookahead)
+      : hold_(hold), passed_on_(passed_on), lookahead_(lookahead) {}
+
+  void poll(const std::function<std::optional<std::size_t>()>& take,
+            const std::function<void(RunOutcome&&)>& deliver) override {
+    std::vector<std::size_t> held;
+    while (const std::optional<std::size_t> run = take()) {
+      if (*run >= passed_on_->size() + lookahead_) too_far_ = true;
+      ++taken_;
+      if (held.size() < hold_) {
+        held.push_back(*run);
+      } else {
+        deliver(made_run(*run));
+      }
+    }
+    for (std::size_t run : held) deliver(made_run(run));
+  }
+  void finish() override { finishing_ = true; }
+  bool finished() const override { return finishing_; }
+  std::size_t slots() const override { return hold_; }
+  std::exception_ptr failure() const override { return nullptr; }
+
+  bool too_far() const { return too_far_; }
+  std::size_t taken() const { return taken_; }
+
+ private:
+  std::size_t hold_;
+  const std::vector<std::size_t>* passed_on_;  // runs passed on in order so far
+  std::size_t lookahead_;
+  bool finishing_ = false;
+  bool too_far_ = false;
+  std::size_t taken_ = 0;
+};
+
+TEST(run_in_order, remote_runs_merge_in_run_order_and_look_ahead_stays_bounded) {
+  for (bool bounded : {true, false}) {
+    SCOPED_TRACE(bounded ? "bounded look-ahead" : "unbounded");
+    InOrderSettings s;
+    s.runs = 60;
+    s.threads = 1;
+    s.bounded_lookahead = bounded;
+    std::vector<std::size_t> passed_on;
+    std::string echo;
+    const std::size_t hold = 2;
+    FakeRemote remote(hold, &passed_on, kLookaheadPerSlot * (s.threads + hold));
+    s.remote = &remote;
+    run_in_order(
+        s, made_run,
+        [&](const RunOutcome& o) {
+          passed_on.push_back(o.run);
+          echo += o.echo;
+        },
+        {});
+    std::string expected;
+    for (std::size_t r = 0; r < s.runs; ++r) expected += "run " + std::to_string(r) + "\n";
+    EXPECT_EQ(echo, expected);
+    EXPECT_GT(remote.taken(), 0u);
+    // Without echo to keep, nothing holds the remote back from taking runs far ahead of the
+    // first unfinished one; with it, the bound does.
+    EXPECT_EQ(remote.too_far(), !bounded);
+  }
+}
+
+// A remote whose first run fails; it keeps asking for one run per poll afterwards.
+class FailingRemote : public RemoteRuns {
+ public:
+  void poll(const std::function<std::optional<std::size_t>()>& take,
+            const std::function<void(RunOutcome&&)>& deliver) override {
+    const std::optional<std::size_t> run = take();
+    if (!run) return;
+    if (failed_) {
+      ++taken_after_failure_;
+      deliver(made_run(*run));
+      return;
+    }
+    failed_ = true;
+    RunOutcome o;
+    o.run = *run;
+    o.computed = true;
+    o.failure = std::make_exception_ptr(Error("remote failure", "", 0, 0, static_cast<int>(*run + 1)));
+    failed_run_ = *run;
+    deliver(std::move(o));
+  }
+  void finish() override { finishing_ = true; }
+  bool finished() const override { return finishing_; }
+  std::size_t slots() const override { return 1; }
+  std::exception_ptr failure() const override { return nullptr; }
+
+  std::size_t failed_run_ = 0;
+  std::size_t taken_after_failure_ = 0;
+
+ private:
+  bool failed_ = false;
+  bool finishing_ = false;
+};
+
+TEST(run_in_order, nothing_is_handed_out_once_a_remote_failure_is_known) {
+  InOrderSettings s;
+  s.runs = 200;
+  s.threads = 1;
+  FailingRemote remote;
+  s.remote = &remote;
+  const Seen seen = run_all(s, made_run);
+  EXPECT_EQ(seen.error, "run " + std::to_string(remote.failed_run_ + 1) + ": remote failure");
+  EXPECT_EQ(remote.taken_after_failure_, 0u);
+  EXPECT_EQ(seen.in_order.back(), remote.failed_run_);
+  EXPECT_LT(seen.in_order.size(), s.runs);
+}
+
+}  // namespace
+}  // namespace pondara
