@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     const Handles handles = static_cast<Window*>(window)->guidata();
     handles.at("Input").set_string(input);
     handles.at("Output").set_string(output);
+    // Wide enough for every column of the summary table, which grows with the window.
+    QtBackend::widget(*window)->resize(1170, 520);
     pondara_multiple(framework, {std::string("RGCalc_Callback"), &handles.at("RGCalc"), Value{}, handles});
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
