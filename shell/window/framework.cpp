@@ -1,5 +1,6 @@
 #include "shell/window/framework.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/error.h"
@@ -44,7 +45,11 @@ void Framework::set_layout_directories(std::vector<std::filesystem::path> dirs) 
 std::filesystem::path Framework::find_layout(const std::string& name) const {
   const std::string file = name + ".fig";
   std::string looked;
+  std::vector<std::filesystem::path> seen;
   for (const auto& dir : layout_dirs_) {
+    // A program started in its own directory would otherwise name it twice.
+    if (std::find(seen.begin(), seen.end(), dir) != seen.end()) continue;
+    seen.push_back(dir);
     const std::filesystem::path p = dir / file;
     std::error_code ec;
     if (std::filesystem::is_regular_file(p, ec)) return p;
