@@ -2,11 +2,12 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "shell/window/framework.h"
 #include "shell/window/pondara_multiple_window.h"
-#include "shell/window/qt_backend.h"
+#include "shell/window/toolkit.h"
 
 namespace pondara {
 
@@ -38,9 +39,8 @@ int run_window(int argc, char** argv) {
     return 1;
   }
 
-  window::QtApplication application(argc, argv);
-  window::QtBackend backend;
-  window::Framework framework(backend);
+  const std::unique_ptr<window::Backend> backend = window::start_toolkit(argc, argv);
+  window::Framework framework(*backend);
   window::register_pondara_multiple(framework, {&std::cout});
 
   // The arguments reach the window function as texts; a first text would name a callback,
@@ -53,7 +53,7 @@ int run_window(int argc, char** argv) {
     std::cerr << "pondara_multiple: cannot open the window: " << e.what() << "\n";
     return 1;
   }
-  return backend.run_event_loop();
+  return backend->run_event_loop();
 }
 
 }  // namespace pondara

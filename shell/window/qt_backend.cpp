@@ -26,6 +26,7 @@
 #include <set>
 
 #include "platform/error.h"
+#include "shell/window/toolkit.h"
 
 namespace pondara::window {
 
@@ -376,26 +377,25 @@ Form* form_of(Window& window) {
 
 }  // namespace
 
-struct QtApplication::Impl {
-  std::unique_ptr<QApplication> app;
-};
-
-QtApplication::QtApplication(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
-  impl_->app = std::make_unique<QApplication>(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("pondara_multiple"));
-}
-
-QtApplication::~QtApplication() = default;
-
 struct QtBackend::Impl {
+  std::unique_ptr<QApplication> app;  // when this backend started it; destroyed last
   std::map<std::string, QPointer<Form>> windows;
   std::set<QThread*> threads;
 };
 
 QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
   if (QApplication::instance() == nullptr) {
-    throw Error("The Qt backend needs the application object; make a QtApplication first.");
+    throw Error("The Qt backend needs the application object; start it with QtBackend(argc, argv).");
   }
+}
+
+QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
+  impl_->app = std::make_unique<QApplication>(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("pondara_multiple"));
+}
+
+std::unique_ptr<Backend> start_toolkit(int& argc, char** argv) {
+  return std::make_unique<QtBackend>(argc, argv);
 }
 
 QtBackend::~QtBackend() {
@@ -404,6 +404,7 @@ QtBackend::~QtBackend() {
     delete t;
   }
   for (auto& [name, form] : impl_->windows) delete form.data();
+  impl_->windows.clear();
 }
 
 bool QtBackend::is_windows() const {

@@ -10,22 +10,11 @@ class QWidget;
 
 namespace pondara::window {
 
-// The toolkit's application object, one per process, made before any QtBackend.
-class QtApplication {
- public:
-  QtApplication(int& argc, char** argv);
-  QtApplication(const QtApplication&) = delete;
-  QtApplication& operator=(const QtApplication&) = delete;
-  ~QtApplication();
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
 class QtBackend : public Backend {
  public:
-  QtBackend();  // needs the application object
+  QtBackend();  // for a process whose Qt application object exists already
+  // Starts the Qt application object too, and ends it when destroyed.
+  QtBackend(int& argc, char** argv);
   QtBackend(const QtBackend&) = delete;
   QtBackend& operator=(const QtBackend&) = delete;
   // Waits for background work still running, then destroys the windows it built.

@@ -19,7 +19,7 @@
 using namespace pondara::window;
 
 int main(int argc, char** argv) {
-  QtApplication application(argc, argv);
+  QtBackend backend(argc, argv);
   if (argc < 2) {
     std::cerr << "usage: pondara_window_screenshot <png> [input stem] [output stem]\n";
     return 2;
@@ -28,7 +28,6 @@ int main(int argc, char** argv) {
   const std::string input = argc > 2 ? argv[2] : "designs";
   const std::string output = argc > 3 ? argv[3] : "summary";
 
-  QtBackend backend;
   Framework framework(backend);
   register_pondara_multiple(framework);
   try {
