@@ -134,7 +134,7 @@ class Backend {
   // Shows an error without blocking the caller; the window stays usable behind it.
   virtual void show_error(Window* owner, const std::string& title, const std::string& text) = 0;
   // Asks for a file name without blocking the caller; `done` gets it, or nothing if the
-  // user cancelled.
+  // user cancelled, on the event thread, and is not called once the owner is gone.
   virtual void choose_file(Window& owner, const FileRequest& request,
                            std::function<void(std::optional<std::filesystem::path>)> done) = 0;
   // Runs the event loop until the last window is closed; returns the exit status.
