@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/formatted_output.h"
 #include "shell/batch_driver.h"
+#include "shell/mpi_batch.h"
 
 namespace pondara {
 
@@ -19,6 +20,7 @@ Without arguments it opens the main window. The 'batch' command runs a batch fro
 command line with the same driver:
 
   pondara_multiple batch --input designs --output summary [--units si|us] [--jobs N]
+  mpirun -np K pondara_multiple batch ...   (the K ranks share the runs; rank 0 writes)
 
 Files (names are stems: ".txt" is appended; relative to the current directory):
   <input>.txt    run-definition file: line 1 the number of runs, line 2 a header, then one
@@ -75,7 +77,10 @@ int run_command_line(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   settings.echo = quiet ? nullptr : &std::cout;
   try {
-    const BatchResult result = run_batch(settings);
+    // Under mpirun only rank 0 speaks for the batch; the other ranks end silently.
+    const RankedBatch ranked = run_batch_on_ranks(settings);
+    if (!ranked.reports) return ranked.exit_status;
+    const BatchResult& result = ranked.result;
     std::cout.flush();
     std::cerr << "Summary of " << result.rows.size() << " run(s) written to "
               << result.summary_path.string() << "\n";

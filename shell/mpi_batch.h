@@ -1,0 +1,32 @@
+#pragma once
+// Batches shared among the ranks of an MPI job: `mpirun -np K pondara_multiple batch ...`.
+// Rank 0 reads and checks the inputs, hands the runs out to itself and the other ranks as
+// they have room, writes the console echo in run order and the one summary; the other
+// ranks compute the runs they are given and report nothing themselves. All ranks must see
+// the same files (the same working directory on a shared file system).
+//
+// Only the implementation knows MPI, and only in builds with PONDARA_USE_MPI. A process that
+// was not started by mpirun, or is its only rank, runs the batch exactly as run_batch does.
+
+#include "shell/batch_driver.h"
+
+namespace pondara {
+
+struct RankedBatch {
+  // This process speaks for the batch: it wrote the summary and reports success or the
+  // error. False on every rank but rank 0 of a multi-rank job.
+  bool reports = true;
+  BatchResult result;   // on the reporting process
+  int exit_status = 0;  // on the other ranks: non-zero when the rank itself failed
+};
+
+// Runs the batch, across the ranks when there are several. On the reporting process it
+// returns the result or throws what run_batch throws (the lowest failing run's error, from
+// whichever rank computed it); the other ranks return without throwing. settings.jobs = 0
+// gives each rank an equal share of its machine's hardware threads.
+RankedBatch run_batch_on_ranks(const BatchSettings& settings);
+
+// True when this build can share batches among MPI ranks.
+bool built_with_mpi();
+
+}  // namespace pondara

@@ -1,0 +1,164 @@
+// Batches shared among MPI ranks: pondara_multiple started by mpirun must write the summary
+// and echo of the same batch made in one process, byte for byte, and end a failing batch
+// with the same message. The program is run as the user runs it, under mpirun.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// Twelve designs over the bundled records, of different lengths.
+std::vector<std::string> twelve_runs() {
+  const char* const designs[] = {
+      "\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10", "\t0.3\t10\t45\t0\t6\t0.15\t0\t80\t70\t8",
+      "\t0.3\t20\t60\t30\t8\t0.1\t1\t75\t90\t5",     "\t0.3\t15\t90\t60\t2\t2.99\t0\t85\t30\t12",
+      "\t0.3\t0\t60\t30\t7\t0.1\t2.5\t75\t0\t10",    "\t0.3\t30\t60\t0\t11\t0.03\t0\t70\t100\t6"};
+  const char* const records[] = {"rain_desmoines_2005", "rain_columbus_1993", "rain_desmoines_1990"};
+  const char* const days[] = {"365", "60", "200", "30"};
+  std::vector<std::string> runs;
+  for (int i = 0; i < 12; ++i) {
+    runs.push_back(std::string(records[i % 3]) + "\t" + days[i % 4] + designs[i % 6]);
+  }
+  return runs;
+}
+
+class MpiBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("pondara_mpi_" + std::to_string(rd()));
+    fs::create_directories(dir_);
+    for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples")) {
+      if (e.path().extension() == ".txt") fs::copy_file(e.path(), dir_ / e.path().filename());
+    }
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void definition(const std::string& name, const std::vector<std::string>& runs) const {
+    std::string text = std::to_string(runs.size()) + "\truns\t\t\t\t\t\t\t\t\t\n";
+    text += "Rainfall\trundays\tavet\tdmin\tSrz\tSt\tNsoil\tKcz\tUrate\tCN\tEIA\tRd\n";
+    for (const std::string& r : runs) text += r + "\n";
+    spit(dir_ / (name + ".txt"), text);
+  }
+
+  struct Outcome {
+    int status = 0;
+    std::string stdout_text;
+    std::string stderr_text;
+  };
+
+  // Runs pondara_multiple in the scratch directory, under mpirun with `ranks` ranks, or on
+  // its own when ranks is 0.
+  Outcome run(int ranks, const std::string& args) const {
+    std::string command = "cd \"" + dir_.string() + "\" && ";
+    if (ranks > 0) {
+      command += std::string("\"") + PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS + " -np " +
+                 std::to_string(ranks) + " ";
+    }
+    command += std::string("\"") + PONDARA_MULTIPLE_EXE + "\" batch " + args +
+               " > out.log 2> err.log";
+    Outcome o;
+    o.status = std::system(command.c_str());
+    o.stdout_text = slurp(dir_ / "out.log");
+    o.stderr_text = slurp(dir_ / "err.log");
+    return o;
+  }
+
+  // The first line of stderr: the program's own message (mpirun may add its notes after).
+  static std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+  fs::path dir_;
+};
+
+TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {
+  definition("twelve", twelve_runs());
+  struct Case {
+    const char* units;
+    int ranks;
+  };
+  for (const Case c : {Case{"si", 2}, Case{"us", 2}, Case{"si", 3}, Case{"si", 1}}) {
+    SCOPED_TRACE(std::string(c.units) + ", " + std::to_string(c.ranks) + " ranks");
+    const std::string units = std::string(" --units ") + c.units;
+    const Outcome single = run(0, "--input twelve --output single --jobs 1" + units);
+    ASSERT_EQ(single.status, 0) << single.stderr_text;
+    const Outcome ranked = run(c.ranks, "--input twelve --output ranked --jobs 1" + units);
+    ASSERT_EQ(ranked.status, 0) << ranked.stderr_text;
+    const std::string summary = slurp(dir_ / "single.txt");
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 12 + 4);
+    EXPECT_EQ(slurp(dir_ / "ranked.txt"), summary);
+    EXPECT_EQ(ranked.stdout_text, single.stdout_text);  // the echo, rank 0's only
+    EXPECT_EQ(first_line(ranked.stderr_text), "Summary of 12 run(s) written to ./ranked.txt");
+  }
+}
+
+TEST_F(MpiBatchTest, the_lowest_failing_run_ends_the_batch_without_a_summary) {
+  // Run 1 takes five years of rain, so that the next runs go to the other rank while rank 0
+  // is busy; runs 2 and 5 name soils that do not exist.
+  std::string five_years = "time_h\tprecip_mm\tpet_mm\n";
+  {
+    std::ifstream year(dir_ / "rain_desmoines_1990.txt");
+    std::string line;
+    std::getline(year, line);
+    std::vector<std::string> rows;
+    while (std::getline(year, line) && rows.size() < 8760) rows.push_back(line.substr(line.find('\t')));
+    for (std::size_t h = 0; h <= 5 * rows.size(); ++h) {
+      five_years += std::to_string(h) + rows[h % rows.size()] + "\n";
+    }
+  }
+  spit(dir_ / "rain_five_years.txt", five_years);
+  std::vector<std::string> runs = twelve_runs();
+  runs[0] = "rain_five_years\t1825\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10";
+  runs[1] = "rain_columbus_1993\t30\t0.3\t10\t45\t0\t12\t0.15\t0\t80\t70\t8";
+  runs[4] = "rain_columbus_1993\t30\t0.3\t10\t45\t0\t13\t0.15\t0\t80\t70\t8";
+  definition("failing", runs);
+
+  const Outcome single = run(0, "--input failing --output summary --jobs 1");
+  ASSERT_NE(single.status, 0);
+  const std::string message = first_line(single.stderr_text);
+  EXPECT_NE(message.find("run 2: soil number Nsoilnumber = 12"), std::string::npos) << message;
+
+  spit(dir_ / "summary.txt", "an older summary");
+  for (int ranks : {2, 3}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+    const Outcome ranked = run(ranks, "--input failing --output summary --jobs 1");
+    EXPECT_NE(ranked.status, 0);
+    EXPECT_EQ(first_line(ranked.stderr_text), message);
+    EXPECT_EQ(ranked.stdout_text, single.stdout_text);  // run 1's echo, nothing after it
+    EXPECT_EQ(slurp(dir_ / "summary.txt"), "an older summary");
+  }
+}
+
+TEST_F(MpiBatchTest, an_input_error_found_by_rank_0_ends_every_rank) {
+  std::vector<std::string> runs = twelve_runs();
+  runs[6] = "rain_nowhere\t30\t0.3\t10\t45\t0\t6\t0.15\t0\t80\t70\t8";
+  definition("missing", runs);
+  const Outcome single = run(0, "--input missing --output summary");
+  ASSERT_NE(single.status, 0);
+  const Outcome ranked = run(2, "--input missing --output summary");
+  EXPECT_NE(ranked.status, 0);
+  EXPECT_EQ(first_line(ranked.stderr_text), first_line(single.stderr_text)) << ranked.stderr_text;
+  EXPECT_NE(first_line(ranked.stderr_text).find("run 7:"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "summary.txt"));
+}
+
+}  // namespace
