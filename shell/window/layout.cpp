@@ -105,10 +105,10 @@ long line_of(std::string_view text, std::size_t byte) {
   return line;
 }
 
-ControlSpec read_control(const Checker& c, const json& j, std::size_t index, const Layout& layout) {
+ControlEntry read_control(const Checker& c, const json& j, std::size_t index, const Layout& layout) {
   std::string where = "control " + std::to_string(index + 1);
   if (!j.is_object()) c.fail(where, "must be an object");
-  ControlSpec s;
+  ControlEntry s;
   s.tag = c.name(c.need(j, where, "tag"), where, "tag");
   where += " (" + s.tag + ")";
 
@@ -247,7 +247,7 @@ Layout parse_layout(std::string_view text, const std::filesystem::path& path) {
   if (!controls.is_array()) c.fail("", "\"controls\" must be a list");
   std::set<std::string> tags{layout.tag};
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    ControlSpec s = read_control(c, controls[i], i, layout);
+    ControlEntry s = read_control(c, controls[i], i, layout);
     if (s.tag == "output") {
       c.fail("control " + std::to_string(i + 1), "the tag \"output\" names the window in handles");
     }

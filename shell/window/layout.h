@@ -15,7 +15,7 @@ enum class Kind { window, label, edit, popup, button, progress, table };
 
 std::string_view kind_name(Kind kind);
 
-struct ControlSpec {
+struct ControlEntry {
   std::string tag;
   Kind kind = Kind::label;
   std::string text;                 // label, button caption, initial text of an edit
@@ -40,7 +40,7 @@ struct Layout {
   std::string function;             // what the hooks call by name
   int width = 0;
   int height = 0;
-  std::vector<ControlSpec> controls;
+  std::vector<ControlEntry> controls;
 };
 
 // Reads and checks a layout file. Throws Error naming the file and, for a syntax error,

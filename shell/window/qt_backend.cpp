@@ -76,8 +76,8 @@ class Form;
 
 class QtControl final : public Object {
  public:
-  QtControl(const ControlSpec& spec, QWidget* widget)
-      : Object(spec.tag, spec.kind), widget_(widget) {}
+  QtControl(const ControlEntry& entry, QWidget* widget)
+      : Object(entry.tag, entry.kind), widget_(widget) {}
 
   QWidget* widget() const { return widget_; }
 
@@ -191,7 +191,7 @@ class QtWindow;
 class Form final : public QWidget {
  public:
   explicit Form(const Layout& layout)
-      : specs_(layout.controls), design_(layout.width, layout.height), title_(qt(layout.title)) {
+      : entries_(layout.controls), design_(layout.width, layout.height), title_(qt(layout.title)) {
     setObjectName(qt(layout.tag));
     setWindowTitle(title_);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -227,8 +227,8 @@ class Form final : public QWidget {
   void resizeEvent(QResizeEvent* event) override {
     const int dw = std::max(0, event->size().width() - design_.width());
     const int dh = std::max(0, event->size().height() - design_.height());
-    for (std::size_t i = 0; i < specs_.size() && i < controls.size(); ++i) {
-      const ControlSpec& s = specs_[i];
+    for (std::size_t i = 0; i < entries_.size() && i < controls.size(); ++i) {
+      const ControlEntry& s = entries_[i];
       if (!s.grow_width && !s.grow_height) continue;
       controls[i]->widget()->setGeometry(s.geometry[0], s.geometry[1],
                                          s.geometry[2] + (s.grow_width ? dw : 0),
@@ -238,7 +238,7 @@ class Form final : public QWidget {
   }
 
  private:
-  std::vector<ControlSpec> specs_;
+  std::vector<ControlEntry> entries_;
   QSize design_;
   QString title_;
   bool close_pending_ = false;
@@ -296,7 +296,7 @@ Form::~Form() {
   delete window;
 }
 
-QWidget* make_widget(const ControlSpec& s, QWidget* parent) {
+QWidget* make_widget(const ControlEntry& s, QWidget* parent) {
   switch (s.kind) {
     case Kind::label: {
       auto* w = new QLabel(qt(s.text), parent);
@@ -433,7 +433,7 @@ Window& QtBackend::build_window(const Layout& layout, HookSinks hooks) {
   auto form = std::make_unique<Form>(layout);
   form->window = new QtWindow(layout, form.get());
   QtWindow& window = *form->window;
-  for (const ControlSpec& s : layout.controls) {
+  for (const ControlEntry& s : layout.controls) {
     QWidget* w = make_widget(s, form.get());
     w->setObjectName(qt(s.tag));
     w->setGeometry(s.geometry[0], s.geometry[1], s.geometry[2], s.geometry[3]);

@@ -173,7 +173,7 @@ class WindowTest : public QObject {
     QCOMPARE(handles.output, static_cast<Object*>(window));
     const Layout layout = read_layout(backend_->program_directory() / "pondara_multiple.fig");
     QCOMPARE(handles.objects.size(), layout.controls.size() + 1);
-    for (const ControlSpec& s : layout.controls) {
+    for (const ControlEntry& s : layout.controls) {
       QVERIFY2(handles.find(s.tag) != nullptr, s.tag.c_str());
       QCOMPARE(handles.at(s.tag).kind(), s.kind);
     }
@@ -370,7 +370,7 @@ class WindowTest : public QObject {
     Window* window = open_window(fw);
     const Layout layout = read_layout(backend->program_directory() / "pondara_multiple.fig");
     int painted = 0;
-    for (const ControlSpec& s : layout.controls) {
+    for (const ControlEntry& s : layout.controls) {
       Object& control = window->guidata().at(s.tag);
       if (s.create_hook.empty()) continue;
       ++painted;
