@@ -17,8 +17,8 @@ cmake --build --preset mingw32
 build=build/mingw32/installer
 # Without Wine at all, the suite itself fails (or skips, where PONDARA_ALLOW_SKIP_WINE=1).
 if "$suite" --has-wine && ! "$suite" --can-run "$build/rtinstall.exe"; then
-  echo "NOTE: this machine's Wine cannot start 32-bit programs (for example, a kernel" \
-    "without IA-32 emulation); the rtinstall cases run on the 64-bit build of the same sources."
+  echo "NOTE: Wine cannot start 32-bit programs here (a kernel without IA-32 emulation, or" \
+    "no wine32); the rtinstall cases run on the 64-bit build of the same sources."
   echo "== 64-bit Windows build (mingw64), for Wine only =="
   cmake --preset mingw64
   cmake --build --preset mingw64

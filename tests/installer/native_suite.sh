@@ -59,7 +59,7 @@ run_installer() {
 
 clean_output() { :; }
 
-# shellcheck source=suite_lib.sh
+# shellcheck source=tests/installer/suite_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/suite_lib.sh"
 echo "rtinstall cases, POSIX backend: $rtinstall"
 run_table

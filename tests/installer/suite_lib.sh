@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034,SC2154  # variables shared with the sourcing suite
 # The installer's case runner, shared by native_suite.sh and wine_suite.sh. It reads
 # cases.txt, runs each case in a directory of its own and checks the exit status, both
 # output streams, the record in the registry, the unpacked directories, the arguments the

@@ -100,6 +100,7 @@ export WINEDEBUG=-all
 # No Mono or Gecko: console programs need neither, and their installers would ask.
 export WINEDLLOVERRIDES='mscoree,mshtml='
 unset DISPLAY WAYLAND_DISPLAY
+# shellcheck disable=SC2317  # called by the trap
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true
   rm -rf "$suite_root"
@@ -119,7 +120,7 @@ fi
 echo "Wine prefix ready after $((SECONDS - started)) s"
 
 host=windows
-sep='\'
+sep=\\
 abs_root='C:\pondara-absolute'
 mkdir -p "$WINEPREFIX/drive_c/pondara-absolute"
 
@@ -177,7 +178,7 @@ clean_output() {
 
 unrecorded_text=''
 
-# shellcheck source=suite_lib.sh
+# shellcheck source=tests/installer/suite_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/suite_lib.sh"
 run_table
 result=$?
