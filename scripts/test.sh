@@ -22,4 +22,8 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DPONDARA_SANITIZE=ON -DPONDARA_BUILD_BENCH=OFF
 
+echo "== Windows programs under Wine =="
+./scripts/install-windows-deps.sh
+./scripts/test-windows.sh
+
 echo "All test suites passed."
