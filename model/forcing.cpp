@@ -1,5 +1,6 @@
 #include "model/forcing.h"
 
+#include "model/record_cursor.h"
 #include "model/runoff.h"
 
 #include <cmath>
@@ -27,9 +28,8 @@ TimeGrid make_time_grid(double rundays, double last_record_time) {
 std::vector<double> grid_intensity(const TimeGrid& grid, const std::vector<double>& rec_time,
                                    const std::vector<double>& rec_rate) {
   std::vector<double> out(grid.m);
-  for (std::size_t k = 1; k <= grid.m; ++k) {
-    out[k - 1] = interp_equally_spaced(rec_time, rec_rate, grid.tk(k));
-  }
+  RecordCursor record(rec_time, rec_rate);
+  for (std::size_t k = 1; k <= grid.m; ++k) out[k - 1] = record.at(grid.tk(k));
   return out;
 }
 
@@ -78,12 +78,12 @@ Forcing build_forcing(const ModelInputs& in, const RunSetup& s) {
   fc.Dimp = s.Ri == 0 ? 0 : fc.Vimp / s.Ri;
 
   // The facility's own surface.
-  std::vector<double> rain = storageout(step_depths(fc.intensity, dt), s.Si_rg, evap, storms.flag);
+  const std::vector<double> prain = step_depths(fc.intensity, dt);  // also the pervious rain
+  std::vector<double> rain = storageout(prain, s.Si_rg, evap, storms.flag);
   to_rate(rain, dt);
 
   // Pervious surface, storm by storm with the long dry spell.
   StormMarks pstorms = stormcheck(fc.intensity, static_cast<std::size_t>(kPerviousGap / dt));
-  const std::vector<double> prain = step_depths(fc.intensity, dt);
   std::vector<double> runon2 = s.Rp == 0 ? storageout(prain, 0, evap, pstorms.flag)
                                          : scsii(prain, in.CN, pstorms.flag);
   for (double& x : runon2) x = s.Rp * x / dt;

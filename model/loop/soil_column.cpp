@@ -47,6 +47,10 @@ ColumnParameters ColumnParameters::from(const RunSetup& s, double Srz, double Ar
   p.b = s.b;
   p.rzwilt = s.rzwilt;
   p.dt = dt;
+  const double dry = 0;
+  const double wet = 1;
+  p.et_share_dry = 1 - std::pow(1 + 1.3 * dry, -p.b);
+  p.et_share_wet = 1 - std::pow(1 + 1.3 * wet, -p.b);
   return p;
 }
 
@@ -79,7 +83,10 @@ void underdrain_capacity(SoilColumn& c, const ColumnParameters& p, double hp) {
   if (hu < 0) hu = 0;
   const double r = p.udiam / 2;
   const double uarea = p.pi * (r * r);
-  c.uflowmax = p.Co * uarea * std::pow(2 * p.g * hu, 0.5) / p.Arg * 3600 * 100;
+  // Without head the orifice passes nothing: pow(0, 0.5) is exactly +0, which most steps
+  // need and a pow call would only confirm.
+  const double root = hu == 0 ? 0.0 : std::pow(2 * p.g * hu, 0.5);
+  c.uflowmax = p.Co * uarea * root / p.Arg * 3600 * 100;
 }
 
 void underdrain_flow(SoilColumn& c, const ColumnParameters& p) {
@@ -96,6 +103,10 @@ double evapotranspiration(double theta_RZ, double Pevap, const ColumnParameters&
   } else {
     aw = (theta_RZ - p.rzwilt) / (NRES1 - p.rzwilt);
   }
+  // aw is 0 or 1 on most steps (always, when the wilting point lies above the residual
+  // content); the shares of those two are computed once, by the same expression.
+  if (aw == 0) return p.et_share_dry * Pevap;
+  if (aw == 1) return p.et_share_wet * Pevap;
   return (1 - std::pow(1 + 1.3 * aw, -p.b)) * Pevap;
 }
 

@@ -32,6 +32,9 @@ struct ColumnParameters {
   double Co = 0, g = 0, pi = 0;
   double b = 0, rzwilt = 0;
   double dt = 0;      // [h]
+  // Share of the potential rate the root zone gives up, 1 - (1 + 1.3 aw)^-b, at aw = 0
+  // and aw = 1.
+  double et_share_dry = 0, et_share_wet = 0;
 
   static ColumnParameters from(const RunSetup& s, double Srz, double Arg, double dt);
 };

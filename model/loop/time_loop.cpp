@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/loop/green_ampt.h"
+#include "model/record_cursor.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/interpolation.h"
@@ -23,7 +24,8 @@ class TimeLoop {
         p_(ColumnParameters::from(s, in.Srz, in.Arg, fc.grid.dt)),
         soil_{s.layers.KSAT[0], s.layers.NSAT[0], std::fabs(s.hwf)},
         rec_time_(in.nprecip->column(0)),
-        rec_pet_(in.nprecip->column(2)) {
+        rec_pet_(in.nprecip->column(2)),
+        pet_(rec_time_, rec_pet_) {
     out_.column.theta_RZ = s.layers.theta_init[0];
     out_.column.theta_TZ = s.layers.theta_init[1];
     out_.column.theta_CZ = s.layers.theta_init[2];
@@ -124,7 +126,7 @@ class TimeLoop {
     underdrain_capacity(c, p_, out_.hp);                // I3
     apply_percolation_caps(c, StepKind::InterStorm);    // I4
     underdrain_flow(c, p_);                             // I5
-    const double Pevap = interp_equally_spaced(rec_time_, rec_pet_, t);
+    const double Pevap = pet_.at(t);
     c.et = evapotranspiration(c.theta_RZ, Pevap, p_);   // I6
     update_layers(c, p_, StepKind::InterStorm, f);      // I7
     lower_bound_corrections(c, p_, StepKind::InterStorm);  // I8
@@ -180,6 +182,7 @@ class TimeLoop {
   const SoilParameters soil_;
   const std::vector<double> rec_time_;
   const std::vector<double> rec_pet_;
+  RecordCursor pet_;  // steps only move forward in time
   GreenAmptState ga_;
   LoopOutcome out_;
 };

@@ -1,0 +1,144 @@
+// The shortcuts that make a run faster must give the very bits of the computation they
+// stand for: the forward-walking interpolation, the evapotranspiration shares computed once
+// per run and the underdrain capacity without head.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "model/loop/soil_column.h"
+#include "model/record_cursor.h"
+#include "model/setup.h"
+#include "platform/error.h"
+#include "platform/interpolation.h"
+
+namespace pondara {
+namespace {
+
+using testing::example_soils;
+using testing::hourly_record;
+using testing::typical_design;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Equal bit for bit: tells 0 from -0 and lets NaN equal NaN.
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string bits_text(double a) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", a);
+  return text;
+}
+
+TEST(record_cursor, gives_the_values_of_interp_equally_spaced) {
+  struct Case {
+    const char* name;
+    std::vector<double> x, y;
+    std::vector<double> t;  // the times asked for, in this order
+  };
+  const std::vector<Case> cases = {
+      // y_k + 1 * (y_k+1 - y_k) is not y_k+1 here: a record time must find its own record.
+      {"hourly record on the 15-minute grid",
+       {0, 1, 2, 3, 4},
+       {0.0, 1.0, 1e-17, 0.3, 1.7},
+       {0, 0.25, 0.5, 0.75, 1, 1.25, 2, 2.5, 3, 3.75, 4}},
+      {"uneven but increasing times, times repeated",
+       {0, 0.9, 2.2, 2.3, 7},
+       {1.0, -2.0, 3.5, 0.25, 9.0},
+       {0, 0, 0.5, 0.9, 0.9, 1.0, 2.25, 2.3, 6.99, 7}},
+      {"outside the record and a NaN time",
+       {1, 2, 3},
+       {5, 6, 7},
+       {0.5, 1, 1.5, kNaN, 2.5, 3, 3.5}},
+      {"a time before the one asked for last", {0, 1, 2, 3}, {0, 10, 3, 30}, {2.5, 1.5, 0.25, 2.75}},
+      {"a single record", {4}, {2.5}, {3, 4, 5}},
+      {"times that do not increase", {0, 2, 1, 3}, {1, 2, 3, 4}, {0.5, 1.5, 2.5, 3}},
+      {"repeated record times", {0, 1, 1, 2}, {0, 5, 7, 9}, {0.5, 1, 1.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordCursor cursor(c.x, c.y);
+    for (double t : c.t) {
+      const double expected = interp_equally_spaced(c.x, c.y, t);
+      const double actual = cursor.at(t);
+      EXPECT_TRUE(same_bits(actual, expected))
+          << "t = " << t << ": " << bits_text(actual) << " instead of " << bits_text(expected);
+    }
+  }
+}
+
+TEST(record_cursor, records_of_unequal_length_fail_as_the_interpolation_does) {
+  const std::vector<double> x = {0, 1, 2};
+  const std::vector<double> y = {0, 1};
+  RecordCursor cursor(x, y);
+  EXPECT_THROW(cursor.at(0.5), Error);
+}
+
+ColumnParameters column(double rzwilt, double b) {
+  const ModelInputs in = typical_design(hourly_record(std::vector<double>(25, 0.0)));
+  const RunSetup s = set_up_run(in, example_soils(), kPiMetric);
+  ColumnParameters p = ColumnParameters::from(s, in.Srz, in.Arg, 0.25);
+  if (rzwilt != p.rzwilt || b != p.b) {
+    RunSetup changed = s;
+    changed.rzwilt = rzwilt;
+    changed.b = b;
+    p = ColumnParameters::from(changed, in.Srz, in.Arg, 0.25);
+  }
+  return p;
+}
+
+TEST(evapotranspiration, shares_computed_once_are_those_of_every_step) {
+  // The run's own constants, and a wilting point below the residual content so that the
+  // root zone also has contents with 0 < aw < 1.
+  for (const auto& [rzwilt, b] : {std::pair{0.1, 3.1}, std::pair{0.01, 3.1}, std::pair{0.01, 0.7}}) {
+    const ColumnParameters p = column(rzwilt, b);
+    const double NRES1 = p.L.NRES[0];
+    for (double theta : {0.0, rzwilt, 0.5 * (rzwilt + NRES1), NRES1, 0.2, p.L.NSAT[0], kNaN}) {
+      for (double Pevap : {0.0, 0.0125, 0.3, 1.0, kNaN}) {
+        double aw;
+        if (theta <= p.rzwilt) {
+          aw = 0;
+        } else if (theta >= NRES1) {
+          aw = 1;
+        } else {
+          aw = (theta - p.rzwilt) / (NRES1 - p.rzwilt);
+        }
+        const double expected = (1 - std::pow(1 + 1.3 * aw, -p.b)) * Pevap;
+        const double actual = evapotranspiration(theta, Pevap, p);
+        EXPECT_TRUE(same_bits(actual, expected))
+            << "rzwilt " << rzwilt << ", b " << b << ", theta " << theta << ", Pevap " << Pevap
+            << ": " << bits_text(actual) << " instead of " << bits_text(expected);
+      }
+    }
+  }
+}
+
+TEST(underdrain, capacity_without_head_is_the_orifice_formula_at_zero_head) {
+  const ColumnParameters p = column(0.1, 3.1);
+  ASSERT_GT(p.udiam, 0);
+  const double r = p.udiam / 2;
+  const double uarea = p.pi * (r * r);
+  struct State {
+    double theta_RZ, theta_TZ, hp, hu;  // hu: the head the formula sees [m]
+  };
+  const double below_saturation = std::nextafter(p.L.NSAT[1], 0.0);
+  for (const State s : {State{0.3, below_saturation, 0, 0}, State{0.3, below_saturation, 12, 0},
+                        State{p.L.NRES[0], p.L.NSAT[1], 0, 0},
+                        State{0.5 * p.L.NRES[0], p.L.NSAT[1], 0, 0},
+                        State{0.3, p.L.NSAT[1], 4, (4 + p.Srz) / 100}}) {
+    SoilColumn c;
+    c.theta_RZ = s.theta_RZ;
+    c.theta_TZ = s.theta_TZ;
+    underdrain_capacity(c, p, s.hp);
+    const double expected = p.Co * uarea * std::pow(2 * p.g * s.hu, 0.5) / p.Arg * 3600 * 100;
+    EXPECT_TRUE(same_bits(c.uflowmax, expected))
+        << bits_text(c.uflowmax) << " instead of " << bits_text(expected);
+  }
+}
+
+}  // namespace
+}  // namespace pondara
