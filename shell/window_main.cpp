@@ -1,9 +1,13 @@
 #include "shell/window_main.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "shell/window/framework.h"
 #include "shell/window/pondara_multiple_window.h"
@@ -29,9 +33,53 @@ std::string missing_display() {
 #endif
 }
 
+std::string rgb(window::Color c) {
+  return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
+}
+
+// pondara_multiple --test-batch INPUT OUTPUT UNITS
+//
+// Only for the test suites of a backend that no test library can drive (the Win32 window
+// under Wine: tests/windows/window_suite.sh). It opens the window as a plain start does,
+// prints what the window was built with, types INPUT and OUTPUT into their fields, chooses
+// entry UNITS of the Units list, and then makes the very call the Run button's hook makes:
+// pondara_multiple("RGCalc_Callback", run button, empty event data, handles). When the
+// batch has ended it prints the outcome; the window closes once standard input gives a line
+// or ends (a screenshot can be taken in between). Exit status 0 when the summary was
+// written.
+int run_test_batch(window::Framework& framework, window::Backend& backend, int& outcome,
+                   const char* input, const char* output, const char* units) {
+  const window::Values opened = window::pondara_multiple(framework, {}, 1);
+  window::Window* shown = dynamic_cast<window::Window*>(std::get<window::Object*>(opened.at(0)));
+  if (shown == nullptr) throw std::runtime_error("the window function returned no window");
+  window::Handles handles = shown->guidata();
+
+  std::cout << "window: " << shown->tag() << " \"" << shown->string() << "\"\n";
+  std::cout << "controls:";
+  for (window::Object* o : shown->controls()) std::cout << ' ' << o->tag();
+  std::cout << "\nbackground Input: " << rgb(handles.at("Input").background_color())
+            << "\ndefault background: " << rgb(backend.default_control_background()) << "\n";
+  std::cout.flush();
+
+  handles.at("Input").set_string(input);
+  handles.at("Output").set_string(output);
+  handles.at("Units").set_value(std::atof(units));
+  window::pondara_multiple(
+      framework, {std::string("RGCalc_Callback"), &handles.at("RGCalc"), window::Value{}, handles}, 0);
+
+  std::thread([shown] {
+    std::string line;
+    std::getline(std::cin, line);
+    shown->request_close();
+  }).detach();
+  const int loop = backend.run_event_loop();
+  return loop != 0 ? loop : outcome;
+}
+
 }  // namespace
 
 int run_window(int argc, char** argv) {
+  const bool test_batch = argc == 5 && std::strcmp(argv[1], "--test-batch") == 0;
   if (const std::string why = missing_display(); !why.empty()) {
     std::cerr << "pondara_multiple: " << why
               << "; run a batch with: pondara_multiple batch --input STEM --output STEM "
@@ -41,7 +89,33 @@ int run_window(int argc, char** argv) {
 
   const std::unique_ptr<window::Backend> backend = window::start_toolkit(argc, argv);
   window::Framework framework(*backend);
-  window::register_pondara_multiple(framework, {&std::cout});
+  window::WindowOptions options{&std::cout, {}};
+  int outcome = 1;
+  if (test_batch) {
+    options.echo = nullptr;  // the output is the test's to read
+    options.batch_ended = [&outcome](window::Window&, std::exception_ptr failure) {
+      if (!failure) {
+        outcome = 0;
+        std::cout << "batch: summary written" << std::endl;
+        return;
+      }
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& e) {
+        std::cout << "batch: failed: " << e.what() << std::endl;
+      }
+    };
+  }
+  window::register_pondara_multiple(framework, options);
+
+  if (test_batch) {
+    try {
+      return run_test_batch(framework, *backend, outcome, argv[2], argv[3], argv[4]);
+    } catch (const std::exception& e) {
+      std::cerr << "pondara_multiple: " << e.what() << "\n";
+      return 1;
+    }
+  }
 
   // The arguments reach the window function as texts; a first text would name a callback,
   // but with fewer than four inputs the call opens the window all the same.

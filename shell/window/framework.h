@@ -1,7 +1,7 @@
 #pragma once
 // The window framework of pondara_multiple, free of any toolkit: windows built from a layout
 // file, the `handles` record stored with each window, the opening and callback paths of a
-// window function, and the interface a toolkit backend (Qt today, Win32 later) implements.
+// window function, and the interface a toolkit backend (Qt or Win32) implements.
 // The shell's window code talks to this header only.
 
 #include <cstddef>
@@ -81,6 +81,9 @@ class Window : public Object {
   virtual void ensure_on_screen() = 0;
   // Closes and destroys the window (and with it its controls), now.
   virtual void destroy() = 0;
+  // Asks the window to close as its close box does: later, on the event thread, and only
+  // once no background task of the window is running. Safe to call from any thread.
+  virtual void request_close() = 0;
 
  protected:
   Window(std::string tag, std::string layout_name)

@@ -215,6 +215,7 @@ class Program {
                                    std::string(e.what()) + "\n\nNo summary was written; an earlier " +
                                        output + ".txt is left as it was.");
         }
+        if (options_.batch_ended) options_.batch_ended(*window, failure);
         return;
       }
       const double seconds =
@@ -232,6 +233,7 @@ class Program {
                            " run(s) written to " + result->summary_path.string() + " in " +
                            format_number("%.1f", seconds) + " s");
       }
+      if (options_.batch_ended) options_.batch_ended(*window, nullptr);
     };
     fw_.backend().run_in_background(*window, std::move(task));
   }

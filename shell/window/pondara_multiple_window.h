@@ -3,6 +3,8 @@
 // functions, the controls' create functions and callbacks, and the run button's handler
 // that runs a batch with the window's settings.
 
+#include <exception>
+#include <functional>
 #include <ostream>
 
 #include "shell/window/framework.h"
@@ -12,6 +14,10 @@ namespace pondara::window {
 struct WindowOptions {
   // Console echo of the metric model while a batch runs; null = silent.
   std::ostream* echo = nullptr;
+  // Told on the event thread after a batch of the run button has ended and the window shows
+  // its outcome: with the failure, or null when the summary was written. For programs that
+  // drive the window themselves (the Windows test run of window_main.cpp).
+  std::function<void(Window&, std::exception_ptr failure)> batch_ended;
 };
 
 // Adds pondara_multiple to the framework's function table, where the layout's hooks find

@@ -273,6 +273,9 @@ class QtWindow final : public Window {
   }
 
   void destroy() override { delete form_; }
+  void request_close() override {
+    QMetaObject::invokeMethod(form_, [form = form_] { form->close(); }, Qt::QueuedConnection);
+  }
 
   std::string string() const override { return std_string(form_->windowTitle()); }
   void set_string(const std::string& text) override { form_->setWindowTitle(qt(text)); }

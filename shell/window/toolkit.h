@@ -1,5 +1,6 @@
 #pragma once
-// The one toolkit a build links (Qt 6 Widgets, later also Win32), started for the process.
+// The one toolkit a build links (Qt 6 Widgets, or the Win32 API on Windows), started for the
+// process.
 // The shell reaches the toolkit through this and framework.h only, so adding a backend
 // changes the build, not the shell.
 
