@@ -19,3 +19,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_link_options(pondara_compile_options INTERFACE -fsanitize=address,undefined)
   endif()
 endif()
+
+# Windows: mingw-w64's own C99 printf, not msvcrt's. msvcrt rounds exact halves away from
+# zero (0.125 as %.2f gives 0.13, glibc 0.12), writes three-digit exponents (1e+022) and
+# spells NaN 1.#QNAN; mingw-w64's printf gives glibc's digits, so the Windows programs
+# print the Linux build's numbers. libstdc++ asks for it too; this keeps it so for C code
+# and does not depend on that.
+if(MINGW)
+  target_compile_definitions(pondara_compile_options INTERFACE __USE_MINGW_ANSI_STDIO=1)
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the Windows build of rtinstall needs on a Debian machine: the mingw-w64
-# cross compilers and Wine to run the results. Safe to run again: apt-get leaves what is
+# Installs what the Windows builds need on a Debian machine: the mingw-w64 cross compilers,
+# the header-only libraries pondara_multiple.exe is built with, and Wine to run the results;
+# Xvfb, jq, xwd and ImageMagick for the window's test and screenshot. Safe to run again: apt-get leaves what is
 # already there alone. Needs root.
 #
 # wine32 runs the delivered 32-bit rtinstall.exe. A kernel without IA-32 emulation cannot
@@ -24,4 +25,6 @@ apt-get update
 apt-get install -y --no-install-recommends \
   cmake ninja-build file \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
-  wine wine32:i386 wine64
+  libcli11-dev nlohmann-json3-dev \
+  wine wine32:i386 wine64 \
+  xvfb xauth jq x11-apps imagemagick unzip

@@ -24,6 +24,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== Windows programs under Wine =="
 ./scripts/install-windows-deps.sh
-./scripts/test-windows.sh
+./scripts/test-windows.sh build/test/shell/pondara_multiple
 
 echo "All test suites passed."

@@ -4,6 +4,7 @@
 #   wine_suite.sh --can-run EXE  status 0 when this machine's Wine can start EXE's kind
 #                                (32- or 64-bit) of program
 #   wine_suite.sh --has-wine     status 0 when Wine is installed at all
+#   wine_suite.sh --loader EXE   prints the Wine loader that starts EXE's kind of program
 # One fresh Wine prefix serves the whole suite and is removed afterwards. The registry is
 # Wine's own, read back with Wine's reg.exe.
 #
@@ -46,6 +47,11 @@ find_loader() {
 
 if [[ ${1:-} == --has-wine ]]; then
   wine_installed
+  exit
+fi
+if [[ ${1:-} == --loader ]]; then
+  (($# == 2)) || { echo "usage: $0 --loader EXE" >&2; exit 2; }
+  find_loader "$(pe_machine "$2")"
   exit
 fi
 if [[ ${1:-} == --can-run ]]; then

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# pondara_multiple.exe under Wine against the native Linux program:
+#
+#   wine_suite.sh WINDOWS_EXE LINUX_EXE [SCREENSHOT.png]
+#
+# WINDOWS_EXE is a cross-built pondara_multiple.exe with its layout file beside it,
+# LINUX_EXE the native build of the same sources.
+#  1. Batches from the command line: the example batch in SI and US units with --details;
+#     the summary, every run's report and hourly water balance, and the echo on stdout must
+#     match the Linux program's (compare_outputs.py says what may differ and why).
+#  2. The Win32 window under Xvfb: it opens from the layout file with every control of it,
+#     the background rule takes its Windows branch (white), and a batch started through the
+#     window function's callback path (--test-batch, see shell/window_main.cpp) writes the
+#     same summary as the command line. With SCREENSHOT, the window is photographed after
+#     that batch.
+#  3. Without a layout file beside the program or in the current directory no window
+#     opens and the program says where it looked.
+# One fresh Wine prefix and one X server serve the whole suite.
+set -uo pipefail
+
+if (($# < 2 || $# > 3)); then
+  echo "usage: $0 WINDOWS_EXE LINUX_EXE [SCREENSHOT.png]" >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+win_exe=$(realpath "$1")
+linux_exe=$(realpath "$2")
+screenshot=${3:+$(realpath -m "$3")}
+layout=$(dirname "$win_exe")/pondara_multiple.fig
+for f in "$win_exe" "$linux_exe" "$layout"; do
+  [[ -f $f ]] || { echo "wine_suite.sh: $f is missing" >&2; exit 2; }
+done
+
+# The display comes first: the whole suite runs inside one xvfb-run.
+if [[ -z ${PONDARA_SUITE_DISPLAY:-} ]]; then
+  command -v xvfb-run >/dev/null || {
+    echo "wine_suite.sh: xvfb-run is missing (scripts/install-windows-deps.sh)" >&2
+    exit 1
+  }
+  PONDARA_SUITE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+if ! wine=$("$root/tests/installer/wine_suite.sh" --loader "$win_exe"); then
+  echo "wine_suite.sh: this machine's Wine cannot start $win_exe" >&2
+  exit 1
+fi
+wineserver=$(dirname "$wine")/wineserver
+[[ -x $wineserver ]] || wineserver=$(command -v wineserver)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pondara-wine.XXXXXX")
+work=$(cd "$work" && pwd -P)
+export WINEPREFIX=$work/prefix
+export WINELOADER=$wine
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml='
+# shellcheck disable=SC2317  # called by the trap
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "pondara_multiple under Wine ($wine, display $DISPLAY): $win_exe"
+started=$SECONDS
+if ! "$wine" wineboot -i >"$work/wineboot.log" 2>&1; then
+  echo "wine_suite.sh: creating the Wine prefix failed:" >&2
+  cat "$work/wineboot.log" >&2
+  exit 1
+fi
+"$wineserver" -w
+"$wineserver" -p
+echo "Wine prefix ready after $((SECONDS - started)) s"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+example_dir() {
+  mkdir -p "$1"
+  cp "$root"/examples/*.txt "$1"/
+}
+
+# --- 1. Command-line batches --------------------------------------------------------------
+#   name       run-definition stem   units
+batch_cases=(
+  "si          designs               si"
+  "us          designs_us            us"
+)
+for entry in "${batch_cases[@]}"; do
+  read -r name stem units <<<"$entry"
+  linux=$work/batch-$name/linux
+  windows=$work/batch-$name/windows
+  example_dir "$linux"
+  example_dir "$windows"
+  args=(batch --input "$stem" --output out --units "$units" --details --jobs 1)
+  if ! (cd "$linux" && "$linux_exe" "${args[@]}" >echo.txt 2>stderr.txt); then
+    fail "$name batch: the Linux program failed: $(cat "$linux/stderr.txt")"
+    continue
+  fi
+  if ! (cd "$windows" && "$wine" "$win_exe" "${args[@]}" >echo.txt 2>stderr.txt); then
+    fail "$name batch: the Windows program failed: $(tr -d '\r' <"$windows/stderr.txt")"
+    continue
+  fi
+  mapfile -t written < <(cd "$linux" && ls out*.txt)
+  mapfile -t written_win < <(cd "$windows" && ls out*.txt)
+  if [[ "${written[*]}" != "${written_win[*]}" ]]; then
+    fail "$name batch: Linux wrote ${written[*]}, Windows ${written_win[*]}"
+    continue
+  fi
+  # stdout is a text stream on Windows too: CRLF, like the files.
+  echo "$name batch: ${#written[@]} files and the echo"
+  if "$here/compare_outputs.py" "$linux" "$windows" "${written[@]}" echo.txt; then
+    pass "$name batch matches the Linux build"
+  else
+    fail "$name batch differs from the Linux build beyond the printed precision"
+  fi
+done
+
+# --- 2. The window -----------------------------------------------------------------------
+window_dir=$work/window
+example_dir "$window_dir"
+(cd "$window_dir" && "$linux_exe" batch --input designs --output cli_summary --units si --quiet \
+  >/dev/null 2>&1) || fail "window: the Linux reference batch failed"
+
+# The window stays open until a line arrives on its standard input: the screenshot is
+# taken in between.
+fifo=$work/close-window
+mkfifo "$fifo"
+(cd "$window_dir" && exec "$wine" "$win_exe" --test-batch designs window_summary 1 \
+  <"$fifo" >window.log 2>window.err) &
+window_pid=$!
+exec 3>"$fifo"
+# Waits for the end of the batch, or of the program; the deadline only guards a hang.
+for ((i = 0; i < 600; i++)); do
+  grep -q '^batch:' "$window_dir/window.log" 2>/dev/null && break
+  kill -0 "$window_pid" 2>/dev/null || break
+  sleep 0.5
+done
+if [[ -n $screenshot ]] && grep -q '^batch: summary written' "$window_dir/window.log"; then
+  # The program is told to close only after the picture: what it shows is the result.
+  if xwd -root -silent | convert xwd:- -trim +repage "$screenshot"; then
+    echo "screenshot: $screenshot"
+  else
+    fail "window: the screenshot failed"
+  fi
+fi
+echo >&3
+exec 3>&-
+wait "$window_pid"
+status=$?
+log=$(tr -d '\r' <"$window_dir/window.log")
+
+[[ $status == 0 ]] || fail "window: exit status $status; $(tr -d '\r' <"$window_dir/window.err")"
+expected_tags=$(jq -r '[.controls[].tag] | join(" ")' "$layout")
+if grep -qxF "controls: $expected_tags" <<<"$log"; then
+  pass "window: built from the layout file with its $(wc -w <<<"$expected_tags") controls"
+else
+  fail "window: the controls are not the layout's: $(grep '^controls:' <<<"$log")"
+fi
+expected_title=$(jq -r '.window.title' "$layout")
+grep -qxF "window: MainWindow \"$expected_title\"" <<<"$log" ||
+  fail "window: the title is not the layout's: $(grep '^window:' <<<"$log")"
+if grep -qx 'background Input: 255 255 255' <<<"$log"; then
+  pass "window: the background rule takes its Windows branch (white)"
+else
+  fail "window: $(grep '^background Input' <<<"$log") is not white"
+fi
+if [[ -f $window_dir/window_summary.txt ]] &&
+  tr -d '\r' <"$window_dir/window_summary.txt" | cmp -s - "$window_dir/cli_summary.txt"; then
+  pass "window: the callback path's batch wrote the command line's summary"
+else
+  fail "window: the summary of the window's batch differs from the command line's ($log)"
+fi
+
+# --- 3. No layout file --------------------------------------------------------------------
+bare=$work/bare
+mkdir -p "$bare/program" "$bare/cwd"
+cp "$win_exe" "$bare/program/"
+(cd "$bare/cwd" && "$wine" "$bare/program/$(basename "$win_exe")" </dev/null >out.txt 2>err.txt)
+status=$?
+message=$(tr -d '\r' <"$bare/cwd/err.txt")
+if [[ $status == 1 && $message == *"the layout file pondara_multiple.fig was found in none of"* ]]; then
+  pass "no layout file: no window, and the message names where it looked"
+else
+  fail "no layout file: status $status, message '$message'"
+fi
+
+echo "pondara_multiple Wine suite took $((SECONDS - started)) s"
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
