@@ -3,8 +3,9 @@
 // and a fixed design), and every benchmark folds its results into a digest that it hands
 // to the benchmark library, so the compiler cannot drop the work.
 //
-//   pondara_bench                          # all of them
+//   pondara_bench                            # all of them
 //   pondara_bench --benchmark_min_time=0.01  # a quick pass (CI)
+//   PONDARA_BENCH_PLAIN_MALLOC=1 pondara_bench  # with the allocator's default thresholds
 //
 // Each benchmark reports "per_step", the time of one 15-minute step, so the run and the
 // floor compare directly.
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "model/pondara.h"
 #include "model/setup.h"
 #include "model/soils_table.h"
+#include "shell/memory_reuse.h"
 #include "shell/rainfall.h"
 
 namespace {
@@ -227,4 +230,14 @@ BENCHMARK_REGISTER_F(FiftyYears, Run)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The runs are measured as the batch driver makes them, with freed memory kept for the next
+// run; PONDARA_BENCH_PLAIN_MALLOC=1 measures them with the allocator's own defaults.
+int main(int argc, char** argv) {
+  const char* plain = std::getenv("PONDARA_BENCH_PLAIN_MALLOC");
+  if (plain == nullptr || std::string(plain) != "1") pondara::keep_freed_memory_for_reuse();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

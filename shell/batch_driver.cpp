@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/file_names.h"
 #include "shell/batch_runs.h"
+#include "shell/memory_reuse.h"
 #include "shell/parallel_runs.h"
 #include "shell/rainfall.h"
 #include "shell/run_definition.h"
@@ -231,6 +232,7 @@ RunOutcome BatchRuns::compute(std::size_t i, bool keep_echo) {
 
 BatchResult run_batch_with(const BatchSettings& settings, const BatchProgress& progress,
                            unsigned threads, RemoteRuns* remote) {
+  keep_freed_memory_for_reuse();
   BatchRuns batch(settings);
   const std::size_t runs = batch.runs();
 

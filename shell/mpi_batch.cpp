@@ -1,6 +1,7 @@
 #include "shell/mpi_batch.h"
 
 #include "shell/batch_runs.h"
+#include "shell/memory_reuse.h"
 
 #ifdef PONDARA_USE_MPI
 
@@ -281,6 +282,7 @@ void await_stop() {
 }
 
 int serve_runs(const BatchSettings& settings, unsigned threads) {
+  keep_freed_memory_for_reuse();
   std::unique_ptr<BatchRuns> batch;
   try {
     batch = std::make_unique<BatchRuns>(settings);
