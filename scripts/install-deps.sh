@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build python3
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev nlohmann-json3-dev xvfb fonts-dejavu-core
-  libopenmpi-dev openmpi-bin hyperfine
+  libopenmpi-dev openmpi-bin hyperfine time
 )
 
 missing=()

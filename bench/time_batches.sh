@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Times whole batches of pondara_multiple and measures their peak memory:
+#   - a 200-run batch (5 native soils x 4 facility areas x 5 storage depths x 2 underdrain
+#     rates, one year each, over the three bundled records) with --jobs 1, --jobs 2 and,
+#     when the program was built with MPI, under mpirun -np 2 (and an almost empty batch
+#     under mpirun, for its start-up cost);
+#   - peak memory of the 200-run batch and of the same designs ten times over (2000 runs);
+#   - a single 50-year run on a record made by repeating the bundled years with continuous
+#     times (written to a scratch directory, never to the source tree).
+# It also checks that every variant writes the same summary.
+#
+# Usage: bench/time_batches.sh [BUILD_DIR]      (default: build)
+# Environment: RUNS (timed repetitions, default 5); MPIRUN_FLAGS (extra mpirun options,
+# e.g. "--mca pml ob1" to skip probing for network devices on a single machine).
+# Uses hyperfine when installed, else /usr/bin/time; peak memory always comes from
+# /usr/bin/time -v (Debian package "time", installed by scripts/install-deps.sh).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+exe=$build/shell/pondara_multiple
+bench=$build/bench/pondara_bench
+runs=${RUNS:-5}
+[[ -x $exe ]] || { echo "no $exe: build first (cmake --build $build)" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "/usr/bin/time is missing: run scripts/install-deps.sh" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$root"/examples/*.txt "$work"
+cd "$work"
+
+# --- Inputs ----------------------------------------------------------------------------
+
+# designs.txt-style run definition: the 200 designs, `repeat` times over.
+make_designs() {
+  local name=$1 repeat=$2
+  awk -v repeat="$repeat" 'BEGIN {
+    OFS = "\t"
+    split("3 4 6 8 11", soil, " "); split("1.09 0.34 0.15 0.1 0.03", kcz, " ")
+    split("5 8 10 15", rd, " "); split("0 15 30 45 60", st, " "); split("0 2.5", ud, " ")
+    split("rain_desmoines_2005 rain_desmoines_1990 rain_columbus_1993", rec, " ")
+    n = 0; body = ""
+    for (r = 0; r < repeat; r++)
+      for (a = 1; a <= 5; a++) for (b = 1; b <= 4; b++) for (c = 1; c <= 5; c++) for (d = 1; d <= 2; d++) {
+        body = body rec[n % 3 + 1] OFS 365 OFS 0.3 OFS 15 OFS 60 OFS st[c] OFS soil[a] OFS kcz[a] \
+               OFS ud[d] OFS 75 OFS 50 OFS rd[b] "\n"
+        n++
+      }
+    printf "%d\truns\t\t\t\t\t\t\t\t\t\n", n
+    print "Rainfall", "rundays", "avet", "dmin", "Srz", "St", "Nsoil", "Kcz", "Urate", "CN", "EIA", "Rd"
+    printf "%s", body
+  }' > "$name.txt"
+}
+make_designs designs200 1
+make_designs designs2000 10
+
+# 50 years of hourly rain: the three bundled years in turn, times running on.
+awk 'BEGIN { OFS = "\t"; print "time_h", "precip_mm", "pet_mm" }
+     FNR == 1 { next }
+     FNR <= 8762 { p[FILENAME, FNR - 2] = $2; e[FILENAME, FNR - 2] = $3 }
+     END {
+       split("rain_desmoines_1990.txt rain_columbus_1993.txt rain_desmoines_2005.txt", years, " ")
+       for (h = 0; h <= 50 * 8760; h++) {
+         y = int(h / 8760); if (h == 50 * 8760) y = 49
+         file = years[y % 3 + 1]; k = h - y * 8760
+         print h, p[file, k], e[file, k]
+       }
+     }' rain_desmoines_1990.txt rain_columbus_1993.txt rain_desmoines_2005.txt > rain_50years.txt
+printf '1\truns\t\t\t\t\t\t\t\t\t\nRainfall\trundays\tavet\tdmin\tSrz\tSt\tNsoil\tKcz\tUrate\tCN\tEIA\tRd\n' > fifty.txt
+printf 'rain_50years\t18250\t0.3\t15\t60\t30\t6\t0.15\t2.5\t80\t50\t8\n' >> fifty.txt
+head -3 designs200.txt | sed '1s/^200/1/; 3s/\t365\t/\t30\t/' > tiny.txt
+
+mpirun_cmd=""
+if command -v mpirun > /dev/null && ldd "$exe" 2> /dev/null | grep -q libmpi; then
+  mpirun_cmd="mpirun -np 2"
+  if mpirun --version 2>&1 | grep -qE "Open MPI|OpenRTE"; then
+    mpirun_cmd+=" --oversubscribe"
+    [[ $EUID -eq 0 ]] && mpirun_cmd+=" --allow-run-as-root"
+  fi
+  mpirun_cmd+=" ${MPIRUN_FLAGS:-}"
+fi
+
+echo "== Machine"
+echo "$(nproc) hardware threads; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+
+# --- Whole batches -----------------------------------------------------------------------
+
+names=("jobs 1" "jobs 2")
+cmds=("$exe batch --input designs200 --output s_jobs1 --quiet --jobs 1"
+      "$exe batch --input designs200 --output s_jobs2 --quiet --jobs 2")
+if [[ -n $mpirun_cmd ]]; then
+  names+=("mpirun -np 2" "mpirun -np 2, 1-run batch")
+  cmds+=("$mpirun_cmd $exe batch --input designs200 --output s_mpi2 --quiet --jobs 1"
+         "$mpirun_cmd $exe batch --input tiny --output s_tiny --quiet --jobs 1")
+fi
+
+declare -a mean sd
+if command -v hyperfine > /dev/null; then
+  hyperfine -N --warmup 1 --runs "$runs" --export-json times.json "${cmds[@]}" > /dev/null
+  mapfile -t rows < <(python3 -c '
+import json
+for r in json.load(open("times.json"))["results"]:
+    print(r["mean"], r["stddev"] or 0.0)')
+else
+  rows=()
+  for c in "${cmds[@]}"; do
+    $c > /dev/null 2>&1  # warm-up
+    rows+=("$(for ((i = 0; i < runs; i++)); do
+      /usr/bin/time -f %e $c 2>&1 > /dev/null | tail -1
+    done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], 0 }')")
+  done
+fi
+for i in "${!rows[@]}"; do
+  read -r mean[i] sd[i] <<< "${rows[i]}"
+done
+
+echo "== 200-run batch (one year each), wall time over $runs runs"
+printf "%-28s %10s %10s %10s %9s\n" "variant" "mean [s]" "sd [s]" "runs/s" "speed-up"
+for i in "${!names[@]}"; do
+  n=200
+  [[ ${names[i]} == *"1-run"* ]] && n=1
+  awk -v name="${names[i]}" -v m="${mean[i]}" -v s="${sd[i]}" -v n="$n" -v base="${mean[0]}" \
+    'BEGIN { printf "%-28s %10.3f %10.3f %10.1f %9s\n", name, m, s, n / m,
+             n == 200 ? sprintf("%.2fx", base / m) : "-" }'
+done
+if [[ -n $mpirun_cmd ]]; then
+  awk -v a="${mean[2]}" -v fixed="${mean[3]}" -v base="${mean[0]}" 'BEGIN {
+    printf "mpirun -np 2 beyond its start-up (%.3f s): %.1f runs/s, %.2fx jobs 1\n",
+           fixed, 200 / (a - fixed), base / (a - fixed) }'
+fi
+for s in s_jobs2 ${mpirun_cmd:+s_mpi2}; do
+  cmp s_jobs1.txt "$s.txt" || { echo "$s.txt differs from the --jobs 1 summary" >&2; exit 1; }
+done
+echo "summaries of every variant: identical"
+echo
+
+# --- Peak memory -------------------------------------------------------------------------
+
+peak() {  # peak resident set size [MB] of a command, from /usr/bin/time -v
+  /usr/bin/time -v "$@" 2>&1 > /dev/null | awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }'
+}
+echo "== Peak memory (maximum resident set size)"
+printf "%-40s %8s\n" "batch" "MB"
+printf "%-40s %8s\n" "200 runs, --jobs 1" "$(peak "$exe" batch --input designs200 --output m1 --quiet --jobs 1)"
+printf "%-40s %8s\n" "2000 runs, --jobs 1" "$(peak "$exe" batch --input designs2000 --output m2 --quiet --jobs 1)"
+printf "%-40s %8s\n" "200 runs, --jobs 2" "$(peak "$exe" batch --input designs200 --output m3 --quiet --jobs 2)"
+printf "%-40s %8s\n" "2000 runs, --jobs 2" "$(peak "$exe" batch --input designs2000 --output m4 --quiet --jobs 2)"
+if [[ -n $mpirun_cmd ]]; then
+  ranks=$($mpirun_cmd /usr/bin/time -v "$exe" batch --input designs200 --output m5 --quiet --jobs 1 2>&1 > /dev/null |
+    awk -F: '/Maximum resident set size/ { printf "%s%.1f", sep, $2 / 1024; sep = " / " }')
+  printf "%-40s %8s\n" "200 runs, mpirun -np 2 (per rank)" "$ranks"
+fi
+echo
+
+# --- A 50-year run -----------------------------------------------------------------------
+
+echo "== One run over 50 years ($(($(wc -l < rain_50years.txt) - 1)) hourly records)"
+/usr/bin/time -v "$exe" batch --input fifty --output s50 --quiet 2> fifty.log > /dev/null
+awk -F': ' '/Elapsed \(wall clock\)/ { print "wall time: " $2 }
+            /Maximum resident set size/ { printf "peak memory: %.1f MB\n", $2 / 1024 }' fifty.log
+if [[ -x $bench ]]; then
+  echo "reading the record against running it (benchmark, CPU time):"
+  "$bench" --benchmark_filter='FiftyYears' --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true 2> /dev/null | grep -E 'median'
+fi
+echo
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
