@@ -23,9 +23,10 @@ cmake --build --preset mingw32 -j "$jobs"
 (cd build/mingw32 && cpack -G ZIP >/dev/null)
 package=$(ls build/mingw32/package/pondara-*-win32.zip)
 echo "package: $package"
+listing=$(unzip -Z1 "$package")
 for member in pondara_multiple.exe pondara_multiple.fig rtinstall.exe README.txt \
   example/designs.txt example/designs_us.txt example/soilsQAV.txt; do
-  unzip -l "$package" | grep -q "/$member\$" || { echo "$package lacks $member" >&2; exit 1; }
+  grep -qx "pondara-[^/]*/$member" <<<"$listing" || { echo "$package lacks $member" >&2; exit 1; }
 done
 
 build=build/mingw32
