@@ -71,6 +71,13 @@ class MpiBatchTest : public ::testing::Test {
   // its own when ranks is 0.
   Outcome run(int ranks, const std::string& args) const {
     std::string command = "cd \"" + dir_.string() + "\" && ";
+    // In sanitizer builds the leak checker must look past Open MPI's own allocations, which
+    // takes full stacks (the libraries have no frame pointers).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    command += "LSAN_OPTIONS=suppressions=\"" PONDARA_SOURCE_DIR
+               "/tests/shell/open_mpi_leaks.supp\":print_suppressions=0 ASAN_OPTIONS=" +
+               std::string(asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "") +
+               "fast_unwind_on_malloc=0 ";
     if (ranks > 0) {
       command += std::string("\"") + PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS + " -np " +
                  std::to_string(ranks) + " ";
