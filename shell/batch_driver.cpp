@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 #include "model/contract.h"
@@ -141,6 +142,9 @@ SummaryRow summary_row(const ModelInputs& in, double Rd, const ModelResults& r) 
           r.Devap,    r.Drecharge, r.Dudrain, StayDpth,      r.tctpmax, r.inot};
 }
 
+static_assert(std::is_same_v<SummaryRow, decltype(RunOutcome::row)>,
+              "a run's outcome carries one summary row");
+
 }  // namespace
 
 struct BatchRuns::Impl {
@@ -207,8 +211,8 @@ RunOutcome BatchRuns::compute(std::size_t i, bool keep_echo) {
   std::ostringstream echo;
   try {
     const std::size_t records = rainfall_records_needed(c.def.VarMtrx(i, 0));
-    ModelInputs in =
-        model_inputs(c.def.VarMtrx, i, c.settings.units, impl_->rainfall.take({c.paths[i], records}));
+    std::shared_ptr<const Matrix> record = impl_->rainfall.take({c.paths[i], records});
+    ModelInputs in = model_inputs(c.def.VarMtrx, i, c.settings.units, std::move(record));
     in.outpre = c.settings.output;
     if (c.settings.details) {
       in.Summary = 1;

@@ -113,7 +113,9 @@ std::exception_ptr get_failure(Reader& r) {
     return std::make_exception_ptr(
         Error(std::move(detail), std::move(file), static_cast<long>(line), field, run));
   }
-  if (kind == FailureKind::standard) return std::make_exception_ptr(std::runtime_error(r.get_text()));
+  if (kind == FailureKind::standard) {
+    return std::make_exception_ptr(std::runtime_error(r.get_text()));
+  }
   return std::make_exception_ptr(std::runtime_error("unknown error on an MPI rank"));
 }
 
@@ -188,7 +190,8 @@ std::vector<std::uint64_t> as_counts(const std::string& bytes) {
 
 class Helpers : public RemoteRuns {
  public:
-  Helpers(int ranks, std::size_t slots) : helpers_(static_cast<std::size_t>(ranks)), slots_(slots) {}
+  Helpers(int ranks, std::size_t slots)
+      : helpers_(static_cast<std::size_t>(ranks)), slots_(slots) {}
 
   void poll(const std::function<std::optional<std::size_t>()>& take,
             const std::function<void(RunOutcome&&)>& deliver) override {
@@ -239,7 +242,8 @@ class Helpers : public RemoteRuns {
   }
 
   bool finished() const override {
-    return std::all_of(helpers_.begin() + 1, helpers_.end(), [](const Helper& h) { return h.gone; });
+    return std::all_of(helpers_.begin() + 1, helpers_.end(),
+                       [](const Helper& h) { return h.gone; });
   }
 
   std::size_t slots() const override { return slots_; }

@@ -53,7 +53,8 @@ void RunPool::failure_known(std::size_t run) {
   if (!lowest_failure_ || run < *lowest_failure_) lowest_failure_ = run;
 }
 
-void RunPool::collect(std::vector<RunOutcome>& out, std::optional<std::chrono::microseconds> timeout) {
+void RunPool::collect(std::vector<RunOutcome>& out,
+                      std::optional<std::chrono::microseconds> timeout) {
   std::unique_lock lock(mutex_);
   const auto ready = [this] { return !finished_.empty() || in_flight_ == 0; };
   if (timeout) {
@@ -123,8 +124,9 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
   std::map<std::size_t, RunOutcome> waiting;  // finished, an earlier run still running
 
   const std::size_t slots = pool.threads() + (remote != nullptr ? remote->slots() : 0);
-  const std::size_t lookahead =
-      settings.bounded_lookahead ? kLookaheadPerSlot * slots : std::numeric_limits<std::size_t>::max();
+  const std::size_t lookahead = settings.bounded_lookahead
+                                    ? kLookaheadPerSlot * slots
+                                    : std::numeric_limits<std::size_t>::max();
 
   const auto take = [&]() -> std::optional<std::size_t> {
     if (stopped || next >= runs || next - flushed >= lookahead) return std::nullopt;

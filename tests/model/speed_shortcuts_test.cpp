@@ -54,7 +54,10 @@ TEST(record_cursor, gives_the_values_of_interp_equally_spaced) {
        {1, 2, 3},
        {5, 6, 7},
        {0.5, 1, 1.5, kNaN, 2.5, 3, 3.5}},
-      {"a time before the one asked for last", {0, 1, 2, 3}, {0, 10, 3, 30}, {2.5, 1.5, 0.25, 2.75}},
+      {"a time before the one asked for last",
+       {0, 1, 2, 3},
+       {0, 10, 3, 30},
+       {2.5, 1.5, 0.25, 2.75}},
       {"a single record", {4}, {2.5}, {3, 4, 5}},
       {"times that do not increase", {0, 2, 1, 3}, {1, 2, 3, 4}, {0.5, 1.5, 2.5, 3}},
       {"repeated record times", {0, 1, 1, 2}, {0, 5, 7, 9}, {0.5, 1, 1.5}},
@@ -94,7 +97,8 @@ ColumnParameters column(double rzwilt, double b) {
 TEST(evapotranspiration, shares_computed_once_are_those_of_every_step) {
   // The run's own constants, and a wilting point below the residual content so that the
   // root zone also has contents with 0 < aw < 1.
-  for (const auto& [rzwilt, b] : {std::pair{0.1, 3.1}, std::pair{0.01, 3.1}, std::pair{0.01, 0.7}}) {
+  for (const auto& [rzwilt, b] :
+       {std::pair{0.1, 3.1}, std::pair{0.01, 3.1}, std::pair{0.01, 0.7}}) {
     const ColumnParameters p = column(rzwilt, b);
     const double NRES1 = p.L.NRES[0];
     for (double theta : {0.0, rzwilt, 0.5 * (rzwilt + NRES1), NRES1, 0.2, p.L.NSAT[0], kNaN}) {

@@ -33,7 +33,8 @@ std::vector<std::string> twelve_runs() {
       "\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10", "\t0.3\t10\t45\t0\t6\t0.15\t0\t80\t70\t8",
       "\t0.3\t20\t60\t30\t8\t0.1\t1\t75\t90\t5",     "\t0.3\t15\t90\t60\t2\t2.99\t0\t85\t30\t12",
       "\t0.3\t0\t60\t30\t7\t0.1\t2.5\t75\t0\t10",    "\t0.3\t30\t60\t0\t11\t0.03\t0\t70\t100\t6"};
-  const char* const records[] = {"rain_desmoines_2005", "rain_columbus_1993", "rain_desmoines_1990"};
+  const char* const records[] = {"rain_desmoines_2005", "rain_columbus_1993",
+                                 "rain_desmoines_1990"};
   const char* const days[] = {"365", "60", "200", "30"};
   std::vector<std::string> runs;
   for (int i = 0; i < 12; ++i) {
@@ -127,7 +128,9 @@ TEST_F(MpiBatchTest, the_lowest_failing_run_ends_the_batch_without_a_summary) {
     std::string line;
     std::getline(year, line);
     std::vector<std::string> rows;
-    while (std::getline(year, line) && rows.size() < 8760) rows.push_back(line.substr(line.find('\t')));
+    while (std::getline(year, line) && rows.size() < 8760) {
+      rows.push_back(line.substr(line.find('\t')));
+    }
     for (std::size_t h = 0; h <= 5 * rows.size(); ++h) {
       five_years += std::to_string(h) + rows[h % rows.size()] + "\n";
     }

@@ -336,7 +336,8 @@ class FailingRemote : public RemoteRuns {
     RunOutcome o;
     o.run = *run;
     o.computed = true;
-    o.failure = std::make_exception_ptr(Error("remote failure", "", 0, 0, static_cast<int>(*run + 1)));
+    o.failure =
+        std::make_exception_ptr(Error("remote failure", "", 0, 0, static_cast<int>(*run + 1)));
     failed_run_ = *run;
     deliver(std::move(o));
   }
