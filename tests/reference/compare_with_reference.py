@@ -2,7 +2,15 @@
 """Runs pondara_multiple and the reference model on the same batches and
 compares the two summary files byte for byte.
 
-Usage: compare_with_reference.py PATH_TO_pondara_multiple
+Usage: compare_with_reference.py PATH_TO_pondara_multiple [PATH_TO_full_precision_results]
+
+With the second program, the results behind each summary column (precipitation,
+runon, runoff, ET, recharge, drain, longest ponding, overflow count) are also
+compared at 17 significant digits with the reference model's --dump. The
+tolerance there is zero: both sides perform the same IEEE double operations in
+the same order with the same C math library, so any difference means one of
+them reads a formula differently, even where the summary's three decimals hide
+it.
 
 Four batches are compared:
   * SI example: examples/designs.txt with its rainfall files;
@@ -108,11 +116,55 @@ def compare(label, program_file, reference_file):
     return False
 
 
+# Columns of the reference's --dump (the model's twelve results) behind the
+# program's full-precision columns: Dprecip Drunon Drunoff Devap Drecharge
+# Dudrain tctpmax inot.
+DUMP_COLUMNS = (0, 3, 4, 5, 6, 7, 9, 11)
+DUMP_NAMES = ("Precip", "Runon", "Runoff", "Evap", "Recharge", "Drain", "maxpond", "Overflows")
+
+
+def dump_values(text):
+    rows = []
+    for line in text.splitlines():
+        if line.startswith("run "):
+            rows.append([float(x) for x in line.split(":", 1)[1].split()])
+    return rows
+
+
+def compare_full_precision(label, program_text, reference_text):
+    program = dump_values(program_text)
+    reference = [[r[c] for c in DUMP_COLUMNS] for r in dump_values(reference_text)]
+    if len(program) != len(reference) or not program:
+        print("%s: full precision: %d runs against %d" % (label, len(program), len(reference)))
+        return False
+    ok = True
+    for run, (p, r) in enumerate(zip(program, reference), start=1):
+        for name, a, b in zip(DUMP_NAMES, p, r):
+            if a != b:
+                ok = False
+                print("%s: run %d %s: program %.17g, reference %.17g" % (label, run, name, a, b))
+    if ok:
+        print("%s: full precision identical (%d runs x %d results)"
+              % (label, len(program), len(DUMP_NAMES)))
+    return ok
+
+
+def output_of(cmd, cwd):
+    proc = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True)
+    if proc.returncode != 0:
+        sys.stderr.write("command failed (%d): %s\n%s" % (proc.returncode, " ".join(cmd),
+                                                         proc.stderr))
+        raise SystemExit(1)
+    return proc.stdout
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
     program = os.path.abspath(sys.argv[1])
+    full_precision = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else None
     ok = True
     with tempfile.TemporaryDirectory(prefix="pondara_ref_") as work:
         for name in os.listdir(EXAMPLES):
@@ -135,6 +187,12 @@ def main():
             print("%s batch: program %.2f s, reference %.2f s" % (label, t_prog, t_ref))
             ok = compare(label, os.path.join(work, "summary_" + stem + ".txt"),
                          os.path.join(work, "reference_" + stem + ".txt")) and ok
+            if full_precision:
+                mine = output_of([full_precision, work, stem, units], work)
+                theirs = output_of([sys.executable, REFERENCE, "--workdir", work, "--input", stem,
+                                    "--output", os.path.join(work, "dump_" + stem + ".txt"),
+                                    "--units", units, "--dump"], work)
+                ok = compare_full_precision(label, mine, theirs) and ok
     return 0 if ok else 1
 
 
