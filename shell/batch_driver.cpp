@@ -41,9 +41,12 @@ AreaFactors area_factors(double units) {
   return {10.76, 0.0002471027206009538};
 }
 
+// A relative name is found in workdir; in the current directory it stays as typed, so the
+// names the reports and messages print are the user's own.
 std::filesystem::path resolve(const std::filesystem::path& workdir, const std::string& name) {
   const std::filesystem::path p(name);
-  return p.is_absolute() ? p : workdir / p;
+  if (p.is_absolute() || workdir.empty() || workdir == ".") return p;
+  return workdir / p;
 }
 
 using RecordKey = std::pair<std::string, std::size_t>;  // rainfall file, records read

@@ -115,7 +115,7 @@ TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 12 + 4);
     EXPECT_EQ(slurp(dir_ / "ranked.txt"), summary);
     EXPECT_EQ(ranked.stdout_text, single.stdout_text);  // the echo, rank 0's only
-    EXPECT_EQ(first_line(ranked.stderr_text), "Summary of 12 run(s) written to ./ranked.txt");
+    EXPECT_EQ(first_line(ranked.stderr_text), "Summary of 12 run(s) written to ranked.txt");
   }
 }
 
