@@ -10,9 +10,9 @@
 # It also checks that every variant writes the same summary.
 #
 # Usage: bench/time_batches.sh [BUILD_DIR]      (default: build)
-# Environment: RUNS (timed repetitions, default 5); MPIRUN_FLAGS (extra mpirun options,
-# e.g. "--mca pml ob1" to skip probing for network devices on a single machine).
-# Uses hyperfine when installed, else /usr/bin/time; peak memory always comes from
+# Environment: RUNS (timed rounds, default 5); MPIRUN_FLAGS (extra mpirun options, e.g.
+# "--mca pml ob1" to skip probing for network devices on a single machine).
+# Times with hyperfine when installed, else /usr/bin/time; peak memory always comes from
 # /usr/bin/time -v (Debian package "time", installed by scripts/install-deps.sh).
 set -euo pipefail
 
@@ -72,7 +72,7 @@ printf 'rain_50years\t18250\t0.3\t15\t60\t30\t6\t0.15\t2.5\t80\t50\t8\n' >> fift
 head -3 designs200.txt | sed '1s/^200/1/; 3s/\t365\t/\t30\t/' > tiny.txt
 
 mpirun_cmd=""
-if command -v mpirun > /dev/null && ldd "$exe" 2> /dev/null | grep -q libmpi; then
+if command -v mpirun > /dev/null && [[ $(ldd "$exe" 2> /dev/null) == *libmpi* ]]; then
   mpirun_cmd="mpirun -np 2"
   if mpirun --version 2>&1 | grep -qE "Open MPI|OpenRTE"; then
     mpirun_cmd+=" --oversubscribe"
@@ -97,40 +97,48 @@ if [[ -n $mpirun_cmd ]]; then
          "$mpirun_cmd $exe batch --input tiny --output s_tiny --quiet --jobs 1")
 fi
 
-declare -a mean sd
-if command -v hyperfine > /dev/null; then
-  hyperfine -N --warmup 1 --runs "$runs" --export-json times.json "${cmds[@]}" > /dev/null
-  mapfile -t rows < <(python3 -c '
+# Rounds of one run of every variant in turn, so that a machine whose speed drifts (a shared
+# virtual machine) slows all variants alike; speed-ups are medians of per-round ratios.
+time_round() {  # prints one line per variant: its index and wall time [s]
+  if command -v hyperfine > /dev/null; then
+    hyperfine -N --runs 1 --export-json round.json "${cmds[@]}" > /dev/null 2>&1
+    python3 -c '
 import json
-for r in json.load(open("times.json"))["results"]:
-    print(r["mean"], r["stddev"] or 0.0)')
-else
-  rows=()
-  for c in "${cmds[@]}"; do
-    $c > /dev/null 2>&1  # warm-up
-    rows+=("$(for ((i = 0; i < runs; i++)); do
-      /usr/bin/time -f %e $c 2>&1 > /dev/null | tail -1
-    done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], 0 }')")
-  done
-fi
-for i in "${!rows[@]}"; do
-  read -r mean[i] sd[i] <<< "${rows[i]}"
-done
+for i, r in enumerate(json.load(open("round.json"))["results"]):
+    print(i, r["times"][0])'
+  else
+    local i
+    for i in "${!cmds[@]}"; do
+      # The command is split into words on purpose.
+      # shellcheck disable=SC2086
+      /usr/bin/time -f %e -o wall.txt ${cmds[i]} > /dev/null 2>&1
+      echo "$i $(tail -1 wall.txt)"
+    done
+  fi
+}
+time_round > /dev/null  # warm-up: files in the page cache
+for ((round = 0; round < runs; round++)); do time_round; done > rounds.txt
 
-echo "== 200-run batch (one year each), wall time over $runs runs"
-printf "%-28s %10s %10s %10s %9s\n" "variant" "mean [s]" "sd [s]" "runs/s" "speed-up"
-for i in "${!names[@]}"; do
-  n=200
-  [[ ${names[i]} == *"1-run"* ]] && n=1
-  awk -v name="${names[i]}" -v m="${mean[i]}" -v s="${sd[i]}" -v n="$n" -v base="${mean[0]}" \
-    'BEGIN { printf "%-28s %10.3f %10.3f %10.1f %9s\n", name, m, s, n / m,
-             n == 200 ? sprintf("%.2fx", base / m) : "-" }'
-done
-if [[ -n $mpirun_cmd ]]; then
-  awk -v a="${mean[2]}" -v fixed="${mean[3]}" -v base="${mean[0]}" 'BEGIN {
-    printf "mpirun -np 2 beyond its start-up (%.3f s): %.1f runs/s, %.2fx jobs 1\n",
-           fixed, 200 / (a - fixed), base / (a - fixed) }'
-fi
+echo "== 200-run batch (one year each), wall time, $runs rounds"
+NAMES=$(printf '%s\n' "${names[@]}") python3 - rounds.txt <<'PY'
+import os, statistics, sys
+names = os.environ["NAMES"].splitlines()
+t = {}
+for line in open(sys.argv[1]):
+    i, s = line.split()
+    t.setdefault(int(i), []).append(float(s))
+print("%-28s %10s %10s %10s %9s" % ("variant", "median [s]", "min [s]", "runs/s", "speed-up"))
+for i, name in enumerate(names):
+    n = 1 if "1-run" in name else 200
+    ratio = statistics.median(a / b for a, b in zip(t[0], t[i]))
+    print("%-28s %10.3f %10.3f %10.1f %9s" % (name, statistics.median(t[i]), min(t[i]),
+          n / statistics.median(t[i]), "%.2fx" % ratio if n == 200 else "-"))
+if len(names) == 4:
+    beyond = [a / (m - f) for a, m, f in zip(t[0], t[2], t[3])]
+    print("mpirun -np 2 beyond its start-up (%.3f s): %.1f runs/s, %.2fx jobs 1" % (
+        statistics.median(t[3]), 200 / statistics.median(m - f for m, f in zip(t[2], t[3])),
+        statistics.median(beyond)))
+PY
 for s in s_jobs2 ${mpirun_cmd:+s_mpi2}; do
   cmp s_jobs1.txt "$s.txt" || { echo "$s.txt differs from the --jobs 1 summary" >&2; exit 1; }
 done
