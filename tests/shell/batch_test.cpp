@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "example_workdir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,31 +21,12 @@ namespace fs = std::filesystem;
 namespace pondara {
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using pondara::testing::slurp;
+using pondara::testing::spit;
 
 // A scratch copy of the bundled example.
-class BatchTest : public ::testing::Test {
+class BatchTest : public pondara::testing::ExampleWorkdir {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("pondara_batch_" + std::to_string(rd()));
-    fs::create_directories(dir_);
-    for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples")) {
-      if (e.path().extension() == ".txt") fs::copy_file(e.path(), dir_ / e.path().filename());
-    }
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   BatchSettings settings(const std::string& input = "designs", double units = 1) const {
     BatchSettings s;
     s.input = input;
@@ -53,21 +36,12 @@ class BatchTest : public ::testing::Test {
     return s;
   }
 
-  // A run-definition file with the given run lines (stem + 11 numbers each).
-  void definition(const std::string& name, const std::vector<std::string>& runs) const {
-    std::string text = std::to_string(runs.size()) + "\truns\t\t\t\t\t\t\t\t\t\n";
-    text += "Rainfall\trundays\tavet\tdmin\tSrz\tSt\tNsoil\tKcz\tUrate\tCN\tEIA\tRd\n";
-    for (const std::string& r : runs) text += r + "\n";
-    spit(dir_ / (name + ".txt"), text);
-  }
-
   std::vector<fs::path> files() const {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
     return out;
   }
 
-  fs::path dir_;
 };
 
 const char* const kRun = "rain_desmoines_2005\t60\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10";

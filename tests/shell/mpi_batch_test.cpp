@@ -3,6 +3,8 @@
 // with the same message. The program is run as the user runs it, under mpirun.
 #include <gtest/gtest.h>
 
+#include "example_workdir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,17 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using pondara::testing::slurp;
+using pondara::testing::spit;
 
 // Twelve designs over the bundled records, of different lengths.
 std::vector<std::string> twelve_runs() {
@@ -43,25 +36,8 @@ std::vector<std::string> twelve_runs() {
   return runs;
 }
 
-class MpiBatchTest : public ::testing::Test {
+class MpiBatchTest : public pondara::testing::ExampleWorkdir {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("pondara_mpi_" + std::to_string(rd()));
-    fs::create_directories(dir_);
-    for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples")) {
-      if (e.path().extension() == ".txt") fs::copy_file(e.path(), dir_ / e.path().filename());
-    }
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void definition(const std::string& name, const std::vector<std::string>& runs) const {
-    std::string text = std::to_string(runs.size()) + "\truns\t\t\t\t\t\t\t\t\t\n";
-    text += "Rainfall\trundays\tavet\tdmin\tSrz\tSt\tNsoil\tKcz\tUrate\tCN\tEIA\tRd\n";
-    for (const std::string& r : runs) text += r + "\n";
-    spit(dir_ / (name + ".txt"), text);
-  }
-
   struct Outcome {
     int status = 0;
     std::string stdout_text;
@@ -95,7 +71,6 @@ class MpiBatchTest : public ::testing::Test {
   // The first line of stderr: the program's own message (mpirun may add its notes after).
   static std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-  fs::path dir_;
 };
 
 TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {

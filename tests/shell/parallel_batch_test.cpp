@@ -2,6 +2,8 @@
 // ends a failing batch must be those of the runs made one after the other.
 #include <gtest/gtest.h>
 
+#include "example_workdir.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -19,17 +21,8 @@ namespace fs = std::filesystem;
 namespace pondara {
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using pondara::testing::slurp;
+using pondara::testing::spit;
 
 // Five designs over the three bundled records, of different lengths so that the runs end
 // out of order: storage layers or none, underdrains or none.
@@ -41,25 +34,8 @@ const std::vector<std::string> kFiveRuns = {
     "rain_desmoines_2005\t45\t0.3\t0\t60\t30\t7\t0.1\t2.5\t75\t0\t10",
 };
 
-class ParallelBatchTest : public ::testing::Test {
+class ParallelBatchTest : public pondara::testing::ExampleWorkdir {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("pondara_parallel_" + std::to_string(rd()));
-    fs::create_directories(dir_);
-    for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples")) {
-      if (e.path().extension() == ".txt") fs::copy_file(e.path(), dir_ / e.path().filename());
-    }
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void definition(const std::string& name, const std::vector<std::string>& runs) const {
-    std::string text = std::to_string(runs.size()) + "\truns\t\t\t\t\t\t\t\t\t\n";
-    text += "Rainfall\trundays\tavet\tdmin\tSrz\tSt\tNsoil\tKcz\tUrate\tCN\tEIA\tRd\n";
-    for (const std::string& r : runs) text += r + "\n";
-    spit(dir_ / (name + ".txt"), text);
-  }
-
   struct Batch {
     std::string summary;
     std::string echo;
@@ -88,7 +64,6 @@ class ParallelBatchTest : public ::testing::Test {
     return b;
   }
 
-  fs::path dir_;
 };
 
 TEST_F(ParallelBatchTest, summary_and_echo_do_not_depend_on_the_jobs) {

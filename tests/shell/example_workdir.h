@@ -1,0 +1,53 @@
+#pragma once
+// A scratch copy of the bundled example for the batch tests, and whole-file helpers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pondara::testing {
+
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void spit(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// Each test works in its own directory holding the example's files.
+class ExampleWorkdir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("pondara_batch_" + std::to_string(rd()));
+    fs::create_directories(dir_);
+    for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples")) {
+      if (e.path().extension() == ".txt") fs::copy_file(e.path(), dir_ / e.path().filename());
+    }
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // A run-definition file with the given run lines (stem + 11 numbers each), laid out so
+  // that each stem is field 1 of its own line.
+  void definition(const std::string& name, const std::vector<std::string>& runs) const {
+    std::string text = std::to_string(runs.size()) + "\truns\t\t\t\t\t\t\t\t\t\n";
+    text += "Rainfall\trundays\tavet\tdmin\tSrz\tSt\tNsoil\tKcz\tUrate\tCN\tEIA\tRd\n";
+    for (const std::string& r : runs) text += r + "\n";
+    spit(dir_ / (name + ".txt"), text);
+  }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace pondara::testing
