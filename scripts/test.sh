@@ -18,6 +18,9 @@ run_suite() {
 echo "== plain build =="
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPONDARA_BUILD_BENCH=ON
 
+echo "== benchmarks, a brief pass (speed is judged by docs/performance.md, not here) =="
+build/test/bench/pondara_bench --benchmark_min_time=0.01
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DPONDARA_SANITIZE=ON -DPONDARA_BUILD_BENCH=OFF
