@@ -119,6 +119,22 @@ std::exception_ptr get_failure(Reader& r) {
   return std::make_exception_ptr(std::runtime_error("unknown error on an MPI rank"));
 }
 
+// A failure of a rank itself, told as such: the files it could not read may be fine where
+// rank 0 runs.
+std::exception_ptr on_rank(const std::exception_ptr& failure, int rank) {
+  const std::string where = " (MPI rank " + std::to_string(rank) + ")";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Error& e) {
+    return std::make_exception_ptr(
+        Error(e.detail() + where, e.file(), e.line(), e.field(), e.run()));
+  } catch (const std::exception& e) {
+    return std::make_exception_ptr(std::runtime_error(e.what() + where));
+  } catch (...) {
+    return failure;
+  }
+}
+
 std::string encode_outcome(const RunOutcome& o) {
   Writer w;
   w.put<std::uint64_t>(o.run);
@@ -207,7 +223,7 @@ class Helpers : public RemoteRuns {
           break;
         case kFatal: {
           Reader r(m.bytes);
-          if (!failure_) failure_ = get_failure(r);
+          if (!failure_) failure_ = on_rank(get_failure(r), m.from);
           break;
         }
         case kBye:
@@ -296,7 +312,9 @@ int serve_runs(const BatchSettings& settings, unsigned threads) {
     send_bytes(w.bytes(), 0, kFatal);
     await_stop();
     send_count(0, 0, kBye);
-    return 1;
+    // Rank 0 reports the failure. A non-zero status here would make mpirun end the job,
+    // rank 0 included, perhaps before it has said why.
+    return 0;
   }
 
   const bool keep_echo = settings.echo != nullptr;

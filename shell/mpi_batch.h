@@ -17,7 +17,9 @@ struct RankedBatch {
   // error. False on every rank but rank 0 of a multi-rank job.
   bool reports = true;
   BatchResult result;   // on the reporting process
-  int exit_status = 0;  // on the other ranks: non-zero when the rank itself failed
+  // On the other ranks: 0, even when the rank itself failed, for rank 0 reports that (a
+  // non-zero status would make mpirun end the job before rank 0 has said why).
+  int exit_status = 0;
 };
 
 // Runs the batch, across the ranks when there are several. On the reporting process it

@@ -44,23 +44,41 @@ class MpiBatchTest : public pondara::testing::ExampleWorkdir {
     std::string stderr_text;
   };
 
-  // Runs pondara_multiple in the scratch directory, under mpirun with `ranks` ranks, or on
-  // its own when ranks is 0.
-  Outcome run(int ranks, const std::string& args) const {
-    std::string command = "cd \"" + dir_.string() + "\" && ";
-    // In sanitizer builds the leak checker must look past Open MPI's own allocations, which
-    // takes full stacks (the libraries have no frame pointers).
+  // In sanitizer builds the leak checker must look past Open MPI's own allocations, which
+  // takes full stacks (the libraries have no frame pointers).
+  static std::string leak_check_options() {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    command += "LSAN_OPTIONS=suppressions=\"" PONDARA_SOURCE_DIR
-               "/tests/shell/open_mpi_leaks.supp\":print_suppressions=0 ASAN_OPTIONS=" +
-               std::string(asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "") +
-               "fast_unwind_on_malloc=0 ";
+    return "LSAN_OPTIONS=suppressions=\"" PONDARA_SOURCE_DIR
+           "/tests/shell/open_mpi_leaks.supp\":print_suppressions=0 ASAN_OPTIONS=" +
+           std::string(asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "") +
+           "fast_unwind_on_malloc=0 ";
+  }
+
+  // Runs pondara_multiple in the scratch directory (or `where`), under mpirun with `ranks`
+  // ranks, or on its own when ranks is 0.
+  Outcome run(int ranks, const std::string& args, const fs::path& where = {}) const {
+    const fs::path in = where.empty() ? dir_ : where;
+    std::string command = "cd \"" + in.string() + "\" && " + leak_check_options();
     if (ranks > 0) {
       command += std::string("\"") + PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS + " -np " +
                  std::to_string(ranks) + " ";
     }
     command += std::string("\"") + PONDARA_MULTIPLE_EXE + "\" batch " + args +
                " > out.log 2> err.log";
+    Outcome o;
+    o.status = std::system(command.c_str());
+    o.stdout_text = slurp(in / "out.log");
+    o.stderr_text = slurp(in / "err.log");
+    return o;
+  }
+
+  // Rank 0 in the scratch directory, rank 1 in `elsewhere` (Open MPI's --wdir).
+  Outcome run_apart(const fs::path& elsewhere, const std::string& args) const {
+    const std::string program = std::string("\"") + PONDARA_MULTIPLE_EXE + "\" batch " + args;
+    const std::string command = "cd \"" + dir_.string() + "\" && " + leak_check_options() +
+                                "\"" + PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS +
+                                " -np 1 " + program + " : -np 1 --wdir \"" + elsewhere.string() +
+                                "\" " + program + " > out.log 2> err.log";
     Outcome o;
     o.status = std::system(command.c_str());
     o.stdout_text = slurp(dir_ / "out.log");
@@ -143,6 +161,24 @@ TEST_F(MpiBatchTest, an_input_error_found_by_rank_0_ends_every_rank) {
   EXPECT_NE(ranked.status, 0);
   EXPECT_EQ(first_line(ranked.stderr_text), first_line(single.stderr_text)) << ranked.stderr_text;
   EXPECT_NE(first_line(ranked.stderr_text).find("run 7:"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "summary.txt"));
+}
+
+// A rank that cannot even read the batch (here: started in a directory without it) ends the
+// batch with its own error, named as that rank's, and no summary; every rank still ends.
+TEST_F(MpiBatchTest, a_rank_that_cannot_read_the_batch_ends_it) {
+  if (std::string(PONDARA_MPIEXEC_FLAGS).empty()) GTEST_SKIP() << "needs Open MPI's --wdir";
+  definition("twelve", twelve_runs());
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  const std::string args = "--input twelve --output summary --jobs 1";
+  const Outcome apart = run_apart(elsewhere, args);
+  EXPECT_NE(apart.status, 0);
+  // What a single process started there says, and which rank said it.
+  const Outcome there = run(0, args, elsewhere);
+  ASSERT_NE(there.status, 0);
+  EXPECT_EQ(first_line(apart.stderr_text), first_line(there.stderr_text) + " (MPI rank 1)")
+      << apart.stderr_text;
   EXPECT_FALSE(fs::exists(dir_ / "summary.txt"));
 }
 
