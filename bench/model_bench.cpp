@@ -216,15 +216,7 @@ BENCHMARK_DEFINE_F(FiftyYears, Read)(benchmark::State& state) {
 BENCHMARK_REGISTER_F(FiftyYears, Read)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_DEFINE_F(FiftyYears, Run)(benchmark::State& state) {
-  const ModelInputs in =
-      typical_design(read_rainfall(path_, rainfall_records_needed(365 * 50), 1), 50);
-  SimulationOptions opt;
-  double d = 0;
-  for (auto _ : state) {
-    d += digest(results_of(simulate(in, soils(), opt)));
-    benchmark::DoNotOptimize(d);
-  }
-  report_steps(state, steps_of(in));
+  run_years(state, read_rainfall(path_, rainfall_records_needed(365 * 50), 1), 50);
 }
 BENCHMARK_REGISTER_F(FiftyYears, Run)->Unit(benchmark::kMillisecond);
 
