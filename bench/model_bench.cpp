@@ -23,6 +23,9 @@
 #include <string>
 
 #include "model/forcing.h"
+#include "model/io/pondara_files.h"
+#include "model/io/soils_reader.h"
+#include "model/units.h"
 #include "model/loop/soil_functions.h"
 #include "model/pondara.h"
 #include "model/setup.h"
@@ -40,28 +43,29 @@ const std::string kSoils = kExamples + "/soilsQAV.txt";
 constexpr std::size_t kHoursPerYear = 8760;
 
 // One year of the bundled record, in cm.
-std::shared_ptr<const Matrix> one_year() {
-  static const std::shared_ptr<const Matrix> record =
-      read_rainfall(kRecord, rainfall_records_needed(365), 1);
+std::shared_ptr<const RainfallRecord> one_year() {
+  static const std::shared_ptr<const RainfallRecord> record =
+      read_rainfall(kRecord, rainfall_records_needed(365), UnitSystem::SI);
   return record;
 }
 
 // The one-year record repeated `years` times with times running on: year y holds the
 // record's hours 0..8759 at y * 8760 + hour, and the last record closes the span.
-std::shared_ptr<const Matrix> repeated(std::size_t years) {
-  const Matrix& year = *one_year();
-  auto m = std::make_shared<Matrix>(years * kHoursPerYear + 1, 3);
-  for (std::size_t r = 0; r < m->rows; ++r) {
-    const std::size_t src = r == m->rows - 1 ? kHoursPerYear : r % kHoursPerYear;
-    (*m)(r, 0) = static_cast<double>(r);
-    (*m)(r, 1) = year(src, 1);
-    (*m)(r, 2) = year(src, 2);
+std::shared_ptr<const RainfallRecord> repeated(std::size_t years) {
+  const RainfallRecord& year = *one_year();
+  auto m = std::make_shared<RainfallRecord>();
+  const std::size_t rows = years * kHoursPerYear + 1;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t src = r == rows - 1 ? kHoursPerYear : r % kHoursPerYear;
+    m->time.push_back(static_cast<double>(r));
+    m->precipitation.push_back(year.precipitation[src]);
+    m->pet.push_back(year.pet[src]);
   }
   return m;
 }
 
 // A typical design: storage layer, underdrain, half the tributary area impervious.
-ModelInputs typical_design(std::shared_ptr<const Matrix> record, double years) {
+ModelInputs typical_design(std::shared_ptr<const RainfallRecord> record, double years) {
   ModelInputs in;
   in.nprecip = std::move(record);
   in.rundays = 365 * years;
@@ -85,7 +89,7 @@ const SoilsTable& soils() {
 }
 
 std::size_t steps_of(const ModelInputs& in) {
-  return make_time_grid(in.rundays, in.nprecip->values[(in.nprecip->rows - 1) * 3]).m;
+  return make_time_grid(in.rundays, in.nprecip->time.back()).m;
 }
 
 void report_steps(benchmark::State& state, std::size_t steps) {
@@ -95,7 +99,7 @@ void report_steps(benchmark::State& state, std::size_t steps) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-double digest(const ModelResults& r) {
+double digest(const RunResults& r) {
   double d = 0;
   for (double x : r.as_array()) d += x;
   return d;
@@ -103,12 +107,14 @@ double digest(const ModelResults& r) {
 
 // A whole run of the model: set-up, forcing, the time loop and the totals, from a record
 // in memory and a soils table read once, so no file is touched while timing.
-void run_years(benchmark::State& state, std::shared_ptr<const Matrix> record, double years) {
+void run_years(benchmark::State& state, std::shared_ptr<const RainfallRecord> record,
+               double years) {
   const ModelInputs in = typical_design(std::move(record), years);
   SimulationOptions opt;
+  opt.pi = circle_constant(UnitSystem::SI);
   double d = 0;
   for (auto _ : state) {
-    d += digest(results_of(simulate(in, soils(), opt)));
+    d += digest(results_of(simulate(in, *in.nprecip, soils(), opt)));
     benchmark::DoNotOptimize(d);
   }
   report_steps(state, steps_of(in));
@@ -140,8 +146,8 @@ void BM_SetUp(benchmark::State& state) {
   const ModelInputs in = typical_design(one_year(), 1);
   double d = 0;
   for (auto _ : state) {
-    const RunSetup s = set_up_run(in, soils(), kPiMetric);
-    const Forcing fc = build_forcing(in, s);
+    const RunSetup s = set_up_run(in, soils(), circle_constant(UnitSystem::SI));
+    const Forcing fc = build_forcing(in, *in.nprecip, s);
     d += fc.inp[fc.grid.m / 2] + fc.Dbasin + s.udiam;
     benchmark::DoNotOptimize(d);
   }
@@ -154,7 +160,7 @@ BENCHMARK(BM_SetUp)->Unit(benchmark::kMillisecond);
 // each layer's range the way a wetting and drying column does.
 void BM_Floor(benchmark::State& state) {
   const ModelInputs in = typical_design(one_year(), 1);
-  const RunSetup s = set_up_run(in, soils(), kPiMetric);
+  const RunSetup s = set_up_run(in, soils(), circle_constant(UnitSystem::SI));
   const SoilLayers& L = s.layers;
   const std::size_t steps = steps_of(in);
   std::vector<std::array<double, 3>> theta(steps);
@@ -185,14 +191,15 @@ class FiftyYears : public benchmark::Fixture {
     path_ = (std::filesystem::temp_directory_path() /
              ("pondara_bench_50y_" + std::to_string(std::random_device{}()) + ".txt"))
                 .string();
-    const std::shared_ptr<const Matrix> m = repeated(50);
+    const std::shared_ptr<const RainfallRecord> m = repeated(50);
     std::ofstream out(path_);
     if (!out) throw std::runtime_error("cannot write " + path_);
     out << "time_h\tprecip_mm\tpet_mm\n";
     char line[96];
-    for (std::size_t r = 0; r < m->rows; ++r) {
+    for (std::size_t r = 0; r < m->size(); ++r) {
       // The record in mm, as the bundled files hold it.
-      std::snprintf(line, sizeof line, "%zu\t%.3f\t%.4f\n", r, (*m)(r, 1) * 10, (*m)(r, 2) * 10);
+      std::snprintf(line, sizeof line, "%zu\t%.3f\t%.4f\n", r, m->precipitation[r] * 10,
+                    m->pet[r] * 10);
       out << line;
     }
   }
@@ -208,7 +215,7 @@ BENCHMARK_DEFINE_F(FiftyYears, Read)(benchmark::State& state) {
   const std::size_t records = rainfall_records_needed(365 * 50);
   double d = 0;
   for (auto _ : state) {
-    d += read_rainfall(path_, records, 1)->values.back();
+    d += read_rainfall(path_, records, UnitSystem::SI)->pet.back();
     benchmark::DoNotOptimize(d);
   }
   state.counters["records"] = static_cast<double>(records);
@@ -216,7 +223,7 @@ BENCHMARK_DEFINE_F(FiftyYears, Read)(benchmark::State& state) {
 BENCHMARK_REGISTER_F(FiftyYears, Read)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_DEFINE_F(FiftyYears, Run)(benchmark::State& state) {
-  run_years(state, read_rainfall(path_, rainfall_records_needed(365 * 50), 1), 50);
+  run_years(state, read_rainfall(path_, rainfall_records_needed(365 * 50), UnitSystem::SI), 50);
 }
 BENCHMARK_REGISTER_F(FiftyYears, Run)->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,10 @@ add_library(pondara::compile_options ALIAS pondara_compile_options)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(pondara_compile_options INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
-    -ffp-contract=off -fno-fast-math)
+    -ffp-contract=off -fno-fast-math
+    # Position-independent code need not let another library replace our functions, so
+    # calls inside the core stay direct and inlinable.
+    -fno-semantic-interposition)
   if(PONDARA_WERROR)
     target_compile_options(pondara_compile_options INTERFACE -Werror)
   endif()

@@ -54,12 +54,14 @@ void to_rate(std::vector<double>& v, double dt) {
 
 }  // namespace
 
-Forcing build_forcing(const ModelInputs& in, const RunSetup& s) {
-  const Matrix& rec = *in.nprecip;
-  if (rec.rows == 0) throw Error("rainfall record is empty");
+Forcing build_forcing(const Design& in, const RainfallRecord& rec, const RunSetup& s) {
+  if (rec.size() == 0) throw Error("rainfall record is empty");
+  if (rec.precipitation.size() != rec.size() || rec.pet.size() != rec.size()) {
+    throw Error("rainfall record has columns of different lengths");
+  }
   Forcing fc;
-  const std::vector<double> rec_time = rec.column(0);
-  const std::vector<double> rec_rate = rec.column(1);
+  const std::vector<double>& rec_time = rec.time;
+  const std::vector<double>& rec_rate = rec.precipitation;
   fc.grid = make_time_grid(in.rundays, rec_time.back());
   const double dt = fc.grid.dt;
   fc.intensity = grid_intensity(fc.grid, rec_time, rec_rate);
@@ -100,6 +102,8 @@ Forcing build_forcing(const ModelInputs& in, const RunSetup& s) {
   fc.indstorm = std::move(storms.flag);
   fc.storms = std::move(storms.storms);
   fc.pervious_storms = std::move(pstorms.storms);
+  fc.record_time = rec.time;
+  fc.record_pet = rec.pet;
   return fc;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/contract.h"
+#include "model/design.h"
 #include "model/setup.h"
 #include "model/storms.h"
 
@@ -37,6 +37,9 @@ struct Forcing {
   std::vector<std::uint8_t> indstorm;  // 1 where the step belongs to a storm (6-h rule)
   std::vector<StormRow> storms;      // storm table of the 6-h rule
   std::vector<StormRow> pervious_storms;  // storm table of the 24-h rule
+  // The record's times and PET, which the time loop interpolates between storms [h, cm/h].
+  std::vector<double> record_time;
+  std::vector<double> record_pet;
   double Dprecip = 0;  // total precipitation of the record [cm]
   double Vimp = 0;     // impervious runoff over the facility area [cm]
   double Dimp = 0;     // impervious runoff over the impervious area [cm]
@@ -47,7 +50,7 @@ struct Forcing {
 
 // Builds the grid, storms and inflow of a run. Throws Error when the record is too short
 // for the dry spells or holds no storm.
-Forcing build_forcing(const ModelInputs& in, const RunSetup& s);
+Forcing build_forcing(const Design& in, const RainfallRecord& rec, const RunSetup& s);
 
 // ttstorm: each storm's duration on its first step, 0 elsewhere [h].
 std::vector<double> storm_durations(const Forcing& fc);

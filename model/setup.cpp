@@ -24,7 +24,7 @@ double orifice_diameter(double Umax, double Co, double pi, double g, double hmax
 
 }  // namespace
 
-RunSetup set_up_run(const ModelInputs& in, const SoilsTable& soils, double pi) {
+RunSetup set_up_run(const Design& in, const SoilsTable& soils, double pi) {
   RunSetup s;
   SoilLayers& L = s.layers;
   s.St = in.St;

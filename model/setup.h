@@ -4,17 +4,12 @@
 
 #include <array>
 
-#include "model/contract.h"
+#include "model/design.h"
 #include "model/soils_table.h"
 
 namespace pondara {
 
 using Triplet = std::array<double, 3>;  // root zone, storage layer, native-soil layer
-
-// The circle constants of the two unit variants: the metric model sizes its orifice with
-// five decimals, the US model with nine.
-inline constexpr double kPiMetric = 3.14159;
-inline constexpr double kPiUs = 3.141592654;
 
 struct SoilLayers {
   Triplet NSAT{};        // saturated water content
@@ -59,7 +54,8 @@ struct RunSetup {
   double Kst = 0;
 };
 
-// Builds the run's layers and constants. `pi` is the variant's circle constant.
-RunSetup set_up_run(const ModelInputs& in, const SoilsTable& soils, double pi);
+// Builds the run's layers and constants. `pi` is the unit variant's circle constant
+// (circle_constant in model/units.h).
+RunSetup set_up_run(const Design& in, const SoilsTable& soils, double pi);
 
 }  // namespace pondara

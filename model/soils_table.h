@@ -1,10 +1,16 @@
 #pragma once
+// The soils table as the core uses it; model/io/soils_reader.h reads it from its file.
+
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <string>
+
+#include "platform/error.h"
 
 namespace pondara {
 
-// The soils table: row k (1-based) describes soil number k.
+// Row k (1-based) describes soil number k.
 struct SoilsTable {
   static constexpr int kSoils = 11;
   struct Row {
@@ -17,11 +23,15 @@ struct SoilsTable {
 
   // Row of soil number `number`; throws Error unless it is a whole number 1..11.
   // `what` names the input for the message (e.g. "Nsoilnumber").
-  const Row& soil(double number, const char* what) const;
+  const Row& soil(double number, const char* what) const {
+    if (!(number >= 1 && number <= kSoils) || std::floor(number) != number) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%g", number);
+      throw Error(std::string("soil number ") + what + " = " + text +
+                  " is not a whole number from 1 to 11");
+    }
+    return rows[static_cast<std::size_t>(number) - 1];
+  }
 };
-
-// Reads the first 11 lines of a tab-delimited soils table: field 1 a label (skipped),
-// fields 2-5 numbers. Throws Error "File not found." or a message naming line and field.
-SoilsTable read_soils_table(const std::string& path);
 
 }  // namespace pondara

@@ -3,6 +3,13 @@
 #include <cstdio>
 #include <ctime>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 #include "error.h"
 
 namespace pondara {
@@ -15,6 +22,25 @@ double cpu_time_seconds() {
   }
 #endif
   return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+double thread_cpu_time_seconds() {
+#if defined(_WIN32)
+  FILETIME creation{}, exit{}, kernel{}, user{};
+  if (GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user) != 0) {
+    auto seconds = [](const FILETIME& f) {
+      const auto ticks = (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+      return static_cast<double>(ticks) * 1e-7;  // 100-ns ticks
+    };
+    return seconds(kernel) + seconds(user);
+  }
+#elif defined(CLOCK_THREAD_CPUTIME_ID)
+  timespec now{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0) {
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  }
+#endif
+  return cpu_time_seconds();
 }
 
 std::string date_text(const std::tm& local_time) {

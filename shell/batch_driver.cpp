@@ -7,13 +7,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "model/contract.h"
-#include "model/pondara.h"
-#include "model/report/pondara_us.h"
+#include "model/io/contract.h"
+#include "model/io/pondara_files.h"
+#include "model/io/soils_reader.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
 #include "shell/batch_runs.h"
-#include "shell/memory_reuse.h"
 #include "shell/parallel_runs.h"
 #include "shell/rainfall.h"
 #include "shell/run_definition.h"
@@ -24,22 +23,7 @@ namespace pondara {
 namespace {
 
 constexpr const char* kFileExt = ".txt";
-constexpr double kSd = 0.35;            // depression storage [cm in both unit systems]
-constexpr double kRsoilnumber = 2;      // root zone: loamy sand
-constexpr double kSsoilnumber = 1;      // storage layer: sand
-constexpr double kKrz = 10;             // [cm/h, or in/h in a US batch]
-constexpr double kKst = 15;
-constexpr double kTributaryArea = 1000; // [m2] before the unit factor
-
-// Area factors of the driver (deliberately rounded: they are part of the results).
-struct AreaFactors {
-  double C1;  // for the facility area
-  double C2;  // for the tributary area
-};
-AreaFactors area_factors(double units) {
-  if (units == 1) return {1, 1};
-  return {10.76, 0.0002471027206009538};
-}
+constexpr double kTributaryArea = 1000;  // [m2] before the unit factor
 
 // A relative name is found in workdir; in the current directory it stays as typed, so the
 // names the reports and messages print are the user's own.
@@ -58,7 +42,7 @@ using RecordKey = std::pair<std::string, std::size_t>;  // rainfall file, record
 // read outside the lock, so two runs may both read one that is not cached yet.
 class RainfallCache {
  public:
-  explicit RainfallCache(double units) : units_(units) {}
+  explicit RainfallCache(UnitSystem units) : units_(units) {}
 
   void expect_use(const RecordKey& key) { ++uses_[key]; }
 
@@ -67,23 +51,25 @@ class RainfallCache {
   void check(const RecordKey& key) { fetch(key, false); }
 
   // The record for one run.
-  std::shared_ptr<const Matrix> take(const RecordKey& key) { return fetch(key, true); }
+  std::shared_ptr<const RainfallRecord> take(const RecordKey& key) { return fetch(key, true); }
 
  private:
-  std::shared_ptr<const Matrix> fetch(const RecordKey& key, bool use) {
+  static std::size_t bytes_of(const RainfallRecord& r) { return 3 * r.size() * sizeof(double); }
+
+  std::shared_ptr<const RainfallRecord> fetch(const RecordKey& key, bool use) {
     {
       const std::lock_guard lock(mutex_);
       if (auto it = cache_.find(key); it != cache_.end()) {
-        std::shared_ptr<const Matrix> m = it->second;
+        std::shared_ptr<const RainfallRecord> m = it->second;
         if (use) used_once(key);
         return m;
       }
     }
-    std::shared_ptr<const Matrix> m = read_rainfall(key.first, key.second, units_);
+    std::shared_ptr<const RainfallRecord> m = read_rainfall(key.first, key.second, units_);
     const std::lock_guard lock(mutex_);
     if (use) used_once(key);
     const auto uses = uses_.find(key);
-    const std::size_t bytes = m->values.size() * sizeof(double);
+    const std::size_t bytes = bytes_of(*m);
     if (uses != uses_.end() && uses->second > 0 && bytes_ + bytes <= kBudgetBytes &&
         cache_.emplace(key, m).second) {
       bytes_ += bytes;
@@ -96,26 +82,28 @@ class RainfallCache {
     if (uses == uses_.end() || uses->second == 0) return;
     if (--uses->second > 0) return;
     if (auto it = cache_.find(key); it != cache_.end()) {
-      bytes_ -= it->second->values.size() * sizeof(double);
+      bytes_ -= bytes_of(*it->second);
       cache_.erase(it);
     }
   }
 
   static constexpr std::size_t kBudgetBytes = std::size_t{256} << 20;
-  double units_;
+  UnitSystem units_;
   std::mutex mutex_;
   std::map<RecordKey, std::size_t> uses_;  // runs still to take each record
-  std::map<RecordKey, std::shared_ptr<const Matrix>> cache_;
+  std::map<RecordKey, std::shared_ptr<const RainfallRecord>> cache_;
   std::size_t bytes_ = 0;
 };
 
-ModelInputs model_inputs(const Matrix& VarMtrx, std::size_t row, double units,
-                         std::shared_ptr<const Matrix> nprecip) {
+// The model inputs of one run, in the batch's units: the design read from its line of the
+// run-definition file over the values every batch fixes.
+ModelInputs model_inputs(const Matrix& VarMtrx, std::size_t row, UnitSystem units,
+                         std::shared_ptr<const RainfallRecord> nprecip) {
   auto v = [&](std::size_t col) { return VarMtrx(row, col - 1); };
-  const AreaFactors f = area_factors(units);
+  const BatchAreaFactors f = batch_area_factors(units);
   ModelInputs in;
+  static_cast<Design&>(in) = Design::batch_defaults();
   in.nprecip = std::move(nprecip);
-  in.Sd = kSd;
   in.rundays = v(1);
   in.avet = v(2);
   in.Summary = 0;
@@ -123,30 +111,65 @@ ModelInputs model_inputs(const Matrix& VarMtrx, std::size_t row, double units,
   in.dmin = v(3);
   in.Srz = v(4);
   in.St = v(5);
-  in.Rsoilnumber = kRsoilnumber;
-  in.Ssoilnumber = kSsoilnumber;
   in.Nsoilnumber = v(6);
-  in.Krz = kKrz;
-  in.Kst = kKst;
   in.Kcz = v(7);
   in.Urate = v(8);
   in.CN = v(9);
   in.EIA = v(10);
   const double Rd = v(11);
-  in.TribA = f.C2 * kTributaryArea;
-  in.Arg = Rd / 100 * kTributaryArea * f.C1;
+  in.TribA = f.tributary * kTributaryArea;
+  in.Arg = Rd / 100 * kTributaryArea * f.facility;
   return in;
 }
 
-SummaryRow summary_row(const ModelInputs& in, double Rd, const ModelResults& r) {
-  const double StayDpth = r.Dprecip - r.Drunoff - r.Dudrain;
-  return {in.dmin,    in.Srz,    in.St,      in.Nsoilnumber, in.Kcz,    in.Urate,
-          in.CN,      in.EIA,    Rd,         r.Dprecip,      r.Drunon,  r.Drunoff,
-          r.Devap,    r.Drecharge, r.Dudrain, StayDpth,      r.tctpmax, r.inot};
+SummaryRow summary_row(const Design& in, double Rd, const RunResults& r) {
+  SummaryRow row;
+  row.dmin = in.dmin;
+  row.Srz = in.Srz;
+  row.St = in.St;
+  row.Nsoilnumber = in.Nsoilnumber;
+  row.Kcz = in.Kcz;
+  row.Urate = in.Urate;
+  row.CN = in.CN;
+  row.EIA = in.EIA;
+  row.Rd = Rd;
+  row.Dprecip = r.Dprecip;
+  row.Drunon = r.Drunon;
+  row.Drunoff = r.Drunoff;
+  row.Devap = r.Devap;
+  row.Drecharge = r.Drecharge;
+  row.Dudrain = r.Dudrain;
+  row.StayDpth = r.Dprecip - r.Drunoff - r.Dudrain;
+  row.tctpmax = r.tctpmax;
+  row.inot = r.inot;
+  return row;
 }
 
-static_assert(std::is_same_v<SummaryRow, decltype(RunOutcome::row)>,
-              "a run's outcome carries one summary row");
+// The soils table, read once by the first run that needs it and shared by all. A table
+// that cannot be read fails every run that asks, each in its own name, as if each had
+// read it.
+class SharedSoilsTable {
+ public:
+  explicit SharedSoilsTable(std::string path) : path_(std::move(path)) {}
+
+  const SoilsTable& get() {
+    std::call_once(once_, [this] {
+      try {
+        table_ = read_soils_table(path_);
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+    if (failure_) std::rethrow_exception(failure_);
+    return table_;
+  }
+
+ private:
+  std::string path_;
+  std::once_flag once_;
+  SoilsTable table_;
+  std::exception_ptr failure_;
+};
 
 }  // namespace
 
@@ -168,7 +191,6 @@ struct BatchRuns::Impl {
       } catch (const Error&) {
       }
     }
-    env.soils_table = (s.workdir / "soilsQAV.txt").string();
   }
 
   BatchSettings settings;
@@ -176,7 +198,7 @@ struct BatchRuns::Impl {
   RunDefinition def;
   std::vector<std::string> paths;  // rainfall file of each run
   RainfallCache rainfall;
-  ModelEnvironment env;  // echo left null: each run gets its own
+  SharedSoilsTable soils{(settings.workdir / "soilsQAV.txt").string()};
 };
 
 BatchRuns::BatchRuns(const BatchSettings& settings) : impl_(std::make_unique<Impl>(settings)) {}
@@ -206,7 +228,7 @@ void BatchRuns::check_inputs() {
 }
 
 RunOutcome BatchRuns::compute(std::size_t i, bool keep_echo) {
-  const Impl& c = *impl_;
+  Impl& c = *impl_;
   const int run = static_cast<int>(i + 1);
   RunOutcome outcome;
   outcome.run = i;
@@ -214,7 +236,7 @@ RunOutcome BatchRuns::compute(std::size_t i, bool keep_echo) {
   std::ostringstream echo;
   try {
     const std::size_t records = rainfall_records_needed(c.def.VarMtrx(i, 0));
-    std::shared_ptr<const Matrix> record = impl_->rainfall.take({c.paths[i], records});
+    std::shared_ptr<const RainfallRecord> record = c.rainfall.take({c.paths[i], records});
     ModelInputs in = model_inputs(c.def.VarMtrx, i, c.settings.units, std::move(record));
     in.outpre = c.settings.output;
     if (c.settings.details) {
@@ -224,9 +246,8 @@ RunOutcome BatchRuns::compute(std::size_t i, bool keep_echo) {
                           concat_file_name({c.settings.output, "_", std::to_string(run)}))
                       .string();
     }
-    ModelEnvironment env = c.env;
-    env.echo = keep_echo ? &echo : nullptr;
-    const ModelResults r = c.settings.units == 1 ? pondara(in, env) : pondara_us(in, env);
+    const RunResults r =
+        run_model(c.settings.units, in, c.soils.get(), keep_echo ? &echo : nullptr);
     outcome.row = summary_row(in, c.def.VarMtrx(i, 10), r);
   } catch (const Error& e) {
     outcome.failure = std::make_exception_ptr(e.in_run(run));
@@ -239,7 +260,6 @@ RunOutcome BatchRuns::compute(std::size_t i, bool keep_echo) {
 
 BatchResult run_batch_with(const BatchSettings& settings, const BatchProgress& progress,
                            unsigned threads, RemoteRuns* remote) {
-  keep_freed_memory_for_reuse();
   BatchRuns batch(settings);
   const std::size_t runs = batch.runs();
 

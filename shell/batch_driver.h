@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "model/units.h"
+#include "shell/summary_row.h"
+
 namespace pondara {
 
 struct BatchSettings {
   std::string input;   // stem of the run-definition file (".txt" is appended)
   std::string output;  // stem of the summary file (".txt" is appended)
-  double units = 1;    // 1 = SI units and the metric model; any other value = US customary
+  UnitSystem units = UnitSystem::SI;  // SI: the metric model; US: the US customary twin
   // Directory against which relative stems and the soils table "soilsQAV.txt" are found.
   std::filesystem::path workdir = ".";
   // Write each run's report and time series as "<output>_<i>.txt" / "<output>_<i>_WB.txt".
@@ -26,8 +29,6 @@ struct BatchSettings {
   unsigned jobs = 0;
 };
 
-inline constexpr std::size_t kSummaryColumns = 18;
-using SummaryRow = std::array<double, kSummaryColumns>;
 
 struct BatchResult {
   std::vector<SummaryRow> rows;    // DCSumm, one row per run
@@ -41,7 +42,8 @@ struct BatchResult {
 // and the count grows by one from call to call.
 using BatchProgress = std::function<void(std::size_t, std::size_t)>;
 
-// Runs a whole batch, settings.jobs runs at a time. Before any run is computed, checks
+// Runs a whole batch, settings.jobs runs at a time. The soils table is read once, when the
+// first run needs it, and shared by all runs. Before any run is computed, checks
 // that every run's rainfall file exists and holds enough records and that the summary file
 // can be written; the summary replaces an older one only once it is complete. Throws Error
 // naming the run, file, line or field; an existing summary is then left as it was. When

@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/formatted_output.h"
+#include "model/units.h"
 #include "shell/batch_driver.h"
 #include "shell/mpi_batch.h"
 
@@ -40,7 +41,7 @@ bool wants_command_line(int argc, char** argv) {
   return first == "batch" || first == "--help" || first == "-h" || first == "--version";
 }
 
-int run_command_line(int argc, char** argv) {
+int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   CLI::App app{kDescription, "pondara_multiple"};
   app.set_version_flag("--version", "pondara_multiple 2.0");
   app.require_subcommand(0, 1);
@@ -73,12 +74,13 @@ int run_command_line(int argc, char** argv) {
     return 0;
   }
 
-  settings.units = units == "si" || units == "SI" ? 1 : 2;
+  // The option's check admits si and us in any case; parsed here once for the whole batch.
+  settings.units = *parse_unit_system(units);
   std::ios::sync_with_stdio(false);
   settings.echo = quiet ? nullptr : &std::cout;
   try {
     // Under mpirun only rank 0 speaks for the batch; the other ranks end silently.
-    const RankedBatch ranked = run_batch_on_ranks(settings);
+    const RankedBatch ranked = run_batch_on_ranks(settings, mpi);
     if (!ranked.reports) return ranked.exit_status;
     const BatchResult& result = ranked.result;
     std::cout.flush();

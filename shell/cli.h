@@ -3,9 +3,11 @@
 
 namespace pondara {
 
-// Parses and runs the command line. Returns the process exit status; errors are reported
-// on stderr as one line.
-int run_command_line(int argc, char** argv);
+class MpiJob;
+
+// Parses and runs the command line; a batch is shared among the ranks of `mpi` when it is
+// given. Returns the process exit status; errors are reported on stderr as one line.
+int run_command_line(int argc, char** argv, const MpiJob* mpi = nullptr);
 
 // True when the arguments ask for the command line rather than the window.
 bool wants_command_line(int argc, char** argv);

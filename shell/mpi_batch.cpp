@@ -1,7 +1,6 @@
 #include "shell/mpi_batch.h"
 
 #include "shell/batch_runs.h"
-#include "shell/memory_reuse.h"
 
 #ifdef PONDARA_USE_MPI
 
@@ -139,7 +138,7 @@ std::string encode_outcome(const RunOutcome& o) {
   Writer w;
   w.put<std::uint64_t>(o.run);
   w.put<std::uint8_t>(o.computed ? 1 : 0);
-  for (double v : o.row) w.put(v);
+  for (double v : o.row.values()) w.put(v);
   w.put_text(o.echo);
   w.put<std::uint8_t>(o.failure ? 1 : 0);
   if (o.failure) put_failure(w, o.failure);
@@ -151,7 +150,9 @@ RunOutcome decode_outcome(const std::string& bytes) {
   RunOutcome o;
   o.run = static_cast<std::size_t>(r.get<std::uint64_t>());
   o.computed = r.get<std::uint8_t>() != 0;
-  for (double& v : o.row) v = r.get<double>();
+  SummaryRow::Values values{};
+  for (double& v : values) v = r.get<double>();
+  o.row = SummaryRow::from_values(values);
   o.echo = r.get_text();
   if (r.get<std::uint8_t>() != 0) o.failure = get_failure(r);
   return o;
@@ -302,7 +303,6 @@ void await_stop() {
 }
 
 int serve_runs(const BatchSettings& settings, unsigned threads) {
-  keep_freed_memory_for_reuse();
   std::unique_ptr<BatchRuns> batch;
   try {
     batch = std::make_unique<BatchRuns>(settings);
@@ -358,47 +358,35 @@ bool started_by_mpirun() {
   return false;
 }
 
-class MpiSession {
- public:
-  MpiSession() {
-    int provided = 0;
-    MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided);
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
-    MPI_Comm_size(MPI_COMM_WORLD, &size_);
-    MPI_Comm local;
-    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &local);
-    MPI_Comm_size(local, &local_size_);
-    MPI_Comm_free(&local);
-  }
-  ~MpiSession() { MPI_Finalize(); }
-  MpiSession(const MpiSession&) = delete;
-  MpiSession& operator=(const MpiSession&) = delete;
-
-  int rank() const { return rank_; }
-  int size() const { return size_; }
-  int local_size() const { return local_size_; }
-
- private:
-  int rank_ = 0;
-  int size_ = 1;
-  int local_size_ = 1;
-};
-
 }  // namespace
+
+MpiJob::MpiJob() {
+  int provided = 0;
+  MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided);
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+  MPI_Comm_size(MPI_COMM_WORLD, &size_);
+  MPI_Comm local;
+  MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &local);
+  MPI_Comm_size(local, &local_size_);
+  MPI_Comm_free(&local);
+}
+
+MpiJob::~MpiJob() { MPI_Finalize(); }
+
+std::unique_ptr<MpiJob> join_mpi_job_if_launched() {
+  if (!started_by_mpirun()) return nullptr;
+  return std::unique_ptr<MpiJob>(new MpiJob());
+}
 
 bool built_with_mpi() { return true; }
 
-RankedBatch run_batch_on_ranks(const BatchSettings& settings) {
+RankedBatch run_batch_on_ranks(const BatchSettings& settings, const MpiJob* job) {
   RankedBatch out;
-  if (!started_by_mpirun()) {
+  if (job == nullptr || job->size() == 1) {
     out.result = run_batch(settings);
     return out;
   }
-  MpiSession mpi;
-  if (mpi.size() == 1) {
-    out.result = run_batch(settings);
-    return out;
-  }
+  const MpiJob& mpi = *job;
 
   // The ranks on one machine share its hardware threads.
   const unsigned threads =
@@ -436,7 +424,12 @@ namespace pondara {
 
 bool built_with_mpi() { return false; }
 
-RankedBatch run_batch_on_ranks(const BatchSettings& settings) {
+MpiJob::MpiJob() = default;
+MpiJob::~MpiJob() = default;
+
+std::unique_ptr<MpiJob> join_mpi_job_if_launched() { return nullptr; }
+
+RankedBatch run_batch_on_ranks(const BatchSettings& settings, const MpiJob*) {
   RankedBatch out;
   out.result = run_batch(settings);
   return out;

@@ -8,9 +8,34 @@
 // Only the implementation knows MPI, and only in builds with PONDARA_USE_MPI. A process that
 // was not started by mpirun, or is its only rank, runs the batch exactly as run_batch does.
 
+#include <memory>
+
 #include "shell/batch_driver.h"
 
 namespace pondara {
+
+// This process's place in an MPI job. Joining starts MPI, leaving (the destructor) ends it,
+// so the program's main holds it for the whole run.
+class MpiJob {
+ public:
+  ~MpiJob();
+  MpiJob(const MpiJob&) = delete;
+  MpiJob& operator=(const MpiJob&) = delete;
+
+  int rank() const { return rank_; }
+  int size() const { return size_; }
+  int local_size() const { return local_size_; }  // ranks on this machine
+
+ private:
+  friend std::unique_ptr<MpiJob> join_mpi_job_if_launched();
+  MpiJob();
+  int rank_ = 0;
+  int size_ = 1;
+  int local_size_ = 1;
+};
+
+// The job when mpirun started this process and the build has MPI; null otherwise.
+std::unique_ptr<MpiJob> join_mpi_job_if_launched();
 
 struct RankedBatch {
   // This process speaks for the batch: it wrote the summary and reports success or the
@@ -22,11 +47,12 @@ struct RankedBatch {
   int exit_status = 0;
 };
 
-// Runs the batch, across the ranks when there are several. On the reporting process it
-// returns the result or throws what run_batch throws (the lowest failing run's error, from
-// whichever rank computed it); the other ranks return without throwing. settings.jobs = 0
-// gives each rank an equal share of its machine's hardware threads.
-RankedBatch run_batch_on_ranks(const BatchSettings& settings);
+// Runs the batch, across the ranks of `job` when there are several (a null job: this
+// process alone, as run_batch). On the reporting process it returns the result or throws
+// what run_batch throws (the lowest failing run's error, from whichever rank computed it);
+// the other ranks return without throwing. settings.jobs = 0 gives each rank an equal
+// share of its machine's hardware threads.
+RankedBatch run_batch_on_ranks(const BatchSettings& settings, const MpiJob* job);
 
 // True when this build can share batches among MPI ranks.
 bool built_with_mpi();

@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
-namespace pondara {
+#include "shell/summary_row.h"
 
-inline constexpr std::size_t kOutcomeValues = 18;
+namespace pondara {
 
 // What one run produced. Runs are numbered from 0 here; messages number them from 1.
 struct RunOutcome {
   std::size_t run = 0;
   bool computed = false;  // false: dropped unstarted, because a lower run had failed
-  std::array<double, kOutcomeValues> row{};
+  SummaryRow row;
   std::string echo;             // the run's console echo, complete or up to its failure
   std::exception_ptr failure;   // set when the run failed
 };

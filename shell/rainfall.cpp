@@ -19,29 +19,31 @@ std::size_t rainfall_records_needed(double rundays) {
   return static_cast<std::size_t>(std::ceil(stime)) + 1;
 }
 
-std::shared_ptr<const Matrix> read_rainfall(const std::string& path, std::size_t records,
-                                            double units) {
-  auto m = std::make_shared<Matrix>(read_numeric_range(path, 1, 0, records, 2));
-  for (std::size_t r = 0; r < m->rows; ++r) {
+std::shared_ptr<const RainfallRecord> read_rainfall(const std::string& path, std::size_t records,
+                                                    UnitSystem units) {
+  const Matrix m = read_numeric_range(path, 1, 0, records, 2);
+  for (std::size_t r = 0; r < m.rows; ++r) {
     // The model interpolates on hourly records from time 0; anything else is a file mix-up.
-    if (std::fabs((*m)(r, 0) - static_cast<double>(r)) > 1e-9) {
+    if (std::fabs(m(r, 0) - static_cast<double>(r)) > 1e-9) {
       char text[160];
       std::snprintf(text, sizeof text,
                     "record times must be 0, 1, 2, ... hours; this record has time %g, "
                     "expected %zu",
-                    (*m)(r, 0), r);
+                    m(r, 0), r);
       throw Error(text, path, static_cast<long>(r) + 2, 1);
     }
-    for (std::size_t c = 1; c <= 2; ++c) {
-      double& v = (*m)(r, c);
-      if (units == 1) {
-        v = v / 10;
-      } else {
-        v = v * 2.54;
-      }
-    }
   }
-  return m;
+  auto record = std::make_shared<RainfallRecord>();
+  record->time.resize(m.rows);
+  record->precipitation.resize(m.rows);
+  record->pet.resize(m.rows);
+  for (std::size_t r = 0; r < m.rows; ++r) {
+    record->time[r] = m(r, 0);
+    record->precipitation[r] = rainfall_depth_cm(units, m(r, 1));
+    record->pet[r] = rainfall_depth_cm(units, m(r, 2));
+  }
+  record->source_units = units == UnitSystem::SI ? "mm" : "in";
+  return record;
 }
 
 }  // namespace pondara

@@ -3,7 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/matrix.h"
+#include "model/design.h"
+#include "model/units.h"
 
 namespace pondara {
 
@@ -11,10 +12,9 @@ namespace pondara {
 std::size_t rainfall_records_needed(double rundays);
 
 // Reads the first `records` hourly records (time, precipitation, PET) after the header of
-// a rainfall file and converts precipitation and PET to cm: mm / 10 for SI units
-// (units == 1), inches * 2.54 otherwise. Times must run 0, 1, 2, ... hours.
-// Throws Error naming the file, line and field.
-std::shared_ptr<const Matrix> read_rainfall(const std::string& path, std::size_t records,
-                                            double units);
+// a rainfall file, depths converted to cm from mm (SI) or inches (US). Times must run 0, 1,
+// 2, ... hours. Throws Error naming the file, line and field.
+std::shared_ptr<const RainfallRecord> read_rainfall(const std::string& path, std::size_t records,
+                                                    UnitSystem units);
 
 }  // namespace pondara

@@ -42,7 +42,8 @@ void write_summary(const std::filesystem::path& path, const std::vector<SummaryR
   TextFile file(path.string());
   file.write(kHeader);
   for (const SummaryRow& row : rows) {
-    file.write(kRow, std::vector<FormatArg>(row.begin(), row.end()));
+    const SummaryRow::Values v = row.values();
+    file.write(kRow, std::vector<FormatArg>(v.begin(), v.end()));
   }
   file.write(R"(\nFiles\n)");
   const std::string joined = joined_stems(stems);

@@ -15,7 +15,7 @@ namespace {
 
 class TimeLoop {
  public:
-  TimeLoop(const ModelInputs& in, const RunSetup& s, const Forcing& fc, const LoopOptions& opt)
+  TimeLoop(const Design& in, const RunSetup& s, const Forcing& fc, const LoopOptions& opt)
       : in_(in),
         s_(s),
         fc_(fc),
@@ -23,9 +23,7 @@ class TimeLoop {
         dt_(fc.grid.dt),
         p_(ColumnParameters::from(s, in.Srz, in.Arg, fc.grid.dt)),
         soil_{s.layers.KSAT[0], s.layers.NSAT[0], std::fabs(s.hwf)},
-        rec_time_(in.nprecip->column(0)),
-        rec_pet_(in.nprecip->column(2)),
-        pet_(rec_time_, rec_pet_) {
+        pet_(fc.record_time, fc.record_pet) {
     out_.column.theta_RZ = s.layers.theta_init[0];
     out_.column.theta_TZ = s.layers.theta_init[1];
     out_.column.theta_CZ = s.layers.theta_init[2];
@@ -38,7 +36,7 @@ class TimeLoop {
     const double stime = fc_.grid.stime;
     t = 0;
     n = 1;
-    out_.tcpu = cpu_time_seconds();
+    out_.tcpu = thread_cpu_time_seconds();
     while (t < stime) {
       if (fc_.indstorm[n - 1] == 1) {
         ga_.reset(out_.column.theta_RZ);
@@ -173,15 +171,13 @@ class TimeLoop {
     out_.n = out_.n + 1;
   }
 
-  const ModelInputs& in_;
+  const Design& in_;
   const RunSetup& s_;
   const Forcing& fc_;
   const LoopOptions& opt_;
   const double dt_;
   const ColumnParameters p_;
   const SoilParameters soil_;
-  const std::vector<double> rec_time_;
-  const std::vector<double> rec_pet_;
   RecordCursor pet_;  // steps only move forward in time
   GreenAmptState ga_;
   LoopOutcome out_;
@@ -189,7 +185,7 @@ class TimeLoop {
 
 }  // namespace
 
-LoopOutcome run_time_loop(const ModelInputs& in, const RunSetup& s, const Forcing& fc,
+LoopOutcome run_time_loop(const Design& in, const RunSetup& s, const Forcing& fc,
                           const LoopOptions& opt) {
   return TimeLoop(in, s, fc, opt).run();
 }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <ostream>
 
-#include "model/contract.h"
+#include "model/design.h"
 #include "model/forcing.h"
 #include "model/loop/soil_column.h"
 #include "model/loop/survivability.h"
@@ -32,7 +32,7 @@ struct LoopOutcome {
   HourlyRecord hourly;  // rows only when LoopOptions::record
 };
 
-LoopOutcome run_time_loop(const ModelInputs& in, const RunSetup& s, const Forcing& fc,
+LoopOutcome run_time_loop(const Design& in, const RunSetup& s, const Forcing& fc,
                           const LoopOptions& opt);
 
 }  // namespace pondara

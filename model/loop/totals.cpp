@@ -2,7 +2,7 @@
 
 namespace pondara {
 
-Totals end_of_run_totals(const ModelInputs& in, const RunSetup& s, const LoopOutcome& run,
+Totals end_of_run_totals(const Design& in, const RunSetup& s, const LoopOutcome& run,
                          double dt, double tcpu_now) {
   Totals T;
   const SoilLayers& L = s.layers;

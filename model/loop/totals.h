@@ -2,7 +2,7 @@
 // End-of-run totals: storage changes, the two recharge estimates, the closure checks and
 // the depths the model returns.
 
-#include "model/contract.h"
+#include "model/design.h"
 #include "model/loop/time_loop.h"
 #include "model/setup.h"
 
@@ -27,7 +27,7 @@ struct Totals {
 };
 
 // tcpu_now is the processor time read when the totals are formed.
-Totals end_of_run_totals(const ModelInputs& in, const RunSetup& s, const LoopOutcome& run,
+Totals end_of_run_totals(const Design& in, const RunSetup& s, const LoopOutcome& run,
                          double dt, double tcpu_now);
 
 }  // namespace pondara

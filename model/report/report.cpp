@@ -47,8 +47,9 @@ void balance_row(ReportText& r, std::string_view label, double volume, double de
 
 std::string report_file_name(std::string_view outpre) { return concat_file_name({outpre, ".txt"}); }
 
-std::string report_text(const RunDetails& run, const ReportUnits& u, std::string_view date) {
-  const ModelInputs& in = run.inputs;
+std::string report_text(const RunDetails& run, std::string_view outpre, const ReportUnits& u,
+                        std::string_view date) {
+  const Design& in = run.design;
   const RunSetup& s = run.setup;
   const SoilLayers& L = s.layers;
   const Forcing& fc = run.forcing;
@@ -61,7 +62,7 @@ std::string report_text(const RunDetails& run, const ReportUnits& u, std::string
   ReportText r;
   r.put(R"(PONDARA 2.X\n)");
   r.put_text(R"(Date:\t %s\n)", date);
-  r.put_text(R"(Output File:\t %s\n)", report_file_name(in.outpre));
+  r.put_text(R"(Output File:\t %s\n)", report_file_name(outpre));
   // The loop leaves n one past the last step; the line counts the steps themselves.
   r.put(R"(Number of time steps=\t %-4.0f\n)", {static_cast<double>(lp.n) - 1});
   r.put(R"(CPU elapsed time (s)=\t %-10.0f\n\n)", {T.ttcpu});
@@ -143,9 +144,9 @@ std::string report_text(const RunDetails& run, const ReportUnits& u, std::string
   return r.take();
 }
 
-void write_report(const RunDetails& run, const ReportUnits& units) {
-  TextFile file(report_file_name(run.inputs.outpre));
-  file.write_raw(report_text(run, units, current_date_text()));
+void write_report(const RunDetails& run, std::string_view outpre, const ReportUnits& units) {
+  TextFile file(report_file_name(outpre));
+  file.write_raw(report_text(run, outpre, units, current_date_text()));
   file.close();
 }
 

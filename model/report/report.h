@@ -15,12 +15,14 @@ namespace pondara {
 // "<outpre>.txt", trailing blanks of outpre dropped.
 std::string report_file_name(std::string_view outpre);
 
-// The whole report of a run, line by line; `date` fills the date line. The run's values
-// are in the model's metric units, whatever the variant.
-std::string report_text(const RunDetails& run, const ReportUnits& units, std::string_view date);
+// The whole report of a run, line by line; `outpre` is the stem it names as its output
+// file and `date` fills the date line. The run's values are in the model's metric units,
+// whatever the variant.
+std::string report_text(const RunDetails& run, std::string_view outpre, const ReportUnits& units,
+                        std::string_view date);
 
-// Writes the report of the run to report_file_name(run.inputs.outpre), replacing an older
-// file, with the current date. Throws Error naming the file when it cannot be written.
-void write_report(const RunDetails& run, const ReportUnits& units);
+// Writes the report of the run to report_file_name(outpre), replacing an older file, with
+// the current date. Throws Error naming the file when it cannot be written.
+void write_report(const RunDetails& run, std::string_view outpre, const ReportUnits& units);
 
 }  // namespace pondara

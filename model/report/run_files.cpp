@@ -5,9 +5,9 @@
 
 namespace pondara {
 
-void write_run_files(const RunDetails& run, const ReportUnits& units) {
-  if (run.inputs.Summary == 1) write_report(run, units);
-  if (run.inputs.Record == 1) write_time_series(run.inputs.outpre, run.loop.hourly.rows(), units);
+void write_run_files(const ModelInputs& in, const RunDetails& run, const ReportUnits& units) {
+  if (in.Summary == 1) write_report(run, in.outpre, units);
+  if (in.Record == 1) write_time_series(in.outpre, run.loop.hourly.rows(), units);
 }
 
 }  // namespace pondara

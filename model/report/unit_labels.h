@@ -6,7 +6,7 @@
 // The metric factors are 1, and a product with 1 is exact, so the metric files print the
 // model's values untouched.
 
-#include "model/report/pondara_us.h"
+#include "model/units.h"
 
 namespace pondara {
 
@@ -60,10 +60,10 @@ inline constexpr ReportUnits kMetricReportUnits{
 };
 
 inline constexpr ReportUnits kUsReportUnits{
-    UsUnits::C3,
-    UsUnits::C1,
-    UsUnits::C2,
-    UsUnits::C4,
+    UnitTable::in_per_cm,
+    UnitTable::ft2_per_m2,
+    UnitTable::acres_per_m2,
+    UnitTable::acre_ft_per_m3,
     100.0,
     R"(Facility Area (sf)=\t %g\n)",
     R"(Trib. Area (AC)=\t %g\n)",

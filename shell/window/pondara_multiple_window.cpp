@@ -29,8 +29,9 @@ std::vector<std::vector<std::string>> table_rows(const BatchResult& result) {
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < result.rows.size(); ++i) {
     std::vector<std::string> row{i < result.stems.size() ? result.stems[i] : std::string()};
-    for (std::size_t c = 0; c < kSummaryColumns; ++c) {
-      row.push_back(format_number(c + 1 == kSummaryColumns ? "%.0f" : "%.3f", result.rows[i][c]));
+    const SummaryRow::Values values = result.rows[i].values();
+    for (std::size_t c = 0; c < values.size(); ++c) {
+      row.push_back(format_number(c + 1 == values.size() ? "%.0f" : "%.3f", values[c]));
     }
     rows.push_back(std::move(row));
   }
@@ -168,7 +169,8 @@ class Program {
     }
 
     BatchSettings settings;
-    settings.units = handles.at("Units").value();
+    // The Units popup's first entry is SI; any other entry means US customary units.
+    settings.units = handles.at("Units").value() == 1 ? UnitSystem::SI : UnitSystem::US;
     settings.output = handles.at("Output").string();
     settings.input = handles.at("Input").string();
     settings.echo = options_.echo;

@@ -2,14 +2,24 @@
 // Small builders shared by the model tests: soils tables, rainfall records and designs.
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "model/contract.h"
+#include "model/design.h"
+#include "model/units.h"
 #include "model/soils_table.h"
 
 namespace pondara::testing {
+
+inline constexpr double kPiMetric = UnitTable::pi_si;
+
+// A design with the record it runs on.
+struct DesignOnRecord : Design {
+  std::shared_ptr<const RainfallRecord> nprecip;
+};
 
 // The published Green-Ampt table of the 11 USDA textures (the example's soilsQAV.txt).
 inline SoilsTable example_soils() {
@@ -24,14 +34,32 @@ inline SoilsTable example_soils() {
 }
 
 // An hourly record with times 0, 1, ... and the given precipitation and PET [cm].
-inline std::shared_ptr<const Matrix> hourly_record(const std::vector<double>& precip,
-                                                   double pet = 0.0) {
-  auto m = std::make_shared<Matrix>(precip.size(), 3);
+inline std::shared_ptr<const RainfallRecord> hourly_record(const std::vector<double>& precip,
+                                                           double pet = 0.0) {
+  auto m = std::make_shared<RainfallRecord>();
   for (std::size_t r = 0; r < precip.size(); ++r) {
-    (*m)(r, 0) = static_cast<double>(r);
-    (*m)(r, 1) = precip[r];
-    (*m)(r, 2) = pet;
+    m->time.push_back(static_cast<double>(r));
+    m->precipitation.push_back(precip[r]);
+    m->pet.push_back(pet);
   }
+  return m;
+}
+
+// The first `records` records of one of the example rainfall files (depths in mm), in cm.
+// Read plainly here so that the core's tests need none of the program's file readers.
+inline std::shared_ptr<const RainfallRecord> example_record(const std::string& stem,
+                                                            std::size_t records) {
+  std::ifstream file(std::string(PONDARA_SOURCE_DIR) + "/examples/" + stem + ".txt");
+  std::string header;
+  std::getline(file, header);
+  auto m = std::make_shared<RainfallRecord>();
+  double t = 0, p = 0, e = 0;
+  while (m->size() < records && file >> t >> p >> e) {
+    m->time.push_back(t);
+    m->precipitation.push_back(p / 10);
+    m->pet.push_back(e / 10);
+  }
+  if (m->size() != records) throw std::runtime_error("example record too short: " + stem);
   return m;
 }
 
@@ -39,12 +67,12 @@ inline std::shared_ptr<const Matrix> hourly_record(const std::vector<double>& pr
 inline std::vector<double> dry_hours(std::size_t hours) { return std::vector<double>(hours + 1, 0.0); }
 
 // A facility design as a batch would pass it (metric), on the given record.
-inline ModelInputs typical_design(std::shared_ptr<const Matrix> rec) {
-  ModelInputs in;
+inline DesignOnRecord typical_design(std::shared_ptr<const RainfallRecord> rec) {
+  DesignOnRecord in;
   in.nprecip = std::move(rec);
   in.Sd = 0.35;
   in.avet = 0.3;
-  in.rundays = static_cast<double>(in.nprecip->rows - 1) / 24;
+  in.rundays = static_cast<double>(in.nprecip->size() - 1) / 24;
   in.dmin = 15;
   in.Srz = 60;
   in.St = 30;

@@ -10,6 +10,10 @@
 namespace pondara {
 namespace {
 
+using testing::kPiMetric;
+
+using testing::DesignOnRecord;
+
 using testing::example_soils;
 using testing::hourly_record;
 using testing::typical_design;
@@ -71,10 +75,10 @@ TEST(forcing, impervious_and_pervious_shares) {
   for (int h = 5; h < 10; ++h) p[h] = 1.0;  // 5 cm over five hours
   const SoilsTable soils = example_soils();
   for (double EIA : {0.0, 50.0, 100.0}) {
-    ModelInputs in = typical_design(hourly_record(p));
+    DesignOnRecord in = typical_design(hourly_record(p));
     in.EIA = EIA;
     const RunSetup s = set_up_run(in, soils, kPiMetric);
-    const Forcing fc = build_forcing(in, s);
+    const Forcing fc = build_forcing(in, *in.nprecip, s);
     EXPECT_EQ(fc.Dprecip, 5.0);
     if (EIA == 0) {
       EXPECT_EQ(fc.Dimp, 0);

@@ -11,15 +11,19 @@
 namespace pondara {
 namespace {
 
+using testing::kPiMetric;
+
+using testing::DesignOnRecord;
+
 using testing::example_soils;
 using testing::hourly_record;
 using testing::typical_design;
 
-ModelInputs design() { return typical_design(hourly_record(std::vector<double>(25, 0.0))); }
+DesignOnRecord design() { return typical_design(hourly_record(std::vector<double>(25, 0.0))); }
 
 TEST(setup, wetting_front_suction_carries_its_leading_factor) {
   for (double St : {0.0, 30.0}) {
-    ModelInputs in = design();
+    DesignOnRecord in = design();
     in.St = St;
     EXPECT_EQ(set_up_run(in, example_soils(), kPiMetric).hwf, -203.57142857142856);
   }
@@ -37,7 +41,7 @@ TEST(setup, initial_contents_follow_the_retention_curve_at_minus_100_cm) {
 
 TEST(setup, layers_with_and_without_storage_layer) {
   const SoilsTable soils = example_soils();
-  ModelInputs with = design();
+  DesignOnRecord with = design();
   const RunSetup a = set_up_run(with, soils, kPiMetric);
   EXPECT_EQ(a.layers.thick, (Triplet{60, 30, 10}));
   EXPECT_EQ(a.layers.KSAT, (Triplet{10, 15, 0.34}));
@@ -45,7 +49,7 @@ TEST(setup, layers_with_and_without_storage_layer) {
   EXPECT_EQ(a.layers.NSAT, (Triplet{0.437, 0.437, 0.463}));
   EXPECT_DOUBLE_EQ(a.layers.NRES[1], 0.437 - 0.417);
 
-  ModelInputs without = design();
+  DesignOnRecord without = design();
   without.St = 0;
   const RunSetup b = set_up_run(without, soils, kPiMetric);
   EXPECT_EQ(b.layers.thick, (Triplet{60, 5, 5}));
@@ -69,7 +73,7 @@ TEST(setup, area_ratios) {
       {1000, 1000, 50, 1, 0.5, 0.5},
   };
   for (const Case& c : cases) {
-    ModelInputs in = design();
+    DesignOnRecord in = design();
     in.Arg = c.Arg;
     in.TribA = c.TribA;
     in.EIA = c.EIA;
@@ -81,7 +85,7 @@ TEST(setup, area_ratios) {
 }
 
 TEST(setup, orifice_passes_the_design_flow_at_the_design_head) {
-  ModelInputs in = design();
+  DesignOnRecord in = design();
   in.Arg = 100;
   in.Urate = 10;
   in.dmin = 15;
@@ -101,44 +105,18 @@ TEST(setup, orifice_passes_the_design_flow_at_the_design_head) {
 TEST(setup, soil_numbers_must_name_a_row) {
   for (double bad : {0.0, 12.0, 2.5, -1.0, std::nan("")}) {
     for (int which = 0; which < 3; ++which) {
-      ModelInputs in = design();
+      DesignOnRecord in = design();
       (which == 0 ? in.Rsoilnumber : which == 1 ? in.Ssoilnumber : in.Nsoilnumber) = bad;
       EXPECT_THROW(set_up_run(in, example_soils(), kPiMetric), Error) << bad << " " << which;
     }
   }
-  ModelInputs in = design();
+  DesignOnRecord in = design();
   in.Nsoilnumber = 12;
   try {
     set_up_run(in, example_soils(), kPiMetric);
     FAIL();
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "soil number Nsoilnumber = 12 is not a whole number from 1 to 11");
-  }
-}
-
-TEST(setup, soils_table_file_errors) {
-  EXPECT_THROW(read_soils_table("/nonexistent/soilsQAV.txt"), Error);
-  const SoilsTable t = read_soils_table(PONDARA_SOURCE_DIR "/examples/soilsQAV.txt");
-  EXPECT_EQ(t.rows[10].total_porosity, 0.475);
-  EXPECT_EQ(t.rows[1].effective_porosity, 0.401);
-}
-
-}  // namespace
-}  // namespace pondara
-
-namespace pondara {
-namespace {
-
-TEST(setup, short_or_incomplete_soils_table_names_the_file) {
-  for (const char* name : {"soils_ten_lines.txt", "soils_missing_field.txt"}) {
-    const std::string path = std::string(PONDARA_TEST_DATA_DIR) + "/" + name;
-    try {
-      read_soils_table(path);
-      FAIL() << name;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.file(), path);
-      EXPECT_NE(std::string(e.what()).find("Internal size mismatch"), std::string::npos) << e.what();
-    }
   }
 }
 

@@ -10,12 +10,16 @@
 namespace pondara {
 namespace {
 
+using testing::kPiMetric;
+
+using testing::DesignOnRecord;
+
 using testing::example_soils;
 using testing::hourly_record;
 using testing::typical_design;
 
 ColumnParameters params(double Urate, double Arg = 10, double St = 30) {
-  ModelInputs in = typical_design(hourly_record(std::vector<double>(25, 0.0)));
+  DesignOnRecord in = typical_design(hourly_record(std::vector<double>(25, 0.0)));
   in.Urate = Urate;
   in.Arg = Arg;
   in.St = St;

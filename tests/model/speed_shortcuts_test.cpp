@@ -19,6 +19,10 @@
 namespace pondara {
 namespace {
 
+using testing::kPiMetric;
+
+using testing::DesignOnRecord;
+
 using testing::example_soils;
 using testing::hourly_record;
 using testing::typical_design;
@@ -82,7 +86,7 @@ TEST(record_cursor, records_of_unequal_length_fail_as_the_interpolation_does) {
 }
 
 ColumnParameters column(double rzwilt, double b) {
-  const ModelInputs in = typical_design(hourly_record(std::vector<double>(25, 0.0)));
+  const DesignOnRecord in = typical_design(hourly_record(std::vector<double>(25, 0.0)));
   const RunSetup s = set_up_run(in, example_soils(), kPiMetric);
   ColumnParameters p = ColumnParameters::from(s, in.Srz, in.Arg, 0.25);
   if (rzwilt != p.rzwilt || b != p.b) {

@@ -8,23 +8,24 @@
 #include "fixtures.h"
 #include "model/pondara.h"
 #include "platform/error.h"
-#include "shell/rainfall.h"
 
 namespace pondara {
 namespace {
+
+using testing::DesignOnRecord;
 
 using testing::example_soils;
 using testing::hourly_record;
 using testing::typical_design;
 
-RunDetails run(const ModelInputs& in, bool record = false) {
+RunDetails run(const DesignOnRecord& in, bool record = false) {
   SimulationOptions opt;
   opt.record = record;
-  return simulate(in, example_soils(), opt);
+  return simulate(in, *in.nprecip, example_soils(), opt);
 }
 
-std::shared_ptr<const Matrix> example_year(const char* stem) {
-  return read_rainfall(std::string(PONDARA_SOURCE_DIR) + "/examples/" + stem + ".txt", 8761, 1);
+std::shared_ptr<const RainfallRecord> example_year(const char* stem) {
+  return testing::example_record(stem, 8761);
 }
 
 bool inflow_outside_storms(const Forcing& fc) {
@@ -47,7 +48,7 @@ TEST(water_balance, closes_on_varied_designs_over_real_years) {
       {"rain_desmoines_2005", 60, 6, 0.15, 1, 50, 30, 120},
   };
   for (const Design& d : designs) {
-    ModelInputs in = typical_design(example_year(d.record));
+    DesignOnRecord in = typical_design(example_year(d.record));
     in.rundays = 365;
     in.St = d.St;
     in.Nsoilnumber = d.Nsoil;
@@ -78,7 +79,7 @@ TEST(time_loop, ponding_outlasts_the_storm_flag) {
   // One hour of heavy rain on a facility over clay: water stays ponded after the flag drops.
   std::vector<double> p(73, 0.0);
   p[10] = 8.0;
-  ModelInputs in = typical_design(hourly_record(p, 0.01));
+  DesignOnRecord in = typical_design(hourly_record(p, 0.01));
   in.Nsoilnumber = 11;
   in.Kcz = 0.03;
   in.Krz = 1;
@@ -122,7 +123,7 @@ TEST(time_loop, a_run_ending_inside_a_storm_takes_one_step_more) {
 TEST(time_loop, zero_depression_overflows_in_the_same_step) {
   std::vector<double> p(49, 0.0);
   for (int h = 5; h < 9; ++h) p[h] = 6.0;
-  ModelInputs in = typical_design(hourly_record(p, 0.01));
+  DesignOnRecord in = typical_design(hourly_record(p, 0.01));
   in.dmin = 0;
   in.Krz = 0.5;
   const RunDetails r = run(in);
@@ -137,7 +138,8 @@ TEST(time_loop, metric_model_echoes_inflow_of_unponded_storm_steps) {
   std::ostringstream echo;
   SimulationOptions opt;
   opt.echo = &echo;
-  simulate(typical_design(hourly_record(p)), example_soils(), opt);
+  const DesignOnRecord in = typical_design(hourly_record(p));
+  simulate(in, *in.nprecip, example_soils(), opt);
   EXPECT_NE(echo.str().find("ans = "), std::string::npos);
 }
 
@@ -161,8 +163,8 @@ TEST(time_loop, records_without_storm_or_span_stop_the_run) {
 TEST(model, inputs_that_no_result_depends_on) {
   std::vector<double> p(49, 0.0);
   p[5] = 2;
-  ModelInputs a = typical_design(hourly_record(p, 0.01));
-  ModelInputs b = a;
+  DesignOnRecord a = typical_design(hourly_record(p, 0.01));
+  DesignOnRecord b = a;
   b.avet = 99;
   b.Kst = 1;  // without storage layer the caller's Kst plays no part
   a.St = b.St = 0;

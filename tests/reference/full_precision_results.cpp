@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "model/units.h"
 #include "platform/error.h"
 #include "shell/batch_driver.h"
 
@@ -16,15 +17,22 @@ int main(int argc, char** argv) {
   s.workdir = argv[1];
   s.input = argv[2];
   s.output = "full_precision_summary";
-  s.units = std::string(argv[3]) == "si" ? 1 : 2;
+  const auto units = pondara::parse_unit_system(argv[3]);
+  if (!units) {
+    std::fprintf(stderr, "units must be si or us\n");
+    return 2;
+  }
+  s.units = *units;
   s.jobs = 1;
   try {
     const pondara::BatchResult r = pondara::run_batch(s);
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
       const pondara::SummaryRow& v = r.rows[i];
-      // Precip Runon Runoff Evap Recharge Drain maxpond Overflows
       std::printf("run %zu %s:", i + 1, r.stems[i].c_str());
-      for (std::size_t c : {9, 10, 11, 12, 13, 14, 16, 17}) std::printf(" %.17g", v[c]);
+      for (double x : {v.Dprecip, v.Drunon, v.Drunoff, v.Devap, v.Drecharge, v.Dudrain,
+                       v.tctpmax, v.inot}) {
+        std::printf(" %.17g", x);
+      }
       std::printf("\n");
     }
   } catch (const pondara::Error& e) {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "model/pondara.h"
-#include "model/report/pondara_us.h"
+#include "model/io/pondara_us.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/report/golden_compare.h"
 #include "tests/report/report_fixtures.h"

@@ -10,8 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "model/io/contract.h"
+#include "model/io/pondara_files.h"
+#include "model/io/pondara_us.h"
+#include "model/io/soils_reader.h"
 #include "model/pondara.h"
-#include "model/report/pondara_us.h"
+#include "model/units.h"
 #include "shell/rainfall.h"
 #include "tests/report/golden_compare.h"
 
@@ -28,7 +32,7 @@ inline ModelEnvironment example_environment() {
 }
 
 // One line of the example's run-definition file.
-struct Design {
+struct ExampleDesign {
   const char* rainfall;
   double rundays, avet, dmin, Srz, St, Nsoil, Kcz, Urate, CN, EIA, Rd;
 };
@@ -36,7 +40,7 @@ struct Design {
 // Lines 1, 4 and 7 of examples/designs.txt: no storage layer and no underdrain; a deep
 // storage layer over clay with an underdrain, which ponds and overflows in its first week;
 // an all-impervious catchment. `days` shortens the year to keep the files small.
-inline Design example_design(int line, double days) {
+inline ExampleDesign example_design(int line, double days) {
   switch (line) {
     case 1:
       return {"rain_desmoines_2005", days, 0.3, 15, 60, 0, 3, 1.09, 0, 75, 50, 10};
@@ -53,10 +57,10 @@ inline Design example_design(int line, double days) {
 }
 
 // The metric model inputs the batch driver builds for a design in SI units.
-inline ModelInputs metric_inputs(const Design& d) {
+inline ModelInputs metric_inputs(const ExampleDesign& d) {
   ModelInputs in;
   const std::string path = example_file(std::string(d.rainfall) + ".txt");
-  in.nprecip = read_rainfall(path, rainfall_records_needed(d.rundays), 1);
+  in.nprecip = read_rainfall(path, rainfall_records_needed(d.rundays), UnitSystem::SI);
   in.Sd = 0.35;
   in.rundays = d.rundays;
   in.avet = d.avet;
@@ -80,7 +84,8 @@ inline ModelInputs metric_inputs(const Design& d) {
 // The same physical case in the US twin's units, converted with the twin's own factors
 // (the inverses of those it converts back with). Rainfall and Sd stay in cm.
 inline ModelInputs us_inputs_of_metric(const ModelInputs& m) {
-  const double C1 = UsUnits::C1, C2 = UsUnits::C2, C3 = UsUnits::C3;
+  const double C1 = UnitTable::ft2_per_m2, C2 = UnitTable::acres_per_m2;
+  const double C3 = UnitTable::in_per_cm;
   ModelInputs us = m;
   us.avet = m.avet * C3;
   us.dmin = m.dmin * C3;
@@ -97,11 +102,12 @@ inline ModelInputs us_inputs_of_metric(const ModelInputs& m) {
 
 // Runs behind the files, for checks against the model's own values.
 inline RunDetails metric_run(const ModelInputs& in) {
-  return simulate(in, read_soils_table(example_environment().soils_table), {kPiMetric, true});
+  return simulate(in, *in.nprecip, read_soils_table(example_environment().soils_table),
+                  {UnitTable::pi_si, true});
 }
 inline RunDetails us_run(const ModelInputs& us) {
-  return simulate(metric_inputs_of_us(us), read_soils_table(example_environment().soils_table),
-                  {kPiUs, true});
+  return simulate(metric_design_of_us(us), *us.nprecip,
+                  read_soils_table(example_environment().soils_table), {UnitTable::pi_us, true});
 }
 
 // The first line that starts with `prefix`; fails the test when there is none.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/report/pondara_us.h"
+#include "model/io/pondara_us.h"
 #include "model/report/time_series.h"
 #include "model/report/unit_labels.h"
 #include "platform/error.h"
@@ -27,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double C3 = UsUnits::C3;
-constexpr double C4 = UsUnits::C4;
+constexpr double C3 = UnitTable::in_per_cm;
+constexpr double C4 = UnitTable::acre_ft_per_m3;
 
 // Half a unit of the last printed digit, with room for the binary representation.
 constexpr double half_unit(double unit) { return unit / 2 * (1 + 1e-9); }
@@ -46,7 +46,7 @@ ExampleRun example_run(int line, double days, bool us) {
   r.in = metric_inputs(example_design(line, days));
   if (us) r.in = us_inputs_of_metric(r.in);
   r.run = us ? us_run(r.in) : metric_run(r.in);
-  r.report = report_text(r.run, units_of(us), "01-Jan-2000 00:00:00");
+  r.report = report_text(r.run, r.in.outpre, units_of(us), "01-Jan-2000 00:00:00");
   return r;
 }
 
@@ -171,7 +171,7 @@ TEST_P(report_underdrain_line, prints_the_design_rate_in_the_labelled_unit) {
   if (c.us) in = us_inputs_of_metric(in);
   in.Urate = c.Urate;
   const RunDetails run = c.us ? us_run(in) : metric_run(in);
-  const std::string text = report_text(run, units_of(c.us), "");
+  const std::string text = report_text(run, in.outpre, units_of(c.us), "");
   const char* label =
       c.us ? "Max. Underdrain flow (in/hr)=\t " : "Max. Underdrain flow (cm/hr)=\t ";
   EXPECT_EQ(line_starting(text, label), std::string(label) + c.printed);
@@ -219,7 +219,7 @@ class report_tributary_rows : public ::testing::TestWithParam<TributaryCase> {};
 TEST_P(report_tributary_rows, print_volumes_depths_and_shares_of_the_inflow_volume) {
   const auto [line, us] = GetParam();
   const ExampleRun r = example_run(line, 30, us);
-  const ModelInputs& m = r.run.inputs;  // metric
+  const Design& m = r.run.design;  // metric
   const Forcing& fc = r.run.forcing;
   const double imp_area = m.EIA / 100 * m.TribA;
   const double perv_area = (1 - m.EIA / 100) * m.TribA;
@@ -260,7 +260,7 @@ TEST(report_values, inflow_rows_add_up_with_the_facility_own_rain) {
   const double inflow = numbers_after_label(line_starting(r.report, "Inflow"))[0];
   const double imp = numbers_after_label(line_starting(r.report, "Imp. Inflow"))[0];
   const double perv = numbers_after_label(line_starting(r.report, "Perv.Inflow"))[0];
-  const double own_rain = r.run.forcing.Dprecip / 100 * r.run.inputs.Arg;
+  const double own_rain = r.run.forcing.Dprecip / 100 * r.run.design.Arg;
   EXPECT_GE(inflow - imp - perv, -0.015);
   EXPECT_LE(inflow - imp - perv, own_rain + 0.015);
 }
@@ -280,7 +280,7 @@ TEST(report_us, shows_the_replacement_storage_layer_and_the_total_stay_on) {
   EXPECT_EQ(line_starting(r.report, "Facility Area (sf)="), "Facility Area (sf)=\t 1076.39");
   EXPECT_EQ(line_starting(r.report, "Trib. Area (AC)="), "Trib. Area (AC)=\t 0.247105");
 
-  const ModelResults res = pondara_us(r.in, example_environment());
+  const RunResults res = pondara_us(r.in, example_environment());
   const std::vector<double> total =
       numbers_after_label(line_starting(r.report, "Total Stayon(in)"));
   ASSERT_EQ(total.size(), 1u);
@@ -319,11 +319,11 @@ std::vector<double> percentages(const std::string& report) {
 // The metric case the twin computes inside, converted here on its own (with the twin's B
 // factors) so that a wrong factor in the twin shows.
 ModelInputs metric_of_us(const ModelInputs& us) {
-  const double B1 = UsUnits::B1, B2 = UsUnits::B2, B3 = UsUnits::B3;
+  const double B1 = UnitTable::m2_per_ft2, B2 = UnitTable::m2_per_acre, B3 = UnitTable::cm_per_in;
   ModelInputs m = us;
   for (auto field :
-       {&ModelInputs::avet, &ModelInputs::dmin, &ModelInputs::Srz, &ModelInputs::St,
-        &ModelInputs::Krz, &ModelInputs::Kst, &ModelInputs::Kcz, &ModelInputs::Urate}) {
+       {&Design::avet, &Design::dmin, &Design::Srz, &Design::St, &Design::Krz, &Design::Kst,
+        &Design::Kcz, &Design::Urate}) {
     m.*field = us.*field * B3;
   }
   m.Arg = us.Arg * B1;
@@ -379,8 +379,8 @@ TEST_P(report_unit_equivalence, us_run_of_the_converted_metric_design_agrees_clo
 
 TEST_P(report_unit_equivalence, both_reports_show_the_same_percentages) {
   const EquivalentCase c = equivalent_case(GetParam(), 30);
-  const std::string si = report_text(metric_run(c.metric), kMetricReportUnits, "");
-  const std::string us = report_text(us_run(c.us), kUsReportUnits, "");
+  const std::string si = report_text(metric_run(c.metric), c.metric.outpre, kMetricReportUnits, "");
+  const std::string us = report_text(us_run(c.us), c.us.outpre, kUsReportUnits, "");
   const std::vector<double> p_si = percentages(si);
   const std::vector<double> p_us = percentages(us);
   ASSERT_EQ(p_si.size(), p_us.size());
@@ -479,7 +479,10 @@ INSTANTIATE_TEST_SUITE_P(
 ModelInputs zero_inflow_design() {
   std::vector<double> rain = dry_hours(48);
   rain[10] = 0.1;
-  ModelInputs in = typical_design(hourly_record(rain, 0.01));
+  const auto design = typical_design(hourly_record(rain, 0.01));
+  ModelInputs in;
+  static_cast<Design&>(in) = design;
+  in.nprecip = design.nprecip;
   in.EIA = 100;
   return in;
 }
@@ -494,7 +497,7 @@ TEST_P(report_zero_inflow, prints_its_undefined_percentages_without_failing) {
   in.outpre = dir.file("dry");
   in.Summary = 1;
   in.Record = 1;
-  const ModelResults r =
+  const RunResults r =
       us ? pondara_us(in, example_environment()) : pondara(in, example_environment());
   ASSERT_EQ(r.Drunon, 0) << "the record was meant to send nothing into the facility";
   const std::string report = TempDir::read(dir.file("dry.txt"));

@@ -27,7 +27,8 @@ using pondara::testing::spit;
 // A scratch copy of the bundled example.
 class BatchTest : public pondara::testing::ExampleWorkdir {
  protected:
-  BatchSettings settings(const std::string& input = "designs", double units = 1) const {
+  BatchSettings settings(const std::string& input = "designs",
+                         UnitSystem units = UnitSystem::SI) const {
     BatchSettings s;
     s.input = input;
     s.output = "summary";
@@ -61,17 +62,19 @@ TEST_F(BatchTest, example_summary_matches_the_golden_file) {
 TEST_F(BatchTest, summary_columns_repeat_the_design_and_derive_stay_on) {
   definition("one", {kRun});
   const BatchResult r = run_batch(settings("one"));
-  const SummaryRow& row = r.rows[0];
+  const SummaryRow::Values row = r.rows[0].values();
   const double design[9] = {15, 60, 30, 4, 0.34, 2.5, 75, 50, 10};
   for (int c = 0; c < 9; ++c) EXPECT_EQ(row[c], design[c]) << c;
-  EXPECT_EQ(row[15], row[9] - row[11] - row[14]);  // Precip - Runoff - Drain
+  const SummaryRow& named = r.rows[0];
+  EXPECT_EQ(named.StayDpth, named.Dprecip - named.Drunoff - named.Dudrain);
+  EXPECT_EQ(row[15], named.StayDpth);  // the summary's Stayon column
 }
 
 TEST(summary_file, stems_line_and_number_formats) {
   const fs::path p = fs::temp_directory_path() / "pondara_summary_format.txt";
   SummaryRow row{};
-  row[17] = 3;
-  row[0] = 1234.5678;
+  row.inot = 3;
+  row.dmin = 1234.5678;
   write_summary(p, {row}, {"abcde", "abcdefg"});
   const std::string text = slurp(p);
   fs::remove(p);
@@ -99,16 +102,18 @@ TEST(rainfall, records_needed_and_unit_conversion) {
   EXPECT_EQ(rainfall_records_needed(1.01), 26u);
   const fs::path p = fs::temp_directory_path() / "pondara_rain_units.txt";
   spit(p, "time\tp\tpet\textra\n0\t25.4\t25.4\t9\n1\t0\t0\t9\n2\t1\t1\n");
-  const auto si = read_rainfall(p.string(), 2, 1);
-  EXPECT_EQ(si->rows, 2u);  // surplus records and fields ignored
-  EXPECT_EQ((*si)(0, 0), 0);
-  EXPECT_DOUBLE_EQ((*si)(0, 1), 2.54);
-  EXPECT_DOUBLE_EQ((*si)(0, 2), 2.54);
-  const auto us = read_rainfall(p.string(), 2, 0);
-  EXPECT_DOUBLE_EQ((*us)(0, 1), 64.516);
-  EXPECT_DOUBLE_EQ((*us)(0, 2), 64.516);
+  const auto si = read_rainfall(p.string(), 2, UnitSystem::SI);
+  EXPECT_EQ(si->size(), 2u);  // surplus records and fields ignored
+  EXPECT_EQ(si->time[0], 0);
+  EXPECT_DOUBLE_EQ(si->precipitation[0], 2.54);
+  EXPECT_DOUBLE_EQ(si->pet[0], 2.54);
+  EXPECT_EQ(si->source_units, "mm");
+  const auto us = read_rainfall(p.string(), 2, UnitSystem::US);
+  EXPECT_DOUBLE_EQ(us->precipitation[0], 64.516);
+  EXPECT_DOUBLE_EQ(us->pet[0], 64.516);
+  EXPECT_EQ(us->source_units, "in");
   spit(p, "time\tp\tpet\n0\t1\t0\n2\t1\t0\n");
-  EXPECT_THROW(read_rainfall(p.string(), 2, 1), Error);  // not hourly
+  EXPECT_THROW(read_rainfall(p.string(), 2, UnitSystem::SI), Error);  // not hourly
   fs::remove(p);
 }
 
@@ -191,11 +196,11 @@ TEST_F(BatchTest, empty_output_stem_writes_dot_txt_and_stems_keep_their_extensio
 
 TEST_F(BatchTest, us_batch_reads_inches_and_returns_inches) {
   definition("one", {kRun});
-  const SummaryRow si = run_batch(settings("one", 1)).rows[0];
-  const SummaryRow us = run_batch(settings("one", 2)).rows[0];
+  const SummaryRow si = run_batch(settings("one", UnitSystem::SI)).rows[0];
+  const SummaryRow us = run_batch(settings("one", UnitSystem::US)).rows[0];
   // The same file read as inches: 25.4 times more rain, reported in inches (/2.54).
-  EXPECT_NEAR(us[9], si[9] * 10, 1e-12 * us[9]);
-  EXPECT_EQ(us[0], si[0]);  // design columns are repeated as read
+  EXPECT_NEAR(us.Dprecip, si.Dprecip * 10, 1e-12 * us.Dprecip);
+  EXPECT_EQ(us.dmin, si.dmin);  // design columns are repeated as read
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class ParallelBatchTest : public pondara::testing::ExampleWorkdir {
     std::vector<std::size_t> progress;
   };
 
-  Batch run(const std::string& input, unsigned jobs, double units = 1,
+  Batch run(const std::string& input, unsigned jobs, UnitSystem units = UnitSystem::SI,
             const std::string& output = "summary") const {
     std::ostringstream echo;
     BatchSettings s;
@@ -68,15 +68,15 @@ class ParallelBatchTest : public pondara::testing::ExampleWorkdir {
 
 TEST_F(ParallelBatchTest, summary_and_echo_do_not_depend_on_the_jobs) {
   definition("five", kFiveRuns);
-  for (double units : {1.0, 2.0}) {
-    SCOPED_TRACE(units == 1 ? "SI" : "US");
+  for (UnitSystem units : {UnitSystem::SI, UnitSystem::US}) {
+    SCOPED_TRACE(unit_system_name(units));
     // Each run alone, in run order: what the echo of the whole batch must be.
     std::string echo_in_run_order;
     for (std::size_t i = 0; i < kFiveRuns.size(); ++i) {
       definition("single", {kFiveRuns[i]});
       echo_in_run_order += run("single", 1, units, "single").echo;
     }
-    if (units == 1) {
+    if (units == UnitSystem::SI) {
       EXPECT_FALSE(echo_in_run_order.empty());
     } else {
       EXPECT_TRUE(echo_in_run_order.empty());  // the US model echoes nothing
@@ -103,7 +103,7 @@ TEST_F(ParallelBatchTest, the_lowest_failing_run_is_reported_and_no_summary_writ
   runs[3] = "rain_columbus_1993\t60\t0.3\t15\t90\t60\t13\t2.99\t0\t85\t30\t12";
   definition("failing", runs);
   definition("first", {kFiveRuns[0]});
-  const std::string echo_of_run_1 = run("first", 1, 1, "first").echo;
+  const std::string echo_of_run_1 = run("first", 1, UnitSystem::SI, "first").echo;
   spit(dir_ / "summary.txt", "an older summary");
 
   for (unsigned jobs : {1u, 2u, 3u, 5u}) {

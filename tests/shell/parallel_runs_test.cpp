@@ -22,7 +22,9 @@ RunOutcome made_run(std::size_t run) {
   RunOutcome o;
   o.run = run;
   o.computed = true;
-  o.row.fill(static_cast<double>(run));
+  SummaryRow::Values values{};
+  values.fill(static_cast<double>(run));
+  o.row = SummaryRow::from_values(values);
   o.echo = "run " + std::to_string(run) + "\n";
   return o;
 }

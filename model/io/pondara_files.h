@@ -1,0 +1,24 @@
+#pragma once
+// The model as a call with files: it takes its soils table, simulates with the core and
+// writes the per-run report and hourly file its inputs ask for (model/report/).
+
+#include <ostream>
+
+#include "model/design.h"
+#include "model/io/contract.h"
+#include "model/units.h"
+#include "model/soils_table.h"
+
+namespace pondara {
+
+// The metric model: design values in the core's units. Writes the report when Summary is
+// 1 and the time series when Record is 1, and returns the twelve results. Throws Error.
+RunResults pondara(const ModelInputs& in, const SoilsTable& soils, std::ostream* echo);
+// The same, reading env.soils_table first.
+RunResults pondara(const ModelInputs& in, const ModelEnvironment& env);
+
+// pondara for SI, pondara_us for US customary units (the US twin prints no echo).
+RunResults run_model(UnitSystem units, const ModelInputs& in, const SoilsTable& soils,
+                     std::ostream* echo);
+
+}  // namespace pondara
