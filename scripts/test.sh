@@ -15,8 +15,8 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 }
 
-echo "== plain build =="
-run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPONDARA_BUILD_BENCH=ON
+echo "== plain build, warnings as errors =="
+run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPONDARA_BUILD_BENCH=ON -DPONDARA_WERROR=ON
 
 echo "== benchmarks, a brief pass (speed is judged by docs/performance.md, not here) =="
 build/test/bench/pondara_bench --benchmark_min_time=0.01
@@ -24,6 +24,13 @@ build/test/bench/pondara_bench --benchmark_min_time=0.01
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DPONDARA_SANITIZE=ON -DPONDARA_BUILD_BENCH=OFF
+
+echo "== ThreadSanitizer: runs side by side =="
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPONDARA_TSAN=ON \
+  -DPONDARA_BUILD_GUI=OFF -DPONDARA_USE_MPI=OFF -DPONDARA_BUILD_BENCH=OFF
+cmake --build build/tsan -j "$jobs" --target parallel_tests batch_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
+  -j "$jobs" -R '^(parallel_tests|batch_tests)\.'
 
 echo "== Windows programs under Wine =="
 ./scripts/install-windows-deps.sh
