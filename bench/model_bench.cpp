@@ -21,6 +21,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "model/forcing.h"
 #include "model/io/pondara_files.h"
@@ -181,6 +182,48 @@ void BM_Floor(benchmark::State& state) {
   report_steps(state, steps);
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
+
+// Designs that pond often over a real year (Des Moines 1990, a wet year): small facilities
+// over slow native soils, with and without storage layer and underdrain. Ponded steps
+// integrate the Green-Ampt equation and saturated layers hold still for hours, so this set
+// weighs what the typical design above barely touches.
+std::vector<ModelInputs> ponding_designs() {
+  static const std::shared_ptr<const RainfallRecord> record = read_rainfall(
+      kExamples + "/rain_desmoines_1990.txt", rainfall_records_needed(365), UnitSystem::SI);
+  struct Site {
+    double Nsoil, Kcz, Rd, St, Urate;
+  };
+  const Site sites[] = {{11, 0.03, 5, 0, 0},    {11, 0.03, 8, 30, 0},  {9, 0.06, 10, 45, 2.5},
+                        {8, 0.10, 5, 0, 0},     {7, 0.10, 8, 30, 0},   {4, 0.34, 6, 0, 1}};
+  std::vector<ModelInputs> out;
+  for (const Site& site : sites) {
+    ModelInputs in = typical_design(record, 1);
+    in.Nsoilnumber = site.Nsoil;
+    in.Kcz = site.Kcz;
+    in.St = site.St;
+    in.Urate = site.Urate;
+    in.EIA = 70;
+    in.Arg = site.Rd / 100 * 1000;
+    out.push_back(in);
+  }
+  return out;
+}
+
+void BM_PondingDesignsYear(benchmark::State& state) {
+  const std::vector<ModelInputs> designs = ponding_designs();
+  SimulationOptions opt;
+  std::size_t steps = 0;
+  for (const ModelInputs& in : designs) steps += steps_of(in);
+  double d = 0;
+  for (auto _ : state) {
+    for (const ModelInputs& in : designs) {
+      d += digest(results_of(simulate(in, *in.nprecip, soils(), opt)));
+    }
+    benchmark::DoNotOptimize(d);
+  }
+  report_steps(state, steps);
+}
+BENCHMARK(BM_PondingDesignsYear)->Unit(benchmark::kMillisecond);
 
 // Reading a 50-year hourly file (made from the bundled record in a temporary directory)
 // against running the model over it.

@@ -8,7 +8,9 @@
 // M. W. Reichelt, "The MATLAB ODE Suite", SIAM J. Sci. Comput. 18 (1997) 1-22.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "error.h"
@@ -27,10 +29,24 @@ struct OdeStats {
 };
 
 namespace detail {
-// Spacing of doubles at |t|: the distance to the next larger magnitude.
+// Spacing of doubles at |t|: the distance to the next larger magnitude. For a finite
+// magnitude the next double is the one whose bit pattern is one higher (what nextafter
+// returns, without its call); infinities and NaN are left to nextafter.
 inline double ulp(double t) {
   const double a = std::fabs(t);
-  return std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+  if (!(a < std::numeric_limits<double>::infinity())) {
+    return std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+  }
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) + 1) - a;
+}
+
+// 1.25 (x)^(1/5) as the step control forms it, for x = err / rtol >= 0 that is not NaN,
+// or 0 when that value is surely at most 0.2 (x <= 1e-4: 1.25 * 1e-4^0.2 = 0.198), where
+// the control grows the step fivefold whatever the exact value; the power is then not
+// needed. Monotone pow keeps 1.25 x^0.2 below 0.2 for every x below 1e-4.
+inline double step_shrink_factor(double x, double exponent) {
+  if (exponent == 1.0 / 5 && x <= 1e-4) return 0;
+  return 1.25 * std::pow(x, exponent);
 }
 }  // namespace detail
 
@@ -70,8 +86,11 @@ double ode45_final(Rhs&& rhs, double t0, double tf, double y0, OdeOptions opt = 
   // First step from the slope at the start.
   double hmin = 16 * detail::ulp(t);
   double absh = std::min(hmax, span);
-  const double rh = (std::fabs(f[0]) / std::max(std::fabs(y), threshold)) /
-                    (0.8 * std::pow(rtol, pow_));
+  // The default tolerance's factor is formed once per process, by the same expression.
+  static const double default_denominator = 0.8 * std::pow(OdeOptions{}.rtol, 1.0 / 5);
+  const double denominator =
+      rtol == OdeOptions{}.rtol ? default_denominator : 0.8 * std::pow(rtol, pow_);
+  const double rh = (std::fabs(f[0]) / std::max(std::fabs(y), threshold)) / denominator;
   if (absh * rh > 1) absh = 1 / rh;
   absh = std::max(absh, hmin);
 
@@ -94,9 +113,11 @@ double ode45_final(Rhs&& rhs, double t0, double tf, double y0, OdeOptions opt = 
     double tnew = 0.0;
     double err = 0.0;
     for (;;) {
+      // Only the weights the stages read (row j <= column k): the others would be formed
+      // and never used.
       double hB[7][6];
-      for (int j = 0; j < 7; ++j)
-        for (int k = 0; k < 6; ++k) hB[j][k] = h * B[j][k];
+      for (int k = 0; k < 6; ++k)
+        for (int j = 0; j <= k; ++j) hB[j][k] = h * B[j][k];
       for (int k = 0; k < 5; ++k) {
         double inc = 0.0;
         for (int j = 0; j <= k; ++j) inc += f[j] * hB[j][k];
@@ -138,7 +159,7 @@ double ode45_final(Rhs&& rhs, double t0, double tf, double y0, OdeOptions opt = 
     ++nsteps;
 
     if (nofailed) {
-      const double temp = 1.25 * std::pow(err / rtol, pow_);
+      const double temp = detail::step_shrink_factor(err / rtol, pow_);
       if (temp > 0.2) {
         absh = absh / temp;
       } else {

@@ -1,7 +1,9 @@
 #include "model/loop/soil_column.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "model/loop/soil_functions.h"
 
@@ -55,9 +57,18 @@ ColumnParameters ColumnParameters::from(const RunSetup& s, double Srz, double Ar
 }
 
 void percolation_rates(SoilColumn& c, const ColumnParameters& p) {
-  c.perc1 = rate_of_layer(c.theta_RZ, 0, p.L);
-  c.perc2 = rate_of_layer(c.theta_TZ, 1, p.L);
-  c.perc3 = rate_of_layer(c.theta_CZ, 2, p.L);
+  auto rate = [&](double theta, int i) {
+    SoilColumn::RateMemo& m = c.rate_memo[i];
+    if (!m.valid || std::bit_cast<std::uint64_t>(m.theta) != std::bit_cast<std::uint64_t>(theta)) {
+      m.rate = rate_of_layer(theta, i, p.L);
+      m.theta = theta;
+      m.valid = true;
+    }
+    return m.rate;
+  };
+  c.perc1 = rate(c.theta_RZ, 0);
+  c.perc2 = rate(c.theta_TZ, 1);
+  c.perc3 = rate(c.theta_CZ, 2);
 }
 
 void apply_percolation_caps(SoilColumn& c, StepKind kind) {

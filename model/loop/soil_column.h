@@ -19,6 +19,16 @@ struct SoilColumn {
   double uflowmax = 0;  // underdrain capacity of the step
   double uflow = 0;     // underdrain flow of the step
   double et = 0;        // evapotranspiration rate of an inter-storm step
+
+  // Each layer's last percolation rate and the content it was computed at. A saturated
+  // or drained layer holds the very same content for hours, and the rate is a function of
+  // the content alone, so an unchanged content (bit for bit) reuses the rate.
+  struct RateMemo {
+    double theta = 0;
+    double rate = 0;
+    bool valid = false;
+  };
+  RateMemo rate_memo[3];
 };
 
 enum class StepKind { Storm, InterStorm };

@@ -10,10 +10,8 @@
 namespace pondara {
 namespace {
 
-using testing::kPiMetric;
-
 using testing::DesignOnRecord;
-
+using testing::kPiMetric;
 using testing::example_soils;
 using testing::hourly_record;
 using testing::typical_design;

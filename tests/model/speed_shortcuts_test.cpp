@@ -1,8 +1,10 @@
 // The shortcuts that make a run faster must give the very bits of the computation they
 // stand for: the forward-walking interpolation, the evapotranspiration shares computed once
-// per run and the underdrain capacity without head.
+// per run, the underdrain capacity without head, the percolation rates reused for an
+// unchanged content, and the integrator's spacing of doubles and step growth.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,14 +17,14 @@
 #include "model/setup.h"
 #include "platform/error.h"
 #include "platform/interpolation.h"
+#include "platform/ode.h"
+#include "model/loop/soil_functions.h"
 
 namespace pondara {
 namespace {
 
-using testing::kPiMetric;
-
 using testing::DesignOnRecord;
-
+using testing::kPiMetric;
 using testing::example_soils;
 using testing::hourly_record;
 using testing::typical_design;
@@ -146,6 +148,64 @@ TEST(underdrain, capacity_without_head_is_the_orifice_formula_at_zero_head) {
     EXPECT_TRUE(same_bits(c.uflowmax, expected))
         << bits_text(c.uflowmax) << " instead of " << bits_text(expected);
   }
+}
+
+TEST(percolation_rates, reused_rates_are_those_of_a_fresh_evaluation) {
+  const ColumnParameters p = column(0.1, 3.1);
+  const SoilLayers& L = p.L;
+  // Contents that repeat, come back, differ in the last bit or in sign of zero, and NaN.
+  const double a = 0.2, b = std::nextafter(0.2, 1.0);
+  const std::vector<std::array<double, 3>> contents = {
+      {a, a, a},          {a, a, a},   {b, a, L.NSAT[2]},   {b, b, L.NSAT[2]},
+      {a, b, L.NSAT[2]},  {0.0, -0.0, L.NRES[2]},           {-0.0, 0.0, L.NRES[2]},
+      {kNaN, kNaN, kNaN}, {kNaN, a, kNaN},                  {L.NSAT[0], L.NSAT[1], 1.5}};
+  SoilColumn carried;  // one column through all steps, as a run carries it
+  for (const auto& theta : contents) {
+    carried.theta_RZ = theta[0];
+    carried.theta_TZ = theta[1];
+    carried.theta_CZ = theta[2];
+    percolation_rates(carried, p);
+    const double got[3] = {carried.perc1, carried.perc2, carried.perc3};
+    for (int i = 0; i < 3; ++i) {
+      const double r = L.KSAT[i] * relcond(theta[i], L.AA[i], L.N[i], L.NRES[i], L.NSAT[i]);
+      const double expected = r > L.KSAT[i] ? L.KSAT[i] : r;
+      EXPECT_TRUE(same_bits(got[i], expected))
+          << "layer " << i << ", theta " << bits_text(theta[i]) << ": " << bits_text(got[i])
+          << " instead of " << bits_text(expected);
+    }
+  }
+}
+
+TEST(ode45, spacing_of_doubles_is_that_of_nextafter) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double t : {0.0, -0.0, std::numeric_limits<double>::denorm_min(), 1e-310, 0.25, 1.0,
+                   -1.0, 8760.25, 438000.0, 1e300, std::numeric_limits<double>::max(), inf,
+                   -inf, kNaN}) {
+    const double a = std::fabs(t);
+    const double expected = std::nextafter(a, inf) - a;
+    EXPECT_TRUE(same_bits(detail::ulp(t), expected))
+        << bits_text(t) << ": " << bits_text(detail::ulp(t)) << " instead of "
+        << bits_text(expected);
+  }
+}
+
+TEST(ode45, step_growth_without_the_power_decides_as_the_power_does) {
+  // Below err/rtol = 1e-4 the step grows fivefold whatever 1.25 (err/rtol)^0.2 is; above,
+  // the factor must be the power's own bits.
+  std::vector<double> ratios = {0.0, std::numeric_limits<double>::denorm_min(), 1e-300, 1e-10,
+                                1.0485e-4, 1.048576e-4, 1.0486e-4, 0.5, 1.0};
+  for (double x = 0.9e-4; x < 1.2e-4; x = std::nextafter(x + 1e-9, 1.0)) ratios.push_back(x);
+  for (double x = 1e-4; ratios.size() < 40000; x = std::nextafter(x, 0.0)) ratios.push_back(x);
+  for (double x : ratios) {
+    const double temp = 1.25 * std::pow(x, 1.0 / 5);
+    const double shortcut = detail::step_shrink_factor(x, 1.0 / 5);
+    ASSERT_EQ(shortcut > 0.2, temp > 0.2) << bits_text(x);
+    if (temp > 0.2) {
+      ASSERT_TRUE(same_bits(shortcut, temp)) << bits_text(x);
+    }
+  }
+  // Another exponent is always the power.
+  EXPECT_TRUE(same_bits(detail::step_shrink_factor(1e-6, 0.25), 1.25 * std::pow(1e-6, 0.25)));
 }
 
 }  // namespace

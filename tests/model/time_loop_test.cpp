@@ -13,7 +13,6 @@ namespace pondara {
 namespace {
 
 using testing::DesignOnRecord;
-
 using testing::example_soils;
 using testing::hourly_record;
 using testing::typical_design;
