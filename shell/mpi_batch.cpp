@@ -1,6 +1,7 @@
 #include "shell/mpi_batch.h"
 
 #include "shell/batch_runs.h"
+#include "shell/program_modules.h"
 
 #ifdef PONDARA_USE_MPI
 
@@ -351,13 +352,6 @@ int serve_runs(const BatchSettings& settings, unsigned threads) {
   return 0;
 }
 
-bool started_by_mpirun() {
-  for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"}) {
-    if (std::getenv(name) != nullptr) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 MpiJob::MpiJob() {
@@ -374,7 +368,7 @@ MpiJob::MpiJob() {
 MpiJob::~MpiJob() { MPI_Finalize(); }
 
 std::unique_ptr<MpiJob> join_mpi_job_if_launched() {
-  if (!started_by_mpirun()) return nullptr;
+  if (!started_by_mpi_launcher()) return nullptr;
   return std::unique_ptr<MpiJob>(new MpiJob());
 }
 
