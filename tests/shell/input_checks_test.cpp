@@ -44,7 +44,8 @@ std::string run_with(int field, const std::string& value) {
   return run_line(fields);
 }
 
-const std::string kHeader = "Rainfall\trundays\tavet\tdmin\tSrz\tSt\tNsoil\tKcz\tUrate\tCN\tEIA\tRd";
+const std::string kHeader =
+    "Rainfall\trundays\tavet\tdmin\tSrz\tSt\tNsoil\tKcz\tUrate\tCN\tEIA\tRd";
 const std::string kCountTail = "\truns\t\t\t\t\t\t\t\t\t";  // line 1 gives 11 texts
 
 class InputChecksTest : public pondara::testing::ExampleWorkdir {
