@@ -102,12 +102,13 @@ double most_hourly_depth(bool inches) { return inches ? 39.37 : 1000; }
 void check_hourly_depths(const std::string& file, long line, double precipitation, double pet,
                          bool inches) {
   const double most = most_hourly_depth(inches);
+  // Called for every record of records decades long: the message is made only when needed.
+  const bool precipitation_ok = precipitation >= 0 && precipitation <= most;
+  if (precipitation_ok && pet >= 0 && pet <= most) return;
   const std::string range = "a number from 0 to " + number_text(most) +
                             (inches ? " (inches in an hour)" : " (mm in an hour)");
-  if (!(precipitation >= 0 && precipitation <= most)) {
-    refuse(file, line, 2, "precipitation", precipitation, range);
-  }
-  if (!(pet >= 0 && pet <= most)) refuse(file, line, 3, "PET", pet, range);
+  if (!precipitation_ok) refuse(file, line, 2, "precipitation", precipitation, range);
+  refuse(file, line, 3, "PET", pet, range);
 }
 
 void check_soils_table(const std::string& path) {
