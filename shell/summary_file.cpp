@@ -126,6 +126,8 @@ PendingSummary::PendingSummary(std::filesystem::path final_path)
   if (std::filesystem::is_directory(final_path_)) {
     throw Error("cannot write the summary: a directory has this name", final_path_.string());
   }
+  // Guarded before it exists: no moment when an interrupt could leave it behind.
+  guard_ = std::make_unique<InterruptGuard>(temp_path_.string());
   try {
     TextFile probe(temp_path_.string());
     probe.close();
@@ -133,7 +135,6 @@ PendingSummary::PendingSummary(std::filesystem::path final_path)
     // Name the summary the user asked for, not our temporary file.
     throw Error("cannot create the summary file: " + e.detail(), final_path_.string());
   }
-  guard_ = std::make_unique<InterruptGuard>(temp_path_.string());
 }
 
 PendingSummary::~PendingSummary() {
