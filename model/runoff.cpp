@@ -35,7 +35,9 @@ std::vector<double> scsii(const std::vector<double>& depth, double CNII,
     if (flag[i] == 1) {
       Wo = Wi;
       Pi = Pi + depth[i];
-      if (Pi < 0.2 * Smax) {
+      // At the abstraction itself the runoff is 0 either way; taking that case here keeps
+      // CN = 100 (Smax = 0) from dividing 0 by 0 on a storm's dry first steps.
+      if (Pi <= 0.2 * Smax) {
         Wi = 0;
       } else {
         const double excess = Pi - 0.2 * Smax;

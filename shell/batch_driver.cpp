@@ -3,16 +3,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <sstream>
 #include <type_traits>
 #include <utility>
 
 #include "model/io/contract.h"
 #include "model/io/pondara_files.h"
-#include "model/io/soils_reader.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
 #include "shell/batch_runs.h"
+#include "shell/input_checks.h"
 #include "shell/parallel_runs.h"
 #include "shell/rainfall.h"
 #include "shell/run_definition.h"
@@ -122,6 +123,10 @@ ModelInputs model_inputs(const Matrix& VarMtrx, std::size_t row, UnitSystem unit
   return in;
 }
 
+std::span<const double> design_of(const RunDefinition& def, std::size_t i) {
+  return {def.VarMtrx.values.data() + i * def.VarMtrx.cols, def.VarMtrx.cols};
+}
+
 SummaryRow summary_row(const Design& in, double Rd, const RunResults& r) {
   SummaryRow row;
   row.dmin = in.dmin;
@@ -145,9 +150,9 @@ SummaryRow summary_row(const Design& in, double Rd, const RunResults& r) {
   return row;
 }
 
-// The soils table, read once by the first run that needs it and shared by all. A table
-// that cannot be read fails every run that asks, each in its own name, as if each had
-// read it.
+// The soils table, read and checked once, by the check before the runs (or, on the other
+// ranks of an MPI batch, by the first run that needs it), and shared by all runs. A table
+// that cannot be read fails every run that asks, each in its own name.
 class SharedSoilsTable {
  public:
   explicit SharedSoilsTable(std::string path) : path_(std::move(path)) {}
@@ -155,7 +160,7 @@ class SharedSoilsTable {
   const SoilsTable& get() {
     std::call_once(once_, [this] {
       try {
-        table_ = read_soils_table(path_);
+        table_ = read_checked_soils_table(path_);
       } catch (...) {
         failure_ = std::current_exception();
       }
@@ -177,8 +182,8 @@ struct BatchRuns::Impl {
   explicit Impl(const BatchSettings& s)
       : settings(s),
         outname(resolve(s.workdir, concat_file_name({s.output, kFileExt}))),
-        def(read_run_definition(
-            resolve(s.workdir, concat_file_name({s.input, kFileExt})).string())),
+        varfile(resolve(s.workdir, concat_file_name({s.input, kFileExt})).string()),
+        def(read_run_definition(varfile)),
         rainfall(s.units) {
     paths.reserve(def.runs);
     for (std::size_t i = 0; i < def.runs; ++i) {
@@ -195,10 +200,11 @@ struct BatchRuns::Impl {
 
   BatchSettings settings;
   std::filesystem::path outname;
+  std::string varfile;
   RunDefinition def;
   std::vector<std::string> paths;  // rainfall file of each run
   RainfallCache rainfall;
-  SharedSoilsTable soils{(settings.workdir / "soilsQAV.txt").string()};
+  SharedSoilsTable soils{resolve(settings.workdir, "soilsQAV.txt").string()};
 };
 
 BatchRuns::BatchRuns(const BatchSettings& settings) : impl_(std::make_unique<Impl>(settings)) {}
@@ -210,6 +216,16 @@ const std::filesystem::path& BatchRuns::summary_path() const { return impl_->out
 
 void BatchRuns::check_inputs() {
   const RunDefinition& def = impl_->def;
+  const BatchSettings& s = impl_->settings;
+  // Designs first: they need no file read, and a typo there is the commonest fault.
+  for (std::size_t i = 0; i < def.runs; ++i) {
+    try {
+      check_design(impl_->varfile, static_cast<long>(i) + 3, design_of(def, i));
+    } catch (const Error& e) {
+      throw e.in_run(static_cast<int>(i + 1));
+    }
+  }
+  check_output_stem(s.output, resolve(s.workdir, concat_file_name({s.output})));
   for (std::size_t i = 0; i < def.runs; ++i) {
     const std::string& path = impl_->paths[i];
     try {
@@ -225,6 +241,43 @@ void BatchRuns::check_inputs() {
       throw e.in_run(static_cast<int>(i + 1));
     }
   }
+  impl_->soils.get();
+  check_outputs_are_no_inputs();
+
+  // The format runs the counted lines only; a longer file usually means a forgotten count.
+  const FurtherLines more = further_lines(impl_->varfile, static_cast<long>(def.runs) + 3);
+  if (s.warn && more.count > 0) {
+    s.warn(impl_->varfile + ": line 1 counts " + std::to_string(def.runs) + " run" +
+           (def.runs == 1 ? "" : "s") + ", but " + std::to_string(more.count) +
+           " more run line" + (more.count == 1 ? " follows" : "s follow") + " (from line " +
+           std::to_string(more.first) + "); only the counted runs are run");
+  }
+}
+
+void BatchRuns::check_outputs_are_no_inputs() const {
+  const Impl& c = *impl_;
+  std::vector<BatchInput> inputs;
+  inputs.push_back({c.varfile, "the run-definition file"});
+  inputs.push_back({resolve(c.settings.workdir, "soilsQAV.txt"), "the soils table"});
+  for (std::size_t i = 0; i < c.def.runs; ++i) {
+    // Runs often share a record: one entry per file keeps the check short.
+    if (i > 0 && c.paths[i] == c.paths[i - 1]) continue;
+    inputs.push_back({c.paths[i], "the rainfall file of run " + std::to_string(i + 1)});
+  }
+  check_output_is_no_input(c.outname, "the summary", inputs);
+  if (!c.settings.details) return;
+  for (std::size_t i = 0; i < c.def.runs; ++i) {
+    const std::string outpre = details_stem(i);
+    check_output_is_no_input(concat_file_name({outpre, kFileExt}), "the report of run " +
+                             std::to_string(i + 1), inputs);
+    check_output_is_no_input(concat_file_name({outpre, "_WB", kFileExt}),
+                             "the water balance of run " + std::to_string(i + 1), inputs);
+  }
+}
+
+std::string BatchRuns::details_stem(std::size_t i) const {
+  const BatchSettings& s = impl_->settings;
+  return resolve(s.workdir, concat_file_name({s.output, "_", std::to_string(i + 1)})).string();
 }
 
 RunOutcome BatchRuns::compute(std::size_t i, bool keep_echo) {
@@ -242,15 +295,18 @@ RunOutcome BatchRuns::compute(std::size_t i, bool keep_echo) {
     if (c.settings.details) {
       in.Summary = 1;
       in.Record = 1;
-      in.outpre = resolve(c.settings.workdir,
-                          concat_file_name({c.settings.output, "_", std::to_string(run)}))
-                      .string();
+      in.outpre = details_stem(i);
     }
     const RunResults r =
         run_model(c.settings.units, in, c.soils.get(), keep_echo ? &echo : nullptr);
     outcome.row = summary_row(in, c.def.VarMtrx(i, 10), r);
+    check_run_results(outcome.row.values());
   } catch (const Error& e) {
-    outcome.failure = std::make_exception_ptr(e.in_run(run));
+    // A failure of the computation itself (no file to blame) says which design failed.
+    const Error told = e.file().empty() ? Error(e.detail() + " (" +
+                                                    design_text(design_of(c.def, i)) + ")")
+                                        : e;
+    outcome.failure = std::make_exception_ptr(told.in_run(run));
   } catch (...) {
     outcome.failure = std::current_exception();
   }

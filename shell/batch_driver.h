@@ -24,6 +24,8 @@ struct BatchSettings {
   // Write each run's report and time series as "<output>_<i>.txt" / "<output>_<i>_WB.txt".
   bool details = false;
   std::ostream* echo = nullptr;  // console echo of the metric model; null = silent
+  // Told of a doubtful input that is still run (one line of text each); null = not told.
+  std::function<void(const std::string&)> warn;
   // Runs computed at once: 0 = one per hardware thread. The summary, the echo (each run's
   // echo whole, in run order) and the error reported do not depend on it.
   unsigned jobs = 0;

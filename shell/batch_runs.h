@@ -21,8 +21,10 @@ class BatchRuns {
   BatchRuns(const BatchRuns&) = delete;
   BatchRuns& operator=(const BatchRuns&) = delete;
 
-  // Checks, run by run, that every rainfall file exists and holds enough records, so that
-  // no computed run is lost to a bad file later. Throws Error naming the first failing run.
+  // Checks every run's design, then run by run that every rainfall file exists and holds
+  // enough sound records, then the soils table and that no output would overwrite an
+  // input, so that no computed run is lost to a bad file later. Throws Error naming the
+  // first failing run. Warns through settings.warn of run lines beyond the count.
   void check_inputs();
 
   std::size_t runs() const;
@@ -35,6 +37,9 @@ class BatchRuns {
   RunOutcome compute(std::size_t run, bool keep_echo);
 
  private:
+  void check_outputs_are_no_inputs() const;
+  std::string details_stem(std::size_t run) const;  // of a run's report and water balance
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -78,6 +78,10 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   settings.units = *parse_unit_system(units);
   std::ios::sync_with_stdio(false);
   settings.echo = quiet ? nullptr : &std::cout;
+  settings.warn = [](const std::string& text) {
+    std::cout.flush();
+    std::cerr << "pondara_multiple: warning: " << text << "\n";
+  };
   try {
     // Under mpirun only rank 0 speaks for the batch; the other ranks end silently.
     const RankedBatch ranked = run_batch_on_ranks(settings, mpi);

@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/text_reader.h"
+#include "shell/input_checks.h"
 
 namespace pondara {
 
@@ -21,10 +22,15 @@ std::size_t rainfall_records_needed(double rundays) {
 
 std::shared_ptr<const RainfallRecord> read_rainfall(const std::string& path, std::size_t records,
                                                     UnitSystem units) {
-  const Matrix m = read_numeric_range(path, 1, 0, records, 2);
+  Matrix m;
+  try {
+    m = read_numeric_range(path, 1, 0, records, 2);
+  } catch (const Error& e) {
+    throw short_record_error(e, records);
+  }
   for (std::size_t r = 0; r < m.rows; ++r) {
     // The model interpolates on hourly records from time 0; anything else is a file mix-up.
-    if (std::fabs(m(r, 0) - static_cast<double>(r)) > 1e-9) {
+    if (!(std::fabs(m(r, 0) - static_cast<double>(r)) <= 1e-9)) {
       char text[160];
       std::snprintf(text, sizeof text,
                     "record times must be 0, 1, 2, ... hours; this record has time %g, "
@@ -32,6 +38,8 @@ std::shared_ptr<const RainfallRecord> read_rainfall(const std::string& path, std
                     m(r, 0), r);
       throw Error(text, path, static_cast<long>(r) + 2, 1);
     }
+    check_hourly_depths(path, static_cast<long>(r) + 2, m(r, 1), m(r, 2),
+                        units == UnitSystem::US);
   }
   auto record = std::make_shared<RainfallRecord>();
   record->time.resize(m.rows);

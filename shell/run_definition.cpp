@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/text_reader.h"
+#include "shell/input_checks.h"
 
 namespace pondara {
 
@@ -23,7 +24,11 @@ RunDefinition read_run_definition(const std::string& varfile) {
     throw Error(text, varfile, 1, 1);
   }
   def.runs = static_cast<std::size_t>(runs);
-  def.VarMtrx = read_numeric_range(varfile, 2, 1, def.runs + 1, kParameters);
+  try {
+    def.VarMtrx = read_numeric_range(varfile, 2, 1, def.runs + 1, kParameters);
+  } catch (const Error& e) {
+    throw missing_run_lines_error(e, def.runs);
+  }
 
   const std::size_t max_elements = kElementsPerRun * def.runs + 2 * kElementsPerRun;
   const std::vector<std::string> FileMtrx = read_string_list(varfile, max_elements);

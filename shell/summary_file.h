@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ class PendingSummary {
   explicit PendingSummary(std::filesystem::path final_path);
   PendingSummary(const PendingSummary&) = delete;
   PendingSummary& operator=(const PendingSummary&) = delete;
-  ~PendingSummary();  // removes the temporary file unless committed
+  // Removes the temporary file unless committed. Until then, SIGINT and SIGTERM remove it
+  // too before they end the program.
+  ~PendingSummary();
 
   void commit(const std::vector<SummaryRow>& rows, const std::vector<std::string>& stems);
 
@@ -29,6 +32,8 @@ class PendingSummary {
   std::filesystem::path final_path_;
   std::filesystem::path temp_path_;
   bool committed_ = false;
+  class InterruptGuard;
+  std::unique_ptr<InterruptGuard> guard_;
 };
 
 }  // namespace pondara

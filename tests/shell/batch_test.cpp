@@ -183,12 +183,12 @@ TEST_F(BatchTest, run_definition_layout_decides_which_text_is_the_stem) {
   }
 }
 
-TEST_F(BatchTest, empty_output_stem_writes_dot_txt_and_stems_keep_their_extension_rule) {
+TEST_F(BatchTest, empty_output_stem_is_refused_and_stems_keep_their_extension_rule) {
   definition("one", {kRun});
   BatchSettings s = settings("one");
   s.output = "";
-  run_batch(s);
-  EXPECT_TRUE(fs::exists(dir_ / ".txt"));
+  EXPECT_THROW(run_batch(s), Error);  // it would write the hidden file ".txt"
+  EXPECT_FALSE(fs::exists(dir_ / ".txt"));
   // A stem already ending in .txt gets a second one.
   s.input = "one.txt";
   EXPECT_THROW(run_batch(s), Error);

@@ -47,6 +47,31 @@ class ExampleWorkdir : public ::testing::Test {
     spit(dir_ / (name + ".txt"), text);
   }
 
+  // The runs with each record copied in inches as "<stem>_us.txt", for US batches: a
+  // record in mm read as inches holds more rain in an hour than any real one, which a
+  // batch refuses.
+  std::vector<std::string> in_inches(const std::vector<std::string>& runs) const {
+    std::vector<std::string> out;
+    for (const std::string& run : runs) {
+      const std::string stem = run.substr(0, run.find('\t'));
+      const std::filesystem::path us = dir_ / (stem + "_us.txt");
+      if (!std::filesystem::exists(us)) {
+        std::ifstream mm(dir_ / (stem + ".txt"));
+        std::string line;
+        std::getline(mm, line);
+        std::ostringstream text;
+        text << "time_h\tprecip_in\tpet_in\n";
+        double time = 0, precip = 0, pet = 0;
+        while (mm >> time >> precip >> pet) {
+          text << time << '\t' << precip / 25.4 << '\t' << pet / 25.4 << '\n';
+        }
+        spit(us, text.str());
+      }
+      out.push_back(stem + "_us" + run.substr(stem.size()));
+    }
+    return out;
+  }
+
   std::filesystem::path dir_;
 };
 

@@ -92,7 +92,6 @@ class MpiBatchTest : public pondara::testing::ExampleWorkdir {
 };
 
 TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {
-  definition("twelve", twelve_runs());
   struct Case {
     const char* units;
     int ranks;
@@ -100,6 +99,7 @@ TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {
   for (const Case c : {Case{"si", 2}, Case{"us", 2}, Case{"si", 3}, Case{"si", 1}}) {
     SCOPED_TRACE(std::string(c.units) + ", " + std::to_string(c.ranks) + " ranks");
     const std::string units = std::string(" --units ") + c.units;
+    definition("twelve", c.units == std::string("si") ? twelve_runs() : in_inches(twelve_runs()));
     const Outcome single = run(0, "--input twelve --output single --jobs 1" + units);
     ASSERT_EQ(single.status, 0) << single.stderr_text;
     const Outcome ranked = run(c.ranks, "--input twelve --output ranked --jobs 1" + units);
@@ -114,7 +114,7 @@ TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {
 
 TEST_F(MpiBatchTest, the_lowest_failing_run_ends_the_batch_without_a_summary) {
   // Run 1 takes five years of rain, so that the next runs go to the other rank while rank 0
-  // is busy; runs 2 and 5 name soils that do not exist.
+  // is busy; runs 2 and 5 read a record without rain, which fails inside the model.
   std::string five_years = "time_h\tprecip_mm\tpet_mm\n";
   {
     std::ifstream year(dir_ / "rain_desmoines_1990.txt");
@@ -131,14 +131,17 @@ TEST_F(MpiBatchTest, the_lowest_failing_run_ends_the_batch_without_a_summary) {
   spit(dir_ / "rain_five_years.txt", five_years);
   std::vector<std::string> runs = twelve_runs();
   runs[0] = "rain_five_years\t1825\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10";
-  runs[1] = "rain_columbus_1993\t30\t0.3\t10\t45\t0\t12\t0.15\t0\t80\t70\t8";
-  runs[4] = "rain_columbus_1993\t30\t0.3\t10\t45\t0\t13\t0.15\t0\t80\t70\t8";
+  std::string dry = "time_h\tprecip_mm\tpet_mm\n";
+  for (int h = 0; h <= 24 * 30; ++h) dry += std::to_string(h) + "\t0\t0.1\n";
+  spit(dir_ / "rain_dry.txt", dry);
+  runs[1] = "rain_dry\t30\t0.3\t10\t45\t0\t6\t0.15\t0\t80\t70\t8";
+  runs[4] = "rain_dry\t30\t0.3\t10\t45\t0\t7\t0.15\t0\t80\t70\t8";
   definition("failing", runs);
 
   const Outcome single = run(0, "--input failing --output summary --jobs 1");
   ASSERT_NE(single.status, 0);
   const std::string message = first_line(single.stderr_text);
-  EXPECT_NE(message.find("run 2: soil number Nsoilnumber = 12"), std::string::npos) << message;
+  EXPECT_NE(message.find("run 2: no storm in the rainfall record"), std::string::npos) << message;
 
   spit(dir_ / "summary.txt", "an older summary");
   for (int ranks : {2, 3}) {

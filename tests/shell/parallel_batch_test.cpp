@@ -34,6 +34,13 @@ const std::vector<std::string> kFiveRuns = {
     "rain_desmoines_2005\t45\t0.3\t0\t60\t30\t7\t0.1\t2.5\t75\t0\t10",
 };
 
+// An hourly record of `days` days without any rain: valid, but no run on it has a storm.
+std::string dry_record(int days) {
+  std::string text = "time_h\tprecip_mm\tpet_mm\n";
+  for (int h = 0; h <= 24 * days; ++h) text += std::to_string(h) + "\t0\t0.1\n";
+  return text;
+}
+
 class ParallelBatchTest : public pondara::testing::ExampleWorkdir {
  protected:
   struct Batch {
@@ -67,14 +74,15 @@ class ParallelBatchTest : public pondara::testing::ExampleWorkdir {
 };
 
 TEST_F(ParallelBatchTest, summary_and_echo_do_not_depend_on_the_jobs) {
-  definition("five", kFiveRuns);
   for (UnitSystem units : {UnitSystem::SI, UnitSystem::US}) {
     SCOPED_TRACE(unit_system_name(units));
+    const std::vector<std::string> runs = units == UnitSystem::SI ? kFiveRuns : in_inches(kFiveRuns);
+    definition("five", runs);
     // Each run alone, in run order: what the echo of the whole batch must be.
     std::string echo_in_run_order;
-    for (std::size_t i = 0; i < kFiveRuns.size(); ++i) {
-      definition("single", {kFiveRuns[i]});
-      echo_in_run_order += run("single", 1, units, "single").echo;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      definition("single", {runs[i]});
+      echo_in_run_order += run("single", 1, units, "single_summary").echo;
     }
     if (units == UnitSystem::SI) {
       EXPECT_FALSE(echo_in_run_order.empty());
@@ -96,14 +104,15 @@ TEST_F(ParallelBatchTest, summary_and_echo_do_not_depend_on_the_jobs) {
 }
 
 TEST_F(ParallelBatchTest, the_lowest_failing_run_is_reported_and_no_summary_written) {
-  // Runs 2 and 4 name a soil that does not exist; they fail inside the model, after the
+  // Runs 2 and 4 read a record without rain; they fail inside the model, after the
   // rainfall files have all been checked.
+  spit(dir_ / "rain_dry.txt", dry_record(60));
   std::vector<std::string> runs = kFiveRuns;
-  runs[1] = "rain_columbus_1993\t30\t0.3\t10\t45\t0\t12\t0.15\t0\t80\t70\t8";
-  runs[3] = "rain_columbus_1993\t60\t0.3\t15\t90\t60\t13\t2.99\t0\t85\t30\t12";
+  runs[1] = "rain_dry\t30\t0.3\t10\t45\t0\t6\t0.15\t0\t80\t70\t8";
+  runs[3] = "rain_dry\t60\t0.3\t15\t90\t60\t2\t2.99\t0\t85\t30\t12";
   definition("failing", runs);
   definition("first", {kFiveRuns[0]});
-  const std::string echo_of_run_1 = run("first", 1, UnitSystem::SI, "first").echo;
+  const std::string echo_of_run_1 = run("first", 1, UnitSystem::SI, "first_summary").echo;
   spit(dir_ / "summary.txt", "an older summary");
 
   for (unsigned jobs : {1u, 2u, 3u, 5u}) {
@@ -120,7 +129,10 @@ TEST_F(ParallelBatchTest, the_lowest_failing_run_is_reported_and_no_summary_writ
       ADD_FAILURE() << "the batch did not fail";
     } catch (const Error& e) {
       EXPECT_EQ(e.run(), 2);
-      EXPECT_NE(std::string(e.what()).find("Nsoilnumber = 12"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()),
+                "run 2: no storm in the rainfall record: every step is dry (design: rundays 30, "
+                "avet 0.3, dmin 10, Srz 45, St 0, Nsoil 6, Kcz 0.15, Urate 0, CN 80, EIA 70, "
+                "Rd 8)");
     }
     // Run 1's echo, and nothing of a later run: run 2 fails before it echoes anything.
     EXPECT_EQ(echo.str(), echo_of_run_1);
