@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs all tests: once plain, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a brief pass of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +24,9 @@ build/test/bench/pondara_bench --benchmark_min_time=0.01
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DPONDARA_SANITIZE=ON -DPONDARA_BUILD_BENCH=OFF
+
+echo "== fuzz targets, a brief pass (docs/fuzzing.md: fuzzing longer) =="
+./scripts/fuzz.sh
 
 echo "== Windows programs under Wine =="
 ./scripts/install-windows-deps.sh
