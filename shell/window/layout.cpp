@@ -107,8 +107,8 @@ class Checker {
     return out;
   }
 
-  // A number a toolkit takes as an int once rounded; infinite numbers (1e999) are refused
-  // too.
+  // A number a toolkit takes as an int once rounded: any number in this range rounds to an
+  // int. The JSON reader never yields an infinity or NaN, but neither would pass here.
   double int_range_number(const json& v, const std::string& where, const char* key) const {
     const double d = number(v, where, key);
     if (!(d >= static_cast<double>(INT_MIN) && d <= static_cast<double>(INT_MAX))) {
