@@ -25,9 +25,11 @@ for target in "${targets[@]}"; do
   # New inputs go to the build tree; the committed seeds stay as they are.
   found=$build/corpus/$target
   mkdir -p "$found" "$build/crashes"
+  dict=()
+  [[ -f tests/fuzz/$target.dict ]] && dict=(-dict="tests/fuzz/$target.dict")
   echo "== fuzz_$target, $seconds s =="
   "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" \
+    -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" "${dict[@]}" \
     "$found" "tests/fuzz/corpus/$target"
 done
 echo "All fuzz targets ran without a finding."

@@ -1,6 +1,7 @@
 // The window layout reader on any text. What it accepts must be safe for a toolkit to
 // build: sizes and positions bounded, every sum a backend forms within int, values within
 // their ranges. A layout read that breaks one of these is a finding as much as a crash.
+// layout.dict holds the format's tokens, so mutations reach the rules beyond the syntax.
 
 #include <cmath>
 #include <cstddef>
