@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "platform/error.h"
@@ -120,6 +122,101 @@ class Checker {
 
  private:
   std::string path_;
+};
+
+// The JSON library keeps the last of two equal keys in an object. In a file written by hand
+// the first is as likely the one meant, so a key given twice in one of the format's objects
+// (the file, the window, a control, a control's hooks) is a mistake to report. The parser
+// tells each key as it goes; this remembers the first one repeated and where it lies.
+class RepeatedKeys {
+ public:
+  bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
+    using E = json::parse_event_t;
+    switch (event) {
+      case E::object_start:
+      case E::array_start:
+        open_.push_back(Frame{child_path(), event == E::object_start, {}, {}, 0});
+        break;
+      case E::key: {
+        Frame& f = open_.back();
+        f.key = parsed.get<std::string>();
+        if (!f.keys.insert(f.key).second && !found_ && checked(f)) {
+          found_ = true;
+          path_ = f.path;
+          key_ = f.key;
+        }
+        break;
+      }
+      case E::object_end:
+      case E::array_end:
+        open_.pop_back();
+        count_element();
+        break;
+      case E::value:
+        count_element();
+        break;
+    }
+    return true;
+  }
+
+  bool found() const { return found_; }
+  const std::string& key() const { return key_; }
+  // Where the repeated key lies, as the other messages name it. The tag comes from what
+  // was read, which need not be the object that repeats a key when the file also repeats
+  // "window" or "controls"; then the place is named without it.
+  std::string where(const json& root) const {
+    if (path_.empty()) return "";
+    const auto tagged = [](std::string where, const json* object) {
+      if (object != nullptr && object->is_object() && object->contains("tag") &&
+          object->at("tag").is_string()) {
+        where += " (" + object->at("tag").get<std::string>() + ")";
+      }
+      return where;
+    };
+    if (path_[0] == "window") return tagged("window", &root.at("window"));
+    const std::size_t i = std::stoul(path_[1]);
+    const json& controls = root.at("controls");
+    const json* control = controls.is_array() && i < controls.size() ? &controls[i] : nullptr;
+    const std::string where = tagged("control " + std::to_string(i + 1), control);
+    return path_.size() == 3 ? where + ": hooks" : where;
+  }
+
+ private:
+  struct Frame {
+    std::vector<std::string> path;  // keys and element numbers from the file's top
+    bool object = false;
+    std::set<std::string> keys;     // an object's keys so far
+    std::string key;                // the key whose value comes next
+    std::size_t elements = 0;       // an array's elements so far
+  };
+
+  std::vector<std::string> child_path() const {
+    if (open_.empty()) return {};
+    const Frame& f = open_.back();
+    std::vector<std::string> p = f.path;
+    p.push_back(f.object ? f.key : std::to_string(f.elements));
+    return p;
+  }
+
+  void count_element() {
+    if (!open_.empty() && !open_.back().object) ++open_.back().elements;
+  }
+
+  // The format's own objects; an object where a text or number belongs is refused for
+  // its type later.
+  bool checked(const Frame& f) const {
+    const auto& p = f.path;
+    const bool in_controls = open_.size() >= 2 && !open_[1].object && open_[1].path.size() == 1 &&
+                             open_[1].path[0] == "controls";
+    return p.empty() || (p.size() == 1 && p[0] == "window" && open_.size() == 2) ||
+           (p.size() == 2 && in_controls && open_.size() == 3) ||
+           (p.size() == 3 && in_controls && p[2] == "hooks" && open_.size() == 4);
+  }
+
+  std::vector<Frame> open_;
+  bool found_ = false;
+  std::vector<std::string> path_;
+  std::string key_;
 };
 
 // The line of a byte offset, for a parser that reports offsets.
@@ -256,8 +353,9 @@ Layout parse_layout(std::string_view text, const std::filesystem::path& path,
                     const KnownHooks& known) {
   const Checker c(path);
   json root;
+  RepeatedKeys repeated;
   try {
-    root = json::parse(text);
+    root = json::parse(text, std::ref(repeated));
   } catch (const json::parse_error& e) {
     // The library's text repeats the position; keep only what went wrong.
     std::string what = e.what();
@@ -275,6 +373,7 @@ Layout parse_layout(std::string_view text, const std::filesystem::path& path,
     throw Error("broken layout file: not valid JSON: " + what, path.string());
   }
 
+  if (repeated.found()) c.fail(repeated.where(root), "the key \"" + repeated.key() + "\" is given twice");
   if (!root.is_object()) c.fail("", "the file must hold one JSON object");
   c.only_keys(root, "", {"format", "window", "controls"});
   const std::string format = c.text(c.need(root, "", "format"), "", "format");

@@ -190,6 +190,23 @@ INSTANTIATE_TEST_SUITE_P(
                   kBroken + "control 11 (Name): a label has no user action to run a \"callback\" "
                   "hook on"},
 
+        // A key given twice: the reader would keep only the last.
+        BadLayout{"key_twice_in_the_file", "\"format\": \"pondara-layout 1\",",
+                  "\"format\": \"pondara-layout 1\", \"format\": \"pondara-layout 1\",",
+                  kBroken + "the key \"format\" is given twice"},
+        BadLayout{"key_twice_in_the_window", "\"size\": [716, 480]",
+                  "\"size\": [716, 480], \"size\": [716, 480]",
+                  kBroken + "window (MainWindow): the key \"size\" is given twice"},
+        BadLayout{"key_twice_in_a_control", "\"text\": \"designs\"",
+                  "\"text\": \"designs\", \"text\": \"runs\"",
+                  kBroken + "control 2 (Input): the key \"text\" is given twice"},
+        BadLayout{"tag_twice_in_a_control", "\"tag\": \"InputLabel\"",
+                  "\"tag\": \"InputLabel\", \"tag\": \"Other\"",
+                  kBroken + "control 1 (Other): the key \"tag\" is given twice"},
+        BadLayout{"key_twice_in_hooks", "{\"create\": \"Data_CreateFcn\"}",
+                  "{\"create\": \"Data_CreateFcn\", \"create\": \"Name_CreateFcn\"}",
+                  kBroken + "control 12 (Data): hooks: the key \"create\" is given twice"},
+
         // Tags.
         BadLayout{"tag_used_twice", "\"tag\": \"UnitsLabel\"", "\"tag\": \"Input\"",
                   kBroken + "control 7 (Input): the tag \"Input\" is used twice (first by control 2)"},
@@ -226,6 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeLayout{"control_filling_the_window", "[16, 214, 684, 250]", "[0, 0, 716, 480]"},
         EdgeLayout{"control_at_the_far_corner", "[16, 214, 684, 250]", "[715, 479, 1, 1]"},
         EdgeLayout{"popup_value_written_as_a_fraction", "\"value\": 1,", "\"value\": 2.0,"},
+        // Equal keys in different objects, or inside a text, are no repeat.
+        EdgeLayout{"same_key_in_other_objects", "\"tooltip\": \"Choose the run-definition file\"",
+                   "\"tooltip\": \"Choose the run-definition file: {\\\"tag\\\": 1, \\\"tag\\\": 2}\""},
         EdgeLayout{"progress_over_the_whole_int_range", "\"min\": 0, \"max\": 1, \"value\": 0",
                    "\"min\": -2147483648, \"max\": 2147483647, \"value\": 0.5"}),
     [](const testing::TestParamInfo<EdgeLayout>& row) { return std::string(row.param.name); });
