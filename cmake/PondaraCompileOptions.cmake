@@ -23,11 +23,29 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(pondara_compile_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(pondara_compile_options INTERFACE -fsanitize=thread)
   endif()
+  # GCC's "undefined" leaves out float-cast-overflow: a double beyond the range of the
+  # integer it is converted to, which is undefined behaviour all the same.
   if(PONDARA_SANITIZE)
     target_compile_options(pondara_compile_options INTERFACE
-      -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-    target_link_options(pondara_compile_options INTERFACE -fsanitize=address,undefined)
+      -fsanitize=address,undefined,float-cast-overflow
+      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+    target_link_options(pondara_compile_options INTERFACE
+      -fsanitize=address,undefined,float-cast-overflow)
   endif()
+endif()
+
+# Every library a fuzz target calls is built with the fuzzer's coverage and the same
+# sanitizers, so a fault anywhere below a reader ends the run.
+if(PONDARA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "PONDARA_FUZZ needs clang (libFuzzer): configure with "
+                        "-DCMAKE_CXX_COMPILER=clang++-14, as scripts/fuzz.sh does.")
+  endif()
+  target_compile_options(pondara_compile_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fsanitize=float-cast-overflow
+    -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+  target_link_options(pondara_compile_options INTERFACE
+    -fsanitize=address,undefined -fsanitize=float-cast-overflow)
 endif()
 
 # Windows: mingw-w64's own C99 printf, not msvcrt's. msvcrt rounds exact halves away from

@@ -49,6 +49,9 @@ std::optional<std::string> ask_for_target(System& system, const Console& console
     case TargetProblem::double_quote:
       put(console.err, double_quote_error_text());
       return std::nullopt;
+    case TargetProblem::control_character:
+      put(console.err, control_character_error_text());
+      return std::nullopt;
     case TargetProblem::none:
       break;
   }

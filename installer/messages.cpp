@@ -84,6 +84,11 @@ std::string double_quote_error_text() {
   return "Error: the directory name must not contain a double quote (\").\n";
 }
 
+std::string control_character_error_text() {
+  return "Error: the directory name must not contain a control character (codes 0 to 31 and "
+         "127).\n";
+}
+
 std::string no_current_directory_error_text() {
   return "Error: could not determine the current directory.\n";
 }

@@ -21,6 +21,7 @@ std::string system_error_text(std::string_view system_words);
 std::string end_of_input_error_text();
 std::string too_long_error_text();
 std::string double_quote_error_text();
+std::string control_character_error_text();
 std::string no_current_directory_error_text();
 
 }  // namespace pondara::installer

@@ -22,6 +22,12 @@ TargetProblem check_target(std::string_view target) {
   if (target.find('"') != std::string_view::npos) {
     return TargetProblem::double_quote;
   }
+  for (const char c : target) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      return TargetProblem::control_character;
+    }
+  }
   return TargetProblem::none;
 }
 

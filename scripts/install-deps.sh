@@ -7,6 +7,7 @@ packages=(
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev nlohmann-json3-dev xvfb fonts-dejavu-core
   libopenmpi-dev openmpi-bin hyperfine time
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs all tests: once plain, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a brief pass of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +31,9 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPONDARA_TS
 cmake --build build/tsan -j "$jobs" --target parallel_tests batch_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
   -j "$jobs" -R '^(parallel_tests|batch_tests)\.'
+
+echo "== fuzz targets, a brief pass (docs/fuzzing.md: fuzzing longer) =="
+./scripts/fuzz.sh
 
 echo "== Windows programs under Wine =="
 ./scripts/install-windows-deps.sh

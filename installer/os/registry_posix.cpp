@@ -86,8 +86,11 @@ System::Outcome replace_file(const std::string& file, const std::vector<std::str
     return failure(errno);
   }
   bool written = true;
+  // Written by length, not as C strings: other programs' entries may hold NUL bytes, and
+  // they must come back byte for byte.
   for (const auto& line : lines) {
-    written = written && std::fputs(line.c_str(), out) >= 0 && std::fputc('\n', out) != EOF;
+    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() &&
+              std::fputc('\n', out) != EOF;
   }
   const int write_error = errno;
   if (std::fclose(out) != 0 || !written) {

@@ -59,6 +59,14 @@ std::filesystem::path Framework::find_layout(const std::string& name) const {
               " (it is installed beside the program)");
 }
 
+KnownHooks Framework::known_hooks() const {
+  KnownHooks known;
+  for (const Function* f : functions_.all()) {
+    if (!f->hooks.empty()) known[f->name].insert(f->hooks.begin(), f->hooks.end());
+  }
+  return known;
+}
+
 HookSinks Framework::hook_sinks(const std::string& function) {
   HookSinks sinks;
   // A create hook sees the controls made before its own, as the record stands.
@@ -86,7 +94,7 @@ Window& Framework::open_window(const GuiState& state, bool& reused) {
   if (state.gui_LayoutFcn) {
     throw Error("A window is built from its layout file only; gui_LayoutFcn must stay empty.");
   }
-  const Layout layout = read_layout(find_layout(state.gui_Name));
+  const Layout layout = read_layout(find_layout(state.gui_Name), known_hooks());
   Window& window = backend_.build_window(layout, hook_sinks(layout.function));
   window.guidata() = collect_handles(window);
   return window;

@@ -161,6 +161,9 @@ class Framework {
   Backend& backend() noexcept { return backend_; }
   // The functions callable by name: layout hooks name their function here.
   FunctionTable& functions() noexcept { return functions_; }
+  // The window functions of the table with the hooks each answers to: what a layout is
+  // checked against when it is read.
+  KnownHooks known_hooks() const;
 
   // Where layout files are looked for, in order: beside the program, then the current
   // directory.

@@ -20,9 +20,10 @@ Object& Handles::at(std::string_view tag) const {
 
 FunctionTable::FunctionTable(std::string scope) : scope_(std::move(scope)) {}
 
-void FunctionTable::add(const std::string& name, int inputs, int outputs, int line, Body body) {
+void FunctionTable::add(const std::string& name, int inputs, int outputs, int line, Body body,
+                        std::vector<std::string> hooks) {
   const std::string full = scope_.empty() ? name : scope_ + "/" + name;
-  functions_.push_back(Function{full, inputs, outputs, line, std::move(body)});
+  functions_.push_back(Function{full, inputs, outputs, line, std::move(body), std::move(hooks)});
 }
 
 const Function* FunctionTable::find(std::string_view name) const {

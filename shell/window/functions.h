@@ -41,6 +41,7 @@ struct Function {
   int outputs = 0;
   int line = 1;      // the line count messages carry
   Body body;
+  std::vector<std::string> hooks;  // a window function: what its layout's hooks may name
 };
 
 class FunctionTable {
@@ -50,7 +51,8 @@ class FunctionTable {
   explicit FunctionTable(std::string scope = {});
 
   // line: 1 for a program function, the function's own line for a local one.
-  void add(const std::string& name, int inputs, int outputs, int line, Body body);
+  void add(const std::string& name, int inputs, int outputs, int line, Body body,
+           std::vector<std::string> hooks = {});
   const Function* find(std::string_view name) const;
   std::vector<const Function*> all() const;  // in the order added
 

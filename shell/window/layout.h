@@ -5,11 +5,23 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pondara::window {
+
+// The largest window, in pixels each way, a layout may ask for: far beyond any screen, and
+// small enough that no sum of positions and sizes a toolkit forms can leave an int.
+inline constexpr int kMaxWindowPixels = 10000;
+
+// The window functions a layout's hooks can reach by name, each with the hooks it answers
+// to. A layout is checked against them when it is read, so a misspelt hook is refused when
+// the window opens rather than when the user first acts on the control.
+using KnownHooks = std::map<std::string, std::set<std::string>, std::less<>>;
 
 enum class Kind { window, label, edit, popup, button, progress, table };
 
@@ -45,7 +57,8 @@ struct Layout {
 
 // Reads and checks a layout file. Throws Error naming the file and, for a syntax error,
 // the line; for a wrong entry, the control and key.
-Layout read_layout(const std::filesystem::path& path);
-Layout parse_layout(std::string_view text, const std::filesystem::path& path);
+Layout read_layout(const std::filesystem::path& path, const KnownHooks& known);
+Layout parse_layout(std::string_view text, const std::filesystem::path& path,
+                    const KnownHooks& known);
 
 }  // namespace pondara::window

@@ -60,6 +60,9 @@ class Program {
     add_locals();
   }
 
+  // The local functions a layout's create and callback hooks may name.
+  const std::vector<std::string>& hook_names() const { return hook_names_; }
+
   Values window_function(const Values& args, int nargout) {
     GuiState s;
     s.gui_Name = kName;
@@ -112,6 +115,7 @@ class Program {
     for (const Hook& h : hooks) {
       const std::string full = std::string(kName) + "/" + h.name;
       const Local body = h.body;
+      hook_names_.emplace_back(h.name);
       locals_.add(h.name, 3, 0, h.line, [this, full, body](const Values& args, int) {
         (this->*body)(Inputs(args, full));
         return Values{};
@@ -278,6 +282,7 @@ class Program {
   Framework& fw_;
   WindowOptions options_;
   FunctionTable locals_;
+  std::vector<std::string> hook_names_;
   std::set<const Window*> busy_;
 };
 
@@ -288,7 +293,8 @@ void register_pondara_multiple(Framework& framework, WindowOptions options) {
   framework.functions().add(kName, kAnyNumber, kAnyNumber, 1,
                             [program](const Values& args, int nargout) {
                               return program->window_function(args, nargout);
-                            });
+                            },
+                            program->hook_names());
 }
 
 Values pondara_multiple(Framework& framework, const Values& args, int nargout) {

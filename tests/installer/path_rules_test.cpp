@@ -103,5 +103,23 @@ TEST(CheckTarget, RefusesQuotesAndPathsBeyondTheBuffer) {
   EXPECT_EQ(check_target(std::string(260, 'a')), TargetProblem::too_long);
 }
 
+TEST(CheckTarget, RefusesEveryControlCharacterAndNothingElse) {
+  for (int code = 0; code < 256; ++code) {
+    std::string target = "/opt/rt";
+    target.insert(4, 1, static_cast<char>(code));
+    const bool control = code < 32 || code == 127;
+    const TargetProblem expected = code == '"' ? TargetProblem::double_quote
+                                   : control   ? TargetProblem::control_character
+                                               : TargetProblem::none;
+    EXPECT_EQ(check_target(target), expected) << "character code " << code;
+  }
+  // A NUL at either end counts as much as one inside.
+  EXPECT_EQ(check_target(std::string("\0C:\\rt", 6)), TargetProblem::control_character);
+  EXPECT_EQ(check_target(std::string("C:\\rt\0", 6)), TargetProblem::control_character);
+  // The older refusals keep their own messages when a control character comes with them.
+  EXPECT_EQ(check_target(std::string(260, '\t')), TargetProblem::too_long);
+  EXPECT_EQ(check_target("C:\\a\"\tb"), TargetProblem::double_quote);
+}
+
 }  // namespace
 }  // namespace pondara::installer

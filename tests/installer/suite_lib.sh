@@ -53,6 +53,20 @@ repeat_char() {
   printf '%s' "${text// /$1}"
 }
 
+# An entry with its control characters: {nul}, {tab}, {esc} and {del} in the table. A NUL
+# cannot be held in a shell variable, so the text is written piece by piece around it.
+put_entry() {
+  local s=$1
+  s=${s//"{tab}"/$'\t'}
+  s=${s//"{esc}"/$'\e'}
+  s=${s//"{del}"/$'\x7f'}
+  while [[ $s == *"{nul}"* ]]; do
+    printf '%s\0' "${s%%"{nul}"*}"
+    s=${s#*"{nul}"}
+  done
+  printf '%s' "$s"
+}
+
 # Standard input for a typed entry: the line, then Enter for the closing key press.
 write_input() {
   local entry=$1 file=$2
@@ -61,8 +75,8 @@ write_input() {
     '<long>') printf '%s\n\n' "$(repeat_char a 300)" >"$file" ;;
     '<joined_long>') printf '%s\n\n' "$(repeat_char b 250)" >"$file" ;;
     '<crlf>'*) printf '%s\r\n\r\n' "${entry#'<crlf>'}" >"$file" ;;
-    '<noeol>'*) printf '%s' "${entry#'<noeol>'}" >"$file" ;;
-    *) printf '%s\n\n' "$entry" >"$file" ;;
+    '<noeol>'*) put_entry "${entry#'<noeol>'}" >"$file" ;;
+    *) { put_entry "$entry" && printf '\n\n'; } >"$file" ;;
   esac
 }
 
@@ -90,6 +104,10 @@ expected_error() {
     eof) printf 'Error: no directory was entered (end of input).\n' ;;
     too_long) printf 'Error: the directory name is too long (at most 259 characters).\n' ;;
     quote) printf 'Error: the directory name must not contain a double quote (").\n' ;;
+    control)
+      printf 'Error: the directory name must not contain a control character (codes 0 to 31'
+      printf ' and 127).\n'
+      ;;
   esac
 }
 

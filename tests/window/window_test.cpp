@@ -171,7 +171,8 @@ class WindowTest : public QObject {
 
     const Handles& handles = window->guidata();
     QCOMPARE(handles.output, static_cast<Object*>(window));
-    const Layout layout = read_layout(backend_->program_directory() / "pondara_multiple.fig");
+    const Layout layout =
+        read_layout(backend_->program_directory() / "pondara_multiple.fig", fw().known_hooks());
     QCOMPARE(handles.objects.size(), layout.controls.size() + 1);
     for (const ControlEntry& s : layout.controls) {
       QVERIFY2(handles.find(s.tag) != nullptr, s.tag.c_str());
@@ -368,7 +369,8 @@ class WindowTest : public QObject {
     const QColor expected_qt(expected.red, expected.green, expected.blue);
 
     Window* window = open_window(fw);
-    const Layout layout = read_layout(backend->program_directory() / "pondara_multiple.fig");
+    const Layout layout =
+        read_layout(backend->program_directory() / "pondara_multiple.fig", fw.known_hooks());
     int painted = 0;
     for (const ControlEntry& s : layout.controls) {
       Object& control = window->guidata().at(s.tag);
