@@ -13,7 +13,9 @@ std::size_t rainfall_records_needed(double rundays);
 
 // Reads the first `records` hourly records (time, precipitation, PET) after the header of
 // a rainfall file, depths converted to cm from mm (SI) or inches (US). Times must run 0, 1,
-// 2, ... hours. Throws Error naming the file, line and field.
+// 2, ... hours. A header whose precipitation column names a depth unit other than the one
+// `units` reads is refused (shell/rain/header.h); its metadata fields fill the record's.
+// Throws Error naming the file, line and field.
 std::shared_ptr<const RainfallRecord> read_rainfall(const std::string& path, std::size_t records,
                                                     UnitSystem units);
 
