@@ -154,7 +154,7 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   std::string stations;
   for (const HourlyPiece& p : pieces) {
     report << "  " << p.file << ": " << p.records << " records, " << format_hour(p.first_hour)
-           << " to " << format_hour(p.end_hour()) << ", depths in " << p.source_units;
+           << " to " << format_hour(p.end_hour()) << ", depths in " << (p.source_units == "mm" ? "mm" : "inches");
     if (!p.station.empty()) report << ", station " << p.station;
     report << "\n";
     for (const std::string& note : p.notes) report << "    " << note << "\n";

@@ -92,6 +92,7 @@ class MpiBatchTest : public pondara::testing::ExampleWorkdir {
 };
 
 TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {
+  rainfall_headers_without_unit();
   definition("twelve", twelve_runs());
   struct Case {
     const char* units;

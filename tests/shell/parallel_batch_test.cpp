@@ -67,6 +67,7 @@ class ParallelBatchTest : public pondara::testing::ExampleWorkdir {
 };
 
 TEST_F(ParallelBatchTest, summary_and_echo_do_not_depend_on_the_jobs) {
+  rainfall_headers_without_unit();
   definition("five", kFiveRuns);
   for (UnitSystem units : {UnitSystem::SI, UnitSystem::US}) {
     SCOPED_TRACE(unit_system_name(units));
