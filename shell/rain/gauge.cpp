@@ -3,6 +3,7 @@
 // only wet intervals listed.
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -105,9 +106,12 @@ HourlyPiece read_gauge(const std::string& path, const GaugeOptions& o) {
       // dry interval that is not listed.
       const bool continues = !intervals.empty() && start == intervals.back().start + step;
       if (continues && value < previous_value) {
-        throw Error("a cumulative value that falls from " + std::to_string(previous_value) +
-                        " without a dry interval between",
-                    path, number, 7);
+        char detail[160];
+        std::snprintf(detail, sizeof detail,
+                      "a cumulative value that falls (from %g to %g) without a dry interval "
+                      "between",
+                      previous_value, value);
+        throw Error(detail, path, number, 7);
       }
       depth = continues ? value - previous_value : value;
       previous_value = value;
