@@ -132,6 +132,15 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
                 "standard time");
   }
   if (o.latitude && !(std::fabs(*o.latitude) <= 90)) throw Error("--latitude must be -90 to 90");
+  if (o.pet_daily_mm && !(*o.pet_daily_mm >= 0)) throw Error("--pet-daily must be 0 or more");
+  if (!o.pet_monthly_mm.empty()) {
+    if (o.pet_monthly_mm.size() != 12) {
+      throw Error("--pet-monthly takes 12 values, January to December; got " +
+                  std::to_string(o.pet_monthly_mm.size()));
+    }
+    for (double v : o.pet_monthly_mm)
+      if (!(v >= 0)) throw Error("--pet-monthly values must be 0 or more");
+  }
 
   // Read every input, then join them in time order.
   std::vector<HourlyPiece> pieces = read_inputs(o);
@@ -343,15 +352,6 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
                       latitude_source + "), half sine over daylight, solar noon " + noon_text() +
                       " " + o.time_basis;
   } else if (o.pet_daily_mm || !o.pet_monthly_mm.empty()) {
-    if (o.pet_daily_mm && !(*o.pet_daily_mm >= 0)) throw Error("--pet-daily must be 0 or more");
-    if (!o.pet_monthly_mm.empty()) {
-      if (o.pet_monthly_mm.size() != 12) {
-        throw Error("--pet-monthly takes 12 values, January to December; got " +
-                    std::to_string(o.pet_monthly_mm.size()));
-      }
-      for (double v : o.pet_monthly_mm)
-        if (!(v >= 0)) throw Error("--pet-monthly values must be 0 or more");
-    }
     for (std::int64_t day = first_day; day < end_day; ++day) {
       const double mm = o.pet_daily_mm
                             ? *o.pet_daily_mm
