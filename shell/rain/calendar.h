@@ -27,7 +27,7 @@ inline std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div
 bool is_valid_date(int year, int month, int day);  // leap years and month ends checked
 std::int64_t day_number(const CivilDate& date);    // days from 1970-01-01
 CivilDate date_of_day(std::int64_t day_number);
-int day_of_year(const CivilDate& date);            // 1..365 or 366
+int day_of_year(const CivilDate& date);  // 1..365 or 366
 int days_in_year(int year);
 
 // "YYYY-MM-DD" strictly (zero-padded); nullopt for anything else or an impossible date.

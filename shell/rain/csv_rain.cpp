@@ -83,8 +83,8 @@ struct Sample {
 HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
   const DelimitedTable t = read_delimited(path, 0);
   if (t.header.size() < 2) {
-    throw Error("a timestamp and a depth column are needed; the header holds " +
-                    column_list(t) + " (delimiters tried: comma, semicolon, tab)",
+    throw Error("a timestamp and a depth column are needed; the header holds " + column_list(t) +
+                    " (delimiters tried: comma, semicolon, tab)",
                 path, 1);
   }
   const std::size_t c_time = column_index(t, o.time_column, "--time-column");
@@ -152,8 +152,8 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
   if (!tips && !o.step.empty()) {
     const auto minutes = whole(o.step);
     if (!minutes || *minutes < 1 || *minutes > 60) {
-      throw Error("--step must be a whole number of minutes from 1 to 60, or tips; not '" +
-                  o.step + "'");
+      throw Error("--step must be a whole number of minutes from 1 to 60, or tips; not '" + o.step +
+                  "'");
     }
     step = std::int64_t{*minutes} * 60;
   } else if (!tips) {
@@ -205,8 +205,8 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
     for (std::size_t k = 0; k < samples.size(); ++k) {
       const std::int64_t a = samples[k].stamp + shift;
       if (k > 0 && a > samples[k - 1].stamp + shift + step) {
-        unknown.push_back({samples[k - 1].stamp + shift + step, a, FlaggedPeriod::gap,
-                           samples[k - 1].line});
+        unknown.push_back(
+            {samples[k - 1].stamp + shift + step, a, FlaggedPeriod::gap, samples[k - 1].line});
       }
       if (!samples[k].depth || (c_pet && !samples[k].pet)) {
         unknown.push_back({a, a + step, FlaggedPeriod::missing, samples[k].line});
@@ -253,8 +253,9 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
                         " (delimiter: " + delimiter + "), depth in " + piece.source_units +
                         (o.source_unit.empty() ? " (named by the column)" : ""));
   if (tips) {
-    piece.notes.push_back("tipping-bucket times: each depth counts in the hour of its stamp; "
-                          "hours without a tip are dry, from the first tip's day to the last's");
+    piece.notes.push_back(
+        "tipping-bucket times: each depth counts in the hour of its stamp; "
+        "hours without a tip are dry, from the first tip's day to the last's");
   } else {
     piece.notes.push_back("step " + std::to_string(step / 60) + " min" +
                           (o.step.empty() ? " (from the timestamps)" : "") + ", stamps at the " +

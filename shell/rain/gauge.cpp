@@ -55,9 +55,11 @@ HourlyPiece read_gauge(const std::string& path, const GaugeOptions& o) {
     for (std::string w; fields >> w;) f.push_back(w);
     if (f.empty()) continue;
     if (f.size() != 7) {
-      throw Error("a gauge record has 7 fields (STATION YEAR MONTH DAY HOUR MINUTE VALUE); "
-                  "this line has " + std::to_string(f.size()),
-                  path, number);
+      throw Error(
+          "a gauge record has 7 fields (STATION YEAR MONTH DAY HOUR MINUTE VALUE); "
+          "this line has " +
+              std::to_string(f.size()),
+          path, number);
     }
     const std::string& station = f[0];
     if (!o.station.empty() && station != o.station) continue;
@@ -78,9 +80,9 @@ HourlyPiece read_gauge(const std::string& path, const GaugeOptions& o) {
     }
     if (!is_valid_date(parts[0], parts[1], parts[2]) || parts[3] < 0 || parts[3] > 23 ||
         parts[4] < 0 || parts[4] > 59) {
-      throw Error("not a date and time: " + f[1] + " " + f[2] + " " + f[3] + " " + f[4] + " " +
-                      f[5],
-                  path, number, 2);
+      throw Error(
+          "not a date and time: " + f[1] + " " + f[2] + " " + f[3] + " " + f[4] + " " + f[5], path,
+          number, 2);
     }
     double value = 0;
     {

@@ -114,8 +114,7 @@ std::string rainfall_header_line(UnitSystem units, const RainfallRecord& record,
   if (record.start) {
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", record.start->year,
-                  record.start->month, record.start->day, record.start->hour,
-                  record.start->minute);
+                  record.start->month, record.start->day, record.start->hour, record.start->minute);
     line += std::string("\tstart=") + text;
   }
   if (!record.time_basis.empty()) line += "\ttime_basis=" + clean(record.time_basis);

@@ -19,10 +19,14 @@ namespace {
 
 const char* kind_name(FlaggedPeriod::Kind k) {
   switch (k) {
-    case FlaggedPeriod::missing: return "missing";
-    case FlaggedPeriod::deleted: return "deleted";
-    case FlaggedPeriod::accumulation: return "accumulation";
-    case FlaggedPeriod::gap: return "gap";
+    case FlaggedPeriod::missing:
+      return "missing";
+    case FlaggedPeriod::deleted:
+      return "deleted";
+    case FlaggedPeriod::accumulation:
+      return "accumulation";
+    case FlaggedPeriod::gap:
+      return "gap";
   }
   return "";
 }
@@ -121,15 +125,17 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   const int pet_sources = !o.pet_temperature.empty() + o.pet_daily_mm.has_value() +
                           !o.pet_monthly_mm.empty() + !o.csv.pet_column.empty();
   if (pet_sources > 1) {
-    throw Error("give one PET source: --pet-temperature, --pet-daily, --pet-monthly or "
-                "--pet-column");
+    throw Error(
+        "give one PET source: --pet-temperature, --pet-daily, --pet-monthly or "
+        "--pet-column");
   }
   if (!o.csv.pet_column.empty() && o.from != "csv") {
     throw Error("--pet-column reads a column of the CSV input; it needs --from csv");
   }
   if (o.longitude.has_value() != o.utc_offset.has_value()) {
-    throw Error("--longitude and --utc-offset go together: they place solar noon in local "
-                "standard time");
+    throw Error(
+        "--longitude and --utc-offset go together: they place solar noon in local "
+        "standard time");
   }
   if (o.latitude && !(std::fabs(*o.latitude) <= 90)) throw Error("--latitude must be -90 to 90");
   if (o.pet_daily_mm && !(*o.pet_daily_mm >= 0)) throw Error("--pet-daily must be 0 or more");
@@ -149,21 +155,21 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   for (std::size_t k = 1; k < pieces.size(); ++k) {
     if (pieces[k].first_hour < pieces[k - 1].end_hour()) {
       throw Error("the inputs overlap: " + pieces[k - 1].file + " runs to " +
-                  format_hour(pieces[k - 1].end_hour()) + ", " + pieces[k].file +
-                  " begins at " + format_hour(pieces[k].first_hour));
+                  format_hour(pieces[k - 1].end_hour()) + ", " + pieces[k].file + " begins at " +
+                  format_hour(pieces[k].first_hour));
     }
     if (pieces[k].source_units != pieces[0].source_units) {
       throw Error("the inputs differ in depth unit: " + pieces[0].file + " in " +
-                  pieces[0].source_units + ", " + pieces[k].file + " in " +
-                  pieces[k].source_units);
+                  pieces[0].source_units + ", " + pieces[k].file + " in " + pieces[k].source_units);
     }
   }
-  report << "Read " << pieces.size() << (pieces.size() == 1 ? " file" : " files") << " ("
-         << o.from << "):\n";
+  report << "Read " << pieces.size() << (pieces.size() == 1 ? " file" : " files") << " (" << o.from
+         << "):\n";
   std::string stations;
   for (const HourlyPiece& p : pieces) {
     report << "  " << p.file << ": " << p.records << " records, " << format_hour(p.first_hour)
-           << " to " << format_hour(p.end_hour()) << ", depths in " << (p.source_units == "mm" ? "mm" : "inches");
+           << " to " << format_hour(p.end_hour()) << ", depths in "
+           << (p.source_units == "mm" ? "mm" : "inches");
     if (!p.station.empty()) report << ", station " << p.station;
     report << "\n";
     for (const std::string& note : p.notes) report << "    " << note << "\n";
@@ -247,9 +253,14 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
     n_missing += s == HourState::missing;
     n_accumulated += s == HourState::accumulated;
   }
-  report << "Hours: " << n_listed << " from the inputs' values, " << n_filled
-         << " not listed and written as 0 (the format lists wet intervals only), " << n_missing
-         << " missing, " << n_accumulated << " in accumulations\n";
+  report << "Hours: " << n_listed << " from the inputs' values";
+  if (n_filled > 0) {
+    report << ", " << n_filled << " not listed and written as 0 (the format lists wet "
+           << "intervals only)";
+  }
+  report << ", " << n_missing << " missing";
+  if (n_accumulated > 0) report << ", " << n_accumulated << " in accumulations";
+  report << "\n";
   if (periods.empty()) {
     report << "Missing, deleted and accumulated periods: none\n";
   } else {
@@ -263,7 +274,8 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
         report << ", total " << depth_text(f.total_cm, o.units);
       if (!period_files[k].empty()) {
         report << ", " << period_files[k];
-        if (f.line > 0) report << " line " << f.line;
+        if (f.line > 0)
+          report << (f.kind == FlaggedPeriod::gap ? " after line " : " line ") << f.line;
       } else {
         report << ", in no input";
       }
@@ -304,8 +316,7 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
       }
     }
   }
-  const double solar_noon =
-      o.longitude ? 12 + (15 * *o.utc_offset - *o.longitude) / 15 : 12.0;
+  const double solar_noon = o.longitude ? 12 + (15 * *o.utc_offset - *o.longitude) / 15 : 12.0;
   std::vector<double> pet(hours, 0.0);
   std::string pet_description;
   auto noon_text = [&] {
@@ -316,8 +327,9 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   };
   auto spread_day = [&](std::int64_t day, double cm, bool sine) {
     const CivilDate d = date_of_day(day);
-    const auto shares = sine ? daylight_shares(daylight_hours(*latitude, day_of_year(d)), solar_noon)
-                             : daylight_shares(0, 12);
+    const auto shares = sine
+                            ? daylight_shares(daylight_hours(*latitude, day_of_year(d)), solar_noon)
+                            : daylight_shares(0, 12);
     const auto base = static_cast<std::size_t>((day - first_day) * 24);
     for (std::size_t h = 0; h < 24; ++h) pet[base + h] = cm * shares[h];
   };
@@ -326,8 +338,9 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
     pet_description = "from the column '" + o.csv.pet_column + "' of the input";
   } else if (!o.pet_temperature.empty()) {
     if (!latitude) {
-      throw Error("--pet-temperature needs --latitude DEG (the station's latitude, north "
-                  "positive)");
+      throw Error(
+          "--pet-temperature needs --latitude DEG (the station's latitude, north "
+          "positive)");
     }
     const auto temperatures = read_daily_temperatures(o.pet_temperature, o.fahrenheit);
     for (std::int64_t day = first_day; day < end_day; ++day) {
@@ -337,12 +350,11 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
                         ": the file must hold every day of the period",
                     o.pet_temperature);
       }
-      const double ra_mm =
-          extraterrestrial_radiation(*latitude, day_of_year(date_of_day(day))) *
-          mm_evaporated_per_MJ_m2;
-      spread_day(day, rainfall_depth_cm(UnitSystem::SI,
-                                        hargreaves_samani_mm(t->second.tmax_c, t->second.tmin_c,
-                                                             ra_mm)),
+      const double ra_mm = extraterrestrial_radiation(*latitude, day_of_year(date_of_day(day))) *
+                           mm_evaporated_per_MJ_m2;
+      spread_day(day,
+                 rainfall_depth_cm(UnitSystem::SI,
+                                   hargreaves_samani_mm(t->second.tmax_c, t->second.tmin_c, ra_mm)),
                  true);
     }
     char lat[32];
@@ -353,15 +365,18 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
                       " " + o.time_basis;
   } else if (o.pet_daily_mm || !o.pet_monthly_mm.empty()) {
     for (std::int64_t day = first_day; day < end_day; ++day) {
-      const double mm = o.pet_daily_mm
-                            ? *o.pet_daily_mm
-                            : o.pet_monthly_mm[static_cast<std::size_t>(date_of_day(day).month - 1)];
+      const double mm =
+          o.pet_daily_mm ? *o.pet_daily_mm
+                         : o.pet_monthly_mm[static_cast<std::size_t>(date_of_day(day).month - 1)];
       spread_day(day, rainfall_depth_cm(UnitSystem::SI, mm), latitude.has_value());
     }
-    pet_description = std::string(o.pet_daily_mm ? "--pet-daily" : "--pet-monthly") +
+    std::string values;
+    if (o.pet_daily_mm) values = number(*o.pet_daily_mm, 2);
+    for (double v : o.pet_monthly_mm) values += (values.empty() ? "" : ",") + number(v, 2);
+    pet_description = std::string(o.pet_daily_mm ? "--pet-daily " : "--pet-monthly ") + values +
                       " mm/day, " +
                       (latitude ? "half sine over daylight at latitude " + number(*latitude, 2) +
-                                      ", solar noon " + noon_text()
+                                      ", solar noon " + noon_text() + " " + o.time_basis
                                 : std::string("even over the 24 hours (no latitude given)"));
   } else {
     pet_description = "none given: written as 0 (no evapotranspiration between storms)";
@@ -387,19 +402,18 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
 
   std::string sources;
   for (const std::string& f : o.inputs) sources += (sources.empty() ? "" : ", ") + f;
-  const std::string text = rainfall_file_text(
-      r, o.units,
-      {{"source", o.from + " " + sources + " (" + r.source_units + ")"},
-       {"pet", pet_description},
-       {"made_by", "pondara_multiple rain"}});
+  const std::string text =
+      rainfall_file_text(r, o.units,
+                         {{"source", o.from + " " + sources + " (" + r.source_units + ")"},
+                          {"pet", pet_description},
+                          {"made_by", "pondara_multiple rain"}});
   write_atomically(output, text);
 
   double total_p = 0, total_pet = 0;
   for (double v : r.precipitation) total_p += v;
   for (double v : r.pet) total_pet += v;
   report << "Records: " << hours + 1 << " (times 0 to " << hours << " h; the last, at " << hours
-         << " h, is the closing record of depth 0 that a run of rundays = " << days
-         << " reads)\n";
+         << " h, is the closing record of depth 0 that a run of rundays = " << days << " reads)\n";
   report << "Totals: precipitation " << depth_text(total_p, o.units) << ", PET "
          << depth_text(total_pet, o.units) << "\n";
   report << "Wrote " << output.string() << " (" << (o.units == UnitSystem::SI ? "mm" : "inches")

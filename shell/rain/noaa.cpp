@@ -27,12 +27,12 @@ struct NoaaStamp {
 
 // "yyyymmdd HH:MM", the end of the interval, 24:00 closing the day.
 NoaaStamp parse_noaa_date(const std::string& text, int step, const std::string& path, long line,
-                      int field) {
+                          int field) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
   char tail = 0;
-  const bool shaped = text.size() == 14 && text[8] == ' ' && text[11] == ':' &&
-                      std::sscanf(text.c_str(), "%4d%2d%2d %2d:%2d%c", &y, &mo, &d, &h, &mi,
-                                  &tail) == 5;
+  const bool shaped =
+      text.size() == 14 && text[8] == ' ' && text[11] == ':' &&
+      std::sscanf(text.c_str(), "%4d%2d%2d %2d:%2d%c", &y, &mo, &d, &h, &mi, &tail) == 5;
   if (!shaped || !is_valid_date(y, mo, d)) {
     throw Error("not a NOAA date 'yyyymmdd HH:MM': '" + text + "'", path, line, field);
   }
@@ -41,9 +41,8 @@ NoaaStamp parse_noaa_date(const std::string& text, int step, const std::string& 
   const int minute_of_day = h * 60 + mi;
   if (mi % step != 0 || minute_of_day < step || minute_of_day > 1440) {
     char detail[160];
-    std::snprintf(detail, sizeof detail,
-                  "'%s' is not the end of a %s (01:00 ... 24:00%s)", text.c_str(),
-                  step == 60 ? "clock hour" : "quarter hour",
+    std::snprintf(detail, sizeof detail, "'%s' is not the end of a %s (01:00 ... 24:00%s)",
+                  text.c_str(), step == 60 ? "clock hour" : "quarter hour",
                   step == 60 ? "" : " in steps of 15 minutes");
     throw Error(detail, path, line, field);
   }
@@ -52,10 +51,14 @@ NoaaStamp parse_noaa_date(const std::string& text, int step, const std::string& 
 
 const char* kind_name(FlaggedPeriod::Kind k) {
   switch (k) {
-    case FlaggedPeriod::missing: return "missing";
-    case FlaggedPeriod::deleted: return "deleted";
-    case FlaggedPeriod::accumulation: return "accumulation";
-    case FlaggedPeriod::gap: return "gap";
+    case FlaggedPeriod::missing:
+      return "missing";
+    case FlaggedPeriod::deleted:
+      return "deleted";
+    case FlaggedPeriod::accumulation:
+      return "accumulation";
+    case FlaggedPeriod::gap:
+      return "gap";
   }
   return "";
 }
@@ -119,7 +122,8 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
     const std::string& station = field_of(t, r, c_station);
     if (piece.station.empty()) {
       piece.station = station;
-      if (c_name && !field_of(t, r, *c_name).empty()) piece.station += " " + field_of(t, r, *c_name);
+      if (c_name && !field_of(t, r, *c_name).empty())
+        piece.station += " " + field_of(t, r, *c_name);
       auto coordinate = [&](std::optional<std::size_t> c) -> std::optional<double> {
         if (!c) return std::nullopt;
         try {
@@ -136,8 +140,8 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
                       ": give each station's records a file of their own",
                   path, r.line, static_cast<int>(c_station) + 1);
     }
-    const NoaaStamp stamp = parse_noaa_date(field_of(t, r, c_date), step, path, r.line,
-                                        static_cast<int>(c_date) + 1);
+    const NoaaStamp stamp =
+        parse_noaa_date(field_of(t, r, c_date), step, path, r.line, static_cast<int>(c_date) + 1);
     const std::int64_t slot = stamp.end_minute / step - 1;
     if (slot < previous_slot) {
       throw Error("the records go back in time here ('" + field_of(t, r, c_date) +
@@ -205,29 +209,41 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
     };
     auto end_period = [&](FlaggedPeriod::Kind kind, double total_cm) {
       if (!open || open->kind != kind) {
-        throw Error(std::string("the end of a ") + kind_name(kind) +
-                        " period without its beginning",
-                    path, row.line, c_flag_field);
+        throw Error(
+            std::string("the end of a ") + kind_name(kind) + " period without its beginning", path,
+            row.line, c_flag_field);
       }
       periods.push_back({kind, open->slot, row.slot + 1, open->line, total_cm});
       open.reset();
     };
     switch (row.flag) {
-      case '[': begin_period(FlaggedPeriod::deleted); continue;
-      case '{': begin_period(FlaggedPeriod::missing); continue;
-      case 'a': begin_period(FlaggedPeriod::accumulation); continue;
-      case ']': end_period(FlaggedPeriod::deleted, 0); continue;
-      case '}': end_period(FlaggedPeriod::missing, 0); continue;
+      case '[':
+        begin_period(FlaggedPeriod::deleted);
+        continue;
+      case '{':
+        begin_period(FlaggedPeriod::missing);
+        continue;
+      case 'a':
+        begin_period(FlaggedPeriod::accumulation);
+        continue;
+      case ']':
+        end_period(FlaggedPeriod::deleted, 0);
+        continue;
+      case '}':
+        end_period(FlaggedPeriod::missing, 0);
+        continue;
       case 'A':
         if (is_missing_value(row.value)) {
           // Said on a month's last interval: the accumulation goes on into the next month.
-          if (!open || open->kind != FlaggedPeriod::accumulation) end_period(FlaggedPeriod::accumulation, 0);
+          if (!open || open->kind != FlaggedPeriod::accumulation)
+            end_period(FlaggedPeriod::accumulation, 0);
           ++continued;
           continue;
         }
         end_period(FlaggedPeriod::accumulation, rainfall_depth_cm(units, row.value));
         continue;
-      default: break;
+      default:
+        break;
     }
     const bool missing = row.flag == 'M' || is_missing_value(row.value);
     if (open) {
@@ -242,11 +258,19 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
     }
     last_value_slot = row.slot;
     switch (row.flag) {
-      case ' ': break;
-      case 'T': ++traces; break;
-      case 'g': ++month_starts; break;
-      case 'E': ++estimated; break;
-      case 'M': break;
+      case ' ':
+        break;
+      case 'T':
+        ++traces;
+        break;
+      case 'g':
+        ++month_starts;
+        break;
+      case 'E':
+        ++estimated;
+        break;
+      case 'M':
+        break;
       default:
         throw Error(std::string("measurement flag '") + row.flag + "' is not one this reader knows",
                     path, row.line, c_flag_field);
@@ -288,8 +312,8 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
     } else {
       for (std::size_t s = a; s < b; ++s) state[s] = HourState::missing;
     }
-    piece.periods.push_back({p.kind, floor_div(p.first * step, 60), ceil_div(p.end * step, 60),
-                             p.line, p.total_cm});
+    piece.periods.push_back(
+        {p.kind, floor_div(p.first * step, 60), ceil_div(p.end * step, 60), p.line, p.total_cm});
   }
 
   // Into hours, in time order; an hour is as doubtful as its most doubtful interval.

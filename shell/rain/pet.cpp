@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "model/units.h"
@@ -96,6 +97,15 @@ std::map<std::int64_t, DailyTemperature> read_daily_temperatures(const std::stri
     if (fahrenheit) {
       d.tmax_c = celsius_from_fahrenheit(d.tmax_c);
       d.tmin_c = celsius_from_fahrenheit(d.tmin_c);
+    }
+    // Beyond any air temperature measured on Earth (56.7 C): Fahrenheit read as Celsius.
+    if (!fahrenheit && d.tmax_c > 60) {
+      char detail[160];
+      std::snprintf(detail, sizeof detail,
+                    "tmax %g C is above any air temperature measured on Earth: are these "
+                    "Fahrenheit? (--temperature-units F)",
+                    d.tmax_c);
+      throw Error(detail, path, r.line, static_cast<int>(c_max) + 1);
     }
     if (d.tmax_c < d.tmin_c) {
       throw Error("tmax is below tmin", path, r.line, static_cast<int>(c_max) + 1);

@@ -57,7 +57,8 @@ std::vector<double> monthly_values(const std::string& text) {
 }  // namespace
 
 RainCommand::RainCommand(CLI::App& app) {
-  command_ = app.add_subcommand("rain", "Make a rainfall file from NOAA, CSV or rain-gauge records");
+  command_ =
+      app.add_subcommand("rain", "Make a rainfall file from NOAA, CSV or rain-gauge records");
   CLI::App& c = *command_;
   c.footer(kFooter);
   c.add_option("inputs", o_.inputs, "Input files, joined in time order")->required();
@@ -120,7 +121,8 @@ void RainCommand::check_options_apply() {
                   o_.from);
     }
   };
-  for (const char* option : {"--time-column", "--depth-column", "--stamp", "--step", "--pet-column"})
+  for (const char* option :
+       {"--time-column", "--depth-column", "--stamp", "--step", "--pet-column"})
     only_for(option, "csv");
   for (const char* option : {"--gauge-value", "--interval", "--station"}) only_for(option, "gauge");
   if (command_->count("--temperature-units") > 0 && o_.pet_temperature.empty()) {
@@ -133,8 +135,8 @@ int RainCommand::run() {
     check_options_apply();
     o_.units = *parse_unit_system(units_);
     o_.gaps = gaps_ == "zero" ? rain::GapRule::zero : rain::GapRule::refuse;
-    o_.accumulations =
-        accumulations_ == "spread" ? rain::AccumulationRule::spread : rain::AccumulationRule::refuse;
+    o_.accumulations = accumulations_ == "spread" ? rain::AccumulationRule::spread
+                                                  : rain::AccumulationRule::refuse;
     o_.start = date_option(start_, "--start");
     o_.end = date_option(end_, "--end");
     o_.csv.stamp = stamp_ == "start" ? rain::Stamp::start : rain::Stamp::end;

@@ -30,16 +30,16 @@ struct FlaggedPeriod {
 // One input file, hour by hour.
 struct HourlyPiece {
   std::string file;
-  std::string format;                // "noaa-hpd", "noaa-15min", "csv", "gauge"
-  std::int64_t first_hour = 0;       // the hour depth[0] starts
-  std::vector<double> precip_cm;     // per hour, summed in time order
-  std::vector<double> pet_cm;        // per hour from the file's PET column, or empty
+  std::string format;             // "noaa-hpd", "noaa-15min", "csv", "gauge"
+  std::int64_t first_hour = 0;    // the hour depth[0] starts
+  std::vector<double> precip_cm;  // per hour, summed in time order
+  std::vector<double> pet_cm;     // per hour from the file's PET column, or empty
   std::vector<HourState> state;
   std::vector<FlaggedPeriod> periods;
-  std::vector<std::string> notes;    // flags met and how each was treated, and the like
-  std::size_t records = 0;           // data rows read
+  std::vector<std::string> notes;  // flags met and how each was treated, and the like
+  std::size_t records = 0;         // data rows read
   std::string station;
-  std::string source_units;          // "mm" or "in"
+  std::string source_units;  // "mm" or "in"
   std::optional<double> latitude, longitude;
 
   std::int64_t end_hour() const { return first_hour + static_cast<std::int64_t>(state.size()); }
@@ -53,11 +53,11 @@ enum class Stamp { end, start };
 
 struct CsvOptions {
   std::string time_column = "1";
-  std::string depth_column;       // empty: column 2 of a two-column file
-  std::string pet_column;         // empty: none
-  std::string source_unit;        // "mm", "in", or empty: from the depth column's name
+  std::string depth_column;  // empty: column 2 of a two-column file
+  std::string pet_column;    // empty: none
+  std::string source_unit;   // "mm", "in", or empty: from the depth column's name
   Stamp stamp = Stamp::end;
-  std::string step;               // minutes 1..60, "tips", or empty: from the timestamps
+  std::string step;  // minutes 1..60, "tips", or empty: from the timestamps
 };
 HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& options);
 

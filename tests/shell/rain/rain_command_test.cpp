@@ -49,8 +49,8 @@ class RainCommandTest : public pondara::testing::ExampleWorkdir {
   // The example's 1990 record as NOAA lists it: a zero opening each month, then the wet
   // hours in inches, stamped with the end of the hour.
   void write_noaa_1990(const std::string& name) const {
-    const auto rain = read_rainfall((dir_ / "rain_desmoines_1990.txt").string(), 8761,
-                                    UnitSystem::SI);
+    const auto rain =
+        read_rainfall((dir_ / "rain_desmoines_1990.txt").string(), 8761, UnitSystem::SI);
     std::string text =
         "STATION,STATION_NAME,ELEVATION,LATITUDE,LONGITUDE,DATE,HPCP,Measurement Flag,"
         "Quality Flag\n";
@@ -79,9 +79,8 @@ class RainCommandTest : public pondara::testing::ExampleWorkdir {
 // the bundled record it was made from.
 TEST_F(RainCommandTest, a_noaa_year_becomes_the_rainfall_of_a_batch) {
   write_noaa_1990("3240_1990.csv");
-  const Outcome made =
-      run({"rain", "--from", "noaa-hpd", "3240_1990.csv", "--output", "rain_noaa_1990",
-           "--pet-daily", "2.6"});
+  const Outcome made = run({"rain", "--from", "noaa-hpd", "3240_1990.csv", "--output",
+                            "rain_noaa_1990", "--pet-daily", "2.6"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.err, "");
   EXPECT_NE(made.out.find("Wrote rain_noaa_1990.txt (mm; use it with rundays up to 365 in a "

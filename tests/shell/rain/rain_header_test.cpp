@@ -21,12 +21,24 @@ TEST(rain_header, depth_units_named_by_a_column) {
     const char* unit;  // "" for none
   };
   const Case cases[] = {
-      {"precip_mm", "mm"},      {"precip_in", "in"},      {"Precip(mm)", "mm"},
-      {"P [in]", "in"},         {"rain in mm", "mm"},     {"rain_inches", "in"},
-      {"RAIN INCH", "in"},      {"Precip (MM)", "mm"},    {"P [ inches ]", "in"},
-      {"precip", ""},           {"p", ""},                {"rain_min", ""},
-      {"precip (mm/h)", ""},    {"mm_of_rain", ""},       {"precipitation", ""},
-      {"pet_mm", "mm"},         {"", ""},                 {"rain in", "in"},
+      {"precip_mm", "mm"},
+      {"precip_in", "in"},
+      {"Precip(mm)", "mm"},
+      {"P [in]", "in"},
+      {"rain in mm", "mm"},
+      {"rain_inches", "in"},
+      {"RAIN INCH", "in"},
+      {"Precip (MM)", "mm"},
+      {"P [ inches ]", "in"},
+      {"precip", ""},
+      {"p", ""},
+      {"rain_min", ""},
+      {"precip (mm/h)", ""},
+      {"mm_of_rain", ""},
+      {"precipitation", ""},
+      {"pet_mm", "mm"},
+      {"", ""},
+      {"rain in", "in"},
   };
   for (const Case& c : cases) {
     const auto unit = depth_unit_named(c.name);

@@ -38,15 +38,16 @@ std::string noaa_year(int year, const std::vector<Wet>& wet) {
   char date[32];
   for (int m = 1; m <= 12; ++m) {
     std::snprintf(date, sizeof date, "%04d%02d01 01:00", year, m);
-    const bool wet_then = std::any_of(wet.begin(), wet.end(), [&](const Wet& w) { return w.date == date; });
+    const bool wet_then =
+        std::any_of(wet.begin(), wet.end(), [&](const Wet& w) { return w.date == date; });
     if (!wet_then) rows.push_back({date, "0.00,g"});
   }
   for (const Wet& w : wet) rows.push_back({w.date, w.value + "," + w.flag});
   std::stable_sort(rows.begin(), rows.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [d, rest] : rows) {
-    text += "COOP:132203,DES MOINES INTERNATIONAL AIRPORT IA US,291.7,41.5339,-93.6528," + d +
-            "," + rest + ", \n";
+    text += "COOP:132203,DES MOINES INTERNATIONAL AIRPORT IA US,291.7,41.5339,-93.6528," + d + "," +
+            rest + ", \n";
   }
   return text;
 }
@@ -84,7 +85,8 @@ class RainImport : public ::testing::Test {
 // inch, a zero record opening each month) reads back as the same precipitation, hour for
 // hour, as the rainfall file it was made from.
 TEST_F(RainImport, des_moines_1990_through_the_noaa_layout_and_back) {
-  const std::string original = std::string(PONDARA_SOURCE_DIR) + "/examples/rain_desmoines_1990.txt";
+  const std::string original =
+      std::string(PONDARA_SOURCE_DIR) + "/examples/rain_desmoines_1990.txt";
   const auto source = read_rainfall(original, 8761, UnitSystem::SI);
   std::vector<Wet> wet;
   for (std::size_t t = 0; t < 8760; ++t) {
@@ -122,10 +124,9 @@ TEST_F(RainImport, des_moines_1990_through_the_noaa_layout_and_back) {
 TEST_F(RainImport, joined_two_year_record_with_a_leap_day) {
   const std::string y1991 = dir_.write(
       "1991.csv", noaa_year(1991, {{"19910301 05:00", "0.05"}, {"19911231 24:00", "0.10"}}));
-  const std::string y1992 = dir_.write(
-      "1992.csv", noaa_year(1992, {{"19920101 01:00", "0.20"},
-                                   {"19920229 12:00", "0.30"},
-                                   {"19921231 24:00", "0.40"}}));
+  const std::string y1992 = dir_.write("1992.csv", noaa_year(1992, {{"19920101 01:00", "0.20"},
+                                                                    {"19920229 12:00", "0.30"},
+                                                                    {"19921231 24:00", "0.40"}}));
   const ImportResult r = run(options("noaa-hpd", {y1992, y1991}));
   EXPECT_EQ(r.days, 731);
   const RainfallRecord& rec = r.record;
@@ -135,9 +136,14 @@ TEST_F(RainImport, joined_two_year_record_with_a_leap_day) {
     std::size_t hour;
     double cm;
   } expected[] = {
-      {(31 + 28) * 24 + 4, 0.05 * 2.54}, {8759, 0.10 * 2.54}, {8760, 0.20 * 2.54},
-      {feb29_noon, 0.30 * 2.54},         {17543, 0.40 * 2.54}, {17544, 0.0},
-      {feb29_noon - 1, 0.0},             {feb29_noon + 1, 0.0},
+      {(31 + 28) * 24 + 4, 0.05 * 2.54},
+      {8759, 0.10 * 2.54},
+      {8760, 0.20 * 2.54},
+      {feb29_noon, 0.30 * 2.54},
+      {17543, 0.40 * 2.54},
+      {17544, 0.0},
+      {feb29_noon - 1, 0.0},
+      {feb29_noon + 1, 0.0},
   };
   for (const auto& e : expected) EXPECT_EQ(rec.precipitation[e.hour], e.cm) << e.hour;
   const double total = std::accumulate(rec.precipitation.begin(), rec.precipitation.end(), 0.0);
@@ -161,7 +167,9 @@ TEST_F(RainImport, joined_two_year_record_with_a_leap_day) {
   }
 
   const std::string again = dir_.write("1991b.csv", noaa_year(1991, {}));
-  EXPECT_EQ(thrown_error([&] { run(options("noaa-hpd", {y1991, again, y1992})); }).detail(),
+  EXPECT_EQ(thrown_error([&] {
+              run(options("noaa-hpd", {y1991, again, y1992}));
+            }).detail(),
             "the inputs overlap: " + y1991 + " runs to 1992-01-01 00:00, " + again +
                 " begins at 1991-01-01 00:00");
 }
@@ -191,10 +199,10 @@ TEST_F(RainImport, us_units_write_inches_that_only_a_us_batch_reads) {
 }
 
 TEST_F(RainImport, the_period_its_gaps_and_accumulations) {
-  const std::string y1991 = dir_.write(
-      "1991.csv", noaa_year(1991, {{"19911201 05:00", "999.99", "a"},
-                                   {"19911201 08:00", "0.40", "A"},
-                                   {"19911231 24:00", "0.10"}}));
+  const std::string y1991 =
+      dir_.write("1991.csv", noaa_year(1991, {{"19911201 05:00", "999.99", "a"},
+                                              {"19911201 08:00", "0.40", "A"},
+                                              {"19911231 24:00", "0.10"}}));
   ImportOptions o = options("noaa-hpd", {y1991});
   o.start = CivilDate{1991, 12, 2};
   o.end = CivilDate{1992, 1, 1};
@@ -221,7 +229,8 @@ TEST_F(RainImport, the_period_its_gaps_and_accumulations) {
             "4 hours of the period lie in accumulations (listed above): --accumulations spread "
             "spreads each total evenly over its hours");
   EXPECT_NE(report().find("  accumulation 1991-12-01 04:00 to 1991-12-01 08:00 (4 hours), total "
-                          "10.2 mm, " + y1991 + " line 14\n"),
+                          "10.2 mm, " +
+                          y1991 + " line 14\n"),
             std::string::npos)
       << report();
   o.accumulations = AccumulationRule::spread;
@@ -241,8 +250,8 @@ TEST_F(RainImport, the_period_its_gaps_and_accumulations) {
 // 5.803469 mm by FAO-56 (worked in rain_pet_test.cpp), spread over the daylight hours.
 TEST_F(RainImport, pet_from_temperatures_constants_and_monthly_values) {
   const std::string rain = dir_.write("1990.csv", noaa_year(1990, {}));
-  const std::string temps = dir_.write(
-      "t.csv", "date,tmax,tmin\n1990-07-14,30,19\n1990-07-15,32,20\n1990-07-16,31,21\n");
+  const std::string temps =
+      dir_.write("t.csv", "date,tmax,tmin\n1990-07-14,30,19\n1990-07-15,32,20\n1990-07-16,31,21\n");
   ImportOptions o = options("noaa-hpd", {rain});
   o.start = CivilDate{1990, 7, 15};
   o.end = CivilDate{1990, 7, 16};
@@ -265,7 +274,8 @@ TEST_F(RainImport, pet_from_temperatures_constants_and_monthly_values) {
   o.longitude = -93.65;
   o.utc_offset = -6;
   r = run(o);
-  EXPECT_NE(report().find("latitude 41.53 (LATITUDE of " + rain + "), half sine over daylight, "
+  EXPECT_NE(report().find("latitude 41.53 (LATITUDE of " + rain +
+                          "), half sine over daylight, "
                           "solar noon 12:15 LST"),
             std::string::npos)
       << report();
@@ -319,10 +329,10 @@ TEST_F(RainImport, pet_from_temperatures_constants_and_monthly_values) {
 }
 
 TEST_F(RainImport, csv_and_gauge_inputs_with_the_csv_pet_column) {
-  const std::string csv = dir_.write(
-      "logger.csv",
-      "stamp,rain_mm,et_mm\n2024-02-28 23:30,0.5,0.02\n2024-02-29 00:00,1.5,0.02\n"
-      "2024-02-29 00:30,0,0.02\n2024-02-29 01:00,0.25,0.02\n");
+  const std::string csv =
+      dir_.write("logger.csv",
+                 "stamp,rain_mm,et_mm\n2024-02-28 23:30,0.5,0.02\n2024-02-29 00:00,1.5,0.02\n"
+                 "2024-02-29 00:30,0,0.02\n2024-02-29 01:00,0.25,0.02\n");
   ImportOptions o = options("csv", {csv});
   o.csv.depth_column = "rain_mm";
   o.csv.pet_column = "et_mm";
@@ -336,7 +346,8 @@ TEST_F(RainImport, csv_and_gauge_inputs_with_the_csv_pet_column) {
   EXPECT_NE(report().find("  gap 2024-02-29 01:00 to 2024-03-01 00:00 (23 hours), in no input\n"),
             std::string::npos)
       << report();
-  EXPECT_NE(report().find("PET: from the column 'et_mm' of the input\n"), std::string::npos) << report();
+  EXPECT_NE(report().find("PET: from the column 'et_mm' of the input\n"), std::string::npos)
+      << report();
 
   o.csv.pet_column.clear();
   o.pet_temperature = dir_.write("t.csv", "date,tmax,tmin\n2024-02-29,10,0\n");
@@ -361,8 +372,9 @@ TEST_F(RainImport, csv_and_gauge_inputs_with_the_csv_pet_column) {
   g.pet_daily_mm = 2.4;
   r = run(g);
   for (std::size_t h = 0; h < 24; ++h) EXPECT_NEAR(r.record.pet[h], 0.01, 1e-15) << h;
-  EXPECT_NE(report().find("PET: --pet-daily mm/day, even over the 24 hours (no latitude given)"),
-            std::string::npos)
+  EXPECT_NE(
+      report().find("PET: --pet-daily 2.40 mm/day, even over the 24 hours (no latitude given)"),
+      std::string::npos)
       << report();
 
   g.source_units.clear();
@@ -375,7 +387,8 @@ TEST_F(RainImport, refusals_before_anything_is_written) {
   ImportOptions o = options("gauge", {input}, "rain");  // rain.txt again
   o.source_units = "mm";
   const Error e = thrown_error([&] { run(o); });
-  EXPECT_EQ(e.detail(), "the output would overwrite the input " + input + ": choose another --output");
+  EXPECT_EQ(e.detail(),
+            "the output would overwrite the input " + input + ": choose another --output");
   EXPECT_EQ(TempDir::read(input), "RG1 2024 03 01 10 00 4.0\n");
 
   o.output_stem = dir_.file("other");

@@ -39,18 +39,17 @@ TEST(rain_pet, hargreaves_samani_daily_sums_against_hand_computed_values) {
     double ra_mj, et0_mm;
   };
   const Case cases[] = {
-      {32.0, 20.0, 41.53, 196, 40.760074, 5.803469},   // Des Moines, mid-July
-      {1.0, -9.0, 41.53, 15, 14.068326, 0.576115},     // mid-January
-      {12.0, 2.0, 41.53, 60, 22.879108, 1.683754},     // 29 February of a leap year (J = 60)
-      {5.0, -5.0, 41.53, 366, 12.885578, 0.680631},    // 31 December of a leap year
-      {30.0, 18.0, 0.0, 80, 37.824213, 5.139547},      // equator, March
+      {32.0, 20.0, 41.53, 196, 40.760074, 5.803469},  // Des Moines, mid-July
+      {1.0, -9.0, 41.53, 15, 14.068326, 0.576115},    // mid-January
+      {12.0, 2.0, 41.53, 60, 22.879108, 1.683754},    // 29 February of a leap year (J = 60)
+      {5.0, -5.0, 41.53, 366, 12.885578, 0.680631},   // 31 December of a leap year
+      {30.0, 18.0, 0.0, 80, 37.824213, 5.139547},     // equator, March
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.j);
     const double ra = extraterrestrial_radiation(c.latitude, c.j);
     EXPECT_NEAR(ra, c.ra_mj, 5e-6);
-    EXPECT_NEAR(hargreaves_samani_mm(c.tmax, c.tmin, ra * mm_evaporated_per_MJ_m2), c.et0_mm,
-                5e-6);
+    EXPECT_NEAR(hargreaves_samani_mm(c.tmax, c.tmin, ra * mm_evaporated_per_MJ_m2), c.et0_mm, 5e-6);
   }
   // Below Tmean = -17.8 C the formula turns negative: no PET.
   EXPECT_EQ(hargreaves_samani_mm(-20, -30, 10), 0.0);
@@ -74,7 +73,8 @@ TEST(rain_pet, daylight_hours_share_a_day_along_a_half_sine) {
   for (double n : {0.0, 9.06, 14.72, 23.5, 24.0}) {
     for (double noon : {12.0, 12.243, 11.5, 13.0}) {
       const auto shares = daylight_shares(n, noon);
-      EXPECT_NEAR(std::accumulate(shares.begin(), shares.end(), 0.0), 1.0, 1e-12) << n << " " << noon;
+      EXPECT_NEAR(std::accumulate(shares.begin(), shares.end(), 0.0), 1.0, 1e-12)
+          << n << " " << noon;
     }
   }
   // A later solar noon moves the PET to later hours: Des Moines keeps 90 W time at 93.65 W.
@@ -88,8 +88,8 @@ TEST(rain_pet, temperature_files) {
       dir.write("t.csv", "date,tmax,tmin\n1992-02-28,10,0\n1992-02-29,12.5,-1.5\n"), false);
   ASSERT_EQ(c.size(), 2u);
   EXPECT_EQ(c.at(8094).tmax_c, 12.5);  // 1992-02-29 is day 8094 from 1970-01-01
-  const auto f = read_daily_temperatures(dir.write("f.csv", "Date;TMIN;TMAX\n1990-07-15;68;89.6\n"),
-                                         true);
+  const auto f =
+      read_daily_temperatures(dir.write("f.csv", "Date;TMIN;TMAX\n1990-07-15;68;89.6\n"), true);
   EXPECT_NEAR(f.begin()->second.tmax_c, 32.0, 1e-12);
   EXPECT_NEAR(f.begin()->second.tmin_c, 20.0, 1e-12);
 
@@ -107,6 +107,10 @@ TEST(rain_pet, temperature_files) {
       {"date,tmax,tmin\n1990-01-01,1,0\n1990-01-01,2,0\n", "the date 1990-01-01 repeats line 2", 3},
       {"date,tmax,tmin\n1990-01-01,1,3\n", "tmax is below tmin", 2},
       {"date,tmax,tmin\n1990-01-01,,3\n", "empty field", 2},
+      {"date,tmax,tmin\n1990-01-01,40,30\n1990-07-01,95,70\n",
+       "tmax 95 C is above any air temperature measured on Earth: are these Fahrenheit? "
+       "(--temperature-units F)",
+       3},
   };
   for (const Case& k : cases) {
     const std::string path = dir.write("bad.csv", k.text);

@@ -58,22 +58,22 @@ TEST(rain_noaa, hourly_flags_periods_and_month_coverage) {
     HourState state;
   };
   const Hour hours[] = {
-      {1, 0, 0.0, HourState::listed},                       // g, 0
-      {1, 1, 0.0, HourState::filled},                       // not listed
-      {1, 4, 0.10 * kCmPerIn, HourState::listed},           // 05:00 ends the hour 4-5
-      {1, 5, 0.0, HourState::listed},                       // trace
-      {1, 23, 0.25 * kCmPerIn, HourState::listed},          // 24:00 closes the day
+      {1, 0, 0.0, HourState::listed},               // g, 0
+      {1, 1, 0.0, HourState::filled},               // not listed
+      {1, 4, 0.10 * kCmPerIn, HourState::listed},   // 05:00 ends the hour 4-5
+      {1, 5, 0.0, HourState::listed},               // trace
+      {1, 23, 0.25 * kCmPerIn, HourState::listed},  // 24:00 closes the day
       {2, 0, 0.0, HourState::filled},
       {10, 1, 0.0, HourState::filled},
-      {10, 2, 0.0, HourState::missing},                     // deleted 02-05
+      {10, 2, 0.0, HourState::missing},  // deleted 02-05
       {10, 4, 0.0, HourState::missing},
       {10, 5, 0.0, HourState::filled},
-      {12, 7, 0.0, HourState::missing},                     // a missing period of one hour
+      {12, 7, 0.0, HourState::missing},  // a missing period of one hour
       {15, 8, 0.0, HourState::filled},
       {15, 9, 0.30 * kCmPerIn / 3, HourState::accumulated},  // 0.30 in over hours 9-12
       {15, 11, 0.30 * kCmPerIn / 3, HourState::accumulated},
       {15, 12, 0.0, HourState::filled},
-      {29, 23, 0.0, HourState::missing},                    // 999.99 without a flag
+      {29, 23, 0.0, HourState::missing},  // 999.99 without a flag
   };
   for (const Hour& h : hours) {
     SCOPED_TRACE(std::to_string(h.day) + " " + std::to_string(h.hour));
@@ -94,8 +94,7 @@ TEST(rain_noaa, hourly_flags_periods_and_month_coverage) {
   EXPECT_EQ(p.periods[3].first_hour, hour_at(1992, 2, 29, 23));
 
   const std::vector<std::string> notes = {
-      "T (trace): 1 records, read as 0",
-      "g (first record of a month): 1 records, their value used",
+      "T (trace): 1 records, read as 0", "g (first record of a month): 1 records, their value used",
       "M or 999.99 (missing): 1 records, each hour missing",
       "25:00 (daily totals): 1 records skipped; the hours carry the depths",
       "quality flag Q: 1 records, their value used as given"};
@@ -139,7 +138,8 @@ TEST(rain_noaa, fifteen_minute_records_sum_into_hours) {
   EXPECT_EQ(p.precip_cm.back(), 0.04 * kCmPerIn);
 
   const Error e = thrown_error([&] { read_noaa(dir.file("q.csv"), 60, "in"); });
-  EXPECT_EQ(e.detail(), "this is a NOAA 15-minute file (column QPCP): read it with --from noaa-15min");
+  EXPECT_EQ(e.detail(),
+            "this is a NOAA 15-minute file (column QPCP): read it with --from noaa-15min");
 }
 
 TEST(rain_noaa, refusals_name_line_field_and_cause) {
@@ -224,11 +224,11 @@ TEST(rain_csv, intervals_count_in_the_hour_of_their_stamp) {
 
 TEST(rain_csv, units_named_by_the_column_leap_day_and_t_separator) {
   TempDir dir;
-  const std::string path = dir.write(
-      "a.csv",
-      "\"Date Time\",\"Rain (in)\"\n2020-02-28 23:15,0.02\n2020-02-28 23:30,0\n"
-      "2020-02-28T23:45:00,0.01\n2020-02-29 00:00,0.03\n2020-02-29 00:15,0.01\n"
-      "2020-02-29 00:30,0\n2020-02-29 00:45,0\n2020-02-29 01:00,0.04\n");
+  const std::string path =
+      dir.write("a.csv",
+                "\"Date Time\",\"Rain (in)\"\n2020-02-28 23:15,0.02\n2020-02-28 23:30,0\n"
+                "2020-02-28T23:45:00,0.01\n2020-02-29 00:00,0.03\n2020-02-29 00:15,0.01\n"
+                "2020-02-29 00:30,0\n2020-02-29 00:45,0\n2020-02-29 01:00,0.04\n");
   const HourlyPiece p = read_csv_rain(path, CsvOptions{});
   EXPECT_EQ(p.source_units, "in");
   EXPECT_EQ(p.first_hour, hour_at(2020, 2, 28, 23));
@@ -244,12 +244,12 @@ TEST(rain_csv, units_named_by_the_column_leap_day_and_t_separator) {
 TEST(rain_csv, gaps_missing_values_pet_column_and_crossing_intervals) {
   TempDir dir;
   // 20-minute steps; 01:00 is not listed, 01:40 has no value.
-  const std::string path = dir.write(
-      "g.csv",
-      "time\tp_mm\tpet_mm\n2021-06-01 00:20\t1\t0.1\n2021-06-01 00:40\t0\t0.1\n"
-      "2021-06-01 01:00\t0\t0.1\n2021-06-01 01:20\t0\t0.1\n"
-      "2021-06-01 02:00\t\t0.1\n2021-06-01 02:20\t3\t0.2\n2021-06-01 02:40\t0\t0.2\n"
-      "2021-06-01 03:00\tNA\t0.2\n");
+  const std::string path =
+      dir.write("g.csv",
+                "time\tp_mm\tpet_mm\n2021-06-01 00:20\t1\t0.1\n2021-06-01 00:40\t0\t0.1\n"
+                "2021-06-01 01:00\t0\t0.1\n2021-06-01 01:20\t0\t0.1\n"
+                "2021-06-01 02:00\t\t0.1\n2021-06-01 02:20\t3\t0.2\n2021-06-01 02:40\t0\t0.2\n"
+                "2021-06-01 03:00\tNA\t0.2\n");
   CsvOptions o;
   o.depth_column = "p_mm";
   o.pet_column = "3";
@@ -268,8 +268,8 @@ TEST(rain_csv, gaps_missing_values_pet_column_and_crossing_intervals) {
   EXPECT_EQ(p.periods[1].kind, FlaggedPeriod::missing);
 
   // 40-minute steps cross clock hours; each counts where its stamp falls.
-  const std::string forty = dir.write(
-      "f.csv", "t,mm\n2021-06-01 00:40,1\n2021-06-01 01:20,2\n2021-06-01 02:00,4\n");
+  const std::string forty =
+      dir.write("f.csv", "t,mm\n2021-06-01 00:40,1\n2021-06-01 01:20,2\n2021-06-01 02:00,4\n");
   p = read_csv_rain(forty, CsvOptions{});
   ASSERT_EQ(p.precip_cm.size(), 2u);
   EXPECT_EQ(p.precip_cm[0], 0.1);
@@ -279,9 +279,10 @@ TEST(rain_csv, gaps_missing_values_pet_column_and_crossing_intervals) {
 
 TEST(rain_csv, tipping_bucket_times) {
   TempDir dir;
-  const std::string path = dir.write(
-      "tips.csv", "time,tip_mm\n2021-07-04 13:02:17,0.2\n2021-07-04 13:02:50,0.2\n"
-                  "2021-07-04 14:00:00,0.2\n2021-07-05 02:31:09,0.2\n");
+  const std::string path =
+      dir.write("tips.csv",
+                "time,tip_mm\n2021-07-04 13:02:17,0.2\n2021-07-04 13:02:50,0.2\n"
+                "2021-07-04 14:00:00,0.2\n2021-07-05 02:31:09,0.2\n");
   CsvOptions o;
   EXPECT_EQ(thrown_error([&] { read_csv_rain(path, o); }).detail(),
             "the timestamps keep no step of 1 to 60 minutes (the smallest is 33 s, this one "
@@ -353,12 +354,12 @@ TEST(rain_csv, refusals) {
 
 TEST(rain_gauge, depth_intensity_and_cumulative_values) {
   TempDir dir;
-  const std::string path = dir.write(
-      "g.dat", "; gauge STA01, 30-minute intervals\n"
-               "STA01 2019 12 31 23 00 0.5\n"
-               "STA01 2020 1 1 0 30 0.2 ; half past midnight\n"
-               "\n"
-               "STA01 2020 01 01 01 00 0.4\n");
+  const std::string path = dir.write("g.dat",
+                                     "; gauge STA01, 30-minute intervals\n"
+                                     "STA01 2019 12 31 23 00 0.5\n"
+                                     "STA01 2020 1 1 0 30 0.2 ; half past midnight\n"
+                                     "\n"
+                                     "STA01 2020 01 01 01 00 0.4\n");
   GaugeOptions o;
   o.source_unit = "mm";
   o.interval_minutes = 30;
@@ -375,9 +376,10 @@ TEST(rain_gauge, depth_intensity_and_cumulative_values) {
   p = read_gauge(path, o);
   EXPECT_EQ(p.precip_cm[23], 0.5 * 30 / 60 / 10);
 
-  const std::string cumulative = dir.write(
-      "c.dat", "G 2020 1 1 0 0 0.1\nG 2020 1 1 0 15 0.3\nG 2020 1 1 0 30 0.6\n"
-               "G 2020 1 1 2 0 0.2\n");
+  const std::string cumulative =
+      dir.write("c.dat",
+                "G 2020 1 1 0 0 0.1\nG 2020 1 1 0 15 0.3\nG 2020 1 1 0 30 0.6\n"
+                "G 2020 1 1 2 0 0.2\n");
   o.value = GaugeValue::cumulative;
   o.interval_minutes = 15;
   o.source_unit = "in";
@@ -425,8 +427,7 @@ TEST(rain_gauge, refusals) {
   GaugeOptions o;
   o.station = "T";
   o.source_unit = "mm";
-  const HourlyPiece p =
-      read_gauge(dir.write("two.dat", "S 2020 1 1 0 0 1\nT 2020 1 1 1 0 2\n"), o);
+  const HourlyPiece p = read_gauge(dir.write("two.dat", "S 2020 1 1 0 0 1\nT 2020 1 1 1 0 2\n"), o);
   EXPECT_EQ(p.precip_cm[1], 0.2);
   EXPECT_EQ(p.records, 1u);
 }
