@@ -263,10 +263,12 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
   }
   if (straddling) {
     piece.notes.push_back(std::to_string(straddling) +
-                          " intervals cross a clock hour; each counts in the hour of its stamp");
+                          (straddling == 1 ? " interval crosses" : " intervals cross") +
+                          " a clock hour; each counts in the hour of its stamp");
   }
   if (blanks) {
-    piece.notes.push_back(std::to_string(blanks) + " records without a value (empty, NA): missing");
+    piece.notes.push_back(std::to_string(blanks) + (blanks == 1 ? " record" : " records") +
+                          " without a value (empty, NA): missing");
   }
   if (dropped > 0) {
     piece.notes.push_back("depths of the partly covered first and last hours are left out");

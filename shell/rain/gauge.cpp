@@ -145,7 +145,8 @@ HourlyPiece read_gauge(const std::string& path, const GaugeOptions& o) {
                         "record's day to the last's");
   if (straddling) {
     piece.notes.push_back(std::to_string(straddling) +
-                          " intervals cross a clock hour; each counts in the hour it starts in");
+                          (straddling == 1 ? " interval crosses" : " intervals cross") +
+                          " a clock hour; each counts in the hour it starts in");
   }
   return piece;
 }

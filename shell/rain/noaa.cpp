@@ -63,6 +63,8 @@ const char* kind_name(FlaggedPeriod::Kind k) {
   return "";
 }
 
+std::string records(std::size_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); }
+
 struct SlotPeriod {
   FlaggedPeriod::Kind kind;
   std::int64_t first, end;  // slots, end exclusive
@@ -329,25 +331,25 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
   }
 
   const std::string interval = step == 60 ? "hour" : "quarter hour";
-  if (traces) piece.notes.push_back("T (trace): " + std::to_string(traces) + " records, read as 0");
+  if (traces) piece.notes.push_back("T (trace): " + records(traces) + ", read as 0");
   if (month_starts)
-    piece.notes.push_back("g (first record of a month): " + std::to_string(month_starts) +
-                          " records, their value used");
+    piece.notes.push_back("g (first record of a month): " + records(month_starts) +
+                          ", their value used");
   if (estimated)
-    piece.notes.push_back("E (evaporation may have occurred): " + std::to_string(estimated) +
-                          " records, their value used");
+    piece.notes.push_back("E (evaporation may have occurred): " + records(estimated) +
+                          ", their value used");
   if (missing_records)
-    piece.notes.push_back("M or 999.99 (missing): " + std::to_string(missing_records) +
-                          " records, each " + interval + " missing");
+    piece.notes.push_back("M or 999.99 (missing): " + records(missing_records) + ", each " +
+                          interval + " missing");
   if (continued)
     piece.notes.push_back("A with 999.99 (accumulation goes on into the next month): " +
-                          std::to_string(continued) + " records");
+                          records(continued));
   if (daily_totals)
-    piece.notes.push_back("25:00 (daily totals): " + std::to_string(daily_totals) +
-                          " records skipped; the hours carry the depths");
+    piece.notes.push_back("25:00 (daily totals): " + records(daily_totals) +
+                          " skipped; the hours carry the depths");
   for (const auto& [flag, count] : quality_flags)
-    piece.notes.push_back("quality flag " + flag + ": " + std::to_string(count) +
-                          " records, their value used as given");
+    piece.notes.push_back("quality flag " + flag + ": " + records(count) +
+                          ", their value used as given");
   return piece;
 }
 

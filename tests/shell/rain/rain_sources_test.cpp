@@ -94,10 +94,10 @@ TEST(rain_noaa, hourly_flags_periods_and_month_coverage) {
   EXPECT_EQ(p.periods[3].first_hour, hour_at(1992, 2, 29, 23));
 
   const std::vector<std::string> notes = {
-      "T (trace): 1 records, read as 0", "g (first record of a month): 1 records, their value used",
-      "M or 999.99 (missing): 1 records, each hour missing",
-      "25:00 (daily totals): 1 records skipped; the hours carry the depths",
-      "quality flag Q: 1 records, their value used as given"};
+      "T (trace): 1 record, read as 0", "g (first record of a month): 1 record, their value used",
+      "M or 999.99 (missing): 1 record, each hour missing",
+      "25:00 (daily totals): 1 record skipped; the hours carry the depths",
+      "quality flag Q: 1 record, their value used as given"};
   EXPECT_EQ(p.notes, notes);
 }
 
@@ -274,7 +274,7 @@ TEST(rain_csv, gaps_missing_values_pet_column_and_crossing_intervals) {
   ASSERT_EQ(p.precip_cm.size(), 2u);
   EXPECT_EQ(p.precip_cm[0], 0.1);
   EXPECT_EQ(p.precip_cm[1], 0.2 + 0.4);
-  EXPECT_EQ(p.notes[2], "1 intervals cross a clock hour; each counts in the hour of its stamp");
+  EXPECT_EQ(p.notes[2], "1 interval crosses a clock hour; each counts in the hour of its stamp");
 }
 
 TEST(rain_csv, tipping_bucket_times) {
