@@ -334,10 +334,10 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
   if (traces) piece.notes.push_back("T (trace): " + records(traces) + ", read as 0");
   if (month_starts)
     piece.notes.push_back("g (first record of a month): " + records(month_starts) +
-                          ", their value used");
+                          ", read as given");
   if (estimated)
     piece.notes.push_back("E (evaporation may have occurred): " + records(estimated) +
-                          ", their value used");
+                          ", read as given");
   if (missing_records)
     piece.notes.push_back("M or 999.99 (missing): " + records(missing_records) + ", each " +
                           interval + " missing");
@@ -349,7 +349,7 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
                           " skipped; the hours carry the depths");
   for (const auto& [flag, count] : quality_flags)
     piece.notes.push_back("quality flag " + flag + ": " + records(count) +
-                          ", their value used as given");
+                          ", read as given");
   return piece;
 }
 

@@ -162,7 +162,7 @@ TEST_F(RainImport, joined_two_year_record_with_a_leap_day) {
         "the input)\n",
         "Records: 17545 (times 0 to 17544 h; the last, at 17544 h, is the closing record of "
         "depth 0 that a run of rundays = 731 reads)\n",
-        "    g (first record of a month): 12 records, their value used\n"}) {
+        "    g (first record of a month): 12 records, read as given\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
   }
 

@@ -94,10 +94,10 @@ TEST(rain_noaa, hourly_flags_periods_and_month_coverage) {
   EXPECT_EQ(p.periods[3].first_hour, hour_at(1992, 2, 29, 23));
 
   const std::vector<std::string> notes = {
-      "T (trace): 1 record, read as 0", "g (first record of a month): 1 record, their value used",
+      "T (trace): 1 record, read as 0", "g (first record of a month): 1 record, read as given",
       "M or 999.99 (missing): 1 record, each hour missing",
       "25:00 (daily totals): 1 record skipped; the hours carry the depths",
-      "quality flag Q: 1 record, their value used as given"};
+      "quality flag Q: 1 record, read as given"};
   EXPECT_EQ(p.notes, notes);
 }
 
