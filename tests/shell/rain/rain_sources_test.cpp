@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/rain/calendar.h"
+#include "shell/rain/delimited.h"
 #include "shell/rain/sources.h"
 #include "tests/platform/expect_error.h"
 #include "tests/platform/temp_dir.h"
@@ -194,6 +195,23 @@ TEST(rain_noaa, refusals_name_line_field_and_cause) {
             "'STATION', 'DATE', 'HPCP'");
   EXPECT_EQ(thrown_error([&] { read_noaa(dir.file("none.csv"), 60, "in"); }).detail(),
             "File not found.");
+}
+
+TEST(rain_delimited, quotes_delimiters_and_line_ends) {
+  TempDir dir;
+  const DelimitedTable t = read_delimited(
+      dir.write("q.csv", "\xEF\xBB\xBF" "a;\"b;c\";d\r\n 1 ;\"say \"\"hi\"\"\";\r\n\r\n"
+                         "2;\"two\nlines\";x\n"),
+      0);
+  EXPECT_EQ(t.delimiter, ';');
+  EXPECT_EQ(t.header, (std::vector<std::string>{"a", "b;c", "d"}));
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(t.rows[0].fields, (std::vector<std::string>{"1", "say \"hi\"", ""}));
+  EXPECT_EQ(t.rows[0].line, 2);
+  EXPECT_EQ(t.rows[1].fields, (std::vector<std::string>{"2", "two\nlines", "x"}));
+  EXPECT_EQ(t.rows[1].line, 4);  // the empty line 3 is skipped
+  EXPECT_EQ(column_index(t, "B;C", "--x"), 1u);
+  EXPECT_EQ(column_index(t, "3", "--x"), 2u);
 }
 
 // --- CSV ----------------------------------------------------------------------------------
