@@ -246,6 +246,20 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
     }
   }
 
+  // More than any hour of rain ever measured (305 mm, 12 in at Holt, Missouri, 1947): the
+  // source unit is wrong (millimetres read as inches), or the file is not what it seems.
+  constexpr double kMostRainInAnHourCm = 30.5;
+  for (std::size_t i = 0; i < hours; ++i) {
+    if (precip[i] > kMostRainInAnHourCm) {
+      const auto hour = p0 + static_cast<std::int64_t>(i);
+      throw Error("the hour " + format_hour(hour) + " to " + format_hour(hour + 1) + " holds " +
+                  depth_text(precip[i], UnitSystem::SI) + " (" +
+                  depth_text(precip[i], UnitSystem::US) +
+                  "), more than any hour of rain ever measured (305 mm): is --source-units "
+                  "right?");
+    }
+  }
+
   std::size_t n_listed = 0, n_filled = 0, n_missing = 0, n_accumulated = 0;
   for (HourState s : state) {
     n_listed += s == HourState::listed;

@@ -191,6 +191,12 @@ TEST_F(RainImport, us_units_write_inches_that_only_a_us_batch_reads) {
   EXPECT_EQ(e.detail(),
             "the precipitation column 'precip_in' is in inches, but a batch in SI units reads "
             "rainfall in mm");
+  // A metric download read as inches: 25.4 mm taken for 25.4 in is more than any hour of
+  // rain ever measured.
+  const std::string metric = dir_.write("m.csv", noaa_year(1991, {{"19910105 03:00", "25.4"}}));
+  EXPECT_EQ(thrown_error([&] { run(options("noaa-hpd", {metric}, "rain_m")); }).detail(),
+            "the hour 1991-01-05 02:00 to 1991-01-05 03:00 holds 645.2 mm (25.40 in), more than "
+            "any hour of rain ever measured (305 mm): is --source-units right?");
   // Metric NOAA downloads: --source-units mm, written in mm.
   const std::string mm = dir_.write("mm.csv", noaa_year(1991, {{"19910105 03:00", "12.7"}}));
   ImportOptions m = options("noaa-hpd", {mm}, "rain_mm");
