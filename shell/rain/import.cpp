@@ -191,6 +191,9 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
                 format_hour(cover_b) + "); give --start and --end");
   }
   const std::int64_t days = end_day - first_day;
+  if (days > 366 * 1000) {
+    throw Error("a period of " + std::to_string(days) + " days: check --start and --end");
+  }
   const std::int64_t p0 = first_day * 24;
   const auto hours = static_cast<std::size_t>(days * 24);
   report << "Period written: " << format_date(first_day) << " 00:00 to " << format_date(end_day)
