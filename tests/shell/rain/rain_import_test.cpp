@@ -120,6 +120,15 @@ TEST_F(RainImport, des_moines_1990_through_the_noaa_layout_and_back) {
       << report();
 }
 
+// The example shipped for users (README) is the bundled record in the NOAA layout.
+TEST_F(RainImport, the_bundled_noaa_example_reads_as_the_bundled_record) {
+  const std::string examples = std::string(PONDARA_SOURCE_DIR) + "/examples/";
+  const ImportResult r = run(options("noaa-hpd", {examples + "noaa_desmoines_1990.csv"}));
+  const auto source = read_rainfall(examples + "rain_desmoines_1990.txt", 8761, UnitSystem::SI);
+  const auto back = read_rainfall(r.output.string(), 8761, UnitSystem::SI);
+  EXPECT_EQ(back->precipitation, source->precipitation);
+}
+
 // Two years given out of order, the second a leap year: joined in time order, 731 days.
 TEST_F(RainImport, joined_two_year_record_with_a_leap_day) {
   const std::string y1991 = dir_.write(
