@@ -87,6 +87,13 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
                     " (delimiters tried: comma, semicolon, tab)",
                 path, 1);
   }
+  for (const char* noaa : {"HPCP", "QPCP"}) {
+    if (o.depth_column.empty() && find_column(t, noaa) && find_column(t, "Measurement Flag")) {
+      throw Error(std::string("this is a NOAA file (column ") + noaa + "): read it with --from " +
+                      (noaa[0] == 'H' ? "noaa-hpd" : "noaa-15min") + ", which knows its flags",
+                  path, 1);
+    }
+  }
   const std::size_t c_time = column_index(t, o.time_column, "--time-column");
   std::size_t c_depth = 0;
   if (!o.depth_column.empty()) {

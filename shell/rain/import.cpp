@@ -72,8 +72,7 @@ void refuse_overwriting_inputs(const fs::path& output, const ImportOptions& o) {
   for (const std::string& input : inputs) {
     std::error_code ec;
     if (fs::equivalent(output, input, ec) && !ec) {
-      throw Error("the output would overwrite the input " + input + ": choose another --output",
-                  output.string());
+      throw Error("the output would overwrite this input: choose another --output", input);
     }
   }
 }

@@ -354,8 +354,12 @@ TEST_F(RainImport, csv_and_gauge_inputs_with_the_csv_pet_column) {
   o.start = CivilDate{2024, 2, 29};
   o.end = CivilDate{2024, 3, 1};
   o.gaps = GapRule::zero;
+  o.time_basis = "EST";
   ImportResult r = run(o);
   EXPECT_EQ(r.record.precipitation[0], 0.0 + 0.25 / 10);  // 00:30 and 01:00 end hour 0
+  EXPECT_TRUE(lines_of(r.output.string())[0].starts_with(
+      "time_h\tprecip_mm\tpet_mm\tstart=2024-02-29 00:00\ttime_basis=EST\tsource=csv "))
+      << lines_of(r.output.string())[0];
   EXPECT_EQ(r.record.pet[0], 0.0 + 0.02 / 10 + 0.02 / 10);
   EXPECT_EQ(r.days, 1);
   EXPECT_NE(report().find("  gap 2024-02-29 01:00 to 2024-03-01 00:00 (23 hours), in no input\n"),
@@ -402,8 +406,8 @@ TEST_F(RainImport, refusals_before_anything_is_written) {
   ImportOptions o = options("gauge", {input}, "rain");  // rain.txt again
   o.source_units = "mm";
   const Error e = thrown_error([&] { run(o); });
-  EXPECT_EQ(e.detail(),
-            "the output would overwrite the input " + input + ": choose another --output");
+  EXPECT_EQ(e.detail(), "the output would overwrite this input: choose another --output");
+  EXPECT_EQ(e.file(), input);
   EXPECT_EQ(TempDir::read(input), "RG1 2024 03 01 10 00 4.0\n");
 
   o.output_stem = dir_.file("other");

@@ -102,6 +102,35 @@ TEST(rain_noaa, hourly_flags_periods_and_month_coverage) {
   EXPECT_EQ(p.notes, notes);
 }
 
+// An accumulation that goes on into the next month (A with 999.99 on the month's last hour),
+// an estimate flag and an explicit missing flag.
+TEST(rain_noaa, accumulation_across_a_month_end_and_the_e_and_m_flags) {
+  TempDir dir;
+  const std::string path = dir.write(
+      "hpd.csv", std::string(kNoaaHeader) + noaa_row("19900101 01:00", "0.00", "g") +
+                     noaa_row("19900110 07:00", "0.03", "E") +
+                     noaa_row("19900111 07:00", "0.00", "M") +
+                     noaa_row("19900131 20:00", "999.99", "a") +
+                     noaa_row("19900131 24:00", "999.99", "A") +
+                     noaa_row("19900201 04:00", "0.50", "A"));
+  const HourlyPiece p = read_noaa(path, 60, "in");
+  EXPECT_EQ(p.state.size(), (31u + 28u) * 24);
+  EXPECT_EQ(p.precip_cm[index_of(p, hour_at(1990, 1, 10, 6))], 0.03 * kCmPerIn);
+  EXPECT_EQ(p.state[index_of(p, hour_at(1990, 1, 11, 6))], HourState::missing);
+  // 19:00 on 31 January to 04:00 on 1 February: nine hours share the 0.50 in.
+  for (int h = 19; h < 24; ++h)
+    EXPECT_EQ(p.precip_cm[index_of(p, hour_at(1990, 1, 31, h))], 0.50 * kCmPerIn / 9) << h;
+  for (int h = 0; h < 4; ++h)
+    EXPECT_EQ(p.precip_cm[index_of(p, hour_at(1990, 2, 1, h))], 0.50 * kCmPerIn / 9) << h;
+  EXPECT_EQ(p.state[index_of(p, hour_at(1990, 2, 1, 4))], HourState::filled);
+  const std::vector<std::string> notes = {
+      "g (first record of a month): 1 record, read as given",
+      "E (evaporation may have occurred): 1 record, read as given",
+      "M or 999.99 (missing): 1 record, each hour missing",
+      "A with 999.99 (accumulation goes on into the next month): 1 record"};
+  EXPECT_EQ(p.notes, notes);
+}
+
 TEST(rain_noaa, a_month_without_any_record_is_a_gap_and_metric_files_read_mm) {
   TempDir dir;
   const std::string path =
@@ -240,6 +269,18 @@ TEST(rain_csv, intervals_count_in_the_hour_of_their_stamp) {
   EXPECT_EQ(p.notes.back(), "depths of the partly covered first and last hours are left out");
 }
 
+TEST(rain_csv, columns_by_name_in_any_order) {
+  TempDir dir;
+  const std::string path = dir.write(
+      "n.csv", "site,rain_in,when\nA,0.1,2022-01-01 00:30\nA,0.2,2022-01-01 01:00\n");
+  CsvOptions o;
+  o.time_column = "WHEN";
+  o.depth_column = "rain_in";
+  const HourlyPiece p = read_csv_rain(path, o);
+  ASSERT_EQ(p.precip_cm.size(), 1u);
+  EXPECT_EQ(p.precip_cm[0], 0.1 * kCmPerIn + 0.2 * kCmPerIn);
+}
+
 TEST(rain_csv, units_named_by_the_column_leap_day_and_t_separator) {
   TempDir dir;
   const std::string path =
@@ -355,6 +396,11 @@ TEST(rain_csv, refusals) {
        "comes 86400 s after line 2): give --step tips for a tipping bucket's times, or --step "
        "MINUTES",
        3},
+      {"a NOAA file",
+       "STATION,DATE,HPCP,Measurement Flag,Quality Flag\nCOOP:1,19900101 01:00,0.00,g, \n",
+       with("", ""),
+       "this is a NOAA file (column HPCP): read it with --from noaa-hpd, which knows its flags",
+       1},
       {"unclosed quote", "time,rain_mm\n\"2021-01-01 01:00,1\n", with("", ""),
        "a quoted field is not closed", 2},
   };
