@@ -137,19 +137,19 @@ std::string column_list(const DelimitedTable& table) {
   return list;
 }
 
-std::size_t column_index(const DelimitedTable& table, const std::string& spec,
+std::size_t column_index(const DelimitedTable& table, const std::string& choice,
                          const std::string& option) {
-  if (const auto named = find_column(table, spec)) return *named;
-  const std::string_view text = trim(spec);
+  if (const auto found = find_column(table, choice)) return *found;
+  const std::string_view text = trim(choice);
   std::size_t number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error == std::errc{} && end == text.data() + text.size() && !text.empty()) {
     if (number >= 1 && number <= table.header.size()) return number - 1;
-    throw Error(option + " " + spec + ": the file has " + std::to_string(table.header.size()) +
+    throw Error(option + " " + choice + ": the file has " + std::to_string(table.header.size()) +
                     " columns (" + column_list(table) + ")",
                 table.path, 1);
   }
-  throw Error(option + " '" + spec + "' names no column; the columns are " + column_list(table),
+  throw Error(option + " '" + choice + "' names no column; the columns are " + column_list(table),
               table.path, 1);
 }
 

@@ -28,9 +28,9 @@ struct DelimitedTable {
 // are skipped. Throws Error "File not found.", and for a quote left open, naming the line.
 DelimitedTable read_delimited(const std::string& path, char delimiter = 0);
 
-// The 0-based column that `spec` names: a header name (any case, blanks around ignored)
+// The 0-based column that `choice` names: a header name (any case, blanks around ignored)
 // or a number 1..columns. Throws Error naming the option and listing the columns.
-std::size_t column_index(const DelimitedTable& table, const std::string& spec,
+std::size_t column_index(const DelimitedTable& table, const std::string& choice,
                          const std::string& option);
 // The column named `name` (any case), if any.
 std::optional<std::size_t> find_column(const DelimitedTable& table, std::string_view name);
