@@ -53,6 +53,17 @@ inline double rainfall_depth_cm(UnitSystem units, double depth) {
   return units == UnitSystem::SI ? depth / UnitTable::mm_per_cm : depth * UnitTable::cm_per_inch;
 }
 
+// The inverse, for files written in `units` (the rainfall importer): cm to mm or inches.
+inline double rainfall_depth_from_cm(UnitSystem units, double cm) {
+  return units == UnitSystem::SI ? cm * UnitTable::mm_per_cm : cm / UnitTable::cm_per_inch;
+}
+
+// Radiation as the depth of water it would evaporate: FAO-56's 0.408 mm per MJ m-2, the
+// inverse of the latent heat of vaporization (2.45 MJ kg-1).
+inline constexpr double mm_evaporated_per_MJ_m2 = 0.408;
+
+inline double celsius_from_fahrenheit(double f) { return (f - 32) * 5 / 9; }
+
 struct BatchAreaFactors {
   double facility;   // applied to Rd/100 * 1,000 m2
   double tributary;  // applied to 1,000 m2

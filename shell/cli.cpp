@@ -10,6 +10,7 @@
 #include "model/units.h"
 #include "shell/batch_driver.h"
 #include "shell/mpi_batch.h"
+#include "shell/rain/rain_command.h"
 
 namespace pondara {
 
@@ -22,6 +23,10 @@ command line with the same driver:
 
   pondara_multiple batch --input designs --output summary [--units si|us] [--jobs N]
   mpirun -np K pondara_multiple batch ...   (the K ranks share the runs; rank 0 writes)
+
+The 'rain' command makes a rainfall file from NOAA, CSV or rain-gauge records:
+
+  pondara_multiple rain --from noaa-hpd|noaa-15min|csv|gauge INPUT... --output STEM
 
 Files (names are stems: ".txt" is appended; relative to the current directory):
   <input>.txt    run-definition file: line 1 the number of runs, line 2 a header, then one
@@ -38,7 +43,8 @@ Files (names are stems: ".txt" is appended; relative to the current directory):
 bool wants_command_line(int argc, char** argv) {
   if (argc < 2) return false;
   const std::string first = argv[1];
-  return first == "batch" || first == "--help" || first == "-h" || first == "--version";
+  return first == "batch" || first == "rain" || first == "--help" || first == "-h" ||
+         first == "--version";
 }
 
 int run_command_line(int argc, char** argv, const MpiJob* mpi) {
@@ -63,12 +69,14 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   batch->add_flag("--details", settings.details,
                   "Also write each run's report <output>_<i>.txt and hourly water balance "
                   "<output>_<i>_WB.txt");
+  RainCommand rain(app);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+  if (rain.chosen()) return rain.run();
   if (!*batch) {
     std::cout << app.help();
     return 0;

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/text_reader.h"
 #include "shell/input_checks.h"
+#include "shell/rain/header.h"
 
 namespace pondara {
 
@@ -51,6 +52,7 @@ std::shared_ptr<const RainfallRecord> read_rainfall(const std::string& path, std
     record->pet[r] = rainfall_depth_cm(units, m(r, 2));
   }
   record->source_units = units == UnitSystem::SI ? "mm" : "in";
+  rain::read_rainfall_header(path, units, *record);
   return record;
 }
 

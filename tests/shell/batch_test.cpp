@@ -195,6 +195,7 @@ TEST_F(BatchTest, empty_output_stem_is_refused_and_stems_keep_their_extension_ru
 }
 
 TEST_F(BatchTest, us_batch_reads_inches_and_returns_inches) {
+  rainfall_headers_without_unit();
   definition("one", {kRun});
   const SummaryRow si = run_batch(settings("one", UnitSystem::SI)).rows[0];
   const SummaryRow us = run_batch(settings("one", UnitSystem::US)).rows[0];

@@ -72,6 +72,18 @@ class ExampleWorkdir : public ::testing::Test {
     return out;
   }
 
+  // Tests that run the same records in SI and US batches (to compare runs with each other,
+  // not with real rain) read the numbers as both mm and inches; a header that names mm is
+  // refused by a US batch, so their copies of the example records name no unit.
+  void rainfall_headers_without_unit() const {
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (!name.starts_with("rain_")) continue;
+      const std::string text = slurp(e.path());
+      spit(e.path(), "time_h\tprecip\tpet" + text.substr(text.find('\n')));
+    }
+  }
+
   std::filesystem::path dir_;
 };
 

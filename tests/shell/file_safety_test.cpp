@@ -93,9 +93,9 @@ const ProgramCase kRefusedByTheProgram[] = {
      "pondara_multiple: error: results: the output stem names a directory; give the summary a "
      "file name in it, such as 'results/summary'"},
     {"US batch of records in mm", "--input designs --output summary --units us",
-     "pondara_multiple: error: run 3: rain_columbus_1993.txt, line 4367, field 2: "
-     "precipitation = 40.386 is outside the allowed range: a number from 0 to 39.37 (inches in "
-     "an hour)"},
+     "pondara_multiple: error: run 1: rain_desmoines_2005.txt, line 1, field 2: the "
+     "precipitation column 'precip_mm' is in mm, but a batch in US units reads rainfall in "
+     "inches"},
 };
 
 class RefusedByTheProgram : public FileSafetyTest,

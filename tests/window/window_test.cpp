@@ -130,6 +130,12 @@ class WindowTest : public QObject {
       QVERIFY(QFile::copy(examples.filePath(name), work_.filePath(name)));
     }
     QVERIFY(QDir::setCurrent(work_.path()));
+    // The same records run in SI and in US units here (the window against the command line,
+    // not against real rain): their headers name no unit, which a US batch would refuse.
+    for (const char* name : {"rain_desmoines_2005.txt", "rain_columbus_1993.txt"}) {
+      const QByteArray text = file_bytes(name);
+      write_file(name, "time_h\tprecip\tpet" + text.mid(text.indexOf('\n')));
+    }
 
     // Two runs of 60 days: the first two lines of the example, so the stems stay where the
     // driver looks for them.

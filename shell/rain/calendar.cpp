@@ -1,0 +1,71 @@
+#include "shell/rain/calendar.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace pondara::rain {
+
+namespace chr = std::chrono;
+
+bool is_valid_date(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  return chr::year_month_day{chr::year{year}, chr::month{static_cast<unsigned>(month)},
+                             chr::day{static_cast<unsigned>(day)}}
+      .ok();
+}
+
+std::int64_t day_number(const CivilDate& d) {
+  const chr::sys_days days{chr::year{d.year} / chr::month{static_cast<unsigned>(d.month)} /
+                           chr::day{static_cast<unsigned>(d.day)}};
+  return days.time_since_epoch().count();
+}
+
+CivilDate date_of_day(std::int64_t n) {
+  const chr::year_month_day ymd{chr::sys_days{chr::days{n}}};
+  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day()))};
+}
+
+int day_of_year(const CivilDate& d) {
+  return static_cast<int>(day_number(d) - day_number({d.year, 1, 1})) + 1;
+}
+
+int days_in_year(int year) { return chr::year{year}.is_leap() ? 366 : 365; }
+
+namespace {
+
+std::optional<int> digits(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<CivilDate> parse_iso_date(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto y = digits(text.substr(0, 4));
+  const auto m = digits(text.substr(5, 2));
+  const auto d = digits(text.substr(8, 2));
+  if (!y || !m || !d || !is_valid_date(*y, *m, *d)) return std::nullopt;
+  return CivilDate{*y, *m, *d};
+}
+
+std::string format_date(std::int64_t n) {
+  const CivilDate d = date_of_day(n);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
+}
+
+std::string format_hour(std::int64_t hour) {
+  char text[16];
+  std::snprintf(text, sizeof text, " %02d:00", static_cast<int>(hour - floor_div(hour, 24) * 24));
+  return format_date(floor_div(hour, 24)) + text;
+}
+
+}  // namespace pondara::rain

@@ -1,0 +1,441 @@
+#include "shell/rain/import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <system_error>
+
+#include "platform/error.h"
+#include "platform/file_names.h"
+#include "shell/rain/header.h"
+#include "shell/rain/pet.h"
+
+namespace pondara::rain {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kind_name(FlaggedPeriod::Kind k) {
+  switch (k) {
+    case FlaggedPeriod::missing:
+      return "missing";
+    case FlaggedPeriod::deleted:
+      return "deleted";
+    case FlaggedPeriod::accumulation:
+      return "accumulation";
+    case FlaggedPeriod::gap:
+      return "gap";
+  }
+  return "";
+}
+
+std::string number(double v, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
+std::string depth_text(double cm, UnitSystem units) {
+  return units == UnitSystem::SI ? number(rainfall_depth_from_cm(units, cm), 1) + " mm"
+                                 : number(rainfall_depth_from_cm(units, cm), 2) + " in";
+}
+
+std::string hours_text(std::int64_t h) { return std::to_string(h) + (h == 1 ? " hour" : " hours"); }
+
+std::vector<HourlyPiece> read_inputs(const ImportOptions& o) {
+  std::vector<HourlyPiece> pieces;
+  for (const std::string& path : o.inputs) {
+    if (o.from == "noaa-hpd" || o.from == "noaa-15min") {
+      pieces.push_back(read_noaa(path, o.from == "noaa-hpd" ? 60 : 15,
+                                 o.source_units.empty() ? "in" : o.source_units));
+    } else if (o.from == "csv") {
+      CsvOptions c = o.csv;
+      c.source_unit = o.source_units;
+      pieces.push_back(read_csv_rain(path, c));
+    } else if (o.from == "gauge") {
+      GaugeOptions g = o.gauge;
+      g.source_unit = o.source_units;
+      pieces.push_back(read_gauge(path, g));
+    } else {
+      throw Error("--from must be noaa-hpd, noaa-15min, csv or gauge; not '" + o.from + "'");
+    }
+  }
+  return pieces;
+}
+
+// Every input and the temperature file stay as they are, whatever the output is called.
+void refuse_overwriting_inputs(const fs::path& output, const ImportOptions& o) {
+  std::vector<std::string> inputs = o.inputs;
+  if (!o.pet_temperature.empty()) inputs.push_back(o.pet_temperature);
+  for (const std::string& input : inputs) {
+    std::error_code ec;
+    if (fs::equivalent(output, input, ec) && !ec) {
+      throw Error("the output would overwrite this input: choose another --output", input);
+    }
+  }
+}
+
+void write_atomically(const fs::path& path, const std::string& text) {
+  if (fs::is_directory(path)) throw Error("cannot write: a directory has this name", path.string());
+  const fs::path temp = path.string() + ".partial";
+  std::FILE* f = std::fopen(temp.string().c_str(), "wb");
+  if (f == nullptr) throw Error("cannot create the file", path.string());
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool closed = std::fclose(f) == 0;
+  std::error_code ec;
+  if (!written || !closed) {
+    fs::remove(temp, ec);
+    throw Error("cannot write the file (disk full?)", path.string());
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    throw Error("cannot replace the file: " + ec.message(), path.string());
+  }
+}
+
+struct PetPlan {
+  std::string description;
+  bool any = false;
+};
+
+}  // namespace
+
+std::string rainfall_file_text(const RainfallRecord& record, UnitSystem units,
+                               const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::string text = rainfall_header_line(units, record, extra) + "\n";
+  const char* row = units == UnitSystem::SI ? "%.0f\t%.4f\t%.4f\n" : "%.0f\t%.6f\t%.6f\n";
+  char line[96];
+  for (std::size_t k = 0; k < record.size(); ++k) {
+    std::snprintf(line, sizeof line, row, record.time[k],
+                  rainfall_depth_from_cm(units, record.precipitation[k]),
+                  rainfall_depth_from_cm(units, record.pet[k]));
+    text += line;
+  }
+  return text;
+}
+
+ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
+  if (o.inputs.empty()) throw Error("no input file given");
+  const fs::path output(concat_file_name({o.output_stem, ".txt"}));
+  refuse_overwriting_inputs(output, o);
+  const int pet_sources = !o.pet_temperature.empty() + o.pet_daily_mm.has_value() +
+                          !o.pet_monthly_mm.empty() + !o.csv.pet_column.empty();
+  if (pet_sources > 1) {
+    throw Error(
+        "give one PET source: --pet-temperature, --pet-daily, --pet-monthly or "
+        "--pet-column");
+  }
+  if (!o.csv.pet_column.empty() && o.from != "csv") {
+    throw Error("--pet-column reads a column of the CSV input; it needs --from csv");
+  }
+  if (o.longitude.has_value() != o.utc_offset.has_value()) {
+    throw Error(
+        "--longitude and --utc-offset go together: they place solar noon in local "
+        "standard time");
+  }
+  if (o.latitude && !(std::fabs(*o.latitude) <= 90)) throw Error("--latitude must be -90 to 90");
+  if (o.pet_daily_mm && !(*o.pet_daily_mm >= 0)) throw Error("--pet-daily must be 0 or more");
+  if (!o.pet_monthly_mm.empty()) {
+    if (o.pet_monthly_mm.size() != 12) {
+      throw Error("--pet-monthly takes 12 values, January to December; got " +
+                  std::to_string(o.pet_monthly_mm.size()));
+    }
+    for (double v : o.pet_monthly_mm)
+      if (!(v >= 0)) throw Error("--pet-monthly values must be 0 or more");
+  }
+
+  // Read every input, then join them in time order.
+  std::vector<HourlyPiece> pieces = read_inputs(o);
+  std::sort(pieces.begin(), pieces.end(),
+            [](const HourlyPiece& a, const HourlyPiece& b) { return a.first_hour < b.first_hour; });
+  for (std::size_t k = 1; k < pieces.size(); ++k) {
+    if (pieces[k].first_hour < pieces[k - 1].end_hour()) {
+      throw Error("the inputs overlap: " + pieces[k - 1].file + " runs to " +
+                  format_hour(pieces[k - 1].end_hour()) + ", " + pieces[k].file + " begins at " +
+                  format_hour(pieces[k].first_hour));
+    }
+    if (pieces[k].source_units != pieces[0].source_units) {
+      throw Error("the inputs differ in depth unit: " + pieces[0].file + " in " +
+                  pieces[0].source_units + ", " + pieces[k].file + " in " + pieces[k].source_units);
+    }
+  }
+  report << "Read " << pieces.size() << (pieces.size() == 1 ? " file" : " files") << " (" << o.from
+         << "):\n";
+  std::string stations;
+  for (const HourlyPiece& p : pieces) {
+    report << "  " << p.file << ": " << p.records << " records, " << format_hour(p.first_hour)
+           << " to " << format_hour(p.end_hour()) << ", depths in "
+           << (p.source_units == "mm" ? "mm" : "inches");
+    if (!p.station.empty()) report << ", station " << p.station;
+    report << "\n";
+    for (const std::string& note : p.notes) report << "    " << note << "\n";
+    if (!p.station.empty() && stations.find(p.station) == std::string::npos)
+      stations += (stations.empty() ? "" : "; ") + p.station;
+  }
+
+  // The period: given, or the whole days of the joined input.
+  std::int64_t first_day = 0, end_day = 0;
+  const std::int64_t cover_a = pieces.front().first_hour, cover_b = pieces.back().end_hour();
+  first_day = o.start ? day_number(*o.start) : ceil_div(cover_a, 24);
+  end_day = o.end ? day_number(*o.end) : floor_div(cover_b, 24);
+  if (end_day <= first_day) {
+    if (o.start || o.end) {
+      throw Error("--end must come after --start (the end date is not included); the period is " +
+                  format_date(first_day) + " to " + format_date(end_day));
+    }
+    throw Error("the input covers no whole day (" + format_hour(cover_a) + " to " +
+                format_hour(cover_b) + "); give --start and --end");
+  }
+  const std::int64_t days = end_day - first_day;
+  if (days > 366 * 1000) {
+    throw Error("a period of " + std::to_string(days) + " days: check --start and --end");
+  }
+  const std::int64_t p0 = first_day * 24;
+  const auto hours = static_cast<std::size_t>(days * 24);
+  report << "Period written: " << format_date(first_day) << " 00:00 to " << format_date(end_day)
+         << " 00:00 " << o.time_basis << ", " << days << (days == 1 ? " day" : " days")
+         << (o.start || o.end ? "" : " (the whole days of the input)") << "\n";
+
+  // The hours of the period, from whichever input holds each.
+  std::vector<double> precip(hours, 0.0), pet_column(hours, 0.0);
+  std::vector<HourState> state(hours, HourState::missing);
+  std::vector<FlaggedPeriod> periods;
+  std::vector<std::string> period_files;
+  auto clip = [&](std::int64_t a, std::int64_t b) {
+    return std::pair{std::max(a, p0), std::min(b, p0 + static_cast<std::int64_t>(hours))};
+  };
+  for (const HourlyPiece& p : pieces) {
+    const auto [a, b] = clip(p.first_hour, p.end_hour());
+    for (std::int64_t h = a; h < b; ++h) {
+      const auto i = static_cast<std::size_t>(h - p0);
+      const auto j = static_cast<std::size_t>(h - p.first_hour);
+      precip[i] = p.precip_cm[j];
+      if (!p.pet_cm.empty()) pet_column[i] = p.pet_cm[j];
+      state[i] = p.state[j];
+    }
+    for (const FlaggedPeriod& f : p.periods) {
+      const auto [fa, fb] = clip(f.first_hour, f.end_hour);
+      if (fb <= fa) continue;
+      FlaggedPeriod c = f;
+      c.first_hour = fa;
+      c.end_hour = fb;
+      periods.push_back(c);
+      period_files.push_back(p.file);
+    }
+  }
+  // Hours no input holds.
+  {
+    std::size_t i = 0;
+    auto covered = [&](std::int64_t h) {
+      for (const HourlyPiece& p : pieces)
+        if (h >= p.first_hour && h < p.end_hour()) return true;
+      return false;
+    };
+    while (i < hours) {
+      if (covered(p0 + static_cast<std::int64_t>(i))) {
+        ++i;
+        continue;
+      }
+      std::size_t k = i;
+      while (k < hours && !covered(p0 + static_cast<std::int64_t>(k))) ++k;
+      periods.push_back({FlaggedPeriod::gap, p0 + static_cast<std::int64_t>(i),
+                         p0 + static_cast<std::int64_t>(k), 0, 0});
+      period_files.emplace_back();
+      i = k;
+    }
+  }
+
+  // More than any hour of rain ever measured (305 mm, 12 in at Holt, Missouri, 1947): the
+  // source unit is wrong (millimetres read as inches), or the file is not what it seems.
+  constexpr double kMostRainInAnHourCm = 30.5;
+  for (std::size_t i = 0; i < hours; ++i) {
+    if (precip[i] > kMostRainInAnHourCm) {
+      const auto hour = p0 + static_cast<std::int64_t>(i);
+      throw Error("the hour " + format_hour(hour) + " to " + format_hour(hour + 1) + " holds " +
+                  depth_text(precip[i], UnitSystem::SI) + " (" +
+                  depth_text(precip[i], UnitSystem::US) +
+                  "), more than any hour of rain ever measured (305 mm): is --source-units "
+                  "right?");
+    }
+  }
+
+  std::size_t n_listed = 0, n_filled = 0, n_missing = 0, n_accumulated = 0;
+  for (HourState s : state) {
+    n_listed += s == HourState::listed;
+    n_filled += s == HourState::filled;
+    n_missing += s == HourState::missing;
+    n_accumulated += s == HourState::accumulated;
+  }
+  report << "Hours: " << n_listed << " from the inputs' values";
+  if (n_filled > 0) {
+    report << ", " << n_filled << " not listed and written as 0 (the format lists wet "
+           << "intervals only)";
+  }
+  report << ", " << n_missing << " missing";
+  if (n_accumulated > 0) report << ", " << n_accumulated << " in accumulations";
+  report << "\n";
+  if (periods.empty()) {
+    report << "Missing, deleted and accumulated periods: none\n";
+  } else {
+    report << "Missing, deleted and accumulated periods (" << periods.size() << "):\n";
+    constexpr std::size_t kShown = 40;
+    for (std::size_t k = 0; k < periods.size() && k < kShown; ++k) {
+      const FlaggedPeriod& f = periods[k];
+      report << "  " << kind_name(f.kind) << " " << format_hour(f.first_hour) << " to "
+             << format_hour(f.end_hour) << " (" << hours_text(f.end_hour - f.first_hour) << ")";
+      if (f.kind == FlaggedPeriod::accumulation)
+        report << ", total " << depth_text(f.total_cm, o.units);
+      if (!period_files[k].empty()) {
+        report << ", " << period_files[k];
+        if (f.line > 0)
+          report << (f.kind == FlaggedPeriod::gap ? " after line " : " line ") << f.line;
+      } else {
+        report << ", in no input";
+      }
+      report << "\n";
+    }
+    if (periods.size() > kShown) report << "  ... and " << periods.size() - kShown << " more\n";
+  }
+  if (n_missing > 0) {
+    if (o.gaps == GapRule::refuse) {
+      report.flush();
+      throw Error(hours_text(static_cast<std::int64_t>(n_missing)) +
+                  " of the period are missing (listed above): --gaps zero writes them as 0, "
+                  "or --start/--end choose a period without them");
+    }
+    report << "  --gaps zero: the " << hours_text(static_cast<std::int64_t>(n_missing))
+           << " missing are written as 0 (what an input holds of a partly missing hour is kept)\n";
+  }
+  if (n_accumulated > 0) {
+    if (o.accumulations == AccumulationRule::refuse) {
+      report.flush();
+      throw Error(hours_text(static_cast<std::int64_t>(n_accumulated)) +
+                  " of the period lie in accumulations (listed above): --accumulations spread "
+                  "spreads each total evenly over its hours");
+    }
+    report << "  --accumulations spread: each total is spread evenly over its hours\n";
+  }
+
+  // PET.
+  const bool csv_pet = !o.csv.pet_column.empty();
+  std::optional<double> latitude = o.latitude;
+  std::string latitude_source = "--latitude";
+  if (!latitude) {
+    for (const HourlyPiece& p : pieces) {
+      if (p.latitude) {
+        latitude = p.latitude;
+        latitude_source = "LATITUDE of " + p.file;
+        break;
+      }
+    }
+  }
+  const double solar_noon = o.longitude ? 12 + (15 * *o.utc_offset - *o.longitude) / 15 : 12.0;
+  std::vector<double> pet(hours, 0.0);
+  std::string pet_description;
+  auto noon_text = [&] {
+    const int minutes = static_cast<int>(std::lround(solar_noon * 60));
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", minutes / 60, minutes % 60);
+    return std::string(text);
+  };
+  auto spread_day = [&](std::int64_t day, double cm, bool sine) {
+    const CivilDate d = date_of_day(day);
+    const auto shares = sine
+                            ? daylight_shares(daylight_hours(*latitude, day_of_year(d)), solar_noon)
+                            : daylight_shares(0, 12);
+    const auto base = static_cast<std::size_t>((day - first_day) * 24);
+    for (std::size_t h = 0; h < 24; ++h) pet[base + h] = cm * shares[h];
+  };
+  if (csv_pet) {
+    pet = pet_column;
+    pet_description = "from the column '" + o.csv.pet_column + "' of the input";
+  } else if (!o.pet_temperature.empty()) {
+    if (!latitude) {
+      throw Error(
+          "--pet-temperature needs --latitude DEG (the station's latitude, north "
+          "positive)");
+    }
+    const auto temperatures = read_daily_temperatures(o.pet_temperature, o.fahrenheit);
+    for (std::int64_t day = first_day; day < end_day; ++day) {
+      const auto t = temperatures.find(day);
+      if (t == temperatures.end()) {
+        throw Error("no temperatures for " + format_date(day) +
+                        ": the file must hold every day of the period",
+                    o.pet_temperature);
+      }
+      const double ra_mm = extraterrestrial_radiation(*latitude, day_of_year(date_of_day(day))) *
+                           mm_evaporated_per_MJ_m2;
+      spread_day(day,
+                 rainfall_depth_cm(UnitSystem::SI,
+                                   hargreaves_samani_mm(t->second.tmax_c, t->second.tmin_c, ra_mm)),
+                 true);
+    }
+    char lat[32];
+    std::snprintf(lat, sizeof lat, "%.4g", *latitude);
+    pet_description = "Hargreaves-Samani with FAO-56 Ra from tmax, tmin of " + o.pet_temperature +
+                      " (" + (o.fahrenheit ? "F" : "C") + "), latitude " + lat + " (" +
+                      latitude_source + "), half sine over daylight, solar noon " + noon_text() +
+                      " " + o.time_basis;
+  } else if (o.pet_daily_mm || !o.pet_monthly_mm.empty()) {
+    for (std::int64_t day = first_day; day < end_day; ++day) {
+      const double mm =
+          o.pet_daily_mm ? *o.pet_daily_mm
+                         : o.pet_monthly_mm[static_cast<std::size_t>(date_of_day(day).month - 1)];
+      spread_day(day, rainfall_depth_cm(UnitSystem::SI, mm), latitude.has_value());
+    }
+    std::string values;
+    if (o.pet_daily_mm) values = number(*o.pet_daily_mm, 2);
+    for (double v : o.pet_monthly_mm) values += (values.empty() ? "" : ",") + number(v, 2);
+    pet_description = std::string(o.pet_daily_mm ? "--pet-daily " : "--pet-monthly ") + values +
+                      " mm/day, " +
+                      (latitude ? "half sine over daylight at latitude " + number(*latitude, 2) +
+                                      ", solar noon " + noon_text() + " " + o.time_basis
+                                : std::string("even over the 24 hours (no latitude given)"));
+  } else {
+    pet_description = "none given: written as 0 (no evapotranspiration between storms)";
+  }
+  report << "PET: " << pet_description << "\n";
+
+  // The record: the period's hours and the closing record that rundays = days reads.
+  ImportResult result;
+  result.days = days;
+  result.output = output;
+  RainfallRecord& r = result.record;
+  r.time.resize(hours + 1);
+  r.precipitation.assign(hours + 1, 0.0);
+  r.pet.assign(hours + 1, 0.0);
+  for (std::size_t k = 0; k <= hours; ++k) r.time[k] = static_cast<double>(k);
+  std::copy(precip.begin(), precip.end(), r.precipitation.begin());
+  std::copy(pet.begin(), pet.end(), r.pet.begin());
+  const CivilDate start = date_of_day(first_day);
+  r.start = RecordStart{start.year, start.month, start.day, 0, 0};
+  r.time_basis = o.time_basis;
+  r.station = stations;
+  r.source_units = pieces.front().source_units;
+
+  std::string sources;
+  for (const std::string& f : o.inputs) sources += (sources.empty() ? "" : ", ") + f;
+  const std::string text =
+      rainfall_file_text(r, o.units,
+                         {{"source", o.from + " " + sources + " (" + r.source_units + ")"},
+                          {"pet", pet_description},
+                          {"made_by", "pondara_multiple rain"}});
+  write_atomically(output, text);
+
+  double total_p = 0, total_pet = 0;
+  for (double v : r.precipitation) total_p += v;
+  for (double v : r.pet) total_pet += v;
+  report << "Records: " << hours + 1 << " (times 0 to " << hours << " h; the last, at " << hours
+         << " h, is the closing record of depth 0 that a run of rundays = " << days << " reads)\n";
+  report << "Totals: precipitation " << depth_text(total_p, o.units) << ", PET "
+         << depth_text(total_pet, o.units) << "\n";
+  report << "Wrote " << output.string() << " (" << (o.units == UnitSystem::SI ? "mm" : "inches")
+         << "; use it with rundays up to " << days << " in a batch with --units "
+         << unit_system_name(o.units) << ")\n";
+  return result;
+}
+
+}  // namespace pondara::rain

@@ -1,0 +1,356 @@
+// NOAA NCEI hourly (DSI-3240) and 15-minute (DSI-3260) precipitation as Climate Data Online
+// writes them in CSV: one row per wet interval, one zero row at the start of every month
+// the station reported, flags for trace, missing, deleted and accumulated periods.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "model/units.h"
+#include "platform/error.h"
+#include "shell/rain/calendar.h"
+#include "shell/rain/delimited.h"
+#include "shell/rain/sources.h"
+
+namespace pondara::rain {
+
+namespace {
+
+constexpr double kMissingValue = 999.99;
+
+bool is_missing_value(double v) { return std::fabs(v - kMissingValue) < 1e-6; }
+
+struct NoaaStamp {
+  std::int64_t end_minute;  // from 1970-01-01 00:00
+  bool daily_total;         // the 25:00 rows of the hourly set
+};
+
+// "yyyymmdd HH:MM", the end of the interval, 24:00 closing the day.
+NoaaStamp parse_noaa_date(const std::string& text, int step, const std::string& path, long line,
+                          int field) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  char tail = 0;
+  const bool shaped =
+      text.size() == 14 && text[8] == ' ' && text[11] == ':' &&
+      std::sscanf(text.c_str(), "%4d%2d%2d %2d:%2d%c", &y, &mo, &d, &h, &mi, &tail) == 5;
+  if (!shaped || !is_valid_date(y, mo, d)) {
+    throw Error("not a NOAA date 'yyyymmdd HH:MM': '" + text + "'", path, line, field);
+  }
+  const std::int64_t day = day_number({y, mo, d});
+  if (step == 60 && h == 25 && mi == 0) return {day * 1440 + 1440, true};
+  const int minute_of_day = h * 60 + mi;
+  if (mi % step != 0 || minute_of_day < step || minute_of_day > 1440) {
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "'%s' is not the end of a %s (01:00 ... 24:00%s)",
+                  text.c_str(), step == 60 ? "clock hour" : "quarter hour",
+                  step == 60 ? "" : " in steps of 15 minutes");
+    throw Error(detail, path, line, field);
+  }
+  return {day * 1440 + minute_of_day, false};
+}
+
+const char* kind_name(FlaggedPeriod::Kind k) {
+  switch (k) {
+    case FlaggedPeriod::missing:
+      return "missing";
+    case FlaggedPeriod::deleted:
+      return "deleted";
+    case FlaggedPeriod::accumulation:
+      return "accumulation";
+    case FlaggedPeriod::gap:
+      return "gap";
+  }
+  return "";
+}
+
+std::string records(std::size_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); }
+
+struct SlotPeriod {
+  FlaggedPeriod::Kind kind;
+  std::int64_t first, end;  // slots, end exclusive
+  long line;
+  double total_cm;
+};
+
+}  // namespace
+
+HourlyPiece read_noaa(const std::string& path, int step, const std::string& source_unit) {
+  const DelimitedTable t = read_delimited(path, ',');
+  const std::string value_name = step == 60 ? "HPCP" : "QPCP";
+  const std::string other_name = step == 60 ? "QPCP" : "HPCP";
+  if (!find_column(t, value_name) && find_column(t, other_name)) {
+    throw Error("this is a NOAA " + std::string(step == 60 ? "15-minute" : "hourly") +
+                    " file (column " + other_name + "): read it with --from " +
+                    (step == 60 ? "noaa-15min" : "noaa-hpd"),
+                path, 1);
+  }
+  auto required = [&](const std::string& name) {
+    const auto c = find_column(t, name);
+    if (!c) {
+      throw Error("not a NOAA precipitation file: no column '" + name + "'; its columns are " +
+                      column_list(t),
+                  path, 1);
+    }
+    return *c;
+  };
+  const std::size_t c_station = required("STATION");
+  const std::size_t c_date = required("DATE");
+  const std::size_t c_value = required(value_name);
+  const std::size_t c_mflag = required("Measurement Flag");
+  const std::size_t c_qflag = required("Quality Flag");
+  const auto c_name = find_column(t, "STATION_NAME");
+  const auto c_lat = find_column(t, "LATITUDE");
+  const auto c_lon = find_column(t, "LONGITUDE");
+  if (t.rows.empty()) throw Error("the file holds no records", path);
+
+  const UnitSystem units = source_unit == "mm" ? UnitSystem::SI : UnitSystem::US;
+  HourlyPiece piece;
+  piece.file = path;
+  piece.format = step == 60 ? "noaa-hpd" : "noaa-15min";
+  piece.source_units = source_unit;
+
+  struct Row {
+    std::int64_t slot;
+    char flag;
+    double value;
+    long line;
+  };
+  std::vector<Row> rows;
+  std::map<std::int64_t, bool> months;  // months (year*12 + month - 1) with a record
+  std::map<std::string, std::size_t> quality_flags;
+  std::size_t daily_totals = 0;
+  std::int64_t previous_slot = INT64_MIN;
+  for (const DelimitedRow& r : t.rows) {
+    const std::string& station = field_of(t, r, c_station);
+    if (piece.station.empty()) {
+      piece.station = station;
+      if (c_name && !field_of(t, r, *c_name).empty())
+        piece.station += " " + field_of(t, r, *c_name);
+      auto coordinate = [&](std::optional<std::size_t> c) -> std::optional<double> {
+        if (!c) return std::nullopt;
+        try {
+          return number_field(t, r, *c);
+        } catch (const Error&) {
+          return std::nullopt;
+        }
+      };
+      piece.latitude = coordinate(c_lat);
+      piece.longitude = coordinate(c_lon);
+    } else if (!piece.station.starts_with(station) ||
+               (piece.station.size() > station.size() && piece.station[station.size()] != ' ')) {
+      throw Error("a second station, " + station + ", in a file of " + piece.station +
+                      ": give each station's records a file of their own",
+                  path, r.line, static_cast<int>(c_station) + 1);
+    }
+    const NoaaStamp stamp =
+        parse_noaa_date(field_of(t, r, c_date), step, path, r.line, static_cast<int>(c_date) + 1);
+    const std::int64_t slot = stamp.end_minute / step - 1;
+    if (slot < previous_slot) {
+      throw Error("the records go back in time here ('" + field_of(t, r, c_date) +
+                      "'); sort the file by DATE",
+                  path, r.line, static_cast<int>(c_date) + 1);
+    }
+    previous_slot = slot;
+    const CivilDate date = date_of_day(floor_div(slot * step, 1440));
+    months[std::int64_t{date.year} * 12 + date.month - 1] = true;
+    if (stamp.daily_total) {
+      ++daily_totals;
+      continue;
+    }
+    const std::string& mflag = field_of(t, r, c_mflag);
+    if (mflag.size() > 1) {
+      throw Error("measurement flag '" + mflag + "' is not a NOAA flag", path, r.line,
+                  static_cast<int>(c_mflag) + 1);
+    }
+    const std::string& qflag = field_of(t, r, c_qflag);
+    if (!qflag.empty()) ++quality_flags[qflag];
+    rows.push_back({slot, mflag.empty() ? ' ' : mflag[0], number_field(t, r, c_value), r.line});
+    ++piece.records;
+  }
+
+  // The months the file covers: from its first to its last, each with all its intervals.
+  const std::int64_t first_month = months.begin()->first;
+  const std::int64_t last_month = months.rbegin()->first;
+  auto month_start_slot = [&](std::int64_t m) {
+    const std::int64_t year = floor_div(m, 12);
+    const int month = static_cast<int>(m - year * 12) + 1;
+    return day_number({static_cast<int>(year), month, 1}) * 1440 / step;
+  };
+  const std::int64_t first_slot = month_start_slot(first_month);
+  const std::int64_t end_slot = month_start_slot(last_month + 1);
+  const auto slots = static_cast<std::size_t>(end_slot - first_slot);
+  std::vector<double> value(slots, 0.0);
+  std::vector<HourState> state(slots, HourState::filled);
+  std::vector<SlotPeriod> periods;
+  for (std::int64_t m = first_month; m <= last_month; ++m) {
+    if (!months.count(m)) {
+      periods.push_back({FlaggedPeriod::gap, month_start_slot(m), month_start_slot(m + 1), 0, 0});
+    }
+  }
+
+  std::size_t traces = 0, month_starts = 0, estimated = 0, missing_records = 0;
+  std::size_t continued = 0;
+  struct Open {
+    FlaggedPeriod::Kind kind;
+    std::int64_t slot;
+    long line;
+  };
+  std::optional<Open> open;
+  std::int64_t last_value_slot = INT64_MIN;
+  const int c_flag_field = static_cast<int>(c_mflag) + 1;
+  for (const Row& row : rows) {
+    const auto i = static_cast<std::size_t>(row.slot - first_slot);
+    auto begin_period = [&](FlaggedPeriod::Kind kind) {
+      if (open) {
+        throw Error(std::string("a ") + kind_name(kind) + " period begins inside the " +
+                        kind_name(open->kind) + " period begun on line " +
+                        std::to_string(open->line),
+                    path, row.line, c_flag_field);
+      }
+      open = Open{kind, row.slot, row.line};
+    };
+    auto end_period = [&](FlaggedPeriod::Kind kind, double total_cm) {
+      if (!open || open->kind != kind) {
+        throw Error(
+            std::string("the end of a ") + kind_name(kind) + " period without its beginning", path,
+            row.line, c_flag_field);
+      }
+      periods.push_back({kind, open->slot, row.slot + 1, open->line, total_cm});
+      open.reset();
+    };
+    switch (row.flag) {
+      case '[':
+        begin_period(FlaggedPeriod::deleted);
+        continue;
+      case '{':
+        begin_period(FlaggedPeriod::missing);
+        continue;
+      case 'a':
+        begin_period(FlaggedPeriod::accumulation);
+        continue;
+      case ']':
+        end_period(FlaggedPeriod::deleted, 0);
+        continue;
+      case '}':
+        end_period(FlaggedPeriod::missing, 0);
+        continue;
+      case 'A':
+        if (is_missing_value(row.value)) {
+          // Said on a month's last interval: the accumulation goes on into the next month.
+          if (!open || open->kind != FlaggedPeriod::accumulation)
+            end_period(FlaggedPeriod::accumulation, 0);
+          ++continued;
+          continue;
+        }
+        end_period(FlaggedPeriod::accumulation, rainfall_depth_cm(units, row.value));
+        continue;
+      default:
+        break;
+    }
+    const bool missing = row.flag == 'M' || is_missing_value(row.value);
+    if (open) {
+      if (missing) continue;
+      throw Error(std::string("a value inside the ") + kind_name(open->kind) +
+                      " period begun on line " + std::to_string(open->line),
+                  path, row.line, c_flag_field);
+    }
+    if (row.slot == last_value_slot) {
+      throw Error("a second record for the same interval", path, row.line,
+                  static_cast<int>(c_date) + 1);
+    }
+    last_value_slot = row.slot;
+    switch (row.flag) {
+      case ' ':
+        break;
+      case 'T':
+        ++traces;
+        break;
+      case 'g':
+        ++month_starts;
+        break;
+      case 'E':
+        ++estimated;
+        break;
+      case 'M':
+        break;
+      default:
+        throw Error(std::string("measurement flag '") + row.flag + "' is not one this reader knows",
+                    path, row.line, c_flag_field);
+    }
+    if (missing) {
+      ++missing_records;
+      if (!periods.empty() && periods.back().kind == FlaggedPeriod::missing &&
+          periods.back().end == row.slot) {
+        periods.back().end = row.slot + 1;
+      } else {
+        periods.push_back({FlaggedPeriod::missing, row.slot, row.slot + 1, row.line, 0});
+      }
+      continue;
+    }
+    if (row.value < 0) {
+      throw Error("a negative depth", path, row.line, static_cast<int>(c_value) + 1);
+    }
+    value[i] = row.flag == 'T' ? 0.0 : rainfall_depth_cm(units, row.value);
+    state[i] = HourState::listed;
+  }
+  if (open) {
+    piece.notes.push_back(std::string("the ") + kind_name(open->kind) + " period begun on line " +
+                          std::to_string(open->line) +
+                          " does not end in the file: its intervals to the end of the file's "
+                          "last month are missing");
+    periods.push_back({FlaggedPeriod::missing, open->slot, end_slot, open->line, 0});
+  }
+
+  for (const SlotPeriod& p : periods) {
+    const auto a = static_cast<std::size_t>(p.first - first_slot);
+    const auto b = static_cast<std::size_t>(p.end - first_slot);
+    if (p.kind == FlaggedPeriod::accumulation) {
+      // The total covers the whole period, known only to have fallen somewhere in it.
+      const double share = p.total_cm / static_cast<double>(b - a);
+      for (std::size_t s = a; s < b; ++s) {
+        value[s] = share;
+        state[s] = HourState::accumulated;
+      }
+    } else {
+      for (std::size_t s = a; s < b; ++s) state[s] = HourState::missing;
+    }
+    piece.periods.push_back(
+        {p.kind, floor_div(p.first * step, 60), ceil_div(p.end * step, 60), p.line, p.total_cm});
+  }
+
+  // Into hours, in time order; an hour is as doubtful as its most doubtful interval.
+  const int per_hour = 60 / step;
+  piece.first_hour = first_slot / per_hour;
+  const std::size_t hours = slots / static_cast<std::size_t>(per_hour);
+  piece.precip_cm.assign(hours, 0.0);
+  piece.state.assign(hours, HourState::filled);
+  for (std::size_t s = 0; s < slots; ++s) {
+    const std::size_t h = s / static_cast<std::size_t>(per_hour);
+    piece.precip_cm[h] += value[s];
+    piece.state[h] = std::max(piece.state[h], state[s]);
+  }
+
+  const std::string interval = step == 60 ? "hour" : "quarter hour";
+  if (traces) piece.notes.push_back("T (trace): " + records(traces) + ", read as 0");
+  if (month_starts)
+    piece.notes.push_back("g (first record of a month): " + records(month_starts) +
+                          ", read as given");
+  if (estimated)
+    piece.notes.push_back("E (evaporation may have occurred): " + records(estimated) +
+                          ", read as given");
+  if (missing_records)
+    piece.notes.push_back("M or 999.99 (missing): " + records(missing_records) + ", each " +
+                          interval + " missing");
+  if (continued)
+    piece.notes.push_back("A with 999.99 (accumulation goes on into the next month): " +
+                          records(continued));
+  if (daily_totals)
+    piece.notes.push_back("25:00 (daily totals): " + records(daily_totals) +
+                          " skipped; the hours carry the depths");
+  for (const auto& [flag, count] : quality_flags)
+    piece.notes.push_back("quality flag " + flag + ": " + records(count) +
+                          ", read as given");
+  return piece;
+}
+
+}  // namespace pondara::rain

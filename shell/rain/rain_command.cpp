@@ -1,0 +1,158 @@
+#include "shell/rain/rain_command.h"
+
+#include <iostream>
+
+#include "platform/error.h"
+
+namespace pondara {
+
+namespace {
+
+constexpr const char* kFooter = R"footer(
+Writes OUTPUT.txt: a header line (column units and where the record comes from), then one
+line per hour: time (h from the first day's 00:00), precipitation and PET in mm (--units si)
+or inches (--units us), and a closing record, so that a run of rundays = the number of days
+reads the whole period. Hours not listed by NOAA and gauge files are dry; missing, deleted
+and accumulated periods are refused unless --gaps zero / --accumulations spread say what to
+write. See docs/rainfall.md.
+
+Examples:
+  pondara_multiple rain --from noaa-hpd 3240_1990.csv 3240_1991.csv --output rain_1990_91 \
+      --pet-temperature temps.csv --latitude 41.53
+  pondara_multiple rain --from csv logger.csv --depth-column "rain (mm)" --output rain_site \
+      --pet-monthly 0.5,0.8,1.5,2.6,3.6,4.4,4.8,4.1,3.0,1.8,0.9,0.5
+)footer";
+
+std::optional<rain::CivilDate> date_option(const std::string& text, const char* option) {
+  if (text.empty()) return std::nullopt;
+  const auto date = rain::parse_iso_date(text);
+  if (!date) throw Error(std::string(option) + " takes a date YYYY-MM-DD; not '" + text + "'");
+  return date;
+}
+
+std::vector<double> monthly_values(const std::string& text) {
+  std::vector<double> values;
+  if (text.empty()) return values;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', begin);
+    const std::string item = text.substr(begin, comma - begin);
+    std::size_t used = 0;
+    double v = 0;
+    try {
+      v = std::stod(item, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != item.size()) {
+      throw Error("--pet-monthly takes 12 numbers separated by commas; not '" + item + "'");
+    }
+    values.push_back(v);
+    if (comma == std::string::npos) break;
+    begin = comma + 1;
+  }
+  return values;
+}
+
+}  // namespace
+
+RainCommand::RainCommand(CLI::App& app) {
+  command_ =
+      app.add_subcommand("rain", "Make a rainfall file from NOAA, CSV or rain-gauge records");
+  CLI::App& c = *command_;
+  c.footer(kFooter);
+  c.add_option("inputs", o_.inputs, "Input files, joined in time order")->required();
+  c.add_option("--from", o_.from, "Format of the inputs")
+      ->required()
+      ->check(CLI::IsMember({"noaa-hpd", "noaa-15min", "csv", "gauge"}));
+  c.add_option("--output,-o", o_.output_stem, "Stem of the rainfall file written (.txt added)")
+      ->required();
+  c.add_option("--units,-u", units_, "Depth unit written: si (mm) or us (inches)")
+      ->check(CLI::IsMember({"si", "us"}, CLI::ignore_case))
+      ->default_str("si");
+  c.add_option("--source-units", o_.source_units,
+               "Depth unit of the inputs (NOAA: in unless mm; csv: or named by the column)")
+      ->check(CLI::IsMember({"mm", "in"}));
+  c.add_option("--gaps", gaps_, "Missing or deleted hours and gaps: refuse, or write as zero")
+      ->check(CLI::IsMember({"refuse", "zero"}))
+      ->default_str("refuse");
+  c.add_option("--accumulations", accumulations_,
+               "Accumulated periods: refuse, or spread each total evenly over its hours")
+      ->check(CLI::IsMember({"refuse", "spread"}))
+      ->default_str("refuse");
+  c.add_option("--start", start_, "First day written, YYYY-MM-DD (default: the first whole day)");
+  c.add_option("--end", end_, "Day after the last written, YYYY-MM-DD (not included)");
+  c.add_option("--time-basis", o_.time_basis,
+               "The inputs' clock, written in the header (no time is shifted)")
+      ->default_str("LST");
+  c.add_option("--time-column", o_.csv.time_column, "csv: timestamp column, name or number")
+      ->default_str("1");
+  c.add_option("--depth-column", o_.csv.depth_column, "csv: depth column, name or number");
+  c.add_option("--stamp", stamp_, "csv: a timestamp marks the end or the start of its interval")
+      ->check(CLI::IsMember({"end", "start"}))
+      ->default_str("end");
+  c.add_option("--step", o_.csv.step,
+               "csv: minutes per interval (1-60) or 'tips' for tipping-bucket times "
+               "(default: from the timestamps)");
+  c.add_option("--pet-column", o_.csv.pet_column, "csv: PET column, name or number");
+  c.add_option("--gauge-value", gauge_value_, "gauge: what VALUE holds")
+      ->check(CLI::IsMember({"depth", "intensity", "cumulative"}))
+      ->default_str("depth");
+  c.add_option("--interval", o_.gauge.interval_minutes, "gauge: minutes per interval (1-60)")
+      ->default_str("60");
+  c.add_option("--station", o_.gauge.station, "gauge: the station to read from a shared file");
+  c.add_option("--pet-temperature", o_.pet_temperature,
+               "PET by Hargreaves-Samani from a daily CSV: date,tmax,tmin");
+  c.add_option("--temperature-units", temperature_units_, "Units of tmax and tmin")
+      ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))
+      ->default_str("C");
+  c.add_option("--latitude", o_.latitude, "Latitude of the station [deg, north positive]");
+  c.add_option("--longitude", o_.longitude,
+               "Longitude [deg, east positive]; with --utc-offset places solar noon");
+  c.add_option("--utc-offset", o_.utc_offset, "Hours of local standard time from UTC, e.g. -6");
+  c.add_option("--pet-daily", o_.pet_daily_mm, "PET: a constant, mm/day");
+  c.add_option("--pet-monthly", pet_monthly_, "PET: mm/day for each month, M1,...,M12");
+}
+
+void RainCommand::check_options_apply() {
+  auto only_for = [&](const char* option, const char* format) {
+    if (command_->count(option) > 0 && o_.from != format) {
+      throw Error(std::string(option) + " applies to --from " + format + ", not to --from " +
+                  o_.from);
+    }
+  };
+  for (const char* option :
+       {"--time-column", "--depth-column", "--stamp", "--step", "--pet-column"})
+    only_for(option, "csv");
+  for (const char* option : {"--gauge-value", "--interval", "--station"}) only_for(option, "gauge");
+  if (command_->count("--temperature-units") > 0 && o_.pet_temperature.empty()) {
+    throw Error("--temperature-units applies to --pet-temperature");
+  }
+}
+
+int RainCommand::run() {
+  try {
+    check_options_apply();
+    o_.units = *parse_unit_system(units_);
+    o_.gaps = gaps_ == "zero" ? rain::GapRule::zero : rain::GapRule::refuse;
+    o_.accumulations = accumulations_ == "spread" ? rain::AccumulationRule::spread
+                                                  : rain::AccumulationRule::refuse;
+    o_.start = date_option(start_, "--start");
+    o_.end = date_option(end_, "--end");
+    o_.csv.stamp = stamp_ == "start" ? rain::Stamp::start : rain::Stamp::end;
+    o_.gauge.value = gauge_value_ == "intensity"    ? rain::GaugeValue::intensity
+                     : gauge_value_ == "cumulative" ? rain::GaugeValue::cumulative
+                                                    : rain::GaugeValue::depth;
+    o_.pet_monthly_mm = monthly_values(pet_monthly_);
+    o_.fahrenheit = temperature_units_ == "F" || temperature_units_ == "f";
+    rain::import_rain(o_, std::cout);
+    std::cout.flush();
+    return 0;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "pondara_multiple: error: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace pondara

@@ -1,0 +1,74 @@
+#pragma once
+// Readers of the rainfall sources engineers have. Each turns one input file into hourly
+// depths on the file's own clock, with the state of every hour, the periods its flags
+// mark and notes on how each flag was treated; shell/rain/import.h joins them into the
+// RainfallRecord the model reads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pondara::rain {
+
+// In order of doubt: an hour made of several intervals takes the most doubtful one's.
+enum class HourState : std::uint8_t {
+  filled,       // not listed; 0 by the format's own rule (wet hours only are listed)
+  listed,       // depth from the file's own values
+  accumulated,  // part of an accumulation, the total spread evenly over its hours
+  missing,      // missing, deleted or a gap: depth unknown (what is known of it is kept)
+};
+
+struct FlaggedPeriod {
+  enum Kind { missing, deleted, accumulation, gap } kind = missing;
+  std::int64_t first_hour = 0;  // hours from 1970-01-01 00:00 of the file's clock
+  std::int64_t end_hour = 0;    // exclusive
+  long line = 0;                // where it begins in the file
+  double total_cm = 0;          // an accumulation's total
+};
+
+// One input file, hour by hour.
+struct HourlyPiece {
+  std::string file;
+  std::string format;             // "noaa-hpd", "noaa-15min", "csv", "gauge"
+  std::int64_t first_hour = 0;    // the hour depth[0] starts
+  std::vector<double> precip_cm;  // per hour, summed in time order
+  std::vector<double> pet_cm;     // per hour from the file's PET column, or empty
+  std::vector<HourState> state;
+  std::vector<FlaggedPeriod> periods;
+  std::vector<std::string> notes;  // flags met and how each was treated, and the like
+  std::size_t records = 0;         // data rows read
+  std::string station;
+  std::string source_units;  // "mm" or "in"
+  std::optional<double> latitude, longitude;
+
+  std::int64_t end_hour() const { return first_hour + static_cast<std::int64_t>(state.size()); }
+};
+
+// NOAA NCEI Climate Data Online hourly (HPCP) or 15-minute (QPCP) precipitation CSV.
+// source_unit: "in" (their default) or "mm".
+HourlyPiece read_noaa(const std::string& path, int step_minutes, const std::string& source_unit);
+
+enum class Stamp { end, start };
+
+struct CsvOptions {
+  std::string time_column = "1";
+  std::string depth_column;  // empty: column 2 of a two-column file
+  std::string pet_column;    // empty: none
+  std::string source_unit;   // "mm", "in", or empty: from the depth column's name
+  Stamp stamp = Stamp::end;
+  std::string step;  // minutes 1..60, "tips", or empty: from the timestamps
+};
+HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& options);
+
+enum class GaugeValue { depth, intensity, cumulative };
+
+struct GaugeOptions {
+  GaugeValue value = GaugeValue::depth;
+  int interval_minutes = 60;
+  std::string source_unit;  // "mm" or "in"; required
+  std::string station;      // empty: the file's only station
+};
+HourlyPiece read_gauge(const std::string& path, const GaugeOptions& options);
+
+}  // namespace pondara::rain
