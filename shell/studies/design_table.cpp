@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "platform/error.h"
 
@@ -390,6 +391,7 @@ DesignTable design_table_of(const CsvTable& csv, const TableOptions& options) {
   }
 
   // Rows.
+  std::map<std::string, long> line_of_name;
   for (std::size_t r = 0; r < csv.rows.size(); ++r) {
     DesignRow row;
     row.line = csv.lines[r];
@@ -423,12 +425,10 @@ DesignTable design_table_of(const CsvTable& csv, const TableOptions& options) {
       row.value[static_cast<std::size_t>(c.input)] = v;
     }
     if (row.name.empty()) row.name = "design_" + std::to_string(r + 1);
-    for (const DesignRow& other : t.rows) {
-      if (other.name == row.name) {
-        throw Error("the name '" + row.name + "' is given to the design on line " +
-                        std::to_string(other.line) + " too",
-                    csv.path, row.line);
-      }
+    if (const auto [it, fresh] = line_of_name.emplace(row.name, row.line); !fresh) {
+      throw Error("the name '" + row.name + "' is given to the design on line " +
+                      std::to_string(it->second) + " too",
+                  csv.path, row.line);
     }
     t.rows.push_back(std::move(row));
   }

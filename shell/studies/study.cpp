@@ -189,7 +189,10 @@ std::string date_time_after(const RecordStart& start, double hours, const std::s
   return basis.empty() ? std::string(text) : std::string(text) + " " + basis;
 }
 
-StudySite::StudySite(const DesignTable& table, const std::string& soils_path) : table_(table) {
+StudySite::StudySite(const DesignTable& table, const std::string& soils_path,
+                     const RecordReader& reader)
+    : table_(table) {
+  const RecordReader read = reader ? reader : RecordReader(read_rainfall);
   soils_path_ = soils_path.empty() ? (table.dir / "soilsQAV.txt").string() : soils_path;
   soils_ = read_soils_table(soils_path_);
   const std::size_t rain_column = [&] {
@@ -230,7 +233,7 @@ StudySite::StudySite(const DesignTable& table, const std::string& soils_path) : 
       try {
         if (rundays) records = rainfall_records_needed(*rundays);
         auto key = std::make_pair(f.path, records);
-        if (!records_.contains(key)) records_[key] = read_rainfall(f.path, records, f.depth_units);
+        if (!records_.contains(key)) records_[key] = read(f.path, records, f.depth_units);
       } catch (const Error& e) {
         throw Error("design '" + row.name + "': " + e.what(), table.path, row.line);
       }

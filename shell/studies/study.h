@@ -64,13 +64,20 @@ Metrics metrics_of(const RunResults& r, double span_h);
 // "YYYY-MM-DDTHH:MM" `hours` after `start`, followed by the time basis when known.
 std::string date_time_after(const RecordStart& start, double hours, const std::string& basis);
 
+// Reads the first `records` hourly records of a rainfall file, depths in `depth_units`
+// (read_rainfall by default). A reader of another source (one that knows the record's
+// start date, say) plugs in here.
+using RecordReader = std::function<std::shared_ptr<const RainfallRecord>(
+    const std::string& path, std::size_t records, UnitSystem depth_units)>;
+
 // The soils table and the rainfall records of a design table, read once.
 class StudySite {
  public:
   // Reads the soils table (soils_path, or soilsQAV.txt beside the design table when empty)
   // and every row's rainfall files. Throws Error naming the row and column of a file that
   // is missing or unreadable.
-  StudySite(const DesignTable& table, const std::string& soils_path);
+  StudySite(const DesignTable& table, const std::string& soils_path,
+            const RecordReader& reader = {});
 
   const DesignTable& table() const { return table_; }
   const SoilsTable& soils() const { return soils_; }

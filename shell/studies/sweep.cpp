@@ -146,7 +146,7 @@ CsvTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
         throw Error("--vary " + v.column + ": the base table's column is " +
                     base.columns[k].header + "; give the values in its unit");
       }
-      targets.push_back({k + shift, rain ? "" : std::string(input_name(*input)), rain});
+      targets.push_back({k + shift, rain ? "" : name, rain});
     } else {
       if (!rain && ((*input == Input::Rd && base.column_of(Input::Arg)) ||
                     (*input == Input::Arg && base.column_of(Input::Rd)))) {
@@ -155,7 +155,7 @@ CsvTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
       }
       if (unit.empty() && !rain) unit = model_unit(*input, base.units);
       header.push_back(unit.empty() ? name : name + "[" + unit + "]");
-      targets.push_back({header.size() - 1, rain ? "" : std::string(input_name(*input)), rain});
+      targets.push_back({header.size() - 1, rain ? "" : name, rain});
     }
   }
   out.header = header;
