@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <map>
 
@@ -308,6 +309,20 @@ DesignTable design_table_of(const CsvTable& csv, const TableOptions& options) {
                  static_cast<int>(k + 1));
   };
 
+  // Two mistakes a header shows at once: a batch's run-definition file (its first line is
+  // the number of runs) and a table saved with semicolons between the fields.
+  if (!csv.header.empty() && parse_number(csv.header[0])) {
+    throw Error("this looks like a batch run-definition file (line 1 the number of runs); a "
+                "design table starts with its header line: name,rain,dmin[cm],... (see "
+                "docs/studies.md)",
+                csv.path, 1);
+  }
+  if (csv.header.size() == 1 && csv.header[0].find(';') != std::string::npos) {
+    throw Error("the header has no comma or TAB between its names: save the table with "
+                "commas or TABs as separators, not semicolons",
+                csv.path, 1);
+  }
+
   // Columns: names, units and the unit system they imply.
   std::optional<std::size_t> si_column, us_column;
   for (std::size_t k = 0; k < csv.header.size(); ++k) {
@@ -320,7 +335,7 @@ DesignTable design_table_of(const CsvTable& csv, const TableOptions& options) {
       c.unit = trim(name.substr(bracket + 1, name.size() - bracket - 2));
       name = trim(name.substr(0, bracket));
     }
-    if (name.empty()) throw column_error(k, "a column needs a name");
+    if (name.empty()) throw column_error(k, "a column needs a name (a stray separator?)");
     if (is_name_column(name) || is_rain_column(name)) {
       c.kind = is_name_column(name) ? Column::Kind::name : Column::Kind::rain;
       if (!c.unit.empty()) throw column_error(k, "this column takes no unit");
@@ -436,6 +451,14 @@ DesignTable design_table_of(const CsvTable& csv, const TableOptions& options) {
 }
 
 DesignTable read_design_table(const std::string& path, const TableOptions& options) {
+  // A run-definition file given by mistake fails on its field counts before its header is
+  // read; its first line says what it is.
+  std::ifstream in(path, std::ios::binary);
+  std::string first;
+  if (in && std::getline(in, first)) {
+    const std::string field = first.substr(0, first.find_first_of("\t,"));
+    if (parse_number(field)) design_table_of(parse_csv(field + "\n", path), options);
+  }
   return design_table_of(read_csv(path), options);
 }
 

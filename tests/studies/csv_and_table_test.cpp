@@ -138,6 +138,15 @@ TEST(design_table, errors_name_the_column_and_what_is_wrong) {
        "which model runs the designs with --units si|us"},
       {"name[x],rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]", kRow,
        "d.csv, line 1, field 1: column 'name[x]': this column takes no unit"},
+      {"8\truns\t\t", "Rainfall\trundays\tavet\tdmin",
+       "d.csv, line 1: this looks like a batch run-definition file (line 1 the number of runs); "
+       "a design table starts with its header line: name,rain,dmin[cm],... (see "
+       "docs/studies.md)"},
+      {"name;rain;dmin[cm];Srz[cm];Nsoil;CN;EIA[%];Rd[%]", "g;r.txt;15;60;4;75;50;10",
+       "d.csv, line 1: the header has no comma or TAB between its names: save the table with "
+       "commas or TABs as separators, not semicolons"},
+      {kHeader + ",", kRow + ",",
+       "d.csv, line 1, field 9: column '': a column needs a name (a stray separator?)"},
       {"name,rain,dmin[cm,Srz[cm],Nsoil,CN,EIA[%],Rd[%]", kRow,
        "d.csv, line 1, field 3: column 'dmin[cm': a unit in brackets must end the name"},
   };

@@ -550,6 +550,10 @@ TEST_F(CommandLineTest, mistakes_are_one_line_on_stderr) {
        "pondara_multiple: error: --range 30:3: empty range (HI must be above LO)\n"},
       {{"sweep", "good.csv", "--vary", "Rd=9:3:1", "-o", "w.csv"},
        "pondara_multiple: error: --vary 'Rd=9:3:1': empty range (STOP is below START)\n"},
+      {{"run", "designs.txt", "-o", "r.csv"},
+       "pondara_multiple: error: designs.txt, line 1: this looks like a batch run-definition "
+       "file (line 1 the number of runs); a design table starts with its header line: "
+       "name,rain,dmin[cm],... (see docs/studies.md)\n"},
       {{"run", "good.csv", "-o", "good.csv"},
        "pondara_multiple: error: the output 'good.csv' would replace the input file "
        "'good.csv': choose another name\n"},
