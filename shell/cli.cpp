@@ -81,7 +81,8 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
-  if (studies.chosen()) return studies.execute();
+  // Studies run in one process; under mpirun the other ranks leave rank 0 to it.
+  if (studies.chosen()) return mpi != nullptr && mpi->rank() != 0 ? 0 : studies.execute();
   if (!*batch) {
     std::cout << app.help();
     return 0;

@@ -156,6 +156,32 @@ TEST_F(StudyTest, several_rainfall_files_add_up_file_by_file) {
   EXPECT_EQ(run[0].metrics.overflows_per_year, (wet.inot + dry.inot) / 2);
 }
 
+TEST_F(StudyTest, results_and_sizes_do_not_depend_on_the_jobs) {
+  spit(dir_ / "d.csv", design_table_of_definition(dir_ / "designs.txt", "", ""));
+  table_ = read_design_table((dir_ / "d.csv").string());
+  const StudySite site(table_, "");
+  SizingSettings s;
+  s.lo = 2;
+  s.hi = 20;
+  s.tolerance = 0.5;
+  s.targets = {parse_target("overflows_per_year<=3")};
+  std::vector<std::vector<std::array<double, 12>>> results;
+  std::vector<std::vector<std::optional<double>>> sizes;
+  for (unsigned jobs : {1u, 2u, 3u}) {
+    RunSettings r;
+    r.jobs = jobs;
+    results.emplace_back();
+    for (const Evaluation& e : run_designs(site, r)) results.back().push_back(e.results.as_array());
+    s.jobs = jobs;
+    sizes.emplace_back();
+    for (const SizingResult& x : size_designs(site, s)) sizes.back().push_back(x.size);
+  }
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[2], results[0]);
+  EXPECT_EQ(sizes[1], sizes[0]);
+  EXPECT_EQ(sizes[2], sizes[0]);
+}
+
 TEST(metrics, follow_their_definitions) {
   RunResults r;
   r.Dprecip = 200;
