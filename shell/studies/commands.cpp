@@ -69,7 +69,7 @@ struct StudyCommands::Impl {
   }
 };
 
-StudyCommands::StudyCommands(CLI::App& app) : impl_(new Impl) {
+StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   auto common = [&m](CLI::App* c, const char* what) {
     c->add_option("designs", m.designs, what)->required();
@@ -115,7 +115,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(new Impl) {
                      "that each target is monotone (default 3)");
 }
 
-StudyCommands::~StudyCommands() { delete impl_; }
+StudyCommands::~StudyCommands() = default;
 
 bool StudyCommands::names(const std::string& command) {
   return command == "run" || command == "sweep" || command == "size";

@@ -2,6 +2,7 @@
 // The design-study commands of the command line: run, sweep and size. They register on
 // the program's CLI11 app beside batch.
 
+#include <memory>
 #include <string>
 
 namespace CLI {
@@ -27,7 +28,7 @@ class StudyCommands {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace pondara

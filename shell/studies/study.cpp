@@ -359,8 +359,7 @@ std::string with_unit(const std::string& name, const std::string& unit) {
   return unit.empty() ? name : name + "[" + unit + "]";
 }
 
-double input_as_used(const Evaluation& e, Input input, UnitSystem units,
-                     const DesignRow& row) {
+double input_as_used(const Evaluation& e, Input input, UnitSystem units) {
   const ModelInputs& in = e.inputs;
   switch (input) {
     case Input::rundays: return in.rundays;
@@ -378,10 +377,7 @@ double input_as_used(const Evaluation& e, Input input, UnitSystem units,
     case Input::Urate: return in.Urate;
     case Input::CN: return in.CN;
     case Input::EIA: return in.EIA;
-    case Input::Rd: {
-      (void)row;
-      return area_ratio_of(in, units);
-    }
+    case Input::Rd: return area_ratio_of(in, units);
     case Input::Arg: return in.Arg;
     case Input::TribA: return in.TribA;
   }
@@ -425,11 +421,10 @@ std::vector<std::string> results_row(const DesignTable& table, const DesignRow& 
   std::vector<std::string> cells = {row.name, joined(row.rain)};
   for (Input input : kInputOrder) {
     if (input == Input::Rd) {
-      // A given ratio stays as given; otherwise it is the areas' ratio.
+      // A given ratio stays as given (in US units the batch's areas are not exactly in
+      // that ratio); otherwise it is the areas' ratio.
       const std::optional<double> given = row.value[static_cast<std::size_t>(Input::Rd)];
-      cells.push_back(number_text(given && table.column_of(Input::Arg) == nullptr
-                                      ? *given
-                                      : input_as_used(e, input, table.units, row)));
+      cells.push_back(number_text(given ? *given : input_as_used(e, input, table.units)));
       continue;
     }
     if (input == Input::rundays) {
@@ -440,7 +435,7 @@ std::vector<std::string> results_row(const DesignTable& table, const DesignRow& 
       cells.push_back(same ? days.front() : joined(days));
       continue;
     }
-    cells.push_back(number_text(input_as_used(e, input, table.units, row)));
+    cells.push_back(number_text(input_as_used(e, input, table.units)));
   }
   for (double v : e.results.as_array()) cells.push_back(number_text(v));
   for (const std::string& c : metric_cells(e)) cells.push_back(c);

@@ -70,7 +70,8 @@ std::string date_time_after(const RecordStart& start, double hours, const std::s
 using RecordReader = std::function<std::shared_ptr<const RainfallRecord>(
     const std::string& path, std::size_t records, UnitSystem depth_units)>;
 
-// The soils table and the rainfall records of a design table, read once.
+// The soils table and the rainfall records of a design table, read once. The table must
+// outlive the site.
 class StudySite {
  public:
   // Reads the soils table (soils_path, or soilsQAV.txt beside the design table when empty)
