@@ -7,13 +7,15 @@
 //   studies_bench                                  # both
 //   studies_bench --benchmark_filter=Size          # the sizing alone
 //
-// Counters of BM_Size20Designs: simulations_per_design (model runs the sizing made), and
-// wall_in_simulations (its wall time over 20 times that of one simulation: the number of
+// Counters of BM_Size20Designs: simulations_per_design (model runs the sizing made),
+// wall_in_simulations (its wall time over 20 times that of one simulation alone: the
 // simulations per design it cost in elapsed time, on all cores) and cpu_in_simulations
-// (the same with the process's CPU time: what it cost in work).
+// (its process CPU time over 20 times one simulation's: what it cost in work, whatever the
+// number of cores), and cores_used (CPU time over wall time).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -94,11 +96,25 @@ const Site& site() {
   return s;
 }
 
-double one_simulation_seconds() {
-  const auto start = std::chrono::steady_clock::now();
-  const Evaluation e = site().site().evaluate(site().table().rows[4], Override{Input::Rd, 10});
-  benchmark::DoNotOptimize(e.results.Drunoff);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// One simulation of the 30-year record, alone on one thread: the fastest of three, in wall
+// and CPU time, so that a busy moment does not inflate the yardstick.
+struct OneSimulation {
+  double wall = 1e300;
+  double cpu = 1e300;
+};
+
+OneSimulation one_simulation() {
+  OneSimulation best;
+  for (int k = 0; k < 3; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
+    const Evaluation e = site().site().evaluate(site().table().rows[4], Override{Input::Rd, 10});
+    benchmark::DoNotOptimize(e.results.Drunoff);
+    best.cpu = std::min(best.cpu, static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
+    best.wall = std::min(
+        best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
 }
 
 void BM_ThirtyYearSimulation(benchmark::State& state) {
@@ -117,7 +133,7 @@ void BM_Size20Designs(benchmark::State& state) {
   s.tolerance = 0.1;
   s.targets = {parse_target("overflows_per_year<=2"), parse_target("max_ponding_h<=48")};
   s.jobs = 0;
-  const double one = one_simulation_seconds();
+  const OneSimulation one = one_simulation();
   double wall = 0, cpu = 0, d = 0;
   std::size_t simulations = 0;
   for (auto _ : state) {
@@ -134,10 +150,11 @@ void BM_Size20Designs(benchmark::State& state) {
   }
   const double runs = static_cast<double>(state.iterations());
   const double designs = static_cast<double>(site().table().rows.size());
-  state.counters["one_simulation_s"] = one;
+  state.counters["one_simulation_s"] = one.wall;
+  state.counters["cores_used"] = cpu / wall;
   state.counters["simulations_per_design"] = static_cast<double>(simulations) / runs / designs;
-  state.counters["wall_in_simulations"] = wall / runs / designs / one;
-  state.counters["cpu_in_simulations"] = cpu / runs / designs / one;
+  state.counters["wall_in_simulations"] = wall / runs / designs / one.wall;
+  state.counters["cpu_in_simulations"] = cpu / runs / designs / one.cpu;
 }
 BENCHMARK(BM_Size20Designs)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
