@@ -560,6 +560,8 @@ TEST_F(CommandLineTest, mistakes_are_one_line_on_stderr) {
                           "g,rain_desmoines_1990.txt,15,60,4,75,50,10\n");
   spit(dir_ / "good.csv", "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n"
                           "g,rain_desmoines_1990.txt,15,60,4,75,50,10\n");
+  spit(dir_ / "area.csv", "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Arg[m2]\n"
+                          "g,rain_desmoines_1990.txt,15,60,4,75,50,100\n");
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -580,6 +582,9 @@ TEST_F(CommandLineTest, mistakes_are_one_line_on_stderr) {
        "pondara_multiple: error: designs.txt, line 1: this looks like a batch run-definition "
        "file (line 1 the number of runs); a design table starts with its header line: "
        "name,rain,dmin[cm],... (see docs/studies.md)\n"},
+      {{"size", "area.csv", "--target", "inot<=2", "-o", "s.csv"},
+       "pondara_multiple: error: area.csv, line 1: --vary Rd: the table gives the facility "
+       "area as Arg; vary Arg, or give Rd\n"},
       {{"run", "good.csv", "-o", "good.csv"},
        "pondara_multiple: error: the output 'good.csv' would replace the input file "
        "'good.csv': choose another name\n"},
