@@ -47,12 +47,13 @@ constexpr std::size_t kHoursPerYear = 8760;
 class Site {
  public:
   Site() {
-    dir_ = fs::temp_directory_path() / ("pondara_studies_bench_" + std::to_string(std::random_device{}()));
+    dir_ = fs::temp_directory_path() /
+           ("pondara_studies_bench_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
     fs::copy_file(kExamples / "soilsQAV.txt", dir_ / "soilsQAV.txt");
     std::vector<std::vector<std::string>> years;
-    for (const char* name : {"rain_desmoines_1990.txt", "rain_desmoines_2005.txt",
-                             "rain_columbus_1993.txt"}) {
+    for (const char* name :
+         {"rain_desmoines_1990.txt", "rain_desmoines_2005.txt", "rain_columbus_1993.txt"}) {
       std::ifstream in(kExamples / name);
       std::string line;
       std::getline(in, line);

@@ -80,8 +80,9 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
         ->check(CLI::IsMember({"si", "us"}, CLI::ignore_case));
   };
   auto running = [&m](CLI::App* c) {
-    c->add_option("--jobs,-j", m.jobs, "Designs computed at once (default 0: every hardware "
-                                       "thread)");
+    c->add_option("--jobs,-j", m.jobs,
+                  "Designs computed at once (default 0: every hardware "
+                  "thread)");
     c->add_option("--soils", m.soils,
                   "Soils table (default: soilsQAV.txt beside the design table)");
   };
@@ -102,11 +103,13 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
       "size", "Find each design's smallest size (default Rd) that meets every target");
   common(m.size, "Design table DESIGNS.csv");
   running(m.size);
-  m.size->add_option("--target", m.targets,
-                     "METRIC<=NUMBER (or <, >=, >), e.g. overflows_per_year<=2; repeatable")
+  m.size
+      ->add_option("--target", m.targets,
+                   "METRIC<=NUMBER (or <, >=, >), e.g. overflows_per_year<=2; repeatable")
       ->required();
-  m.size->add_option("--vary", m.vary, "The input to size (default Rd, the facility area in % "
-                                       "of the tributary area)");
+  m.size->add_option("--vary", m.vary,
+                     "The input to size (default Rd, the facility area in % "
+                     "of the tributary area)");
   m.size->add_option("--range", m.range, "LO:HI, in the input's unit (default 1:50 for Rd)");
   m.size->add_option("--tolerance", m.tolerance,
                      "Bisect until the bracket is this narrow (default 0.1)");
@@ -121,9 +124,7 @@ bool StudyCommands::names(const std::string& command) {
   return command == "run" || command == "sweep" || command == "size";
 }
 
-bool StudyCommands::chosen() const {
-  return *impl_->run || *impl_->sweep || *impl_->size;
-}
+bool StudyCommands::chosen() const { return *impl_->run || *impl_->sweep || *impl_->size; }
 
 int StudyCommands::execute() const {
   const Impl& m = *impl_;
@@ -161,8 +162,9 @@ int StudyCommands::execute() const {
     for (const std::string& t : m.targets) s.targets.push_back(parse_target(t));
     s.jobs = m.jobs;
     s.progress = terminal_progress("size");
-    size_command(m.designs, m.output, m.table_options(), m.soils, s,
-                 [](const std::string& w) { std::cerr << "pondara_multiple: warning: " << w << "\n"; });
+    size_command(m.designs, m.output, m.table_options(), m.soils, s, [](const std::string& w) {
+      std::cerr << "pondara_multiple: warning: " << w << "\n";
+    });
     std::cerr << "Sizes written to " << m.output << "\n";
     return 0;
   } catch (const std::exception& e) {

@@ -51,8 +51,8 @@ CsvTable parse_csv(const std::string& input, const std::string& path) {
         ++i;
         for (;;) {
           if (i >= text.size()) {
-            throw Error("a quoted field is not closed (its quote opens here)", path,
-                        quote_line, static_cast<int>(fields.size() + 1));
+            throw Error("a quoted field is not closed (its quote opens here)", path, quote_line,
+                        static_cast<int>(fields.size() + 1));
           }
           const char c = text[i++];
           if (c == '"') {

@@ -28,8 +28,7 @@ CsvTable read_csv(const std::string& path);
 CsvTable parse_csv(const std::string& text, const std::string& path);
 
 // One row, quoted where needed, ended by a line feed.
-void write_csv_row(std::ostream& out, const std::vector<std::string>& fields,
-                   char delimiter = ',');
+void write_csv_row(std::ostream& out, const std::vector<std::string>& fields, char delimiter = ',');
 
 // Writes a whole file beside `path` and renames it into place, so a failure never leaves
 // half a table nor destroys an older one. Throws Error naming the file.

@@ -51,8 +51,8 @@ struct Alias {
   const char* name;
   Input input;
 };
-constexpr std::array<Alias, 3> kAliases{{
-    {"Nsoil", Input::Nsoilnumber}, {"Rsoil", Input::Rsoilnumber}, {"Ssoil", Input::Ssoilnumber}}};
+constexpr std::array<Alias, 3> kAliases{
+    {{"Nsoil", Input::Nsoilnumber}, {"Rsoil", Input::Rsoilnumber}, {"Ssoil", Input::Ssoilnumber}}};
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -124,26 +124,40 @@ bool is_us_length(const std::string& base) { return base == "in" || base == "ft"
 
 const char* units_accepted(Quantity q) {
   switch (q) {
-    case Quantity::days: return "d";
-    case Quantity::et_rate: return "cm/d, mm/d, in/d";
-    case Quantity::length: return "cm, mm, m, in, ft";
-    case Quantity::rate: return "cm/h, mm/h, in/h";
-    case Quantity::number: return "none";
-    case Quantity::percent: return "%";
-    case Quantity::area: return "m2, ha, ft2, acre";
+    case Quantity::days:
+      return "d";
+    case Quantity::et_rate:
+      return "cm/d, mm/d, in/d";
+    case Quantity::length:
+      return "cm, mm, m, in, ft";
+    case Quantity::rate:
+      return "cm/h, mm/h, in/h";
+    case Quantity::number:
+      return "none";
+    case Quantity::percent:
+      return "%";
+    case Quantity::area:
+      return "m2, ha, ft2, acre";
   }
   return "";
 }
 
 const char* quantity_name(Quantity q) {
   switch (q) {
-    case Quantity::days: return "a run length";
-    case Quantity::et_rate: return "a daily evapotranspiration";
-    case Quantity::length: return "a length";
-    case Quantity::rate: return "a rate";
-    case Quantity::number: return "a number without unit";
-    case Quantity::percent: return "a percentage";
-    case Quantity::area: return "an area";
+    case Quantity::days:
+      return "a run length";
+    case Quantity::et_rate:
+      return "a daily evapotranspiration";
+    case Quantity::length:
+      return "a length";
+    case Quantity::rate:
+      return "a rate";
+    case Quantity::number:
+      return "a number without unit";
+    case Quantity::percent:
+      return "a percentage";
+    case Quantity::area:
+      return "an area";
   }
   return "";
 }
@@ -151,12 +165,16 @@ const char* quantity_name(Quantity q) {
 bool unit_fits(const std::string& unit_written, Quantity q) {
   const std::string unit = lower(unit_written);
   switch (q) {
-    case Quantity::days: return unit == "d" || unit == "day" || unit == "days";
+    case Quantity::days:
+      return unit == "d" || unit == "day" || unit == "days";
     case Quantity::et_rate:
     case Quantity::length:
-    case Quantity::rate: return !length_of(unit, q).empty();
-    case Quantity::number: return unit.empty() || unit == "-";
-    case Quantity::percent: return unit == "%";
+    case Quantity::rate:
+      return !length_of(unit, q).empty();
+    case Quantity::number:
+      return unit.empty() || unit == "-";
+    case Quantity::percent:
+      return unit == "%";
     case Quantity::area:
       return unit == "m2" || unit == "ha" || unit == "ft2" || unit == "acre" || unit == "ac";
   }
@@ -216,8 +234,10 @@ double to_model_units(double v, const std::string& unit, Input input, UnitSystem
     case Quantity::rate:
     case Quantity::et_rate:
       return length_to_model(v, unit, q, units == UnitSystem::US && input != Input::Sd);
-    case Quantity::area: return area_to_model(v, unit, input, units);
-    default: return v;
+    case Quantity::area:
+      return area_to_model(v, unit, input, units);
+    default:
+      return v;
   }
 }
 
@@ -265,13 +285,20 @@ std::optional<Input> input_named(const std::string& name) {
 std::string model_unit(Input input, UnitSystem units) {
   const bool us = units == UnitSystem::US;
   switch (info(input).quantity) {
-    case Quantity::days: return "d";
-    case Quantity::et_rate: return us ? "in/d" : "cm/d";
-    case Quantity::length: return us && input != Input::Sd ? "in" : "cm";
-    case Quantity::rate: return us ? "in/h" : "cm/h";
-    case Quantity::number: return "";
-    case Quantity::percent: return "%";
-    case Quantity::area: return !us ? "m2" : input == Input::Arg ? "ft2" : "acre";
+    case Quantity::days:
+      return "d";
+    case Quantity::et_rate:
+      return us ? "in/d" : "cm/d";
+    case Quantity::length:
+      return us && input != Input::Sd ? "in" : "cm";
+    case Quantity::rate:
+      return us ? "in/h" : "cm/h";
+    case Quantity::number:
+      return "";
+    case Quantity::percent:
+      return "%";
+    case Quantity::area:
+      return !us ? "m2" : input == Input::Arg ? "ft2" : "acre";
   }
   return "";
 }
@@ -305,22 +332,23 @@ DesignTable design_table_of(const CsvTable& csv, const TableOptions& options) {
   t.path = csv.path;
   t.dir = std::filesystem::path(csv.path).parent_path();
   auto column_error = [&](std::size_t k, const std::string& what) {
-    return Error("column '" + csv.header[k] + "': " + what, csv.path, 1,
-                 static_cast<int>(k + 1));
+    return Error("column '" + csv.header[k] + "': " + what, csv.path, 1, static_cast<int>(k + 1));
   };
 
   // Two mistakes a header shows at once: a batch's run-definition file (its first line is
   // the number of runs) and a table saved with semicolons between the fields.
   if (!csv.header.empty() && parse_number(csv.header[0])) {
-    throw Error("this looks like a batch run-definition file (line 1 the number of runs); a "
-                "design table starts with its header line: name,rain,dmin[cm],... (see "
-                "docs/studies.md)",
-                csv.path, 1);
+    throw Error(
+        "this looks like a batch run-definition file (line 1 the number of runs); a "
+        "design table starts with its header line: name,rain,dmin[cm],... (see "
+        "docs/studies.md)",
+        csv.path, 1);
   }
   if (csv.header.size() == 1 && csv.header[0].find(';') != std::string::npos) {
-    throw Error("the header has no comma or TAB between its names: save the table with "
-                "commas or TABs as separators, not semicolons",
-                csv.path, 1);
+    throw Error(
+        "the header has no comma or TAB between its names: save the table with "
+        "commas or TABs as separators, not semicolons",
+        csv.path, 1);
   }
 
   // Columns: names, units and the unit system they imply.
@@ -343,8 +371,8 @@ DesignTable design_table_of(const CsvTable& csv, const TableOptions& options) {
       c.input = *input;
       const Quantity q = info(c.input).quantity;
       if (!c.unit.empty() && !unit_fits(c.unit, q)) {
-        throw column_error(k, "unknown unit '" + c.unit + "' for " + quantity_name(q) +
-                                  " (use " + units_accepted(q) + ")");
+        throw column_error(k, "unknown unit '" + c.unit + "' for " + quantity_name(q) + " (use " +
+                                  units_accepted(q) + ")");
       }
       if (q == Quantity::length || q == Quantity::rate || q == Quantity::et_rate) {
         if (!c.unit.empty() && c.input != Input::Sd) {
@@ -353,8 +381,8 @@ DesignTable design_table_of(const CsvTable& csv, const TableOptions& options) {
       }
     } else {
       const std::string maybe = suggestion_for(name);
-      throw column_error(k, "unknown column" +
-                                (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)"));
+      throw column_error(
+          k, "unknown column" + (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)"));
     }
     for (std::size_t j = 0; j < t.columns.size(); ++j) {
       const Column& o = t.columns[j];
@@ -392,13 +420,13 @@ DesignTable design_table_of(const CsvTable& csv, const TableOptions& options) {
   }
   for (Input required : {Input::dmin, Input::Srz, Input::Nsoilnumber, Input::CN, Input::EIA}) {
     if (!has(Column::Kind::input, required)) {
-      throw Error(std::string("no column '") + input_name(required) +
-                      "': it has no fixed value (e.g. " + input_name(required) +
-                      (model_unit(required, t.units).empty()
-                           ? std::string()
-                           : "[" + model_unit(required, t.units) + "]") +
-                      ")",
-                  csv.path, 1);
+      throw Error(
+          std::string("no column '") + input_name(required) + "': it has no fixed value (e.g. " +
+              input_name(required) +
+              (model_unit(required, t.units).empty() ? std::string()
+                                                     : "[" + model_unit(required, t.units) + "]") +
+              ")",
+          csv.path, 1);
     }
   }
   if (!has(Column::Kind::input, Input::Rd) && !has(Column::Kind::input, Input::Arg)) {
@@ -462,8 +490,8 @@ DesignTable read_design_table(const std::string& path, const TableOptions& optio
   return design_table_of(read_csv(path), options);
 }
 
-ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row,
-                            const SoilsTable& soils, std::optional<Override> change) {
+ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, const SoilsTable& soils,
+                            std::optional<Override> change) {
   auto given = [&](Input input) -> std::optional<double> {
     if (change && change->input == input) return change->value;
     return row.value[static_cast<std::size_t>(input)];

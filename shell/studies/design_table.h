@@ -20,8 +20,24 @@ namespace pondara::studies {
 
 // The inputs a design table can set, in the order RESULTS.csv lists them.
 enum class Input {
-  rundays, avet, Sd, dmin, Srz, St, Rsoilnumber, Ssoilnumber, Nsoilnumber, Krz, Kst, Kcz,
-  Urate, CN, EIA, Rd, Arg, TribA
+  rundays,
+  avet,
+  Sd,
+  dmin,
+  Srz,
+  St,
+  Rsoilnumber,
+  Ssoilnumber,
+  Nsoilnumber,
+  Krz,
+  Kst,
+  Kcz,
+  Urate,
+  CN,
+  EIA,
+  Rd,
+  Arg,
+  TribA
 };
 inline constexpr std::size_t kInputs = 18;
 
@@ -40,22 +56,22 @@ struct Column {
   std::string header;  // as written
   Kind kind = Kind::input;
   Input input = Input::Rd;
-  std::string unit;    // as written in brackets, "" when none
+  std::string unit;  // as written in brackets, "" when none
 };
 
 // One design as its row gives it: values in their columns' units.
 struct DesignRow {
-  long line = 0;                     // line of the table on which the row starts
+  long line = 0;  // line of the table on which the row starts
   std::string name;
-  std::vector<std::string> rain;     // rainfall files as written
+  std::vector<std::string> rain;                       // rainfall files as written
   std::array<std::optional<double>, kInputs> value{};  // given values, column units
-  bool kcz_auto = false;             // Kcz given as "auto"
-  std::vector<std::string> cells;    // the row as read
+  bool kcz_auto = false;                               // Kcz given as "auto"
+  std::vector<std::string> cells;                      // the row as read
 };
 
 struct DesignTable {
   std::string path;
-  std::filesystem::path dir;       // where relative rainfall files are found
+  std::filesystem::path dir;  // where relative rainfall files are found
   UnitSystem units = UnitSystem::SI;
   std::vector<Column> columns;
   std::vector<DesignRow> rows;
@@ -90,8 +106,8 @@ struct Override {
 // The model inputs of a row in its table's unit variant, without record and stem; rundays
 // stays as given (NaN when the table does not set it: the whole record). Kcz "auto" takes
 // the native soil's conductivity from `soils`. Throws Error naming the row and column.
-ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row,
-                            const SoilsTable& soils, std::optional<Override> change = {});
+ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, const SoilsTable& soils,
+                            std::optional<Override> change = {});
 
 // The facility area ratio Rd [%] a design's inputs give (Arg over TribA, in one unit).
 double area_ratio_of(const ModelInputs& in, UnitSystem units);

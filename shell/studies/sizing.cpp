@@ -48,7 +48,8 @@ class Samples {
         }
       }
     };
-    const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(todo.size())));
+    const unsigned n =
+        std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(todo.size())));
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < n; ++t) helpers.emplace_back(work);
     work();
@@ -81,10 +82,14 @@ bool all_hold(const std::vector<Target>& targets, const Evaluation& e) {
 
 bool Target::holds(double v) const {
   switch (op) {
-    case Op::le: return v <= value;
-    case Op::lt: return v < value;
-    case Op::ge: return v >= value;
-    case Op::gt: return v > value;
+    case Op::le:
+      return v <= value;
+    case Op::lt:
+      return v < value;
+    case Op::ge:
+      return v >= value;
+    case Op::gt:
+      return v > value;
   }
   return false;
 }
@@ -107,8 +112,8 @@ Target parse_target(const std::string& written) {
     for (std::size_t k = 0; k < metric_names().size(); ++k) {
       list += (k ? ", " : "") + metric_names()[k];
     }
-    throw Error("--target '" + t.text + "': unknown metric '" + t.metric + "' (metrics: " +
-                list + "; or one of the twelve results, e.g. inot)");
+    throw Error("--target '" + t.text + "': unknown metric '" + t.metric + "' (metrics: " + list +
+                "; or one of the twelve results, e.g. inot)");
   }
   double v = 0;
   const char* first = number.data();
@@ -161,17 +166,16 @@ SizingResult size_design(const StudySite& site, const DesignRow& row, const Sizi
     std::string failing;
     for (const Target& t : s.targets) {
       const double v = *samples.at(hi).value(t.metric);
-      if (!t.holds(v)) failing += (failing.empty() ? "" : "; ") + t.text + " fails (" +
-                                  number_text(v) + ")";
+      if (!t.holds(v))
+        failing += (failing.empty() ? "" : "; ") + t.text + " fails (" + number_text(v) + ")";
     }
     r.at = hi;
-    r.note = "no " + name + " in " + range_text() + " works: at " + number_text(hi) + ", " +
-             failing;
+    r.note =
+        "no " + name + " in " + range_text() + " works: at " + number_text(hi) + ", " + failing;
   } else if (all_hold(s.targets, samples.at(lo))) {
     r.size = lo;
     r.at = lo;
-    r.note = "every target holds at the low end of the range; a smaller " + name +
-             " may do too";
+    r.note = "every target holds at the low end of the range; a smaller " + name + " may do too";
   } else {
     // The bracket: the smallest sample where every target holds and the sample below it.
     double a = lo, b = hi;
@@ -203,7 +207,8 @@ SizingResult size_design(const StudySite& site, const DesignRow& row, const Sizi
         r.warnings.push_back("design '" + row.name + "': target " + t.text +
                              " is not monotone in " + name + " over " + range_text() +
                              ": it holds at " + number_text(*held_at) + " but fails at " +
-                             number_text(x) + " (" + number_text(v) + "); the size found may "
+                             number_text(x) + " (" + number_text(v) +
+                             "); the size found may "
                              "not be the smallest");
         break;
       }
@@ -223,8 +228,8 @@ std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettin
   std::vector<SizingResult> out(rows.size());
   const unsigned threads = threads_for_jobs(s.jobs);
   // With fewer designs than threads, each design's first evaluations share the rest.
-  const unsigned per_design = std::max<unsigned>(
-      1, threads / static_cast<unsigned>(std::max<std::size_t>(rows.size(), 1)));
+  const unsigned per_design =
+      std::max<unsigned>(1, threads / static_cast<unsigned>(std::max<std::size_t>(rows.size(), 1)));
   side_by_side(
       rows.size(), threads,
       [&](std::size_t i) { out[i] = size_design(site, rows[i], s, per_design); }, s.progress);

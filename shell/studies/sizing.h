@@ -45,11 +45,11 @@ struct SizingSettings {
 std::pair<double, double> sizing_range(const SizingSettings& s);
 
 struct SizingResult {
-  std::optional<double> size;   // the smallest size found; none when none works
-  double at = 0;                // the size the evaluation is of (HI when none works)
-  Evaluation evaluation;        // metrics at that size
-  std::size_t simulations = 0;  // model runs this design took
-  std::string note;             // why no size works, or what to beware of
+  std::optional<double> size;         // the smallest size found; none when none works
+  double at = 0;                      // the size the evaluation is of (HI when none works)
+  Evaluation evaluation;              // metrics at that size
+  std::size_t simulations = 0;        // model runs this design took
+  std::string note;                   // why no size works, or what to beware of
   std::vector<std::string> warnings;  // targets not monotone over the range
 };
 

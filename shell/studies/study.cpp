@@ -107,8 +107,8 @@ OverflowEvent largest_overflow(const std::vector<HourRow>& rows) {
 
 const std::vector<std::string>& metric_names() {
   static const std::vector<std::string> names = {
-      "years",       "overflows_per_year", "max_ponding_h",  "ponded_h_per_year",
-      "stayon_pct",  "capture_pct",        "underdrain_pct", "recharge_pct"};
+      "years",      "overflows_per_year", "max_ponding_h",  "ponded_h_per_year",
+      "stayon_pct", "capture_pct",        "underdrain_pct", "recharge_pct"};
   return names;
 }
 
@@ -126,9 +126,9 @@ const std::vector<std::string>& target_names() {
 
 std::optional<double> Evaluation::value(const std::string& name) const {
   const Metrics& m = metrics;
-  const std::array<double, 8> mv = {m.years,      m.overflows_per_year, m.max_ponding_h,
-                                    m.ponded_h_per_year, m.stayon_pct, m.capture_pct,
-                                    m.underdrain_pct,    m.recharge_pct};
+  const std::array<double, 8> mv = {
+      m.years,      m.overflows_per_year, m.max_ponding_h,  m.ponded_h_per_year,
+      m.stayon_pct, m.capture_pct,        m.underdrain_pct, m.recharge_pct};
   const std::array<double, 12> rv = results.as_array();
   const std::vector<std::string>& names = target_names();
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -176,8 +176,8 @@ std::string date_time_after(const RecordStart& start, double hours, const std::s
   using namespace std::chrono;
   const sys_days day = year_month_day{year{start.year}, month{static_cast<unsigned>(start.month)},
                                       std::chrono::day{static_cast<unsigned>(start.day)}};
-  const auto minutes_in = static_cast<long long>(std::llround(hours * 60)) +
-                          start.hour * 60LL + start.minute;
+  const auto minutes_in =
+      static_cast<long long>(std::llround(hours * 60)) + start.hour * 60LL + start.minute;
   const sys_time<minutes> t = day + minutes{minutes_in};
   const sys_days d = floor<days>(t);
   const year_month_day ymd{d};
@@ -269,8 +269,8 @@ Evaluation StudySite::evaluate(const DesignRow& row, std::optional<Override> cha
       if (!details_stem.empty()) {
         in.Summary = 1;
         in.Record = 1;
-        in.outpre = row.rain.size() == 1 ? details_stem
-                                         : details_stem + "_" + std::to_string(k + 1);
+        in.outpre =
+            row.rain.size() == 1 ? details_stem : details_stem + "_" + std::to_string(k + 1);
       }
       const std::optional<RecordStart>& start = in.nprecip->start;
       const ModelRun run = run_model_kept(table_.units, in, soils_, nullptr, start.has_value());
@@ -311,8 +311,9 @@ void side_by_side(std::size_t count, unsigned threads, const std::function<void(
                   const std::function<void(std::size_t, std::size_t)>& progress) {
   InOrderSettings order;
   order.runs = count;
-  order.threads = std::max(1u, std::min<unsigned>(threads_for_jobs(threads),
-                                                  static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  order.threads =
+      std::max(1u, std::min<unsigned>(threads_for_jobs(threads),
+                                      static_cast<unsigned>(std::max<std::size_t>(count, 1))));
   run_in_order(
       order,
       [&work](std::size_t i) {
@@ -339,9 +340,9 @@ std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& se
       table.rows.size(), settings.jobs,
       [&](std::size_t i) {
         const DesignRow& row = table.rows[i];
-        const std::string stem =
-            settings.details_dir.empty() ? std::string()
-                                         : (fs::path(settings.details_dir) / row.name).string();
+        const std::string stem = settings.details_dir.empty()
+                                     ? std::string()
+                                     : (fs::path(settings.details_dir) / row.name).string();
         out[i] = site.evaluate(row, std::nullopt, stem);
       },
       settings.progress);
@@ -351,9 +352,10 @@ std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& se
 namespace {
 
 constexpr std::array<Input, kInputs> kInputOrder = {
-    Input::rundays, Input::avet, Input::Sd,   Input::dmin,  Input::Srz,   Input::St,
-    Input::Rsoilnumber, Input::Ssoilnumber, Input::Nsoilnumber, Input::Krz, Input::Kst,
-    Input::Kcz, Input::Urate, Input::CN, Input::EIA, Input::Rd, Input::Arg, Input::TribA};
+    Input::rundays, Input::avet,        Input::Sd,          Input::dmin,        Input::Srz,
+    Input::St,      Input::Rsoilnumber, Input::Ssoilnumber, Input::Nsoilnumber, Input::Krz,
+    Input::Kst,     Input::Kcz,         Input::Urate,       Input::CN,          Input::EIA,
+    Input::Rd,      Input::Arg,         Input::TribA};
 
 std::string with_unit(const std::string& name, const std::string& unit) {
   return unit.empty() ? name : name + "[" + unit + "]";
@@ -362,24 +364,42 @@ std::string with_unit(const std::string& name, const std::string& unit) {
 double input_as_used(const Evaluation& e, Input input, UnitSystem units) {
   const ModelInputs& in = e.inputs;
   switch (input) {
-    case Input::rundays: return in.rundays;
-    case Input::avet: return in.avet;
-    case Input::Sd: return in.Sd;
-    case Input::dmin: return in.dmin;
-    case Input::Srz: return in.Srz;
-    case Input::St: return in.St;
-    case Input::Rsoilnumber: return in.Rsoilnumber;
-    case Input::Ssoilnumber: return in.Ssoilnumber;
-    case Input::Nsoilnumber: return in.Nsoilnumber;
-    case Input::Krz: return in.Krz;
-    case Input::Kst: return in.Kst;
-    case Input::Kcz: return in.Kcz;
-    case Input::Urate: return in.Urate;
-    case Input::CN: return in.CN;
-    case Input::EIA: return in.EIA;
-    case Input::Rd: return area_ratio_of(in, units);
-    case Input::Arg: return in.Arg;
-    case Input::TribA: return in.TribA;
+    case Input::rundays:
+      return in.rundays;
+    case Input::avet:
+      return in.avet;
+    case Input::Sd:
+      return in.Sd;
+    case Input::dmin:
+      return in.dmin;
+    case Input::Srz:
+      return in.Srz;
+    case Input::St:
+      return in.St;
+    case Input::Rsoilnumber:
+      return in.Rsoilnumber;
+    case Input::Ssoilnumber:
+      return in.Ssoilnumber;
+    case Input::Nsoilnumber:
+      return in.Nsoilnumber;
+    case Input::Krz:
+      return in.Krz;
+    case Input::Kst:
+      return in.Kst;
+    case Input::Kcz:
+      return in.Kcz;
+    case Input::Urate:
+      return in.Urate;
+    case Input::CN:
+      return in.CN;
+    case Input::EIA:
+      return in.EIA;
+    case Input::Rd:
+      return area_ratio_of(in, units);
+    case Input::Arg:
+      return in.Arg;
+    case Input::TribA:
+      return in.TribA;
   }
   return 0;
 }
@@ -403,7 +423,8 @@ std::vector<std::string> metric_cells(const Evaluation& e) {
 
 std::vector<std::string> results_header(UnitSystem units) {
   std::vector<std::string> h = {"name", "rain"};
-  for (Input input : kInputOrder) h.push_back(with_unit(input_name(input), model_unit(input, units)));
+  for (Input input : kInputOrder)
+    h.push_back(with_unit(input_name(input), model_unit(input, units)));
   const std::string depth = units == UnitSystem::US ? "in" : "cm";
   for (const char* r : {"Dprecip", "Dimp", "Dperv", "Drunon", "Drunoff", "Devap", "Drecharge",
                         "Dudrain", "Dstore"}) {
@@ -456,9 +477,8 @@ void check_not_an_input(const std::string& output, const std::vector<std::string
   }
 }
 
-void run_command(const std::string& designs, const std::string& output,
-                 const TableOptions& options, const std::string& soils,
-                 const RunSettings& settings) {
+void run_command(const std::string& designs, const std::string& output, const TableOptions& options,
+                 const std::string& soils, const RunSettings& settings) {
   const DesignTable table = read_design_table(designs, options);
   std::vector<std::string> inputs = {designs};
   check_not_an_input(output, inputs, "the output");

@@ -38,10 +38,10 @@ const std::vector<std::string>& target_names();
 
 // A design at one set of inputs, over all its rainfall files.
 struct Evaluation {
-  ModelInputs inputs;            // as used (variant units), record and rundays of file 1
-  std::vector<double> rundays;   // as used, per rainfall file
-  double span_h = 0;             // simulated hours over all files
-  RunResults results;            // aggregated over the files, variant units
+  ModelInputs inputs;           // as used (variant units), record and rundays of file 1
+  std::vector<double> rundays;  // as used, per rainfall file
+  double span_h = 0;            // simulated hours over all files
+  RunResults results;           // aggregated over the files, variant units
   Metrics metrics;
   // Date-times "YYYY-MM-DDTHH:MM" (and the record's time basis) of the start of the longest
   // ponding and of the largest overflow; empty when the record has no start date.
@@ -135,8 +135,7 @@ void check_not_an_input(const std::string& output, const std::vector<std::string
                         const std::string& what);
 
 // Reads a design table and its files and runs every design; writes RESULTS.csv.
-void run_command(const std::string& designs, const std::string& output,
-                 const TableOptions& options, const std::string& soils,
-                 const RunSettings& settings);
+void run_command(const std::string& designs, const std::string& output, const TableOptions& options,
+                 const std::string& soils, const RunSettings& settings);
 
 }  // namespace pondara::studies

@@ -1,5 +1,7 @@
 // Running design tables: the same bits as the batch, metrics, dates, sweeps, sizing and the
 // command line's messages.
+#include "shell/studies/study.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +19,6 @@
 #include "shell/rainfall.h"
 #include "shell/studies/csv.h"
 #include "shell/studies/sizing.h"
-#include "shell/studies/study.h"
 #include "shell/studies/sweep.h"
 
 namespace fs = std::filesystem;
@@ -104,10 +105,10 @@ TEST_F(StudyTest, run_gives_the_batchs_bits_for_the_examples_designs) {
     const BatchResult batch = run_batch(b);
     TableOptions o;
     o.units = c.units;
-    const std::vector<Evaluation> run = run_table(
-        design_table_of_definition(dir_ / (std::string(c.definition) + ".txt"), c.extra_header,
-                                   c.extra_cells),
-        o);
+    const std::vector<Evaluation> run =
+        run_table(design_table_of_definition(dir_ / (std::string(c.definition) + ".txt"),
+                                             c.extra_header, c.extra_cells),
+                  o);
     ASSERT_EQ(run.size(), batch.rows.size());
     for (std::size_t i = 0; i < run.size(); ++i) {
       SCOPED_TRACE("run " + std::to_string(i + 1));
@@ -197,8 +198,8 @@ TEST(metrics, follow_their_definitions) {
   EXPECT_EQ(m.overflows_per_year, 2);
   EXPECT_EQ(m.max_ponding_h, 30.5);
   EXPECT_EQ(m.ponded_h_per_year, 100);
-  EXPECT_EQ(m.stayon_pct, 90);     // (200 - 8 - 12) / 200
-  EXPECT_EQ(m.capture_pct, 90);    // (80 - 8) / 80
+  EXPECT_EQ(m.stayon_pct, 90);      // (200 - 8 - 12) / 200
+  EXPECT_EQ(m.capture_pct, 90);     // (80 - 8) / 80
   EXPECT_EQ(m.underdrain_pct, 15);  // 12 / 80
   EXPECT_EQ(m.recharge_pct, 50);    // 40 / 80
 }
@@ -312,18 +313,20 @@ TEST_F(StudyTest, outputs_never_replace_inputs_and_missing_files_are_named) {
   EXPECT_EQ(message_of([&] { run_command(d, d, {}, "", s); }),
             "the output '" + d + "' would replace the input file '" + d + "': choose another name");
   const std::string rain = (dir_ / "rain_desmoines_1990.txt").string();
-  EXPECT_EQ(message_of([&] { run_command(d, rain, {}, "", s); }),
-            "the output '" + rain + "' would replace the input file '" + rain +
-                "': choose another name");
+  EXPECT_EQ(
+      message_of([&] { run_command(d, rain, {}, "", s); }),
+      "the output '" + rain + "' would replace the input file '" + rain + "': choose another name");
   s.details_dir = dir_.string();
-  EXPECT_EQ(message_of([&] { run_command(d, (dir_ / "r.csv").string(), {}, "", s); }),
-            "the report '" + rain + "' would replace the input file '" + rain +
-                "': choose another name");
+  EXPECT_EQ(
+      message_of([&] { run_command(d, (dir_ / "r.csv").string(), {}, "", s); }),
+      "the report '" + rain + "' would replace the input file '" + rain + "': choose another name");
   EXPECT_EQ(message_of([&] {
               run_command((dir_ / "m.csv").string(), (dir_ / "r.csv").string(), {}, "", {});
             }),
-            (dir_ / "m.csv").string() + ", line 2, field 2: column 'rain': rainfall file not "
-            "found: '" + (dir_ / "rain_desmoines_1909.txt").string() + "' (nor with .txt)");
+            (dir_ / "m.csv").string() +
+                ", line 2, field 2: column 'rain': rainfall file not "
+                "found: '" +
+                (dir_ / "rain_desmoines_1909.txt").string() + "' (nor with .txt)");
   EXPECT_FALSE(fs::exists(dir_ / "r.csv"));
 }
 
@@ -361,13 +364,13 @@ TEST(sweep, rejects_what_gives_no_designs) {
 }
 
 TEST(sweep, is_the_product_over_every_base_row_with_names) {
-  const DesignTable base = design_table_of(
-      parse_csv("name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n"
-                "a,r1.txt,15,60,4,75,50,10\n"
-                "b,r2.txt,15,60,5,75,50,10\n",
-                "b.csv"));
-  const CsvTable t = sweep(base, {parse_vary("Rd=5,10"), parse_vary("St=0,30"),
-                                  parse_vary("rain=x/wet.txt;dry.txt")});
+  const DesignTable base =
+      design_table_of(parse_csv("name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+                                "a,r1.txt,15,60,4,75,50,10\n"
+                                "b,r2.txt,15,60,5,75,50,10\n",
+                                "b.csv"));
+  const CsvTable t = sweep(
+      base, {parse_vary("Rd=5,10"), parse_vary("St=0,30"), parse_vary("rain=x/wet.txt;dry.txt")});
   EXPECT_EQ(t.header, (std::vector<std::string>{"name", "rain", "dmin[cm]", "Srz[cm]", "Nsoil",
                                                 "CN", "EIA[%]", "Rd[%]", "St[cm]"}));
   ASSERT_EQ(t.rows.size(), 8u);
@@ -430,8 +433,9 @@ TEST(sizing_range, rejects_empty_ranges_and_what_is_no_size) {
       {Input::Rd, 20, 5, 0.1, "--range 20:5: empty range (HI must be above LO)"},
       {Input::Rd, 1, 50, 0, "--tolerance 0: must be above 0"},
       {Input::Srz, {}, {}, 0.1, "--vary Srz needs --range LO:HI"},
-      {Input::Nsoilnumber, 1, 11, 0.1, "--vary Nsoilnumber: a soil number or the run length is "
-                                       "not a size"},
+      {Input::Nsoilnumber, 1, 11, 0.1,
+       "--vary Nsoilnumber: a soil number or the run length is "
+       "not a size"},
   };
   for (const Case& c : cases) {
     SizingSettings s;
@@ -516,10 +520,10 @@ TEST_F(StudyTest, size_says_why_no_size_works_and_warns_of_a_target_that_is_not_
                         " fails (" + number_text(at_hi.metrics.recharge_pct) +
                         "); a target is not monotone over the range");
   ASSERT_EQ(r.warnings.size(), 1u);
-  EXPECT_TRUE(r.warnings[0].starts_with("design 'loam': target recharge_pct<=" +
-                                         number_text(between) +
-                                         " is not monotone in Rd over [2, 20]: it holds at 2 "
-                                         "but fails at "))
+  EXPECT_TRUE(
+      r.warnings[0].starts_with("design 'loam': target recharge_pct<=" + number_text(between) +
+                                " is not monotone in Rd over [2, 20]: it holds at 2 "
+                                "but fails at "))
       << r.warnings[0];
   EXPECT_EQ(r.simulations, 5u);
 
@@ -556,12 +560,15 @@ class CommandLineTest : public StudyTest {
 };
 
 TEST_F(CommandLineTest, mistakes_are_one_line_on_stderr) {
-  spit(dir_ / "typo.csv", "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rdd[%]\n"
-                          "g,rain_desmoines_1990.txt,15,60,4,75,50,10\n");
-  spit(dir_ / "good.csv", "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n"
-                          "g,rain_desmoines_1990.txt,15,60,4,75,50,10\n");
-  spit(dir_ / "area.csv", "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Arg[m2]\n"
-                          "g,rain_desmoines_1990.txt,15,60,4,75,50,100\n");
+  spit(dir_ / "typo.csv",
+       "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rdd[%]\n"
+       "g,rain_desmoines_1990.txt,15,60,4,75,50,10\n");
+  spit(dir_ / "good.csv",
+       "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+       "g,rain_desmoines_1990.txt,15,60,4,75,50,10\n");
+  spit(dir_ / "area.csv",
+       "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Arg[m2]\n"
+       "g,rain_desmoines_1990.txt,15,60,4,75,50,100\n");
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -618,11 +625,12 @@ TEST_F(CommandLineTest, batch_echoes_only_when_asked) {
 }
 
 TEST_F(CommandLineTest, sweep_then_size_then_run_from_the_files_they_write) {
-  spit(dir_ / "base.csv", "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
-                          "g,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n");
+  spit(dir_ / "base.csv",
+       "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+       "g,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n");
   ASSERT_EQ(run({"sweep", "base.csv", "--vary", "Nsoil=3,4", "-o", "swept.csv"}).status, 0);
-  const Outcome sized = run({"size", "swept.csv", "--target", "overflows_per_year<=1",
-                             "--range", "2:20", "-o", "sized.csv"});
+  const Outcome sized = run({"size", "swept.csv", "--target", "overflows_per_year<=1", "--range",
+                             "2:20", "-o", "sized.csv"});
   ASSERT_EQ(sized.status, 0) << sized.err;
   const CsvTable t = read_csv((dir_ / "sized.csv").string());
   ASSERT_EQ(t.rows.size(), 2u);
