@@ -138,6 +138,18 @@ TEST_F(StudyTest, whole_record_and_kcz_auto_give_the_batchs_bits_where_they_agre
   }
 }
 
+TEST_F(StudyTest, the_bundled_design_table_is_the_example_batch) {
+  BatchSettings b;
+  b.input = "designs";
+  b.output = "summary";
+  b.workdir = dir_;
+  const BatchResult batch = run_batch(b);
+  const std::vector<Evaluation> run =
+      run_table(slurp(fs::path(PONDARA_SOURCE_DIR) / "examples/designs.csv"));
+  ASSERT_EQ(run.size(), batch.rows.size());
+  for (std::size_t i = 0; i < run.size(); ++i) expect_same_bits(batch.rows[i], run[i].results);
+}
+
 TEST_F(StudyTest, several_rainfall_files_add_up_file_by_file) {
   const std::vector<Evaluation> run = run_table(
       "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
