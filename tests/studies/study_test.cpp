@@ -472,19 +472,23 @@ TEST_F(StudyTest, size_agrees_with_a_brute_force_sweep) {
   struct Case {
     std::size_t row;
     std::vector<std::string> targets;
+    Input vary;
+    double lo, hi, step, tolerance;
   };
   const std::vector<Case> cases = {
-      {0, {"overflows_per_year<=1"}},
-      {0, {"max_ponding_h<=72", "capture_pct>=85"}},
-      {1, {"capture_pct>=50"}},
+      {0, {"overflows_per_year<=1"}, Input::Rd, 2, 20, 0.25, 0.1},
+      {0, {"max_ponding_h<=72", "capture_pct>=85"}, Input::Rd, 2, 20, 0.25, 0.1},
+      {1, {"capture_pct>=50"}, Input::Rd, 2, 20, 0.25, 0.1},
+      // An underdrain sized to drain the loam garden within a day.
+      {0, {"max_ponding_h<=24"}, Input::Urate, 0, 5, 0.0625, 0.03},
   };
-  const double lo = 2, hi = 20, step = 0.25, tolerance = 0.1;
   for (const Case& c : cases) {
     SCOPED_TRACE(table_.rows[c.row].name + " " + c.targets.front());
     SizingSettings s;
-    s.lo = lo;
-    s.hi = hi;
-    s.tolerance = tolerance;
+    s.vary = c.vary;
+    s.lo = c.lo;
+    s.hi = c.hi;
+    s.tolerance = c.tolerance;
     for (const std::string& t : c.targets) s.targets.push_back(parse_target(t));
     const SizingResult r = size_design(site, table_.rows[c.row], s);
     auto holds = [&](const Evaluation& e) {
@@ -494,14 +498,14 @@ TEST_F(StudyTest, size_agrees_with_a_brute_force_sweep) {
       return true;
     };
     std::optional<double> first;
-    for (double x = lo; x <= hi && !first; x += step) {
-      if (holds(site.evaluate(table_.rows[c.row], Override{Input::Rd, x}))) first = x;
+    for (double x = c.lo; x <= c.hi && !first; x += c.step) {
+      if (holds(site.evaluate(table_.rows[c.row], Override{c.vary, x}))) first = x;
     }
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(r.size.has_value()) << r.note;
     EXPECT_TRUE(holds(r.evaluation));
-    EXPECT_GT(*r.size, *first - step);
-    EXPECT_LE(*r.size, *first + tolerance);
+    EXPECT_GT(*r.size, *first - c.step);
+    EXPECT_LE(*r.size, *first + c.tolerance);
     EXPECT_TRUE(r.warnings.empty());
     // Ends, samples and about log2(range / tolerance) bisections.
     EXPECT_LE(r.simulations, 2 + 3 + 8u);
