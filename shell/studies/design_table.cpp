@@ -267,7 +267,76 @@ std::vector<std::string> split_rain(const std::string& text) {
   return files;
 }
 
+// The model checks none of its inputs, and some (a zero facility area, a negative depth)
+// give NaN or nonsense rather than an error; a design table is typed by hand, so its values
+// are checked once they are in the model's units.
+struct Rule {
+  Input input;
+  double low;
+  bool low_open;  // the value must be above low, not just at least low
+  double high;
+  const char* what;
+};
+constexpr std::array<Rule, 13> kRules{{
+    {Input::rundays, 0, true, 1e300, "must be above 0"},
+    {Input::Sd, 0, false, 1e300, "must not be negative"},
+    {Input::dmin, 0, false, 1e300, "must not be negative"},
+    {Input::Srz, 0, true, 1e300, "must be above 0"},
+    {Input::St, 0, false, 1e300, "must not be negative"},
+    {Input::Krz, 0, true, 1e300, "must be above 0"},
+    {Input::Kst, 0, true, 1e300, "must be above 0"},
+    {Input::Kcz, 0, true, 1e300, "must be above 0"},
+    {Input::Urate, 0, false, 1e300, "must not be negative"},
+    {Input::CN, 0, true, 100, "must be above 0 and at most 100"},
+    {Input::EIA, 0, false, 100, "must be from 0 to 100"},
+    {Input::TribA, 0, true, 1e300, "(the tributary area) must be above 0"},
+    {Input::Arg, 0, true, 1e300, "(the facility area) must be above 0"},
+}};
+
+double model_value(const ModelInputs& in, Input input) {
+  switch (input) {
+    case Input::rundays: return in.rundays;
+    case Input::Sd: return in.Sd;
+    case Input::dmin: return in.dmin;
+    case Input::Srz: return in.Srz;
+    case Input::St: return in.St;
+    case Input::Krz: return in.Krz;
+    case Input::Kst: return in.Kst;
+    case Input::Kcz: return in.Kcz;
+    case Input::Urate: return in.Urate;
+    case Input::CN: return in.CN;
+    case Input::EIA: return in.EIA;
+    case Input::Arg: return in.Arg;
+    case Input::TribA: return in.TribA;
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInputs& in,
+                  const std::optional<Override>& change) {
+  for (const Rule& r : kRules) {
+    const double v = model_value(in, r.input);
+    if (r.input == Input::rundays && std::isnan(v)) continue;  // the whole record
+    const bool ok = (r.low_open ? v > r.low : v >= r.low) && v <= r.high;
+    if (ok) continue;
+    // Name what the user gave: the column, the sized value, or Rd for a facility area
+    // made from it.
+    Input named = r.input;
+    if (r.input == Input::Arg && table.column_of(Input::Arg) == nullptr) named = Input::Rd;
+    std::string where;
+    int field = 0;
+    if (change && change->input == named) {
+      where = std::string(input_name(named)) + " = " + number_text(change->value) + ": ";
+    } else if (const std::size_t k = table.column_index(named); k < table.columns.size()) {
+      where = "column '" + table.columns[k].header + "': ";
+      field = static_cast<int>(k + 1);
+    }
+    throw Error(where + input_name(r.input) + " = " + number_text(v) + " " + r.what,
+                table.path, row.line, field);
+  }
+}
 
 const char* input_name(Input input) { return info(input).name; }
 
@@ -547,6 +616,7 @@ ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, cons
   } else {
     in.Arg = value(Input::Arg, 0);
   }
+  check_ranges(table, row, in, change);
   return in;
 }
 

@@ -109,6 +109,13 @@ struct Override {
 ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, const SoilsTable& soils,
                             std::optional<Override> change = {});
 
+// Throws Error, naming the column (or the changed value), for an input outside the range
+// the model can run: a facility or tributary area, root zone, conductivity, curve number
+// or run length that is not above 0, a depth or underdrain rate below 0, EIA outside
+// 0..100, CN above 100. model_inputs_of calls it.
+void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInputs& in,
+                  const std::optional<Override>& change);
+
 // The facility area ratio Rd [%] a design's inputs give (Arg over TribA, in one unit).
 double area_ratio_of(const ModelInputs& in, UnitSystem units);
 

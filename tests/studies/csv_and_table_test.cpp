@@ -359,6 +359,37 @@ TEST(design_table, an_override_replaces_the_rows_value_in_the_columns_unit) {
             "number from 1 to 11");
 }
 
+TEST(design_table, values_the_model_cannot_run_are_refused) {
+  struct Case {
+    std::string header, row;
+    std::optional<Override> change;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {kHeader, "g,r.txt,15,60,4,75,50,0", {},
+       "d.csv, line 2, field 8: column 'Rd[%]': Arg = 0 (the facility area) must be above 0"},
+      {kHeader, kRow, Override{Input::Rd, -1},
+       "d.csv, line 2: Rd = -1: Arg = -10 (the facility area) must be above 0"},
+      {kHeader, "g,r.txt,-1,60,4,75,50,10", {},
+       "d.csv, line 2, field 3: column 'dmin[cm]': dmin = -1 must not be negative"},
+      {kHeader, "g,r.txt,15,60,4,75,120,10", {},
+       "d.csv, line 2, field 7: column 'EIA[%]': EIA = 120 must be from 0 to 100"},
+      {kHeader, "g,r.txt,15,60,4,0,50,10", {},
+       "d.csv, line 2, field 6: column 'CN': CN = 0 must be above 0 and at most 100"},
+      {kHeader + ",Kcz[mm/h]", kRow + ",0", {},
+       "d.csv, line 2, field 9: column 'Kcz[mm/h]': Kcz = 0 must be above 0"},
+      {kHeader, kRow, Override{Input::Srz, 0}, "d.csv, line 2: Srz = 0: Srz = 0 must be above 0"},
+      {kHeader + ",TribA[m2]", kRow + ",0", {},
+       "d.csv, line 2, field 9: column 'TribA[m2]': TribA = 0 (the tributary area) must be "
+       "above 0"},
+  };
+  const SoilsTable soils = soils_with_ksat();
+  for (const Case& c : cases) {
+    const DesignTable t = table(c.header, c.row);
+    EXPECT_EQ(message_of([&] { model_inputs_of(t, t.rows[0], soils, c.change); }), c.message);
+  }
+}
+
 TEST(number_text, is_the_shortest_text_that_reads_back) {
   for (double v : {0.1, 1.0 / 3, 1e-7, 123456789.0, 0.30000000000000004, -2.5, 0.0}) {
     EXPECT_EQ(std::stod(number_text(v)), v);
