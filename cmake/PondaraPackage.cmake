@@ -1,9 +1,10 @@
 # What the distributable folder holds besides the programs (their install() rules sit with
-# their targets): the example batch with the soils table it needs, and how to run it.
+# their targets): the example batch with the soils table it needs, the example design
+# tables, and how to run them.
 # `cmake --install <build> --prefix <dir>` makes the folder; `cpack` (ZIP) zips it.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${PONDARA_INSTALL_DATADIR}/example
-        FILES_MATCHING PATTERN "*.txt" PATTERN "README.md")
+        FILES_MATCHING PATTERN "*.txt" PATTERN "*.csv" PATTERN "README.md")
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/README-windows.txt DESTINATION . RENAME README.txt)
 else()

@@ -41,6 +41,16 @@ struct UnitTable {
   static constexpr double m2_per_acre = 4046.8564223999997;    // B2
   static constexpr double cm_per_in = 2.54;                    // B3
 
+  // Design tables (shell/studies) take lengths, rates and areas in more units than the
+  // model's; these relate them exactly (the international acre is 43,560 ft2).
+  static constexpr double cm_per_m = 100;
+  static constexpr double in_per_ft = 12;
+  static constexpr double m2_per_ha = 10000;
+  static constexpr double ft2_per_acre = 43560;
+  // A study's years are its simulated hours over those of a 365-day year.
+  static constexpr double hours_per_day = 24;
+  static constexpr double hours_per_year = 8760;
+
   // The circle constant that sizes the underdrain orifice: the metric model carries five
   // decimals, the US model nine, and the orifice diameter (so every underdrain result)
   // follows whichever the variant uses.

@@ -11,6 +11,7 @@
 #include "shell/batch_driver.h"
 #include "shell/mpi_batch.h"
 #include "shell/rain/rain_command.h"
+#include "shell/studies/commands.h"
 
 namespace pondara {
 
@@ -21,7 +22,7 @@ constexpr const char* kDescription = R"(pondara_multiple - water balance of rain
 Without arguments it opens the main window. The 'batch' command runs a batch from the
 command line with the same driver:
 
-  pondara_multiple batch --input designs --output summary [--units si|us] [--jobs N]
+  pondara_multiple batch --input designs --output summary [--units si|us] [--jobs N] [--echo]
   mpirun -np K pondara_multiple batch ...   (the K ranks share the runs; rank 0 writes)
 
 The 'rain' command makes a rainfall file from NOAA, CSV or rain-gauge records:
@@ -36,6 +37,12 @@ Files (names are stems: ".txt" is appended; relative to the current directory):
                  (mm for SI, inches for US units)
   soilsQAV.txt   soils table in the current directory (11 soil textures)
   <output>.txt   the batch summary written at the end: 18 numbers per run
+
+Design studies over CSV tables of designs (see docs/studies.md):
+  pondara_multiple run DESIGNS.csv --output RESULTS.csv [--details DIR] [--jobs N]
+  pondara_multiple sweep BASE.csv --vary NAME=LIST|START:STOP:STEP ... --output DESIGNS.csv
+  pondara_multiple size DESIGNS.csv --target METRIC<=X ... [--vary Rd] [--range LO:HI]
+                        [--tolerance T] --output SIZING.csv
 )";
 
 }  // namespace
@@ -44,7 +51,7 @@ bool wants_command_line(int argc, char** argv) {
   if (argc < 2) return false;
   const std::string first = argv[1];
   return first == "batch" || first == "rain" || first == "--help" || first == "-h" ||
-         first == "--version";
+         first == "--version" || StudyCommands::names(first);
 }
 
 int run_command_line(int argc, char** argv, const MpiJob* mpi) {
@@ -61,7 +68,9 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   batch->add_option("--units,-u", units, "Unit system of the inputs and results")
       ->check(CLI::IsMember({"si", "us"}, CLI::ignore_case))
       ->default_str("si");
-  batch->add_flag("--quiet,-q", quiet, "Do not echo the inflow of storm steps on stdout");
+  bool echo = false;
+  batch->add_flag("--echo", echo, "Echo the metric model's inflow of storm steps on stdout");
+  batch->add_flag("--quiet,-q", quiet, "No echo (the default; kept for older scripts)");
   batch->add_option("--jobs,-j", settings.jobs,
                     "Runs computed at once (default 0: one per hardware thread); the summary "
                     "and the echo do not depend on it")
@@ -71,12 +80,16 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
                   "<output>_<i>_WB.txt");
   RainCommand rain(app);
 
+  const StudyCommands studies(app);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
   if (rain.chosen()) return rain.run();
+  // Studies run in one process; under mpirun the other ranks leave rank 0 to it.
+  if (studies.chosen()) return mpi != nullptr && mpi->rank() != 0 ? 0 : studies.execute();
   if (!*batch) {
     std::cout << app.help();
     return 0;
@@ -85,7 +98,7 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   // The option's check admits si and us in any case; parsed here once for the whole batch.
   settings.units = *parse_unit_system(units);
   std::ios::sync_with_stdio(false);
-  settings.echo = quiet ? nullptr : &std::cout;
+  settings.echo = echo && !quiet ? &std::cout : nullptr;
   settings.warn = [](const std::string& text) {
     std::cout.flush();
     std::cerr << "pondara_multiple: warning: " << text << "\n";

@@ -9,13 +9,7 @@
 namespace pondara {
 
 RunResults pondara(const ModelInputs& in, const SoilsTable& soils, std::ostream* echo) {
-  SimulationOptions opt;
-  opt.pi = circle_constant(UnitSystem::SI);
-  opt.record = in.Record == 1;
-  opt.echo = echo;
-  const RunDetails run = simulate(in, *in.nprecip, soils, opt);
-  write_run_files(in, run, kMetricReportUnits);
-  return results_of(run);
+  return run_model_kept(UnitSystem::SI, in, soils, echo).results;
 }
 
 RunResults pondara(const ModelInputs& in, const ModelEnvironment& env) {
@@ -25,6 +19,26 @@ RunResults pondara(const ModelInputs& in, const ModelEnvironment& env) {
 RunResults run_model(UnitSystem units, const ModelInputs& in, const SoilsTable& soils,
                      std::ostream* echo) {
   return units == UnitSystem::SI ? pondara(in, soils, echo) : pondara_us(in, soils);
+}
+
+ModelRun run_model_kept(UnitSystem units, const ModelInputs& in, const SoilsTable& soils,
+                        std::ostream* echo, bool hourly) {
+  SimulationOptions opt;
+  opt.pi = circle_constant(units);
+  opt.record = in.Record == 1 || hourly;
+  if (units == UnitSystem::US) {
+    opt.echo = nullptr;  // the US twin prints nothing
+    ModelRun run{{}, simulate(metric_design_of_us(in), *in.nprecip, soils, opt)};
+    // The files print in US units from the metric values; the results follow them.
+    write_run_files(in, run.details, kUsReportUnits);
+    run.results = us_results_of(results_of(run.details));
+    return run;
+  }
+  opt.echo = echo;
+  ModelRun run{{}, simulate(in, *in.nprecip, soils, opt)};
+  write_run_files(in, run.details, kMetricReportUnits);
+  run.results = results_of(run.details);
+  return run;
 }
 
 }  // namespace pondara

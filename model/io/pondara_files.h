@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "model/design.h"
+#include "model/pondara.h"
 #include "model/io/contract.h"
 #include "model/units.h"
 #include "model/soils_table.h"
@@ -20,5 +21,16 @@ RunResults pondara(const ModelInputs& in, const ModelEnvironment& env);
 // pondara for SI, pondara_us for US customary units (the US twin prints no echo).
 RunResults run_model(UnitSystem units, const ModelInputs& in, const SoilsTable& soils,
                      std::ostream* echo);
+
+// A model call that also hands back what the run computed, for callers that derive more
+// than the twelve results (episodes, the simulated span). The results are those run_model
+// returns, to the bit; the details stay in the model's units. With `hourly` the hourly
+// record is collected even when no time series is written.
+struct ModelRun {
+  RunResults results;  // in the variant's units
+  RunDetails details;  // in the model's units
+};
+ModelRun run_model_kept(UnitSystem units, const ModelInputs& in, const SoilsTable& soils,
+                        std::ostream* echo, bool hourly = false);
 
 }  // namespace pondara

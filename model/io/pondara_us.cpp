@@ -1,5 +1,6 @@
 #include "model/io/pondara_us.h"
 
+#include "model/io/pondara_files.h"
 #include "model/io/soils_reader.h"
 #include "model/units.h"
 #include "model/pondara.h"
@@ -24,22 +25,18 @@ Design metric_design_of_us(const Design& us) {
   return m;
 }
 
-RunResults pondara_us(const ModelInputs& in, const SoilsTable& soils) {
-  SimulationOptions opt;
-  opt.pi = circle_constant(UnitSystem::US);
-  opt.record = in.Record == 1;
-  opt.echo = nullptr;
-  const RunDetails run = simulate(metric_design_of_us(in), *in.nprecip, soils, opt);
-  // The files print in US units from the metric values; the results follow them.
-  write_run_files(in, run, kUsReportUnits);
-
-  RunResults r = results_of(run);
+RunResults us_results_of(const RunResults& metric) {
+  RunResults r = metric;
   const double C3 = UnitTable::in_per_cm;
   for (double* depth : {&r.Dprecip, &r.Dimp, &r.Dperv, &r.Drunon, &r.Drunoff, &r.Devap,
                         &r.Drecharge, &r.Dudrain, &r.Dstore}) {
     *depth = *depth * C3;
   }
   return r;
+}
+
+RunResults pondara_us(const ModelInputs& in, const SoilsTable& soils) {
+  return run_model_kept(UnitSystem::US, in, soils, nullptr).results;
 }
 
 RunResults pondara_us(const ModelInputs& in, const ModelEnvironment& env) {

@@ -12,6 +12,9 @@ namespace pondara {
 // A design in US customary units converted to the core's. Sd is in cm already.
 Design metric_design_of_us(const Design& us);
 
+// The twelve results of a metric run as the US twin returns them: depths in inches.
+RunResults us_results_of(const RunResults& metric);
+
 // Same contract as pondara: lengths in inches, rates in in/h, Arg in ft2, TribA in acres;
 // results 1-9 in inches, 10-12 unchanged. Writes nothing to the console.
 RunResults pondara_us(const ModelInputs& in, const SoilsTable& soils);

@@ -100,9 +100,10 @@ TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {
     SCOPED_TRACE(std::string(c.units) + ", " + std::to_string(c.ranks) + " ranks");
     const std::string units = std::string(" --units ") + c.units;
     definition("twelve", c.units == std::string("si") ? twelve_runs() : in_inches(twelve_runs()));
-    const Outcome single = run(0, "--input twelve --output single --jobs 1" + units);
+    const Outcome single = run(0, "--input twelve --output single --jobs 1 --echo" + units);
     ASSERT_EQ(single.status, 0) << single.stderr_text;
-    const Outcome ranked = run(c.ranks, "--input twelve --output ranked --jobs 1" + units);
+    const Outcome ranked =
+        run(c.ranks, "--input twelve --output ranked --jobs 1 --echo" + units);
     ASSERT_EQ(ranked.status, 0) << ranked.stderr_text;
     const std::string summary = slurp(dir_ / "single.txt");
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 12 + 4);
@@ -138,7 +139,7 @@ TEST_F(MpiBatchTest, the_lowest_failing_run_ends_the_batch_without_a_summary) {
   runs[4] = "rain_dry\t30\t0.3\t10\t45\t0\t7\t0.15\t0\t80\t70\t8";
   definition("failing", runs);
 
-  const Outcome single = run(0, "--input failing --output summary --jobs 1");
+  const Outcome single = run(0, "--input failing --output summary --jobs 1 --echo");
   ASSERT_NE(single.status, 0);
   const std::string message = first_line(single.stderr_text);
   EXPECT_NE(message.find("run 2: no storm in the rainfall record"), std::string::npos) << message;
@@ -146,7 +147,7 @@ TEST_F(MpiBatchTest, the_lowest_failing_run_ends_the_batch_without_a_summary) {
   spit(dir_ / "summary.txt", "an older summary");
   for (int ranks : {2, 3}) {
     SCOPED_TRACE(std::to_string(ranks) + " ranks");
-    const Outcome ranked = run(ranks, "--input failing --output summary --jobs 1");
+    const Outcome ranked = run(ranks, "--input failing --output summary --jobs 1 --echo");
     EXPECT_NE(ranked.status, 0);
     EXPECT_EQ(first_line(ranked.stderr_text), message);
     EXPECT_EQ(ranked.stdout_text, single.stdout_text);  // run 1's echo, nothing after it

@@ -96,7 +96,7 @@ for entry in "${batch_cases[@]}"; do
   windows=$work/batch-$name/windows
   example_dir "$linux"
   example_dir "$windows"
-  args=(batch --input "$stem" --output out --units "$units" --details --jobs 1)
+  args=(batch --input "$stem" --output out --units "$units" --details --jobs 1 --echo)
   if ! (cd "$linux" && "$linux_exe" "${args[@]}" >echo.txt 2>stderr.txt); then
     fail "$name batch: the Linux program failed: $(cat "$linux/stderr.txt")"
     continue

@@ -1,0 +1,171 @@
+// Sizing as engineers run it: 20 designs on a 30-year record, each sized for at most two
+// overflows a year and ponding of at most 48 hours, Rd from 1 to 50 % to a tolerance of
+// 0.1 % (the ends, three samples and the bisection), designs side by side on every core.
+// Set against the cost of one 30-year simulation of the same record, measured in the same
+// binary, the sizing should take the time of about 15 simulations per design or less.
+//
+//   studies_bench                                  # both
+//   studies_bench --benchmark_filter=Size          # the sizing alone
+//
+// Counters of BM_Size20Designs: simulations_per_design (model runs the sizing made),
+// wall_in_simulations (its wall time over 20 times that of one simulation alone: the
+// simulations per design it cost in elapsed time, on all cores) and cpu_in_simulations
+// (its process CPU time over 20 times one simulation's: what it cost in work, whatever the
+// number of cores), and cores_used (CPU time over wall time).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "shell/memory_reuse.h"
+#include "shell/rainfall.h"
+#include "shell/studies/design_table.h"
+#include "shell/studies/sizing.h"
+#include "shell/studies/study.h"
+
+namespace {
+
+using namespace pondara;
+using namespace pondara::studies;
+namespace fs = std::filesystem;
+
+const fs::path kExamples = PONDARA_EXAMPLES_DIR;
+constexpr std::size_t kYears = 30;
+constexpr std::size_t kHoursPerYear = 8760;
+
+// A scratch directory with a 30-year record (the three bundled years in turn, times
+// running on), the soils table and 20 designs: ten native soils, the poorer ones with an
+// underdrain, at two impervious shares.
+class Site {
+ public:
+  Site() {
+    dir_ = fs::temp_directory_path() /
+           ("pondara_studies_bench_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    fs::copy_file(kExamples / "soilsQAV.txt", dir_ / "soilsQAV.txt");
+    std::vector<std::vector<std::string>> years;
+    for (const char* name :
+         {"rain_desmoines_1990.txt", "rain_desmoines_2005.txt", "rain_columbus_1993.txt"}) {
+      std::ifstream in(kExamples / name);
+      std::string line;
+      std::getline(in, line);
+      std::vector<std::string> rows;
+      while (std::getline(in, line) && rows.size() < kHoursPerYear) {
+        rows.push_back(line.substr(line.find('\t')));
+      }
+      years.push_back(rows);
+    }
+    std::ofstream rain(dir_ / "rain_30y.txt");
+    rain << "time_h\tprecip_mm\tpet_mm\n";
+    for (std::size_t h = 0; h <= kYears * kHoursPerYear; ++h) {
+      const auto& year = years[(h / kHoursPerYear) % years.size()];
+      rain << h << (h == kYears * kHoursPerYear ? "\t0\t0" : year[h % kHoursPerYear]) << "\n";
+    }
+    std::ofstream designs(dir_ / "designs.csv");
+    designs << "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,Urate[cm/h],CN,EIA[%],Rd[%]\n";
+    for (int soil = 2; soil <= 11; ++soil) {
+      for (int eia : {50, 90}) {
+        designs << "s" << soil << "_eia" << eia << ",rain_30y.txt,15,60,30," << soil << ","
+                << (soil >= 6 ? 2.5 : 0) << ",75," << eia << ",10\n";
+      }
+    }
+    designs.close();
+    table_ = read_design_table((dir_ / "designs.csv").string());
+    site_ = std::make_unique<StudySite>(table_, "");
+  }
+  ~Site() { fs::remove_all(dir_); }
+
+  const StudySite& site() const { return *site_; }
+  const DesignTable& table() const { return table_; }
+
+ private:
+  fs::path dir_;
+  DesignTable table_;
+  std::unique_ptr<StudySite> site_;
+};
+
+const Site& site() {
+  static const Site s;
+  return s;
+}
+
+// One simulation of the 30-year record, alone on one thread: the fastest of three, in wall
+// and CPU time, so that a busy moment does not inflate the yardstick.
+struct OneSimulation {
+  double wall = 1e300;
+  double cpu = 1e300;
+};
+
+OneSimulation one_simulation() {
+  OneSimulation best;
+  for (int k = 0; k < 3; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
+    const Evaluation e = site().site().evaluate(site().table().rows[4], Override{Input::Rd, 10});
+    benchmark::DoNotOptimize(e.results.Drunoff);
+    best.cpu = std::min(best.cpu, static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
+    best.wall = std::min(
+        best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+void BM_ThirtyYearSimulation(benchmark::State& state) {
+  double d = 0;
+  for (auto _ : state) {
+    d += site().site().evaluate(site().table().rows[4], Override{Input::Rd, 10}).results.Drunoff;
+    benchmark::DoNotOptimize(d);
+  }
+}
+BENCHMARK(BM_ThirtyYearSimulation)->Unit(benchmark::kMillisecond);
+
+void BM_Size20Designs(benchmark::State& state) {
+  SizingSettings s;
+  s.lo = 1;
+  s.hi = 50;
+  s.tolerance = 0.1;
+  s.targets = {parse_target("overflows_per_year<=2"), parse_target("max_ponding_h<=48")};
+  s.jobs = 0;
+  const OneSimulation one = one_simulation();
+  double wall = 0, cpu = 0, d = 0;
+  std::size_t simulations = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
+    const std::vector<SizingResult> r = size_designs(site().site(), s);
+    cpu += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const SizingResult& x : r) {
+      simulations += x.simulations;
+      d += x.size.value_or(-1);
+    }
+    benchmark::DoNotOptimize(d);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double designs = static_cast<double>(site().table().rows.size());
+  state.counters["one_simulation_s"] = one.wall;
+  state.counters["cores_used"] = cpu / wall;
+  state.counters["simulations_per_design"] = static_cast<double>(simulations) / runs / designs;
+  state.counters["wall_in_simulations"] = wall / runs / designs / one.wall;
+  state.counters["cpu_in_simulations"] = cpu / runs / designs / one.cpu;
+}
+BENCHMARK(BM_Size20Designs)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pondara::keep_freed_memory_for_reuse();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

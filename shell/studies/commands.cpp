@@ -1,0 +1,176 @@
+#include "shell/studies/commands.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define PONDARA_ISATTY(f) _isatty(_fileno(f))
+#else
+#include <unistd.h>
+#define PONDARA_ISATTY(f) isatty(fileno(f))
+#endif
+
+#include "model/units.h"
+#include "platform/error.h"
+#include "shell/studies/sizing.h"
+#include "shell/studies/study.h"
+#include "shell/studies/sweep.h"
+
+namespace pondara {
+
+using namespace studies;
+
+namespace {
+
+// "run: 12 of 40 designs" rewritten in place on a terminal; nothing when stderr is a pipe
+// or a file, so logs and scripts see only the outcome.
+std::function<void(std::size_t, std::size_t)> terminal_progress(const char* command) {
+  if (!PONDARA_ISATTY(stderr)) return {};
+  return [command](std::size_t done, std::size_t all) {
+    std::fprintf(stderr, "\r%s: %zu of %zu designs", command, done, all);
+    if (done == all) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  };
+}
+
+std::optional<double> number_of(const std::string& text) {
+  double v = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(first, last, v);
+  if (text.empty() || error != std::errc{} || end != last) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+struct StudyCommands::Impl {
+  CLI::App* run = nullptr;
+  CLI::App* sweep = nullptr;
+  CLI::App* size = nullptr;
+
+  std::string designs, output, details, soils, units;
+  unsigned jobs = 0;
+  std::vector<std::string> varies, targets;
+  std::string vary = "Rd", range;
+  double tolerance = 0.1;
+  std::size_t samples = 3;
+
+  TableOptions table_options() const {
+    TableOptions o;
+    if (!units.empty()) o.units = *parse_unit_system(units);
+    return o;
+  }
+};
+
+StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  auto common = [&m](CLI::App* c, const char* what) {
+    c->add_option("designs", m.designs, what)->required();
+    c->add_option("--output,-o", m.output, "The table to write (CSV)")->required();
+    c->add_option("--units,-u", m.units,
+                  "Unit system of the model that runs the designs and of columns without a "
+                  "unit (default: that of the columns' units, else si)")
+        ->check(CLI::IsMember({"si", "us"}, CLI::ignore_case));
+  };
+  auto running = [&m](CLI::App* c) {
+    c->add_option("--jobs,-j", m.jobs,
+                  "Designs computed at once (default 0: every hardware "
+                  "thread)");
+    c->add_option("--soils", m.soils,
+                  "Soils table (default: soilsQAV.txt beside the design table)");
+  };
+
+  m.run = app.add_subcommand("run", "Run a table of designs (CSV) and write their results");
+  common(m.run, "Design table DESIGNS.csv: one design per row, columns name[unit]");
+  running(m.run);
+  m.run->add_option("--details", m.details,
+                    "Also write each design's report DIR/<name>.txt and hourly water balance "
+                    "DIR/<name>_WB.txt");
+
+  m.sweep = app.add_subcommand("sweep", "Write the designs of a base table times varied inputs");
+  common(m.sweep, "Base design table BASE.csv");
+  m.sweep->add_option("--vary", m.varies, "NAME=V1,V2,... or NAME=START:STOP:STEP; repeatable")
+      ->required();
+
+  m.size = app.add_subcommand(
+      "size", "Find each design's smallest size (default Rd) that meets every target");
+  common(m.size, "Design table DESIGNS.csv");
+  running(m.size);
+  m.size
+      ->add_option("--target", m.targets,
+                   "METRIC<=NUMBER (or <, >=, >), e.g. overflows_per_year<=2; repeatable")
+      ->required();
+  m.size->add_option("--vary", m.vary,
+                     "The input to size (default Rd, the facility area in % "
+                     "of the tributary area)");
+  m.size->add_option("--range", m.range, "LO:HI, in the input's unit (default 1:50 for Rd)");
+  m.size->add_option("--tolerance", m.tolerance,
+                     "Bisect until the bracket is this narrow (default 0.1)");
+  m.size->add_option("--samples", m.samples,
+                     "Sizes evaluated between the range's ends before bisecting, to check "
+                     "that each target is monotone (default 3)");
+}
+
+StudyCommands::~StudyCommands() = default;
+
+bool StudyCommands::names(const std::string& command) {
+  return command == "run" || command == "sweep" || command == "size";
+}
+
+bool StudyCommands::chosen() const { return *impl_->run || *impl_->sweep || *impl_->size; }
+
+int StudyCommands::execute() const {
+  const Impl& m = *impl_;
+  try {
+    if (*m.sweep) {
+      sweep_command(m.designs, m.varies, m.output, m.table_options());
+      std::cerr << "Designs written to " << m.output << "\n";
+      return 0;
+    }
+    if (*m.run) {
+      RunSettings s;
+      s.jobs = m.jobs;
+      s.details_dir = m.details;
+      s.progress = terminal_progress("run");
+      run_command(m.designs, m.output, m.table_options(), m.soils, s);
+      std::cerr << "Results written to " << m.output << "\n";
+      return 0;
+    }
+    SizingSettings s;
+    const std::optional<Input> vary = input_named(m.vary);
+    if (!vary) throw Error("--vary " + m.vary + ": unknown input");
+    s.vary = *vary;
+    if (!m.range.empty()) {
+      const std::size_t colon = m.range.find(':');
+      const std::optional<double> lo =
+          colon == std::string::npos ? std::nullopt : number_of(m.range.substr(0, colon));
+      const std::optional<double> hi =
+          colon == std::string::npos ? std::nullopt : number_of(m.range.substr(colon + 1));
+      if (!lo || !hi) throw Error("--range '" + m.range + "': expected LO:HI, two numbers");
+      s.lo = lo;
+      s.hi = hi;
+    }
+    s.tolerance = m.tolerance;
+    s.samples = m.samples;
+    for (const std::string& t : m.targets) s.targets.push_back(parse_target(t));
+    s.jobs = m.jobs;
+    s.progress = terminal_progress("size");
+    size_command(m.designs, m.output, m.table_options(), m.soils, s, [](const std::string& w) {
+      std::cerr << "pondara_multiple: warning: " << w << "\n";
+    });
+    std::cerr << "Sizes written to " << m.output << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "pondara_multiple: error: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace pondara

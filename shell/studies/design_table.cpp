@@ -1,0 +1,636 @@
+#include "shell/studies/design_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <map>
+
+#include "platform/error.h"
+
+namespace pondara::studies {
+
+namespace {
+
+enum class Quantity { days, et_rate, length, rate, number, percent, area };
+
+struct InputInfo {
+  Input input;
+  const char* name;
+  Quantity quantity;
+};
+
+constexpr std::array<InputInfo, kInputs> kInputInfo{{
+    {Input::rundays, "rundays", Quantity::days},
+    {Input::avet, "avet", Quantity::et_rate},
+    {Input::Sd, "Sd", Quantity::length},
+    {Input::dmin, "dmin", Quantity::length},
+    {Input::Srz, "Srz", Quantity::length},
+    {Input::St, "St", Quantity::length},
+    {Input::Rsoilnumber, "Rsoilnumber", Quantity::number},
+    {Input::Ssoilnumber, "Ssoilnumber", Quantity::number},
+    {Input::Nsoilnumber, "Nsoilnumber", Quantity::number},
+    {Input::Krz, "Krz", Quantity::rate},
+    {Input::Kst, "Kst", Quantity::rate},
+    {Input::Kcz, "Kcz", Quantity::rate},
+    {Input::Urate, "Urate", Quantity::rate},
+    {Input::CN, "CN", Quantity::number},
+    {Input::EIA, "EIA", Quantity::percent},
+    {Input::Rd, "Rd", Quantity::percent},
+    {Input::Arg, "Arg", Quantity::area},
+    {Input::TribA, "TribA", Quantity::area},
+}};
+
+const InputInfo& info(Input input) { return kInputInfo[static_cast<std::size_t>(input)]; }
+
+// Other names an input goes by: the batch header's and the short soil names.
+struct Alias {
+  const char* name;
+  Input input;
+};
+constexpr std::array<Alias, 3> kAliases{
+    {{"Nsoil", Input::Nsoilnumber}, {"Rsoil", Input::Rsoilnumber}, {"Ssoil", Input::Ssoilnumber}}};
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool is_name_column(const std::string& name) { return lower(name) == "name"; }
+bool is_rain_column(const std::string& name) {
+  return lower(name) == "rain" || lower(name) == "rainfall";
+}
+
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string suggestion_for(const std::string& name) {
+  std::vector<std::string> known = {"name", "rain"};
+  for (const InputInfo& i : kInputInfo) known.emplace_back(i.name);
+  for (const Alias& a : kAliases) known.emplace_back(a.name);
+  std::string best;
+  std::size_t best_distance = 3;
+  for (const std::string& k : known) {
+    const std::size_t d = edit_distance(lower(name), lower(k));
+    if (d < best_distance) {
+      best_distance = d;
+      best = k;
+    }
+  }
+  return best;
+}
+
+// --- Units ---------------------------------------------------------------------------
+
+// The length a length, rate or ET-rate unit is built on ("cm" of "cm/h"), or "" when the
+// unit does not fit the quantity.
+std::string length_of(const std::string& unit, Quantity q) {
+  std::string base = unit;
+  if (q == Quantity::rate || q == Quantity::et_rate) {
+    const std::size_t slash = unit.find('/');
+    if (slash == std::string::npos) return {};
+    const std::string per = unit.substr(slash + 1);
+    const bool hours = per == "h" || per == "hr";
+    const bool days = per == "d" || per == "day";
+    if ((q == Quantity::rate && !hours) || (q == Quantity::et_rate && !days)) return {};
+    base = unit.substr(0, slash);
+  }
+  if (base == "cm" || base == "mm" || base == "m" || base == "in" || base == "ft") return base;
+  return {};
+}
+
+bool is_us_length(const std::string& base) { return base == "in" || base == "ft"; }
+
+const char* units_accepted(Quantity q) {
+  switch (q) {
+    case Quantity::days:
+      return "d";
+    case Quantity::et_rate:
+      return "cm/d, mm/d, in/d";
+    case Quantity::length:
+      return "cm, mm, m, in, ft";
+    case Quantity::rate:
+      return "cm/h, mm/h, in/h";
+    case Quantity::number:
+      return "none";
+    case Quantity::percent:
+      return "%";
+    case Quantity::area:
+      return "m2, ha, ft2, acre";
+  }
+  return "";
+}
+
+const char* quantity_name(Quantity q) {
+  switch (q) {
+    case Quantity::days:
+      return "a run length";
+    case Quantity::et_rate:
+      return "a daily evapotranspiration";
+    case Quantity::length:
+      return "a length";
+    case Quantity::rate:
+      return "a rate";
+    case Quantity::number:
+      return "a number without unit";
+    case Quantity::percent:
+      return "a percentage";
+    case Quantity::area:
+      return "an area";
+  }
+  return "";
+}
+
+bool unit_fits(const std::string& unit_written, Quantity q) {
+  const std::string unit = lower(unit_written);
+  switch (q) {
+    case Quantity::days:
+      return unit == "d" || unit == "day" || unit == "days";
+    case Quantity::et_rate:
+    case Quantity::length:
+    case Quantity::rate:
+      return !length_of(unit, q).empty();
+    case Quantity::number:
+      return unit.empty() || unit == "-";
+    case Quantity::percent:
+      return unit == "%";
+    case Quantity::area:
+      return unit == "m2" || unit == "ha" || unit == "ft2" || unit == "acre" || unit == "ac";
+  }
+  return false;
+}
+
+// A length-based value in `unit` in the model variant's unit: cm-based for SI, inch-based
+// for US. Sd is in cm in both variants.
+double length_to_model(double v, const std::string& unit, Quantity q, bool to_inches) {
+  const std::string base = length_of(lower(unit), q);
+  if (to_inches) {
+    if (base == "in") return v;
+    if (base == "ft") return v * UnitTable::in_per_ft;
+    if (base == "cm") return v * UnitTable::in_per_cm;
+    if (base == "mm") return v / UnitTable::mm_per_cm * UnitTable::in_per_cm;
+    return v * UnitTable::cm_per_m * UnitTable::in_per_cm;  // m
+  }
+  if (base == "cm") return v;
+  if (base == "mm") return v / UnitTable::mm_per_cm;
+  if (base == "m") return v * UnitTable::cm_per_m;
+  if (base == "in") return v * UnitTable::cm_per_in;
+  return v * UnitTable::in_per_ft * UnitTable::cm_per_in;  // ft
+}
+
+// An area in `unit` in the unit the variant takes `input` in: m2 for SI; ft2 (Arg) and
+// acres (TribA) for US. Square metres become US units with the batch's own factors, so
+// that the batch's 1,000 m2 tributary area gives the batch's numbers; feet and acres are
+// related exactly.
+double area_to_model(double v, const std::string& unit_written, Input input, UnitSystem units) {
+  std::string unit = lower(unit_written);
+  if (unit == "ac") unit = "acre";
+  if (units == UnitSystem::SI) {
+    if (unit == "m2") return v;
+    if (unit == "ha") return v * UnitTable::m2_per_ha;
+    if (unit == "ft2") return v * UnitTable::m2_per_ft2;
+    return v * UnitTable::m2_per_acre;
+  }
+  const BatchAreaFactors batch = batch_area_factors(UnitSystem::US);
+  if (unit == "ha") {
+    v = v * UnitTable::m2_per_ha;
+    unit = "m2";
+  }
+  if (input == Input::Arg) {
+    if (unit == "ft2") return v;
+    if (unit == "acre") return v * UnitTable::ft2_per_acre;
+    return v * batch.facility;  // m2
+  }
+  if (unit == "acre") return v;
+  if (unit == "ft2") return v / UnitTable::ft2_per_acre;
+  return batch.tributary * v;  // m2, in the batch's order of factors
+}
+
+double to_model_units(double v, const std::string& unit, Input input, UnitSystem units) {
+  const Quantity q = info(input).quantity;
+  switch (q) {
+    case Quantity::length:
+    case Quantity::rate:
+    case Quantity::et_rate:
+      return length_to_model(v, unit, q, units == UnitSystem::US && input != Input::Sd);
+    case Quantity::area:
+      return area_to_model(v, unit, input, units);
+    default:
+      return v;
+  }
+}
+
+std::optional<double> parse_number(const std::string& text) {
+  const std::string t = trim(text);
+  if (t.empty()) return std::nullopt;
+  const char* first = t.data();
+  const char* last = t.data() + t.size();
+  if (*first == '+' && t.size() > 1) ++first;
+  double v = 0;
+  const auto [end, error] = std::from_chars(first, last, v);
+  if (error != std::errc{} || end != last || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// Rows may name several rainfall files, simulated one after another.
+std::vector<std::string> split_rain(const std::string& text) {
+  std::vector<std::string> files;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t semi = text.find(';', start);
+    const std::string part = trim(text.substr(start, semi - start));
+    if (!part.empty()) files.push_back(part);
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  return files;
+}
+
+// The model checks none of its inputs, and some (a zero facility area, a negative depth)
+// give NaN or nonsense rather than an error; a design table is typed by hand, so its values
+// are checked once they are in the model's units.
+struct Rule {
+  Input input;
+  double low;
+  bool low_open;  // the value must be above low, not just at least low
+  double high;
+  const char* what;
+};
+constexpr std::array<Rule, 13> kRules{{
+    {Input::rundays, 0, true, 1e300, "must be above 0"},
+    {Input::Sd, 0, false, 1e300, "must not be negative"},
+    {Input::dmin, 0, false, 1e300, "must not be negative"},
+    {Input::Srz, 0, true, 1e300, "must be above 0"},
+    {Input::St, 0, false, 1e300, "must not be negative"},
+    {Input::Krz, 0, true, 1e300, "must be above 0"},
+    {Input::Kst, 0, true, 1e300, "must be above 0"},
+    {Input::Kcz, 0, true, 1e300, "must be above 0"},
+    {Input::Urate, 0, false, 1e300, "must not be negative"},
+    {Input::CN, 0, true, 100, "must be above 0 and at most 100"},
+    {Input::EIA, 0, false, 100, "must be from 0 to 100"},
+    {Input::TribA, 0, true, 1e300, "(the tributary area) must be above 0"},
+    {Input::Arg, 0, true, 1e300, "(the facility area) must be above 0"},
+}};
+
+double model_value(const ModelInputs& in, Input input) {
+  switch (input) {
+    case Input::rundays: return in.rundays;
+    case Input::Sd: return in.Sd;
+    case Input::dmin: return in.dmin;
+    case Input::Srz: return in.Srz;
+    case Input::St: return in.St;
+    case Input::Krz: return in.Krz;
+    case Input::Kst: return in.Kst;
+    case Input::Kcz: return in.Kcz;
+    case Input::Urate: return in.Urate;
+    case Input::CN: return in.CN;
+    case Input::EIA: return in.EIA;
+    case Input::Arg: return in.Arg;
+    case Input::TribA: return in.TribA;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInputs& in,
+                  const std::optional<Override>& change) {
+  for (const Rule& r : kRules) {
+    const double v = model_value(in, r.input);
+    if (r.input == Input::rundays && std::isnan(v)) continue;  // the whole record
+    const bool ok = (r.low_open ? v > r.low : v >= r.low) && v <= r.high;
+    if (ok) continue;
+    // Name what the user gave: the column, the sized value, or Rd for a facility area
+    // made from it.
+    Input named = r.input;
+    if (r.input == Input::Arg && table.column_of(Input::Arg) == nullptr) named = Input::Rd;
+    std::string where;
+    int field = 0;
+    if (change && change->input == named) {
+      where = std::string(input_name(named)) + " = " + number_text(change->value) + ": ";
+    } else if (const std::size_t k = table.column_index(named); k < table.columns.size()) {
+      where = "column '" + table.columns[k].header + "': ";
+      field = static_cast<int>(k + 1);
+    }
+    throw Error(where + input_name(r.input) + " = " + number_text(v) + " " + r.what,
+                table.path, row.line, field);
+  }
+}
+
+const char* input_name(Input input) { return info(input).name; }
+
+std::optional<Input> input_named(const std::string& name) {
+  const std::string n = lower(trim(name));
+  for (const InputInfo& i : kInputInfo) {
+    if (lower(i.name) == n) return i.input;
+  }
+  for (const Alias& a : kAliases) {
+    if (lower(a.name) == n) return a.input;
+  }
+  return std::nullopt;
+}
+
+std::string model_unit(Input input, UnitSystem units) {
+  const bool us = units == UnitSystem::US;
+  switch (info(input).quantity) {
+    case Quantity::days:
+      return "d";
+    case Quantity::et_rate:
+      return us ? "in/d" : "cm/d";
+    case Quantity::length:
+      return us && input != Input::Sd ? "in" : "cm";
+    case Quantity::rate:
+      return us ? "in/h" : "cm/h";
+    case Quantity::number:
+      return "";
+    case Quantity::percent:
+      return "%";
+    case Quantity::area:
+      return !us ? "m2" : input == Input::Arg ? "ft2" : "acre";
+  }
+  return "";
+}
+
+bool is_continuous(Input input) {
+  return info(input).quantity != Quantity::number && input != Input::rundays;
+}
+
+const Column* DesignTable::column_of(Input input) const {
+  const std::size_t k = column_index(input);
+  return k < columns.size() ? &columns[k] : nullptr;
+}
+
+std::size_t DesignTable::column_index(Input input) const {
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    if (columns[k].kind == Column::Kind::input && columns[k].input == input) return k;
+  }
+  return columns.size();
+}
+
+std::string DesignTable::unit_of(Input input) const {
+  const Column* c = column_of(input);
+  if (c == nullptr || (c->unit.empty() && info(input).quantity != Quantity::number)) {
+    return model_unit(input, units);
+  }
+  return c->unit;
+}
+
+DesignTable design_table_of(const CsvTable& csv, const TableOptions& options) {
+  DesignTable t;
+  t.path = csv.path;
+  t.dir = std::filesystem::path(csv.path).parent_path();
+  auto column_error = [&](std::size_t k, const std::string& what) {
+    return Error("column '" + csv.header[k] + "': " + what, csv.path, 1, static_cast<int>(k + 1));
+  };
+
+  // Two mistakes a header shows at once: a batch's run-definition file (its first line is
+  // the number of runs) and a table saved with semicolons between the fields.
+  if (!csv.header.empty() && parse_number(csv.header[0])) {
+    throw Error(
+        "this looks like a batch run-definition file (line 1 the number of runs); a "
+        "design table starts with its header line: name,rain,dmin[cm],... (see "
+        "docs/studies.md)",
+        csv.path, 1);
+  }
+  if (csv.header.size() == 1 && csv.header[0].find(';') != std::string::npos) {
+    throw Error(
+        "the header has no comma or TAB between its names: save the table with "
+        "commas or TABs as separators, not semicolons",
+        csv.path, 1);
+  }
+
+  // Columns: names, units and the unit system they imply.
+  std::optional<std::size_t> si_column, us_column;
+  for (std::size_t k = 0; k < csv.header.size(); ++k) {
+    Column c;
+    c.header = trim(csv.header[k]);
+    std::string name = c.header;
+    const std::size_t bracket = name.find('[');
+    if (bracket != std::string::npos) {
+      if (name.back() != ']') throw column_error(k, "a unit in brackets must end the name");
+      c.unit = trim(name.substr(bracket + 1, name.size() - bracket - 2));
+      name = trim(name.substr(0, bracket));
+    }
+    if (name.empty()) throw column_error(k, "a column needs a name (a stray separator?)");
+    if (is_name_column(name) || is_rain_column(name)) {
+      c.kind = is_name_column(name) ? Column::Kind::name : Column::Kind::rain;
+      if (!c.unit.empty()) throw column_error(k, "this column takes no unit");
+    } else if (const std::optional<Input> input = input_named(name)) {
+      c.input = *input;
+      const Quantity q = info(c.input).quantity;
+      if (!c.unit.empty() && !unit_fits(c.unit, q)) {
+        throw column_error(k, "unknown unit '" + c.unit + "' for " + quantity_name(q) + " (use " +
+                                  units_accepted(q) + ")");
+      }
+      if (q == Quantity::length || q == Quantity::rate || q == Quantity::et_rate) {
+        if (!c.unit.empty() && c.input != Input::Sd) {
+          (is_us_length(length_of(lower(c.unit), q)) ? us_column : si_column) = k;
+        }
+      }
+    } else {
+      const std::string maybe = suggestion_for(name);
+      throw column_error(
+          k, "unknown column" + (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)"));
+    }
+    for (std::size_t j = 0; j < t.columns.size(); ++j) {
+      const Column& o = t.columns[j];
+      const bool same = o.kind == c.kind && (c.kind != Column::Kind::input || o.input == c.input);
+      const bool area_twice = c.kind == Column::Kind::input && o.kind == Column::Kind::input &&
+                              ((c.input == Input::Rd && o.input == Input::Arg) ||
+                               (c.input == Input::Arg && o.input == Input::Rd));
+      if (same) throw column_error(k, "the column '" + o.header + "' sets the same input");
+      if (area_twice) {
+        throw column_error(k, "the column '" + o.header +
+                                  "' sets the facility area already (give Rd or Arg, not both)");
+      }
+    }
+    t.columns.push_back(c);
+  }
+
+  if (options.units) {
+    t.units = *options.units;
+  } else if (si_column && us_column) {
+    throw Error("column '" + csv.header[*si_column] + "' is in SI units and column '" +
+                    csv.header[*us_column] +
+                    "' in US units: say which model runs the designs with --units si|us",
+                csv.path, 1);
+  } else {
+    t.units = us_column ? UnitSystem::US : UnitSystem::SI;
+  }
+
+  auto has = [&](Column::Kind kind, Input input) {
+    return std::any_of(t.columns.begin(), t.columns.end(), [&](const Column& c) {
+      return c.kind == kind && (kind != Column::Kind::input || c.input == input);
+    });
+  };
+  if (!has(Column::Kind::rain, Input::Rd)) {
+    throw Error("no column 'rain': every design needs its rainfall file", csv.path, 1);
+  }
+  for (Input required : {Input::dmin, Input::Srz, Input::Nsoilnumber, Input::CN, Input::EIA}) {
+    if (!has(Column::Kind::input, required)) {
+      throw Error(
+          std::string("no column '") + input_name(required) + "': it has no fixed value (e.g. " +
+              input_name(required) +
+              (model_unit(required, t.units).empty() ? std::string()
+                                                     : "[" + model_unit(required, t.units) + "]") +
+              ")",
+          csv.path, 1);
+    }
+  }
+  if (!has(Column::Kind::input, Input::Rd) && !has(Column::Kind::input, Input::Arg)) {
+    throw Error("no column 'Rd' or 'Arg': every design needs its facility area", csv.path, 1);
+  }
+
+  // Rows.
+  std::map<std::string, long> line_of_name;
+  for (std::size_t r = 0; r < csv.rows.size(); ++r) {
+    DesignRow row;
+    row.line = csv.lines[r];
+    row.cells = csv.rows[r];
+    for (std::size_t k = 0; k < t.columns.size(); ++k) {
+      const Column& c = t.columns[k];
+      const std::string cell = trim(row.cells[k]);
+      auto cell_error = [&](const std::string& what) {
+        return Error("column '" + c.header + "': " + what, csv.path, row.line,
+                     static_cast<int>(k + 1));
+      };
+      if (c.kind == Column::Kind::name) {
+        row.name = cell;
+        continue;
+      }
+      if (c.kind == Column::Kind::rain) {
+        row.rain = split_rain(cell);
+        if (row.rain.empty()) throw cell_error("no rainfall file named");
+        continue;
+      }
+      if (c.input == Input::Kcz && lower(cell) == "auto") {
+        row.kcz_auto = true;
+        continue;
+      }
+      if (cell.empty()) throw cell_error("empty field");
+      const std::optional<double> v = parse_number(cell);
+      if (!v) {
+        throw cell_error("not a number: '" + cell + "'" +
+                         (c.input == Input::Kcz ? " (a number or auto)" : ""));
+      }
+      row.value[static_cast<std::size_t>(c.input)] = v;
+    }
+    if (row.name.empty()) row.name = "design_" + std::to_string(r + 1);
+    if (const auto [it, fresh] = line_of_name.emplace(row.name, row.line); !fresh) {
+      throw Error("the name '" + row.name + "' is given to the design on line " +
+                      std::to_string(it->second) + " too",
+                  csv.path, row.line);
+    }
+    t.rows.push_back(std::move(row));
+  }
+  return t;
+}
+
+DesignTable read_design_table(const std::string& path, const TableOptions& options) {
+  // A run-definition file given by mistake fails on its field counts before its header is
+  // read; its first line says what it is.
+  std::ifstream in(path, std::ios::binary);
+  std::string first;
+  if (in && std::getline(in, first)) {
+    const std::string field = first.substr(0, first.find_first_of("\t,"));
+    if (parse_number(field)) design_table_of(parse_csv(field + "\n", path), options);
+  }
+  return design_table_of(read_csv(path), options);
+}
+
+ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, const SoilsTable& soils,
+                            std::optional<Override> change) {
+  auto given = [&](Input input) -> std::optional<double> {
+    if (change && change->input == input) return change->value;
+    return row.value[static_cast<std::size_t>(input)];
+  };
+  auto value = [&](Input input, double fixed) {
+    const std::optional<double> v = given(input);
+    return v ? to_model_units(*v, table.unit_of(input), input, table.units) : fixed;
+  };
+  const Design fixed = Design::batch_defaults();
+  ModelInputs in;
+  static_cast<Design&>(in) = fixed;
+  in.rundays = given(Input::rundays).value_or(std::numeric_limits<double>::quiet_NaN());
+  in.avet = value(Input::avet, 0);
+  in.Sd = value(Input::Sd, fixed.Sd);
+  in.dmin = value(Input::dmin, 0);
+  in.Srz = value(Input::Srz, 0);
+  in.St = value(Input::St, 0);
+  in.Rsoilnumber = value(Input::Rsoilnumber, fixed.Rsoilnumber);
+  in.Ssoilnumber = value(Input::Ssoilnumber, fixed.Ssoilnumber);
+  in.Nsoilnumber = value(Input::Nsoilnumber, 0);
+  in.Krz = value(Input::Krz, fixed.Krz);
+  in.Kst = value(Input::Kst, fixed.Kst);
+  in.Urate = value(Input::Urate, 0);
+  in.CN = value(Input::CN, 0);
+  in.EIA = value(Input::EIA, 0);
+  in.Summary = 0;
+  in.Record = 0;
+
+  const bool kcz_changed = change && change->input == Input::Kcz;
+  if (kcz_changed || (!row.kcz_auto && given(Input::Kcz))) {
+    in.Kcz = value(Input::Kcz, 0);
+  } else {
+    // The native soil's own conductivity, in cm/h in the soils table.
+    try {
+      const double ksat = soils.soil(in.Nsoilnumber, "Nsoilnumber").ksat;
+      in.Kcz = table.units == UnitSystem::US ? ksat * UnitTable::in_per_cm : ksat;
+    } catch (const Error& e) {
+      const std::size_t k = table.column_index(Input::Nsoilnumber);
+      throw Error("Kcz auto: " + e.detail(), table.path, row.line, static_cast<int>(k + 1));
+    }
+  }
+
+  // The tributary area defaults to the batch's 1,000 m2, converted as the batch does; the
+  // facility area is Rd % of it, computed in the unit the tributary area is given in and
+  // then converted, which for 1,000 m2 is the batch's own order of operations.
+  const std::optional<double> trib = given(Input::TribA);
+  const double trib_given = trib.value_or(1000);
+  const std::string trib_unit = trib ? table.unit_of(Input::TribA) : "m2";
+  in.TribA = to_model_units(trib_given, trib_unit, Input::TribA, table.units);
+  if (const std::optional<double> Rd = given(Input::Rd);
+      Rd && !(change && change->input == Input::Arg)) {
+    in.Arg = to_model_units(*Rd / 100 * trib_given, trib_unit, Input::Arg, table.units);
+  } else {
+    in.Arg = value(Input::Arg, 0);
+  }
+  check_ranges(table, row, in, change);
+  return in;
+}
+
+double area_ratio_of(const ModelInputs& in, UnitSystem units) {
+  if (units == UnitSystem::SI) return in.Arg / in.TribA * 100;
+  return in.Arg / (in.TribA * UnitTable::ft2_per_acre) * 100;
+}
+
+std::string number_text(double value) {
+  if (std::isnan(value)) return "nan";
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  if (error != std::errc{}) return "nan";
+  return std::string(text, end);
+}
+
+}  // namespace pondara::studies

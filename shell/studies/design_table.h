@@ -1,0 +1,125 @@
+#pragma once
+// A table of designs on their sites (DESIGNS.csv): one design per row, named columns with
+// their units in brackets, every model input settable by its name. It turns each row into
+// the model inputs of the unit variant that runs it, the way the batch builds a run's
+// inputs, so that a design the batch can also run gets the batch's numbers.
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/io/contract.h"
+#include "model/soils_table.h"
+#include "model/units.h"
+#include "shell/studies/csv.h"
+
+namespace pondara::studies {
+
+// The inputs a design table can set, in the order RESULTS.csv lists them.
+enum class Input {
+  rundays,
+  avet,
+  Sd,
+  dmin,
+  Srz,
+  St,
+  Rsoilnumber,
+  Ssoilnumber,
+  Nsoilnumber,
+  Krz,
+  Kst,
+  Kcz,
+  Urate,
+  CN,
+  EIA,
+  Rd,
+  Arg,
+  TribA
+};
+inline constexpr std::size_t kInputs = 18;
+
+const char* input_name(Input input);
+// The input a column or option name sets: the model's names, the batch header's (Nsoil)
+// and short forms (Rsoil, Ssoil), in any case. Empty when there is none.
+std::optional<Input> input_named(const std::string& name);
+// The unit the model variant takes the input in ("" for numbers without one).
+std::string model_unit(Input input, UnitSystem units);
+// Soil numbers and the run length are not sizes: they cannot be varied by bisection.
+bool is_continuous(Input input);
+
+// What a column of the table holds.
+struct Column {
+  enum class Kind { name, rain, input };
+  std::string header;  // as written
+  Kind kind = Kind::input;
+  Input input = Input::Rd;
+  std::string unit;  // as written in brackets, "" when none
+};
+
+// One design as its row gives it: values in their columns' units.
+struct DesignRow {
+  long line = 0;  // line of the table on which the row starts
+  std::string name;
+  std::vector<std::string> rain;                       // rainfall files as written
+  std::array<std::optional<double>, kInputs> value{};  // given values, column units
+  bool kcz_auto = false;                               // Kcz given as "auto"
+  std::vector<std::string> cells;                      // the row as read
+};
+
+struct DesignTable {
+  std::string path;
+  std::filesystem::path dir;  // where relative rainfall files are found
+  UnitSystem units = UnitSystem::SI;
+  std::vector<Column> columns;
+  std::vector<DesignRow> rows;
+
+  // The column that sets `input`, if any.
+  const Column* column_of(Input input) const;
+  std::size_t column_index(Input input) const;  // columns.size() when none
+  // The unit a value of `input` is given in: its column's, else the model's.
+  std::string unit_of(Input input) const;
+};
+
+struct TableOptions {
+  // The unit system of the model that runs the designs, and of columns without a unit.
+  // Empty: that of the columns with a length or rate unit, SI when there are none.
+  std::optional<UnitSystem> units;
+};
+
+// Reads and checks a design table. Throws Error naming the file, line and column: an
+// unknown column (with the name it may have meant), an unknown unit or one that does not
+// fit the column, a column given twice (Nsoil and Nsoilnumber, or Rd and Arg), a missing
+// required column, a value that is not a number, a name given to two designs.
+DesignTable read_design_table(const std::string& path, const TableOptions& options = {});
+DesignTable design_table_of(const CsvTable& csv, const TableOptions& options = {});
+
+// A value for one input that replaces the row's (a sweep or a sizing step), in the unit
+// unit_of(input) gives.
+struct Override {
+  Input input;
+  double value;
+};
+
+// The model inputs of a row in its table's unit variant, without record and stem; rundays
+// stays as given (NaN when the table does not set it: the whole record). Kcz "auto" takes
+// the native soil's conductivity from `soils`. Throws Error naming the row and column.
+ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, const SoilsTable& soils,
+                            std::optional<Override> change = {});
+
+// Throws Error, naming the column (or the changed value), for an input outside the range
+// the model can run: a facility or tributary area, root zone, conductivity, curve number
+// or run length that is not above 0, a depth or underdrain rate below 0, EIA outside
+// 0..100, CN above 100. model_inputs_of calls it.
+void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInputs& in,
+                  const std::optional<Override>& change);
+
+// The facility area ratio Rd [%] a design's inputs give (Arg over TribA, in one unit).
+double area_ratio_of(const ModelInputs& in, UnitSystem units);
+
+// Formats a number the shortest way that reads back as the same double.
+std::string number_text(double value);
+
+}  // namespace pondara::studies

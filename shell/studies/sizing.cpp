@@ -1,0 +1,296 @@
+#include "shell/studies/sizing.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <thread>
+
+#include "platform/error.h"
+#include "shell/parallel_runs.h"
+#include "shell/studies/csv.h"
+
+namespace pondara::studies {
+
+namespace {
+
+std::string trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Evaluations of one design by size, shared by the threads sizing it.
+class Samples {
+ public:
+  Samples(const StudySite& site, const DesignRow& row, Input vary)
+      : site_(site), row_(row), vary_(vary) {}
+
+  // Evaluates the sizes not yet evaluated, on up to `threads` threads.
+  void evaluate(const std::vector<double>& sizes, unsigned threads) {
+    std::vector<double> todo;
+    for (double x : sizes) {
+      if (!at_.contains(x) && std::find(todo.begin(), todo.end(), x) == todo.end()) {
+        todo.push_back(x);
+      }
+    }
+    std::vector<Evaluation> out(todo.size());
+    std::vector<std::exception_ptr> failed(todo.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i; (i = next++) < todo.size();) {
+        try {
+          out[i] = site_.evaluate(row_, Override{vary_, todo[i]});
+        } catch (...) {
+          failed[i] = std::current_exception();
+        }
+      }
+    };
+    const unsigned n =
+        std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(todo.size())));
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < n; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+      if (failed[i]) std::rethrow_exception(failed[i]);
+      simulations_ += out[i].simulations;
+      at_.emplace(todo[i], std::move(out[i]));
+    }
+  }
+
+  const Evaluation& at(double x) const { return at_.at(x); }
+  const std::map<double, Evaluation>& all() const { return at_; }
+  std::size_t simulations() const { return simulations_; }
+
+ private:
+  const StudySite& site_;
+  const DesignRow& row_;
+  Input vary_;
+  std::map<double, Evaluation> at_;
+  std::size_t simulations_ = 0;
+};
+
+bool all_hold(const std::vector<Target>& targets, const Evaluation& e) {
+  return std::all_of(targets.begin(), targets.end(),
+                     [&](const Target& t) { return t.holds(*e.value(t.metric)); });
+}
+
+}  // namespace
+
+bool Target::holds(double v) const {
+  switch (op) {
+    case Op::le:
+      return v <= value;
+    case Op::lt:
+      return v < value;
+    case Op::ge:
+      return v >= value;
+    case Op::gt:
+      return v > value;
+  }
+  return false;
+}
+
+Target parse_target(const std::string& written) {
+  Target t;
+  t.text = trim(written);
+  const std::size_t at = t.text.find_first_of("<>");
+  if (at == std::string::npos || at == 0) {
+    throw Error("--target '" + t.text + "': expected METRIC<=NUMBER (or <, >=, >)");
+  }
+  const bool equal = at + 1 < t.text.size() && t.text[at + 1] == '=';
+  t.op = t.text[at] == '<' ? (equal ? Target::Op::le : Target::Op::lt)
+                           : (equal ? Target::Op::ge : Target::Op::gt);
+  t.metric = trim(t.text.substr(0, at));
+  const std::string number = trim(t.text.substr(at + (equal ? 2 : 1)));
+  const std::vector<std::string>& names = target_names();
+  if (std::find(names.begin(), names.end(), t.metric) == names.end()) {
+    std::string list;
+    for (std::size_t k = 0; k < metric_names().size(); ++k) {
+      list += (k ? ", " : "") + metric_names()[k];
+    }
+    throw Error("--target '" + t.text + "': unknown metric '" + t.metric + "' (metrics: " + list +
+                "; or one of the twelve results, e.g. inot)");
+  }
+  double v = 0;
+  const char* first = number.data();
+  const char* last = number.data() + number.size();
+  const auto [end, error] = std::from_chars(first, last, v);
+  if (number.empty() || error != std::errc{} || end != last || !std::isfinite(v)) {
+    throw Error("--target '" + t.text + "': '" + number + "' is not a number");
+  }
+  t.value = v;
+  return t;
+}
+
+std::pair<double, double> sizing_range(const SizingSettings& s) {
+  const std::string name = input_name(s.vary);
+  if (!is_continuous(s.vary)) {
+    throw Error("--vary " + name + ": a soil number or the run length is not a size");
+  }
+  double lo = 1, hi = 50;
+  if (s.lo && s.hi) {
+    lo = *s.lo;
+    hi = *s.hi;
+  } else if (s.vary != Input::Rd) {
+    throw Error("--vary " + name + " needs --range LO:HI");
+  }
+  if (!(hi > lo)) {
+    throw Error("--range " + number_text(lo) + ":" + number_text(hi) +
+                ": empty range (HI must be above LO)");
+  }
+  if (!(s.tolerance > 0)) {
+    throw Error("--tolerance " + number_text(s.tolerance) + ": must be above 0");
+  }
+  if (s.targets.empty()) throw Error("size needs at least one --target");
+  return {lo, hi};
+}
+
+SizingResult size_design(const StudySite& site, const DesignRow& row, const SizingSettings& s,
+                         unsigned threads) {
+  const auto [lo, hi] = sizing_range(s);
+  Samples samples(site, row, s.vary);
+  std::vector<double> first = {lo, hi};
+  for (std::size_t k = 1; k <= s.samples; ++k) {
+    first.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(s.samples + 1));
+  }
+  samples.evaluate(first, threads);
+
+  SizingResult r;
+  const std::string name = input_name(s.vary);
+  auto range_text = [&] { return "[" + number_text(lo) + ", " + number_text(hi) + "]"; };
+  if (!all_hold(s.targets, samples.at(hi))) {
+    std::string failing;
+    for (const Target& t : s.targets) {
+      const double v = *samples.at(hi).value(t.metric);
+      if (!t.holds(v))
+        failing += (failing.empty() ? "" : "; ") + t.text + " fails (" + number_text(v) + ")";
+    }
+    r.at = hi;
+    r.note =
+        "no " + name + " in " + range_text() + " works: at " + number_text(hi) + ", " + failing;
+  } else if (all_hold(s.targets, samples.at(lo))) {
+    r.size = lo;
+    r.at = lo;
+    r.note = "every target holds at the low end of the range; a smaller " + name + " may do too";
+  } else {
+    // The bracket: the smallest sample where every target holds and the sample below it.
+    double a = lo, b = hi;
+    for (const auto& [x, e] : samples.all()) {
+      if (all_hold(s.targets, e)) {
+        b = x;
+        break;
+      }
+      a = x;
+    }
+    while (b - a > s.tolerance) {
+      const double mid = a + (b - a) / 2;
+      if (mid <= a || mid >= b) break;
+      samples.evaluate({mid}, 1);
+      (all_hold(s.targets, samples.at(mid)) ? b : a) = mid;
+    }
+    r.size = b;
+    r.at = b;
+  }
+
+  // Each target should switch once, from failing to holding, as the size grows.
+  for (const Target& t : s.targets) {
+    std::optional<double> held_at;
+    for (const auto& [x, e] : samples.all()) {
+      const double v = *e.value(t.metric);
+      if (t.holds(v)) {
+        if (!held_at) held_at = x;
+      } else if (held_at) {
+        r.warnings.push_back("design '" + row.name + "': target " + t.text +
+                             " is not monotone in " + name + " over " + range_text() +
+                             ": it holds at " + number_text(*held_at) + " but fails at " +
+                             number_text(x) + " (" + number_text(v) +
+                             "); the size found may "
+                             "not be the smallest");
+        break;
+      }
+    }
+  }
+  if (!r.warnings.empty()) {
+    r.note += (r.note.empty() ? "" : "; ") + std::string("a target is not monotone over the range");
+  }
+  r.evaluation = samples.at(r.at);
+  r.simulations = samples.simulations();
+  return r;
+}
+
+std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettings& s) {
+  sizing_range(s);
+  const std::vector<DesignRow>& rows = site.table().rows;
+  std::vector<SizingResult> out(rows.size());
+  const unsigned threads = threads_for_jobs(s.jobs);
+  // With fewer designs than threads, each design's first evaluations share the rest.
+  const unsigned per_design =
+      std::max<unsigned>(1, threads / static_cast<unsigned>(std::max<std::size_t>(rows.size(), 1)));
+  side_by_side(
+      rows.size(), threads,
+      [&](std::size_t i) { out[i] = size_design(site, rows[i], s, per_design); }, s.progress);
+  return out;
+}
+
+std::vector<std::string> sizing_header(const DesignTable& table, const SizingSettings& s) {
+  std::vector<std::string> h;
+  for (const Column& c : table.columns) h.push_back(c.header);
+  if (table.column_of(s.vary) == nullptr) {
+    const std::string unit = table.unit_of(s.vary);
+    h.push_back(std::string(input_name(s.vary)) + (unit.empty() ? "" : "[" + unit + "]"));
+  }
+  for (const std::string& m : metric_header()) h.push_back(m);
+  h.emplace_back("simulations");
+  h.emplace_back("note");
+  return h;
+}
+
+std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& row,
+                                    const SizingSettings& s, const SizingResult& r) {
+  std::vector<std::string> cells = row.cells;
+  const std::string size = r.size ? number_text(*r.size) : "";
+  const std::size_t k = table.column_index(s.vary);
+  if (k < cells.size()) {
+    cells[k] = size;
+  } else {
+    cells.push_back(size);
+  }
+  for (const std::string& c : metric_cells(r.evaluation)) cells.push_back(c);
+  cells.push_back(std::to_string(r.simulations));
+  cells.push_back(r.note);
+  return cells;
+}
+
+void size_command(const std::string& designs, const std::string& output,
+                  const TableOptions& options, const std::string& soils,
+                  const SizingSettings& settings,
+                  const std::function<void(const std::string&)>& warn) {
+  sizing_range(settings);
+  const DesignTable table = read_design_table(designs, options);
+  if (settings.vary == Input::Rd && table.column_of(Input::Arg) != nullptr) {
+    throw Error("--vary Rd: the table gives the facility area as Arg; vary Arg, or give Rd",
+                table.path, 1);
+  }
+  if (settings.vary == Input::Arg && table.column_of(Input::Rd) != nullptr) {
+    throw Error("--vary Arg: the table gives the facility area as Rd; vary Rd, or give Arg",
+                table.path, 1);
+  }
+  std::vector<std::string> inputs = {designs};
+  check_not_an_input(output, inputs, "the output");
+  const StudySite site(table, soils);
+  for (const std::string& f : site.input_files()) inputs.push_back(f);
+  check_not_an_input(output, inputs, "the output");
+  const std::vector<SizingResult> results = size_designs(site, settings);
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    for (const std::string& w : results[i].warnings) warn(w);
+    rows.push_back(sizing_row(table, table.rows[i], settings, results[i]));
+  }
+  write_csv_file(output, sizing_header(table, settings), rows);
+}
+
+}  // namespace pondara::studies

@@ -1,0 +1,76 @@
+#pragma once
+// Sizing: for each design, the smallest value of one input (by default Rd, the facility
+// area as a percentage of the tributary area) at which every target holds, found by
+// evaluating the ends of the range and a few samples between them, then bisecting the
+// bracket down to the tolerance.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/studies/design_table.h"
+#include "shell/studies/study.h"
+
+namespace pondara::studies {
+
+// "metric<=number" (or <, >=, >): a metric or one of the twelve results of RESULTS.csv.
+struct Target {
+  enum class Op { le, lt, ge, gt };
+  std::string metric;
+  Op op = Op::le;
+  double value = 0;
+  std::string text;  // as written
+
+  bool holds(double v) const;
+};
+
+// Throws Error naming the target: no comparison, an unknown metric, a value that is not a
+// number.
+Target parse_target(const std::string& text);
+
+struct SizingSettings {
+  Input vary = Input::Rd;
+  std::optional<double> lo, hi;  // default for Rd: 1 to 50 %; required for other inputs
+  double tolerance = 0.1;        // in the varied input's unit
+  std::size_t samples = 3;       // evaluated between the ends before bisecting
+  std::vector<Target> targets;
+  unsigned jobs = 0;
+  std::function<void(std::size_t, std::size_t)> progress;
+};
+
+// The range a sizing searches. Throws Error for an empty range, a tolerance that is not
+// positive, an input that is not a size, or a missing range.
+std::pair<double, double> sizing_range(const SizingSettings& s);
+
+struct SizingResult {
+  std::optional<double> size;         // the smallest size found; none when none works
+  double at = 0;                      // the size the evaluation is of (HI when none works)
+  Evaluation evaluation;              // metrics at that size
+  std::size_t simulations = 0;        // model runs this design took
+  std::string note;                   // why no size works, or what to beware of
+  std::vector<std::string> warnings;  // targets not monotone over the range
+};
+
+// Sizes one design. `threads` evaluate the ends and samples side by side.
+SizingResult size_design(const StudySite& site, const DesignRow& row, const SizingSettings& s,
+                         unsigned threads = 1);
+
+// Every design of the table, side by side.
+std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettings& s);
+
+// SIZING.csv: the design's columns with the size in the varied column (added when the
+// table has none), then the metrics at that size, the simulations and the note.
+std::vector<std::string> sizing_header(const DesignTable& table, const SizingSettings& s);
+std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& row,
+                                    const SizingSettings& s, const SizingResult& r);
+
+// Reads the designs and their files, sizes every design and writes SIZING.csv. Warnings
+// go to `warn`, one line each.
+void size_command(const std::string& designs, const std::string& output,
+                  const TableOptions& options, const std::string& soils,
+                  const SizingSettings& settings,
+                  const std::function<void(const std::string&)>& warn);
+
+}  // namespace pondara::studies

@@ -1,0 +1,211 @@
+#include "shell/studies/sweep.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "platform/error.h"
+#include "shell/studies/study.h"
+
+namespace pondara::studies {
+
+namespace {
+
+std::string trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<double> number_of(const std::string& text) {
+  const std::string t = trim(text);
+  double v = 0;
+  const char* first = t.data();
+  const char* last = t.data() + t.size();
+  if (!t.empty() && *first == '+') ++first;
+  const auto [end, error] = std::from_chars(first, last, v);
+  if (t.empty() || error != std::errc{} || end != last || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string> split(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(by, start);
+    parts.push_back(trim(text.substr(start, at - start)));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+// A generated value written with 12 significant digits, so 0.1 steps read 0.3, not
+// 0.30000000000000004.
+std::string step_text(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.12g", v);
+  return text;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The file stems of a rain cell, for names: "rain_desmoines_1990+rain_desmoines_2005".
+std::string rain_label(const std::string& cell) {
+  std::string label;
+  for (const std::string& part : split(cell, ';')) {
+    if (part.empty()) continue;
+    label += (label.empty() ? "" : "+") + std::filesystem::path(part).stem().string();
+  }
+  return label;
+}
+
+}  // namespace
+
+Vary parse_vary(const std::string& text) {
+  const std::size_t eq = text.find('=');
+  if (eq == std::string::npos || trim(text.substr(0, eq)).empty()) {
+    throw Error("--vary '" + text + "': expected NAME=LIST or NAME=START:STOP:STEP");
+  }
+  Vary v;
+  v.column = trim(text.substr(0, eq));
+  const std::string spec = trim(text.substr(eq + 1));
+  const bool is_rain = lower(v.column) == "rain" || lower(v.column) == "rainfall";
+  if (spec.empty()) throw Error("--vary '" + text + "': no values");
+  if (!is_rain && spec.find(':') != std::string::npos) {
+    const std::vector<std::string> parts = split(spec, ':');
+    std::optional<double> start, stop, step;
+    if (parts.size() == 3) {
+      start = number_of(parts[0]);
+      stop = number_of(parts[1]);
+      step = number_of(parts[2]);
+    }
+    if (!start || !stop || !step) {
+      throw Error("--vary '" + text + "': START:STOP:STEP takes three numbers");
+    }
+    if (!(*step > 0)) throw Error("--vary '" + text + "': the step must be above 0");
+    if (*stop < *start) throw Error("--vary '" + text + "': empty range (STOP is below START)");
+    const double count = std::floor((*stop - *start) / *step * (1 + 1e-12)) + 1;
+    if (count > 1e6) throw Error("--vary '" + text + "': more than a million values");
+    for (double k = 0; k < count; ++k) v.values.push_back(step_text(*start + k * *step));
+    return v;
+  }
+  for (const std::string& value : split(spec, ',')) {
+    if (value.empty()) throw Error("--vary '" + text + "': an empty value in the list");
+    if (!is_rain && !number_of(value) && lower(value) != "auto") {
+      throw Error("--vary '" + text + "': '" + value + "' is not a number");
+    }
+    v.values.push_back(value);
+  }
+  return v;
+}
+
+CsvTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
+  CsvTable out;
+  out.path = base.path;
+  std::vector<std::string> header;
+  bool has_name = false;
+  for (const Column& c : base.columns) {
+    header.push_back(c.header);
+    if (c.kind == Column::Kind::name) has_name = true;
+  }
+  if (!has_name) header.insert(header.begin(), "name");
+  const std::size_t shift = has_name ? 0 : 1;
+
+  // Where each varied value goes.
+  struct Target {
+    std::size_t column;
+    std::string label;  // in names
+    bool rain;
+  };
+  std::vector<Target> targets;
+  for (const Vary& v : varies) {
+    std::string name = v.column, unit;
+    const std::size_t bracket = name.find('[');
+    if (bracket != std::string::npos && name.back() == ']') {
+      unit = trim(name.substr(bracket + 1, name.size() - bracket - 2));
+      name = trim(name.substr(0, bracket));
+    }
+    const bool rain = lower(name) == "rain" || lower(name) == "rainfall";
+    const std::optional<Input> input = input_named(name);
+    if (!rain && !input) throw Error("--vary " + v.column + ": unknown input '" + name + "'");
+    std::size_t k = base.columns.size();
+    for (std::size_t j = 0; j < base.columns.size(); ++j) {
+      const Column& c = base.columns[j];
+      if ((rain && c.kind == Column::Kind::rain) ||
+          (!rain && c.kind == Column::Kind::input && c.input == *input)) {
+        k = j;
+      }
+    }
+    if (k < base.columns.size()) {
+      if (!unit.empty() && unit != base.columns[k].unit) {
+        throw Error("--vary " + v.column + ": the base table's column is " +
+                    base.columns[k].header + "; give the values in its unit");
+      }
+      targets.push_back({k + shift, rain ? "" : name, rain});
+    } else {
+      if (!rain && ((*input == Input::Rd && base.column_of(Input::Arg)) ||
+                    (*input == Input::Arg && base.column_of(Input::Rd)))) {
+        throw Error("--vary " + v.column +
+                    ": the base table sets the facility area with the other of Rd and Arg");
+      }
+      if (unit.empty() && !rain) unit = model_unit(*input, base.units);
+      header.push_back(unit.empty() ? name : name + "[" + unit + "]");
+      targets.push_back({header.size() - 1, rain ? "" : name, rain});
+    }
+  }
+  out.header = header;
+
+  const std::size_t name_column = [&] {
+    for (std::size_t j = 0; j < base.columns.size(); ++j) {
+      if (base.columns[j].kind == Column::Kind::name) return j;
+    }
+    return std::size_t{0};
+  }();
+  // An odometer over the lists: the last --vary turns fastest.
+  std::vector<std::size_t> index(varies.size(), 0);
+  auto advance = [&] {
+    for (std::size_t v = varies.size(); v-- > 0;) {
+      if (++index[v] < varies[v].values.size()) return true;
+      index[v] = 0;
+    }
+    return false;
+  };
+  for (const DesignRow& row : base.rows) {
+    std::vector<std::string> cells = row.cells;
+    if (!has_name) cells.insert(cells.begin(), row.name);
+    cells.resize(header.size());
+    do {
+      std::vector<std::string> made = cells;
+      std::string name = row.name;
+      for (std::size_t v = 0; v < varies.size(); ++v) {
+        const std::string& value = varies[v].values[index[v]];
+        made[targets[v].column] = value;
+        name += "_" + (targets[v].rain ? rain_label(value) : targets[v].label + value);
+      }
+      made[name_column] = name;
+      out.rows.push_back(std::move(made));
+      out.lines.push_back(row.line);
+    } while (advance());
+  }
+  return out;
+}
+
+void sweep_command(const std::string& base, const std::vector<std::string>& varies,
+                   const std::string& output, const TableOptions& options) {
+  if (varies.empty()) throw Error("sweep needs at least one --vary NAME=VALUES");
+  std::vector<Vary> parsed;
+  for (const std::string& v : varies) parsed.push_back(parse_vary(v));
+  const DesignTable table = read_design_table(base, options);
+  check_not_an_input(output, {base}, "the output");
+  const CsvTable product = sweep(table, parsed);
+  // The product must itself be a design table: values of the right kind, names unique.
+  design_table_of(product, options);
+  write_csv_file(output, product.header, product.rows);
+}
+
+}  // namespace pondara::studies

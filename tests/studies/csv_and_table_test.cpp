@@ -1,0 +1,402 @@
+// Design tables: the RFC 4180 reader, columns, units and their conversion to the model's
+// inputs, and the errors a user meets first.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/units.h"
+#include "platform/error.h"
+#include "shell/studies/csv.h"
+#include "shell/studies/design_table.h"
+
+namespace pondara::studies {
+namespace {
+
+template <class F>
+std::string message_of(F&& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(csv_reader, reads_what_rfc_4180_allows) {
+  struct Case {
+    const char* name;
+    std::string text;
+    char delimiter;
+    std::vector<std::vector<std::string>> rows;  // header first
+    std::vector<long> lines;
+  };
+  const std::vector<Case> cases = {
+      {"plain comma", "a,b\n1,2\n", ',', {{"a", "b"}, {"1", "2"}}, {2}},
+      {"tab, no final line end", "a\tb\n1\t2", '\t', {{"a", "b"}, {"1", "2"}}, {2}},
+      {"crlf and blank lines",
+       "a,b\r\n\r\n1,2\r\n\r\n3,4\r\n",
+       ',',
+       {{"a", "b"}, {"1", "2"}, {"3", "4"}},
+       {3, 5}},
+      {"quoted delimiter and quote",
+       "a,b\n\"x,y\",\"say \"\"hi\"\"\"\n",
+       ',',
+       {{"a", "b"}, {"x,y", "say \"hi\""}},
+       {2}},
+      {"line end inside quotes",
+       "a,b\n\"two\nlines\",2\n3,4\n",
+       ',',
+       {{"a", "b"}, {"two\nlines", "2"}, {"3", "4"}},
+       {2, 4}},
+      {"byte order mark", "\xEF\xBB\xBFname,rain\nx,y\n", ',', {{"name", "rain"}, {"x", "y"}}, {2}},
+      {"empty fields",
+       "a,b,c\n,,\n1,,3\n",
+       ',',
+       {{"a", "b", "c"}, {"", "", ""}, {"1", "", "3"}},
+       {2, 3}},
+      {"commas inside a tab table", "a\tb\n1,5\t2\n", '\t', {{"a", "b"}, {"1,5", "2"}}, {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CsvTable t = parse_csv(c.text, "t.csv");
+    EXPECT_EQ(t.delimiter, c.delimiter);
+    EXPECT_EQ(t.header, c.rows.front());
+    EXPECT_EQ(t.rows, std::vector<std::vector<std::string>>(c.rows.begin() + 1, c.rows.end()));
+    EXPECT_EQ(t.lines, c.lines);
+  }
+}
+
+TEST(csv_reader, says_where_a_line_is_malformed) {
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a,b\n1,\"open\n2,3\n",
+       "t.csv, line 2, field 2: a quoted field is not closed (its quote "
+       "opens here)"},
+      {"a,b\n\"x\"y,2\n", "t.csv, line 2, field 1: text after a closing quote"},
+      {"a,b\n1,2,3\n", "t.csv, line 2: this row has 3 fields, the header 2"},
+      {"\n\n", "t.csv: the table is empty: no header line"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(message_of([&] { parse_csv(c.text, "t.csv"); }), c.message);
+  }
+}
+
+TEST(csv_writer, quotes_only_what_needs_it_and_reads_back) {
+  const std::vector<std::string> fields = {"plain", "a,b", "say \"x\"", "two\nlines", ""};
+  std::ostringstream out;
+  write_csv_row(out, {"h1", "h2", "h3", "h4", "h5"});
+  write_csv_row(out, fields);
+  EXPECT_EQ(out.str(), "h1,h2,h3,h4,h5\nplain,\"a,b\",\"say \"\"x\"\"\",\"two\nlines\",\n");
+  EXPECT_EQ(parse_csv(out.str(), "t.csv").rows.front(), fields);
+}
+
+// A design table from a header and one row, read in memory.
+DesignTable table(const std::string& header, const std::string& row, TableOptions options = {}) {
+  return design_table_of(parse_csv(header + "\n" + row + "\n", "d.csv"), options);
+}
+
+const std::string kHeader = "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]";
+const std::string kRow = "g,r.txt,15,60,4,75,50,10";
+
+TEST(design_table, errors_name_the_column_and_what_is_wrong) {
+  struct Case {
+    std::string header, row;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"name,rain,dmin[cm],Srzz[cm],Nsoil,CN,EIA[%],Rd[%]", kRow,
+       "d.csv, line 1, field 4: column 'Srzz[cm]': unknown column (did you mean Srz?)"},
+      {"name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%],colour", kRow + ",red",
+       "d.csv, line 1, field 9: column 'colour': unknown column"},
+      {"name,rain,dmin[cn],Srz[cm],Nsoil,CN,EIA[%],Rd[%]", kRow,
+       "d.csv, line 1, field 3: column 'dmin[cn]': unknown unit 'cn' for a length (use cm, mm, "
+       "m, in, ft)"},
+      {"name,rain,dmin[cm],Srz[cm/h],Nsoil,CN,EIA[%],Rd[%]", kRow,
+       "d.csv, line 1, field 4: column 'Srz[cm/h]': unknown unit 'cm/h' for a length (use cm, "
+       "mm, m, in, ft)"},
+      {"name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%],Kcz[cm/d]", kRow + ",1",
+       "d.csv, line 1, field 9: column 'Kcz[cm/d]': unknown unit 'cm/d' for a rate (use cm/h, "
+       "mm/h, in/h)"},
+      {"name,rain,dmin[cm],Srz[cm],Nsoil[-],CN[%],EIA[%],Rd[%]", kRow,
+       "d.csv, line 1, field 6: column 'CN[%]': unknown unit '%' for a number without unit "
+       "(use none)"},
+      {"name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%],Nsoilnumber", kRow + ",4",
+       "d.csv, line 1, field 9: column 'Nsoilnumber': the column 'Nsoil' sets the same input"},
+      {"name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%],Arg[m2]", kRow + ",100",
+       "d.csv, line 1, field 9: column 'Arg[m2]': the column 'Rd[%]' sets the facility area "
+       "already (give Rd or Arg, not both)"},
+      {"name,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]", "g,15,60,4,75,50,10",
+       "d.csv, line 1: no column 'rain': every design needs its rainfall file"},
+      {"name,rain,dmin[cm],Nsoil,CN,EIA[%],Rd[%]", "g,r.txt,15,4,75,50,10",
+       "d.csv, line 1: no column 'Srz': it has no fixed value (e.g. Srz[cm])"},
+      {"name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%]", "g,r.txt,15,60,4,75,50",
+       "d.csv, line 1: no column 'Rd' or 'Arg': every design needs its facility area"},
+      {kHeader, "g,r.txt,15,sixty,4,75,50,10",
+       "d.csv, line 2, field 4: column 'Srz[cm]': not a number: 'sixty'"},
+      {kHeader, "g,r.txt,15,,4,75,50,10", "d.csv, line 2, field 4: column 'Srz[cm]': empty field"},
+      {kHeader + ",Kcz[cm/h]", kRow + ",fast",
+       "d.csv, line 2, field 9: column 'Kcz[cm/h]': not a number: 'fast' (a number or auto)"},
+      {kHeader, "g, ;,15,60,4,75,50,10",
+       "d.csv, line 2, field 2: column 'rain': no rainfall file named"},
+      {kHeader, kRow + "\n" + kRow,
+       "d.csv, line 3: the name 'g' is given to the design on line 2 too"},
+      {"name,rain,dmin[cm],Srz[in],Nsoil,CN,EIA[%],Rd[%]", kRow,
+       "d.csv, line 1: column 'dmin[cm]' is in SI units and column 'Srz[in]' in US units: say "
+       "which model runs the designs with --units si|us"},
+      {"name[x],rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]", kRow,
+       "d.csv, line 1, field 1: column 'name[x]': this column takes no unit"},
+      {"8\truns\t\t", "Rainfall\trundays\tavet\tdmin",
+       "d.csv, line 1: this looks like a batch run-definition file (line 1 the number of runs); "
+       "a design table starts with its header line: name,rain,dmin[cm],... (see "
+       "docs/studies.md)"},
+      {"name;rain;dmin[cm];Srz[cm];Nsoil;CN;EIA[%];Rd[%]", "g;r.txt;15;60;4;75;50;10",
+       "d.csv, line 1: the header has no comma or TAB between its names: save the table with "
+       "commas or TABs as separators, not semicolons"},
+      {kHeader + ",", kRow + ",",
+       "d.csv, line 1, field 9: column '': a column needs a name (a stray separator?)"},
+      {"name,rain,dmin[cm,Srz[cm],Nsoil,CN,EIA[%],Rd[%]", kRow,
+       "d.csv, line 1, field 3: column 'dmin[cm': a unit in brackets must end the name"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(message_of([&] { table(c.header, c.row); }), c.message) << c.header;
+  }
+}
+
+TEST(design_table, batch_header_names_and_any_case_are_accepted) {
+  const DesignTable t = table("NAME,Rainfall,rundays,avet,dmin,srz,St,Nsoil,KCZ,Urate,CN,EIA,Rd",
+                              "g,r,365,0.3,15,60,30,4,auto,0,75,50,10");
+  EXPECT_EQ(t.units, UnitSystem::SI);
+  ASSERT_EQ(t.rows.size(), 1u);
+  EXPECT_EQ(t.rows[0].rain, std::vector<std::string>{"r"});
+  EXPECT_TRUE(t.rows[0].kcz_auto);
+  EXPECT_EQ(t.column_of(Input::Srz)->header, "srz");
+  // Unitless length columns take the model's unit of the chosen system.
+  EXPECT_EQ(t.unit_of(Input::dmin), "cm");
+  TableOptions us;
+  us.units = UnitSystem::US;
+  EXPECT_EQ(table("name,rain,dmin,Srz,Nsoil,CN,EIA,Rd", kRow, us).unit_of(Input::dmin), "in");
+}
+
+SoilsTable soils_with_ksat() {
+  SoilsTable s;
+  for (int k = 0; k < SoilsTable::kSoils; ++k) {
+    s.rows[static_cast<std::size_t>(k)] = {0.45, 0.40, 10, 0.01 * (k + 1)};
+  }
+  return s;
+}
+
+// Each case gives a value in some unit; the model must receive the value the conversion
+// tables of the model's documentation give (worked out by hand beside each case).
+TEST(design_table, units_are_converted_to_the_variants_inputs) {
+  const double cm_per_in = 2.54;
+  struct Simple {
+    const char* name;
+    std::string header, row;
+    std::optional<UnitSystem> units;
+    double (*get)(const ModelInputs&);
+    double expected;
+  };
+  const std::vector<Simple> simple = {
+      {"mm to cm",
+       "name,rain,dmin[mm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]",
+       "g,r,150,60,4,75,50,10",
+       {},
+       [](const ModelInputs& in) { return in.dmin; },
+       15},
+      {"m to cm",
+       "name,rain,dmin[cm],Srz[m],Nsoil,CN,EIA[%],Rd[%]",
+       "g,r,15,0.5,4,75,50,10",
+       {},
+       [](const ModelInputs& in) { return in.Srz; },
+       50},
+      {"in to cm in an SI table", "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%],Sd[in]",
+       "g,r,15,60,4,75,50,10,0.25", UnitSystem::SI, [](const ModelInputs& in) { return in.Sd; },
+       0.25 * cm_per_in},
+      {"ft to in in a US table",
+       "name,rain,dmin[in],Srz[ft],Nsoil,CN,EIA[%],Rd[%]",
+       "g,r,6,2,4,75,50,10",
+       {},
+       [](const ModelInputs& in) { return in.Srz; },
+       24},
+      {"Sd stays in cm for the US twin",
+       "name,rain,dmin[in],Srz[in],Nsoil,CN,EIA[%],Rd[%],Sd[in]",
+       "g,r,6,24,4,75,50,10,1",
+       {},
+       [](const ModelInputs& in) { return in.Sd; },
+       2.54},
+      {"mm/h to cm/h",
+       "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%],Urate[mm/h]",
+       "g,r,15,60,4,75,50,10,25",
+       {},
+       [](const ModelInputs& in) { return in.Urate; },
+       2.5},
+      {"in/hr to in/h",
+       "name,rain,dmin[in],Srz[in],Nsoil,CN,EIA[%],Rd[%],Kcz[in/hr]",
+       "g,r,6,24,4,75,50,10,0.13",
+       {},
+       [](const ModelInputs& in) { return in.Kcz; },
+       0.13},
+      {"hectares to m2",
+       "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%],TribA[ha]",
+       "g,r,15,60,4,75,50,10,0.2",
+       {},
+       [](const ModelInputs& in) { return in.TribA; },
+       2000},
+      {"Rd of a tributary area in ha",
+       "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%],TribA[ha]",
+       "g,r,15,60,4,75,50,10,0.2",
+       {},
+       [](const ModelInputs& in) { return in.Arg; },
+       200},
+      {"the batch's tributary area, SI",
+       kHeader,
+       kRow,
+       {},
+       [](const ModelInputs& in) { return in.TribA; },
+       1000},
+      {"the batch's facility area, SI",
+       kHeader,
+       kRow,
+       {},
+       [](const ModelInputs& in) { return in.Arg; },
+       100},
+      // US: 1,000 m2 at the batch's 1/4046.9 acre per m2 and 10.76 ft2 per m2.
+      {"the batch's tributary area, US",
+       "name,rain,dmin[in],Srz[in],Nsoil,CN,EIA[%],Rd[%]",
+       "g,r,6,24,4,75,50,10",
+       {},
+       [](const ModelInputs& in) { return in.TribA; },
+       1000 * 0.0002471027206009538},
+      {"the batch's facility area, US",
+       "name,rain,dmin[in],Srz[in],Nsoil,CN,EIA[%],Rd[%]",
+       "g,r,6,24,4,75,50,5",
+       {},
+       [](const ModelInputs& in) { return in.Arg; },
+       538},
+      {"Rd of a tributary area in acres",
+       "name,rain,dmin[in],Srz[in],Nsoil,CN,EIA[%],Rd[%],TribA[acre]",
+       "g,r,6,24,4,75,50,10,0.5",
+       {},
+       [](const ModelInputs& in) { return in.Arg; },
+       2178},
+      {"ft2 to acres",
+       "name,rain,dmin[in],Srz[in],Nsoil,CN,EIA[%],Arg[ft2],TribA[ft2]",
+       "g,r,6,24,4,75,50,500,21780",
+       {},
+       [](const ModelInputs& in) { return in.TribA; },
+       0.5},
+      {"acres to m2 in SI",
+       "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Arg[m2],TribA[acre]",
+       "g,r,15,60,4,75,50,100,1",
+       {},
+       [](const ModelInputs& in) { return in.TribA; },
+       4046.8564224},
+      {"Kcz auto is the native soil's Ksat",
+       kHeader + ",Kcz[cm/h]",
+       kRow + ",auto",
+       {},
+       [](const ModelInputs& in) { return in.Kcz; },
+       0.04},
+      {"Kcz omitted is auto too",
+       kHeader,
+       kRow,
+       {},
+       [](const ModelInputs& in) { return in.Kcz; },
+       0.04},
+      {"Kcz auto in in/h for US",
+       "name,rain,dmin[in],Srz[in],Nsoil,CN,EIA[%],Rd[%]",
+       "g,r,6,24,4,75,50,10",
+       {},
+       [](const ModelInputs& in) { return in.Kcz; },
+       0.04 / 2.54},
+      {"the batch's fixed Krz",
+       kHeader,
+       kRow,
+       {},
+       [](const ModelInputs& in) { return in.Krz; },
+       10},
+      {"the batch's fixed Sd",
+       kHeader,
+       kRow,
+       {},
+       [](const ModelInputs& in) { return in.Sd; },
+       0.35},
+      {"no storage layer by default",
+       kHeader,
+       kRow,
+       {},
+       [](const ModelInputs& in) { return in.St; },
+       0},
+  };
+  const SoilsTable soils = soils_with_ksat();
+  for (const Simple& c : simple) {
+    SCOPED_TRACE(c.name);
+    TableOptions o;
+    o.units = c.units;
+    const DesignTable t = table(c.header, c.row, o);
+    const ModelInputs in = model_inputs_of(t, t.rows[0], soils);
+    EXPECT_NEAR(c.get(in), c.expected, 1e-12 * std::max(1.0, std::fabs(c.expected)));
+  }
+}
+
+TEST(design_table, an_override_replaces_the_rows_value_in_the_columns_unit) {
+  const DesignTable t = table("name,rain,dmin[cm],Srz[mm],Nsoil,CN,EIA[%],Rd[%],Kcz[cm/h]",
+                              "g,r,15,600,4,75,50,10,auto");
+  const SoilsTable soils = soils_with_ksat();
+  EXPECT_EQ(model_inputs_of(t, t.rows[0], soils, Override{Input::Srz, 450}).Srz, 45);
+  EXPECT_EQ(model_inputs_of(t, t.rows[0], soils, Override{Input::Rd, 7.5}).Arg, 75);
+  EXPECT_EQ(model_inputs_of(t, t.rows[0], soils, Override{Input::Kcz, 0.5}).Kcz, 0.5);
+  // A soil number outside the table fails where Kcz auto looks it up.
+  EXPECT_EQ(message_of([&] {
+              model_inputs_of(t, t.rows[0], soils, Override{Input::Nsoilnumber, 12});
+            }),
+            "d.csv, line 2, field 5: Kcz auto: soil number Nsoilnumber = 12 is not a whole "
+            "number from 1 to 11");
+}
+
+TEST(design_table, values_the_model_cannot_run_are_refused) {
+  struct Case {
+    std::string header, row;
+    std::optional<Override> change;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {kHeader, "g,r.txt,15,60,4,75,50,0", {},
+       "d.csv, line 2, field 8: column 'Rd[%]': Arg = 0 (the facility area) must be above 0"},
+      {kHeader, kRow, Override{Input::Rd, -1},
+       "d.csv, line 2: Rd = -1: Arg = -10 (the facility area) must be above 0"},
+      {kHeader, "g,r.txt,-1,60,4,75,50,10", {},
+       "d.csv, line 2, field 3: column 'dmin[cm]': dmin = -1 must not be negative"},
+      {kHeader, "g,r.txt,15,60,4,75,120,10", {},
+       "d.csv, line 2, field 7: column 'EIA[%]': EIA = 120 must be from 0 to 100"},
+      {kHeader, "g,r.txt,15,60,4,0,50,10", {},
+       "d.csv, line 2, field 6: column 'CN': CN = 0 must be above 0 and at most 100"},
+      {kHeader + ",Kcz[mm/h]", kRow + ",0", {},
+       "d.csv, line 2, field 9: column 'Kcz[mm/h]': Kcz = 0 must be above 0"},
+      {kHeader, kRow, Override{Input::Srz, 0}, "d.csv, line 2: Srz = 0: Srz = 0 must be above 0"},
+      {kHeader + ",TribA[m2]", kRow + ",0", {},
+       "d.csv, line 2, field 9: column 'TribA[m2]': TribA = 0 (the tributary area) must be "
+       "above 0"},
+  };
+  const SoilsTable soils = soils_with_ksat();
+  for (const Case& c : cases) {
+    const DesignTable t = table(c.header, c.row);
+    EXPECT_EQ(message_of([&] { model_inputs_of(t, t.rows[0], soils, c.change); }), c.message);
+  }
+}
+
+TEST(number_text, is_the_shortest_text_that_reads_back) {
+  for (double v : {0.1, 1.0 / 3, 1e-7, 123456789.0, 0.30000000000000004, -2.5, 0.0}) {
+    EXPECT_EQ(std::stod(number_text(v)), v);
+  }
+  EXPECT_EQ(number_text(10), "10");
+  EXPECT_EQ(number_text(0.1), "0.1");
+}
+
+}  // namespace
+}  // namespace pondara::studies

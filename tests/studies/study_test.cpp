@@ -1,0 +1,669 @@
+// Running design tables: the same bits as the batch, metrics, dates, sweeps, sizing and the
+// command line's messages.
+#include "shell/studies/study.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../shell/example_workdir.h"
+#include "model/io/soils_reader.h"
+#include "platform/error.h"
+#include "shell/batch_driver.h"
+#include "shell/cli.h"
+#include "shell/rainfall.h"
+#include "shell/studies/csv.h"
+#include "shell/studies/sizing.h"
+#include "shell/studies/sweep.h"
+
+namespace fs = std::filesystem;
+
+namespace pondara::studies {
+namespace {
+
+using pondara::testing::slurp;
+using pondara::testing::spit;
+
+template <class F>
+std::string message_of(F&& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// The example's run-definition file as a design table: the batch's own header names, one
+// row per run, the rainfall stem in the rain column.
+std::string design_table_of_definition(const fs::path& definition, const std::string& extra_header,
+                                       const std::string& extra_cells) {
+  std::istringstream in(slurp(definition));
+  std::string line, out;
+  std::getline(in, line);  // run count
+  std::getline(in, line);  // header
+  out = "name\t" + line + extra_header + "\n";
+  int k = 0;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    out += "run" + std::to_string(++k) + "\t" + line + extra_cells + "\n";
+  }
+  return out;
+}
+
+class StudyTest : public pondara::testing::ExampleWorkdir {
+ protected:
+  std::vector<Evaluation> run_table(const std::string& csv_text, TableOptions o = {}) {
+    spit(dir_ / "d.csv", csv_text);
+    table_ = read_design_table((dir_ / "d.csv").string(), o);
+    site_ = std::make_unique<StudySite>(table_, "");
+    return run_designs(*site_, RunSettings{});
+  }
+
+  DesignTable table_;
+  std::unique_ptr<StudySite> site_;
+};
+
+// Every summary number the batch computes, compared to the last bit.
+void expect_same_bits(const SummaryRow& batch, const RunResults& r) {
+  EXPECT_EQ(batch.Dprecip, r.Dprecip);
+  EXPECT_EQ(batch.Drunon, r.Drunon);
+  EXPECT_EQ(batch.Drunoff, r.Drunoff);
+  EXPECT_EQ(batch.Devap, r.Devap);
+  EXPECT_EQ(batch.Drecharge, r.Drecharge);
+  EXPECT_EQ(batch.Dudrain, r.Dudrain);
+  EXPECT_EQ(batch.StayDpth, r.Dprecip - r.Drunoff - r.Dudrain);
+  EXPECT_EQ(batch.tctpmax, r.tctpmax);
+  EXPECT_EQ(batch.inot, r.inot);
+}
+
+TEST_F(StudyTest, run_gives_the_batchs_bits_for_the_examples_designs) {
+  struct Case {
+    const char* definition;
+    UnitSystem units;
+    const char* extra_header;  // the same designs, said another way
+    const char* extra_cells;
+  };
+  const std::vector<Case> cases = {
+      {"designs", UnitSystem::SI, "", ""},
+      {"designs", UnitSystem::SI, "\tTribA[m2]\tSd[cm]\tKrz[cm/h]", "\t1000\t0.35\t10"},
+      {"designs_us", UnitSystem::US, "", ""},
+      {"designs_us", UnitSystem::US, "\tTribA[m2]\tKst[in/h]", "\t1000\t15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.definition) + c.extra_header);
+    BatchSettings b;
+    b.input = c.definition;
+    b.output = "summary";
+    b.units = c.units;
+    b.workdir = dir_;
+    const BatchResult batch = run_batch(b);
+    TableOptions o;
+    o.units = c.units;
+    const std::vector<Evaluation> run =
+        run_table(design_table_of_definition(dir_ / (std::string(c.definition) + ".txt"),
+                                             c.extra_header, c.extra_cells),
+                  o);
+    ASSERT_EQ(run.size(), batch.rows.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      SCOPED_TRACE("run " + std::to_string(i + 1));
+      expect_same_bits(batch.rows[i], run[i].results);
+    }
+  }
+}
+
+TEST_F(StudyTest, whole_record_and_kcz_auto_give_the_batchs_bits_where_they_agree) {
+  // The example's conductivities are those of its soils table, and its runs read whole
+  // one-year files, so leaving both to the defaults changes nothing.
+  BatchSettings b;
+  b.input = "designs";
+  b.output = "summary";
+  b.workdir = dir_;
+  const BatchResult batch = run_batch(b);
+  const std::vector<Evaluation> run = run_table(
+      "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,Urate[cm/h],CN,EIA[%],Rd[%]\n"
+      "a,rain_desmoines_2005.txt,15,60,0,3,0,75,50,10\n"
+      "b,rain_desmoines_1990.txt,15,60,30,4,0,75,50,10\n"
+      "c,rain_columbus_1993.txt,15,60,30,6,2.5,80,70,8\n");
+  ASSERT_EQ(run.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    expect_same_bits(batch.rows[i], run[i].results);
+    EXPECT_EQ(run[i].rundays, std::vector<double>{365});
+    EXPECT_EQ(run[i].metrics.years, 1.0);
+  }
+}
+
+TEST_F(StudyTest, the_bundled_design_table_is_the_example_batch) {
+  BatchSettings b;
+  b.input = "designs";
+  b.output = "summary";
+  b.workdir = dir_;
+  const BatchResult batch = run_batch(b);
+  const std::vector<Evaluation> run =
+      run_table(slurp(fs::path(PONDARA_SOURCE_DIR) / "examples/designs.csv"));
+  ASSERT_EQ(run.size(), batch.rows.size());
+  for (std::size_t i = 0; i < run.size(); ++i) expect_same_bits(batch.rows[i], run[i].results);
+}
+
+TEST_F(StudyTest, several_rainfall_files_add_up_file_by_file) {
+  const std::vector<Evaluation> run = run_table(
+      "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+      "both,rain_desmoines_1990.txt;rain_desmoines_2005.txt,15,60,30,4,75,50,10\n"
+      "wet,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n"
+      "dry,rain_desmoines_2005.txt,15,60,30,4,75,50,10\n");
+  const RunResults& both = run[0].results;
+  const RunResults& wet = run[1].results;
+  const RunResults& dry = run[2].results;
+  EXPECT_EQ(both.Dprecip, wet.Dprecip + dry.Dprecip);
+  EXPECT_EQ(both.Drunoff, wet.Drunoff + dry.Drunoff);
+  EXPECT_EQ(both.tstponded, wet.tstponded + dry.tstponded);
+  EXPECT_EQ(both.inot, wet.inot + dry.inot);
+  EXPECT_EQ(both.tctpmax, std::max(wet.tctpmax, dry.tctpmax));
+  EXPECT_EQ(run[0].metrics.years, 2.0);
+  EXPECT_EQ(run[0].simulations, 2u);
+  EXPECT_EQ(run[0].metrics.overflows_per_year, (wet.inot + dry.inot) / 2);
+}
+
+TEST_F(StudyTest, results_and_sizes_do_not_depend_on_the_jobs) {
+  spit(dir_ / "d.csv", design_table_of_definition(dir_ / "designs.txt", "", ""));
+  table_ = read_design_table((dir_ / "d.csv").string());
+  const StudySite site(table_, "");
+  SizingSettings s;
+  s.lo = 2;
+  s.hi = 20;
+  s.tolerance = 0.5;
+  s.targets = {parse_target("overflows_per_year<=3")};
+  std::vector<std::vector<std::array<double, 12>>> results;
+  std::vector<std::vector<std::optional<double>>> sizes;
+  for (unsigned jobs : {1u, 2u, 3u}) {
+    RunSettings r;
+    r.jobs = jobs;
+    results.emplace_back();
+    for (const Evaluation& e : run_designs(site, r)) results.back().push_back(e.results.as_array());
+    s.jobs = jobs;
+    sizes.emplace_back();
+    for (const SizingResult& x : size_designs(site, s)) sizes.back().push_back(x.size);
+  }
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[2], results[0]);
+  EXPECT_EQ(sizes[1], sizes[0]);
+  EXPECT_EQ(sizes[2], sizes[0]);
+}
+
+TEST(metrics, follow_their_definitions) {
+  RunResults r;
+  r.Dprecip = 200;
+  r.Drunon = 80;
+  r.Drunoff = 8;
+  r.Dudrain = 12;
+  r.Drecharge = 40;
+  r.tctpmax = 30.5;
+  r.tstponded = 300;
+  r.inot = 6;
+  const Metrics m = metrics_of(r, 3 * 8760);
+  EXPECT_EQ(m.years, 3);
+  EXPECT_EQ(m.overflows_per_year, 2);
+  EXPECT_EQ(m.max_ponding_h, 30.5);
+  EXPECT_EQ(m.ponded_h_per_year, 100);
+  EXPECT_EQ(m.stayon_pct, 90);      // (200 - 8 - 12) / 200
+  EXPECT_EQ(m.capture_pct, 90);     // (80 - 8) / 80
+  EXPECT_EQ(m.underdrain_pct, 15);  // 12 / 80
+  EXPECT_EQ(m.recharge_pct, 50);    // 40 / 80
+}
+
+TEST(dates, count_hours_across_months_years_and_leap_days) {
+  struct Case {
+    RecordStart start;
+    double hours;
+    const char* basis;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {{1990, 1, 1, 0, 0}, 0, "", "1990-01-01T00:00"},
+      {{1990, 1, 1, 0, 0}, 8759, "LST", "1990-12-31T23:00 LST"},
+      {{1992, 2, 28, 12, 0}, 12, "", "1992-02-29T00:00"},
+      {{1900, 2, 28, 0, 0}, 24, "", "1900-03-01T00:00"},
+      {{2000, 2, 28, 0, 0}, 24, "", "2000-02-29T00:00"},
+      {{2005, 12, 31, 23, 30}, 0.75, "UTC", "2006-01-01T00:15 UTC"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(date_time_after(c.start, c.hours, c.basis), c.text);
+  }
+}
+
+// A record that knows when it starts: the dates of its longest ponding and largest
+// overflow point at hours the hourly water balance shows ponded and overflowing.
+TEST_F(StudyTest, a_record_with_a_start_date_dates_its_longest_ponding_and_largest_overflow) {
+  spit(dir_ / "d.csv",
+       "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+       "g,rain_desmoines_1990.txt,15,60,30,4,75,50,4\n");
+  table_ = read_design_table((dir_ / "d.csv").string());
+  const RecordReader dated = [](const std::string& path, std::size_t records, UnitSystem u) {
+    auto r = std::make_shared<RainfallRecord>(*read_rainfall(path, records, u));
+    r->start = RecordStart{1990, 1, 1, 0, 0};
+    r->time_basis = "LST";
+    return std::shared_ptr<const RainfallRecord>(r);
+  };
+  const StudySite site(table_, "", dated);
+  const Evaluation e = site.evaluate(table_.rows[0], std::nullopt, (dir_ / "g").string());
+  ASSERT_GT(e.results.inot, 0);
+  ASSERT_FALSE(e.longest_ponding_start.empty());
+  ASSERT_FALSE(e.largest_overflow_start.empty());
+
+  // Hours since 1 January from the texts.
+  auto hour_of = [](const std::string& text) {
+    const int month = std::stoi(text.substr(5, 2)), day = std::stoi(text.substr(8, 2));
+    const int hour = std::stoi(text.substr(11, 2));
+    static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    return (before[month - 1] + day - 1) * 24 + hour;
+  };
+  EXPECT_EQ(e.longest_ponding_start.substr(16), " LST");
+  // The time series written beside: hour, ..., ponding depth in column 3, overflow in 5.
+  std::istringstream wb(slurp(dir_ / "g_WB.txt"));
+  std::string line;
+  std::getline(wb, line);
+  std::map<int, std::pair<double, double>> pond_and_overflow;
+  while (std::getline(wb, line)) {
+    std::istringstream f(line);
+    double t = 0, runon = 0, pond = 0, infil = 0, overflow = 0;
+    f >> t >> runon >> pond >> infil >> overflow;
+    pond_and_overflow[static_cast<int>(t)] = {pond, overflow};
+  }
+  const int ponding = hour_of(e.longest_ponding_start);
+  for (int h = ponding + 1; h < ponding + static_cast<int>(e.results.tctpmax); ++h) {
+    EXPECT_GT(pond_and_overflow[h].first, 0) << "hour " << h;
+  }
+  const int overflow = hour_of(e.largest_overflow_start);
+  EXPECT_GT(pond_and_overflow[overflow].second, 0);
+  EXPECT_EQ(pond_and_overflow[overflow - 1].second, 0);
+
+  // Without a start date there are no dates.
+  const StudySite undated(table_, "");
+  const Evaluation plain = undated.evaluate(table_.rows[0]);
+  EXPECT_EQ(plain.longest_ponding_start, "");
+  EXPECT_EQ(plain.largest_overflow_start, "");
+  EXPECT_EQ(plain.results.as_array(), e.results.as_array());
+}
+
+TEST_F(StudyTest, results_table_has_units_in_its_header_and_reads_back_the_same_numbers) {
+  spit(dir_ / "d.csv",
+       "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+       "g,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n");
+  RunSettings s;
+  run_command((dir_ / "d.csv").string(), (dir_ / "r.csv").string(), {}, "", s);
+  const CsvTable r = read_csv((dir_ / "r.csv").string());
+  EXPECT_EQ(r.header, results_header(UnitSystem::SI));
+  ASSERT_EQ(r.rows.size(), 1u);
+  table_ = read_design_table((dir_ / "d.csv").string());
+  const StudySite site(table_, "");
+  const Evaluation e = site.evaluate(table_.rows[0]);
+  auto cell = [&](const std::string& name) {
+    for (std::size_t k = 0; k < r.header.size(); ++k) {
+      if (r.header[k] == name) return std::stod(r.rows[0][k]);
+    }
+    ADD_FAILURE() << "no column " << name;
+    return 0.0;
+  };
+  EXPECT_EQ(cell("Drunoff[cm]"), e.results.Drunoff);
+  EXPECT_EQ(cell("Dstore[cm]"), e.results.Dstore);
+  EXPECT_EQ(cell("Kcz[cm/h]"), 0.34);  // loam in the example's soils table
+  EXPECT_EQ(cell("Arg[m2]"), 100);
+  EXPECT_EQ(cell("overflows_per_year"), e.metrics.overflows_per_year);
+}
+
+TEST_F(StudyTest, outputs_never_replace_inputs_and_missing_files_are_named) {
+  const std::string header = "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n";
+  spit(dir_ / "d.csv", header + "rain_desmoines_1990,rain_desmoines_1990.txt,15,60,4,75,50,10\n");
+  spit(dir_ / "m.csv", header + "g,rain_desmoines_1909.txt,15,60,4,75,50,10\n");
+  const std::string d = (dir_ / "d.csv").string();
+  RunSettings s;
+  EXPECT_EQ(message_of([&] { run_command(d, d, {}, "", s); }),
+            "the output '" + d + "' would replace the input file '" + d + "': choose another name");
+  const std::string rain = (dir_ / "rain_desmoines_1990.txt").string();
+  EXPECT_EQ(
+      message_of([&] { run_command(d, rain, {}, "", s); }),
+      "the output '" + rain + "' would replace the input file '" + rain + "': choose another name");
+  s.details_dir = dir_.string();
+  EXPECT_EQ(
+      message_of([&] { run_command(d, (dir_ / "r.csv").string(), {}, "", s); }),
+      "the report '" + rain + "' would replace the input file '" + rain + "': choose another name");
+  EXPECT_EQ(message_of([&] {
+              run_command((dir_ / "m.csv").string(), (dir_ / "r.csv").string(), {}, "", {});
+            }),
+            (dir_ / "m.csv").string() +
+                ", line 2, field 2: column 'rain': rainfall file not "
+                "found: '" +
+                (dir_ / "rain_desmoines_1909.txt").string() + "' (nor with .txt)");
+  EXPECT_FALSE(fs::exists(dir_ / "r.csv"));
+}
+
+TEST(sweep, takes_lists_and_ranges) {
+  struct Case {
+    const char* spec;
+    std::vector<std::string> values;
+  };
+  const std::vector<Case> cases = {
+      {"Rd=5,10,15", {"5", "10", "15"}},
+      {"Rd=0.1:0.5:0.1", {"0.1", "0.2", "0.3", "0.4", "0.5"}},
+      {"Srz[in]=12:24:6", {"12", "18", "24"}},
+      {"Rd=5:6:0.4", {"5", "5.4", "5.8"}},
+      {"Kcz=auto,0.5", {"auto", "0.5"}},
+      {"rain=a.txt;b.txt,c.txt", {"a.txt;b.txt", "c.txt"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_vary(c.spec).values, c.values) << c.spec;
+}
+
+TEST(sweep, rejects_what_gives_no_designs) {
+  struct Case {
+    const char* spec;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"Rd", "--vary 'Rd': expected NAME=LIST or NAME=START:STOP:STEP"},
+      {"Rd=", "--vary 'Rd=': no values"},
+      {"Rd=20:5:1", "--vary 'Rd=20:5:1': empty range (STOP is below START)"},
+      {"Rd=5:20:0", "--vary 'Rd=5:20:0': the step must be above 0"},
+      {"Rd=5:20", "--vary 'Rd=5:20': START:STOP:STEP takes three numbers"},
+      {"Rd=5,,10", "--vary 'Rd=5,,10': an empty value in the list"},
+      {"Rd=five", "--vary 'Rd=five': 'five' is not a number"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(message_of([&] { parse_vary(c.spec); }), c.message);
+}
+
+TEST(sweep, is_the_product_over_every_base_row_with_names) {
+  const DesignTable base =
+      design_table_of(parse_csv("name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+                                "a,r1.txt,15,60,4,75,50,10\n"
+                                "b,r2.txt,15,60,5,75,50,10\n",
+                                "b.csv"));
+  const CsvTable t = sweep(
+      base, {parse_vary("Rd=5,10"), parse_vary("St=0,30"), parse_vary("rain=x/wet.txt;dry.txt")});
+  EXPECT_EQ(t.header, (std::vector<std::string>{"name", "rain", "dmin[cm]", "Srz[cm]", "Nsoil",
+                                                "CN", "EIA[%]", "Rd[%]", "St[cm]"}));
+  ASSERT_EQ(t.rows.size(), 8u);
+  const std::vector<std::string> names = {
+      "a_Rd5_St0_wet+dry", "a_Rd5_St30_wet+dry", "a_Rd10_St0_wet+dry", "a_Rd10_St30_wet+dry",
+      "b_Rd5_St0_wet+dry", "b_Rd5_St30_wet+dry", "b_Rd10_St0_wet+dry", "b_Rd10_St30_wet+dry"};
+  for (std::size_t i = 0; i < t.rows.size(); ++i) EXPECT_EQ(t.rows[i][0], names[i]);
+  EXPECT_EQ(t.rows[6], (std::vector<std::string>{"b_Rd10_St0_wet+dry", "x/wet.txt;dry.txt", "15",
+                                                 "60", "5", "75", "50", "10", "0"}));
+  EXPECT_EQ(message_of([&] { sweep(base, {parse_vary("Srz[in]=12")}); }),
+            "--vary Srz[in]: the base table's column is Srz[cm]; give the values in its unit");
+  EXPECT_EQ(message_of([&] { sweep(base, {parse_vary("Arg=100")}); }),
+            "--vary Arg: the base table sets the facility area with the other of Rd and Arg");
+  EXPECT_EQ(message_of([&] { sweep(base, {parse_vary("colour=1")}); }),
+            "--vary colour: unknown input 'colour'");
+}
+
+TEST(targets, parse_and_compare) {
+  struct Case {
+    const char* text;
+    const char* metric;
+    Target::Op op;
+    double value;
+    double holds_at, fails_at;
+  };
+  const std::vector<Case> cases = {
+      {"overflows_per_year<=2", "overflows_per_year", Target::Op::le, 2, 2, 2.5},
+      {"max_ponding_h < 48", "max_ponding_h", Target::Op::lt, 48, 47.75, 48},
+      {"stayon_pct>=90", "stayon_pct", Target::Op::ge, 90, 90, 89.9},
+      {"capture_pct>95.5", "capture_pct", Target::Op::gt, 95.5, 95.6, 95.5},
+      {"inot<=3", "inot", Target::Op::le, 3, 3, 4},
+  };
+  for (const Case& c : cases) {
+    const Target t = parse_target(c.text);
+    EXPECT_EQ(t.metric, c.metric);
+    EXPECT_EQ(t.op, c.op);
+    EXPECT_EQ(t.value, c.value);
+    EXPECT_TRUE(t.holds(c.holds_at)) << c.text;
+    EXPECT_FALSE(t.holds(c.fails_at)) << c.text;
+  }
+  EXPECT_EQ(message_of([] { parse_target("overflow_per_year<=2"); }),
+            "--target 'overflow_per_year<=2': unknown metric 'overflow_per_year' (metrics: years, "
+            "overflows_per_year, max_ponding_h, ponded_h_per_year, stayon_pct, capture_pct, "
+            "underdrain_pct, recharge_pct; or one of the twelve results, e.g. inot)");
+  EXPECT_EQ(message_of([] { parse_target("overflows_per_year=2"); }),
+            "--target 'overflows_per_year=2': expected METRIC<=NUMBER (or <, >=, >)");
+  EXPECT_EQ(message_of([] { parse_target("overflows_per_year<=two"); }),
+            "--target 'overflows_per_year<=two': 'two' is not a number");
+}
+
+TEST(sizing_range, rejects_empty_ranges_and_what_is_no_size) {
+  struct Case {
+    Input vary;
+    std::optional<double> lo, hi;
+    double tolerance;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {Input::Rd, 10, 10, 0.1, "--range 10:10: empty range (HI must be above LO)"},
+      {Input::Rd, 20, 5, 0.1, "--range 20:5: empty range (HI must be above LO)"},
+      {Input::Rd, 1, 50, 0, "--tolerance 0: must be above 0"},
+      {Input::Srz, {}, {}, 0.1, "--vary Srz needs --range LO:HI"},
+      {Input::Nsoilnumber, 1, 11, 0.1,
+       "--vary Nsoilnumber: a soil number or the run length is "
+       "not a size"},
+  };
+  for (const Case& c : cases) {
+    SizingSettings s;
+    s.vary = c.vary;
+    s.lo = c.lo;
+    s.hi = c.hi;
+    s.tolerance = c.tolerance;
+    s.targets = {parse_target("inot<=1")};
+    EXPECT_EQ(message_of([&] { sizing_range(s); }), c.message);
+  }
+}
+
+// The size found agrees with a brute-force sweep on a fine grid: the first grid size that
+// meets every target lies within one grid step above it, and it meets them itself.
+TEST_F(StudyTest, size_agrees_with_a_brute_force_sweep) {
+  spit(dir_ / "d.csv",
+       "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+       "loam,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n"
+       "clay_drain,rain_columbus_1993.txt,20,45,45,11,80,90,5\n");
+  table_ = read_design_table((dir_ / "d.csv").string());
+  const StudySite site(table_, "");
+  struct Case {
+    std::size_t row;
+    std::vector<std::string> targets;
+    Input vary;
+    double lo, hi, step, tolerance;
+  };
+  const std::vector<Case> cases = {
+      {0, {"overflows_per_year<=1"}, Input::Rd, 2, 20, 0.25, 0.1},
+      {0, {"max_ponding_h<=72", "capture_pct>=85"}, Input::Rd, 2, 20, 0.25, 0.1},
+      {1, {"capture_pct>=50"}, Input::Rd, 2, 20, 0.25, 0.1},
+      // An underdrain sized to drain the loam garden within a day.
+      {0, {"max_ponding_h<=24"}, Input::Urate, 0, 5, 0.0625, 0.03},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(table_.rows[c.row].name + " " + c.targets.front());
+    SizingSettings s;
+    s.vary = c.vary;
+    s.lo = c.lo;
+    s.hi = c.hi;
+    s.tolerance = c.tolerance;
+    for (const std::string& t : c.targets) s.targets.push_back(parse_target(t));
+    const SizingResult r = size_design(site, table_.rows[c.row], s);
+    auto holds = [&](const Evaluation& e) {
+      for (const Target& t : s.targets) {
+        if (!t.holds(*e.value(t.metric))) return false;
+      }
+      return true;
+    };
+    std::optional<double> first;
+    for (double x = c.lo; x <= c.hi && !first; x += c.step) {
+      if (holds(site.evaluate(table_.rows[c.row], Override{c.vary, x}))) first = x;
+    }
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(r.size.has_value()) << r.note;
+    EXPECT_TRUE(holds(r.evaluation));
+    EXPECT_GT(*r.size, *first - c.step);
+    EXPECT_LE(*r.size, *first + c.tolerance);
+    EXPECT_TRUE(r.warnings.empty());
+    // Ends, samples and about log2(range / tolerance) bisections.
+    EXPECT_LE(r.simulations, 2 + 3 + 8u);
+  }
+}
+
+TEST_F(StudyTest, size_says_why_no_size_works_and_warns_of_a_target_that_is_not_monotone) {
+  spit(dir_ / "d.csv",
+       "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+       "loam,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n");
+  table_ = read_design_table((dir_ / "d.csv").string());
+  const StudySite site(table_, "");
+  SizingSettings s;
+  s.lo = 2;
+  s.hi = 20;
+  // Overflows fall with a larger facility, recharge as a share of inflow rises with it.
+  const Evaluation at_lo = site.evaluate(table_.rows[0], Override{Input::Rd, 2});
+  const Evaluation at_hi = site.evaluate(table_.rows[0], Override{Input::Rd, 20});
+  ASSERT_GT(at_lo.metrics.overflows_per_year, at_hi.metrics.overflows_per_year);
+  ASSERT_LT(at_lo.metrics.recharge_pct, at_hi.metrics.recharge_pct);
+  const double between = (at_lo.metrics.recharge_pct + at_hi.metrics.recharge_pct) / 2;
+  s.targets = {parse_target("inot<=" + number_text(at_hi.results.inot)),
+               parse_target("recharge_pct<=" + number_text(between))};
+  const SizingResult r = size_design(site, table_.rows[0], s);
+  EXPECT_FALSE(r.size.has_value());
+  EXPECT_EQ(r.at, 20);
+  EXPECT_EQ(r.note, "no Rd in [2, 20] works: at 20, recharge_pct<=" + number_text(between) +
+                        " fails (" + number_text(at_hi.metrics.recharge_pct) +
+                        "); a target is not monotone over the range");
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_TRUE(
+      r.warnings[0].starts_with("design 'loam': target recharge_pct<=" + number_text(between) +
+                                " is not monotone in Rd over [2, 20]: it holds at 2 "
+                                "but fails at "))
+      << r.warnings[0];
+  EXPECT_EQ(r.simulations, 5u);
+
+  // Every target met at the low end: that end is the answer, with a word of caution.
+  s.targets = {parse_target("inot<=" + number_text(at_lo.results.inot))};
+  const SizingResult low = size_design(site, table_.rows[0], s);
+  EXPECT_EQ(low.size, 2);
+  EXPECT_EQ(low.note, "every target holds at the low end of the range; a smaller Rd may do too");
+}
+
+// The command line as a user meets it: one line on stderr and status 1 on a mistake; the
+// batch's echo only on request.
+class CommandLineTest : public StudyTest {
+ protected:
+  struct Outcome {
+    int status;
+    std::string out, err;
+  };
+  Outcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), "pondara_multiple");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    std::ostringstream out, err;
+    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
+    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
+    const fs::path was = fs::current_path();
+    fs::current_path(dir_);
+    const int status = run_command_line(static_cast<int>(argv.size()), argv.data());
+    fs::current_path(was);
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+    return {status, out.str(), err.str()};
+  }
+};
+
+TEST_F(CommandLineTest, mistakes_are_one_line_on_stderr) {
+  spit(dir_ / "typo.csv",
+       "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rdd[%]\n"
+       "g,rain_desmoines_1990.txt,15,60,4,75,50,10\n");
+  spit(dir_ / "good.csv",
+       "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+       "g,rain_desmoines_1990.txt,15,60,4,75,50,10\n");
+  spit(dir_ / "area.csv",
+       "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Arg[m2]\n"
+       "g,rain_desmoines_1990.txt,15,60,4,75,50,100\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"run", "typo.csv", "-o", "r.csv"},
+       "pondara_multiple: error: typo.csv, line 1, field 8: column 'Rdd[%]': unknown column "
+       "(did you mean Rd?)\n"},
+      {{"size", "good.csv", "--target", "overflows<=2", "-o", "s.csv"},
+       "pondara_multiple: error: --target 'overflows<=2': unknown metric 'overflows' (metrics: "
+       "years, overflows_per_year, max_ponding_h, ponded_h_per_year, stayon_pct, capture_pct, "
+       "underdrain_pct, recharge_pct; or one of the twelve results, e.g. inot)\n"},
+      {{"size", "good.csv", "--target", "inot<=2", "--range", "30:3", "-o", "s.csv"},
+       "pondara_multiple: error: --range 30:3: empty range (HI must be above LO)\n"},
+      {{"sweep", "good.csv", "--vary", "Rd=9:3:1", "-o", "w.csv"},
+       "pondara_multiple: error: --vary 'Rd=9:3:1': empty range (STOP is below START)\n"},
+      {{"run", "designs.txt", "-o", "r.csv"},
+       "pondara_multiple: error: designs.txt, line 1: this looks like a batch run-definition "
+       "file (line 1 the number of runs); a design table starts with its header line: "
+       "name,rain,dmin[cm],... (see docs/studies.md)\n"},
+      {{"size", "area.csv", "--target", "inot<=2", "-o", "s.csv"},
+       "pondara_multiple: error: area.csv, line 1: --vary Rd: the table gives the facility "
+       "area as Arg; vary Arg, or give Rd\n"},
+      {{"run", "good.csv", "-o", "good.csv"},
+       "pondara_multiple: error: the output 'good.csv' would replace the input file "
+       "'good.csv': choose another name\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run(c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "");
+  }
+  const Outcome ok = run({"run", "good.csv", "-o", "r.csv"});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.err, "Results written to r.csv\n");  // no progress: stderr is no terminal
+}
+
+TEST_F(CommandLineTest, batch_echoes_only_when_asked) {
+  struct Case {
+    std::vector<std::string> flags;
+    bool echo;
+  };
+  const std::vector<Case> cases = {{{}, false}, {{"--quiet"}, false}, {{"--echo"}, true}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"batch", "--input", "designs", "--output", "summary"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const Outcome o = run(args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(!o.out.empty(), c.echo);
+    EXPECT_EQ(slurp(dir_ / "summary.txt"),
+              slurp(fs::path(PONDARA_SOURCE_DIR) / "tests/regression/example_summary.txt"));
+  }
+}
+
+TEST_F(CommandLineTest, sweep_then_size_then_run_from_the_files_they_write) {
+  spit(dir_ / "base.csv",
+       "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+       "g,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n");
+  ASSERT_EQ(run({"sweep", "base.csv", "--vary", "Nsoil=3,4", "-o", "swept.csv"}).status, 0);
+  const Outcome sized = run({"size", "swept.csv", "--target", "overflows_per_year<=1", "--range",
+                             "2:20", "-o", "sized.csv"});
+  ASSERT_EQ(sized.status, 0) << sized.err;
+  const CsvTable t = read_csv((dir_ / "sized.csv").string());
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(t.rows[0][0], "g_Nsoil3");
+  EXPECT_EQ(t.rows[1][0], "g_Nsoil4");
+  // The size found sits in the Rd column and the metrics at it follow the design columns.
+  const std::size_t rd = 8, note = t.header.size() - 1;
+  ASSERT_EQ(t.header[rd], "Rd[%]");
+  EXPECT_EQ(t.header[rd + 1], "years");
+  for (const auto& row : t.rows) {
+    const double size = std::stod(row[rd]);
+    EXPECT_GT(size, 2);
+    EXPECT_LE(size, 20);
+    EXPECT_LE(std::stod(row[rd + 2]), 1);  // overflows_per_year
+    EXPECT_EQ(row[note], "");
+  }
+}
+
+}  // namespace
+}  // namespace pondara::studies
