@@ -72,7 +72,7 @@ printf 'rain_50years\t18250\t0.3\t15\t60\t30\t6\t0.15\t2.5\t80\t50\t8\n' >> fift
 head -3 designs200.txt | sed '1s/^200/1/; 3s/\t365\t/\t30\t/' > tiny.txt
 
 mpirun_cmd=""
-if command -v mpirun > /dev/null && [[ $(ldd "$exe" 2> /dev/null) == *libmpi* ]]; then
+if command -v mpirun > /dev/null && [[ -e $(dirname "$exe")/pondara_multiple_mpi.so ]]; then
   mpirun_cmd="mpirun -np 2"
   if mpirun --version 2>&1 | grep -qE "Open MPI|OpenRTE"; then
     mpirun_cmd+=" --oversubscribe"

@@ -355,6 +355,12 @@ int serve_runs(const BatchSettings& settings, unsigned threads) {
 }  // namespace
 
 MpiJob::MpiJob() {
+#if defined(OPEN_MPI) && !defined(_WIN32)
+  // Open MPI's own messaging layer (ob1) unless the user chose one: a batch sends a few
+  // bytes per run, and probing for UCX first costs every start about 0.2 s on machines
+  // without it (docs/performance.md). OMPI_MCA_pml or `mpirun --mca pml ...` still decide.
+  setenv("OMPI_MCA_pml", "ob1", 0);
+#endif
   int provided = 0;
   MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided);
   MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
