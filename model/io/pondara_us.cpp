@@ -24,6 +24,16 @@ Design metric_design_of_us(const Design& us) {
   return m;
 }
 
+RunResults us_results_of(const RunResults& metric) {
+  RunResults r = metric;
+  const double C3 = UnitTable::in_per_cm;
+  for (double* depth : {&r.Dprecip, &r.Dimp, &r.Dperv, &r.Drunon, &r.Drunoff, &r.Devap,
+                        &r.Drecharge, &r.Dudrain, &r.Dstore}) {
+    *depth = *depth * C3;
+  }
+  return r;
+}
+
 RunResults pondara_us(const ModelInputs& in, const SoilsTable& soils) {
   SimulationOptions opt;
   opt.pi = circle_constant(UnitSystem::US);
@@ -33,13 +43,7 @@ RunResults pondara_us(const ModelInputs& in, const SoilsTable& soils) {
   // The files print in US units from the metric values; the results follow them.
   write_run_files(in, run, kUsReportUnits);
 
-  RunResults r = results_of(run);
-  const double C3 = UnitTable::in_per_cm;
-  for (double* depth : {&r.Dprecip, &r.Dimp, &r.Dperv, &r.Drunon, &r.Drunoff, &r.Devap,
-                        &r.Drecharge, &r.Dudrain, &r.Dstore}) {
-    *depth = *depth * C3;
-  }
-  return r;
+  return us_results_of(results_of(run));
 }
 
 RunResults pondara_us(const ModelInputs& in, const ModelEnvironment& env) {
