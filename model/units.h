@@ -40,6 +40,8 @@ struct UnitTable {
   static constexpr double m2_per_ft2 = 0.09290304;             // B1
   static constexpr double m2_per_acre = 4046.8564223999997;    // B2
   static constexpr double cm_per_in = 2.54;                    // B3
+  // A facility sized as a share of a tributary area given in acres: its area in ft2.
+  static constexpr double ft2_per_acre = 43560;
 
   // The circle constant that sizes the underdrain orifice: the metric model carries five
   // decimals, the US model nine, and the orifice diameter (so every underdrain result)

@@ -7,6 +7,8 @@ packages=(
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev nlohmann-json3-dev xvfb fonts-dejavu-core
   libopenmpi-dev openmpi-bin hyperfine time
+  pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-matplotlib
+  dpkg-dev
 )
 
 missing=()
