@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -72,10 +73,40 @@ std::size_t records_in_file(const std::string& path) {
   return last_filled > 1 ? last_filled - 1 : 1;
 }
 
+// The depth unit a rainfall file's header names ("precip_mm", "precip_in"), or "".
+std::string header_unit(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string header;
+  if (!in || !std::getline(in, header)) return {};
+  for (char& c : header) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* unit : {"mm", "in"}) {
+    for (const std::string& mark : {std::string("_") + unit, "(" + std::string(unit) + ")",
+                                    "[" + std::string(unit) + "]"}) {
+      const std::size_t at = header.find(mark);
+      const std::size_t after = at + mark.size();
+      if (at != std::string::npos &&
+          (after == header.size() || !std::isalpha(static_cast<unsigned char>(header[after])))) {
+        return unit;
+      }
+    }
+  }
+  return {};
+}
+
 PyRecord read_record(const py::object& path_like, const std::string& units,
                      const std::optional<double>& rundays) {
   const std::string path = path_of(path_like);
   const UnitSystem u = units_of(units);
+  // The batch trusts the unit it is told; here a header that says otherwise is pointed out,
+  // since inches read as mm give a record 25 times too dry, with no error anywhere else.
+  const std::string named = header_unit(path);
+  const std::string reads = u == UnitSystem::SI ? "mm" : "in";
+  if (!named.empty() && named != reads) {
+    const std::string message = path + ": the header names depths in " + named +
+                                ", but units='" + unit_system_name(u) + "' reads them in " +
+                                reads + "; pass units='" + (named == "mm" ? "si" : "us") + "'";
+    if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
+  }
   PyRecord r;
   r.named.path = path;
   r.named.whole_file = !rundays;
@@ -180,18 +211,28 @@ struct PyDesign {
   KeywordDesign design;
 };
 
+double number_of(const std::string& name, const py::handle& value) {
+  // Python's bool is an int; a design value is never one.
+  if (!py::isinstance<py::bool_>(value)) {
+    try {
+      return value.cast<double>();
+    } catch (const py::cast_error&) {
+    }
+  }
+  throw Error("design value " + name + " must be a number, not " +
+              std::string(py::str(py::repr(value))));
+}
+
 PyDesign design_of_kwargs(const std::string& units, const py::kwargs& values) {
   std::vector<std::pair<std::string, double>> list;
   for (const auto& [key, value] : values) {
     const std::string name = py::str(key);
-    try {
-      list.emplace_back(name, value.cast<double>());
-    } catch (const py::cast_error&) {
-      throw Error("design value " + name + " must be a number, not " +
-                  std::string(py::str(py::repr(value))));
-    }
+    list.emplace_back(name, number_of(name, value));
   }
-  return PyDesign{keyword_design(list, units_of(units))};
+  // Checked now, so that a mistake shows where the design is written, not where it runs.
+  KeywordDesign design = keyword_design(list, units_of(units));
+  check_keyword_design(design);
+  return PyDesign{std::move(design)};
 }
 
 std::vector<KeywordDesign> designs_of(const py::object& designs) {
@@ -395,8 +436,10 @@ PYBIND11_MODULE(pondara, m) {
           [](const PyDesign& d, const py::kwargs& values) {
             KeywordDesign changed = d.design;
             for (const auto& [key, value] : values) {
-              changed = changed.with(py::str(key), value.cast<double>());
+              const std::string name = py::str(key);
+              changed = changed.with(name, number_of(name, value));
             }
+            check_keyword_design(changed);
             return PyDesign{changed};
           },
           "The same design with some values changed (Rd and Arg replace each other).")

@@ -109,3 +109,21 @@ def test_us_results_are_in_inches(in_example):
                           pondara.read_rainfall("rain_desmoines_1990_in.txt", units="us"))
     assert us.Dprecip == pytest.approx(si.Dprecip / 2.54, rel=1e-3)
     assert us.Drunon == pytest.approx(si.Drunon / 2.54, rel=2e-2)
+
+
+@pytest.mark.parametrize("name, units", [
+    ("rain_desmoines_1990_in.txt", "si"),
+    ("rain_desmoines_1990.txt", "us"),
+])
+def test_a_header_naming_the_other_unit_is_pointed_out(in_example, name, units):
+    with pytest.warns(UserWarning, match=r"the header names depths in (mm|in), but units="):
+        pondara.read_rainfall(name, units=units)
+
+
+@pytest.mark.parametrize("name, units", [
+    ("rain_desmoines_1990_in.txt", "us"),
+    ("rain_desmoines_1990.txt", "si"),
+])
+def test_a_header_naming_the_unit_read_passes_quietly(in_example, name, units, recwarn):
+    pondara.read_rainfall(name, units=units)
+    assert not [w for w in recwarn if issubclass(w.category, UserWarning)]
