@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs all tests: once plain, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is needed, builds everything and runs all tests: once plain (with the Python
+# module's pytest suite and the Debian package built and unpacked, ctest python_tests and
+# debian_package), once with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
