@@ -102,9 +102,11 @@ PyRecord read_record(const py::object& path_like, const std::string& units,
   const std::string named = header_unit(path);
   const std::string reads = u == UnitSystem::SI ? "mm" : "in";
   if (!named.empty() && named != reads) {
-    const std::string message = path + ": the header names depths in " + named +
-                                ", but units='" + unit_system_name(u) + "' reads them in " +
-                                reads + "; pass units='" + (named == "mm" ? "si" : "us") + "'";
+    auto word = [](const std::string& unit) { return unit == "in" ? "inches" : "mm"; };
+    const std::string message = path + ": the header names depths in " + word(named) +
+                                ", but units='" + unit_system_name(u) + "' reads them as " +
+                                word(reads) + "; pass units='" + (named == "mm" ? "si" : "us") +
+                                "'";
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
   }
   PyRecord r;
@@ -199,10 +201,21 @@ PySoils read_soils(const py::object& path_like) {
   return s;
 }
 
+constexpr const char* kSoilsTable = "soilsQAV.txt";
+
 // A soils argument: a table read before, or the path of one.
 SoilsTable soils_of(const py::object& soils) {
   if (py::isinstance<PySoils>(soils)) return soils.cast<const PySoils&>().table;
-  return read_soils(soils).table;
+  try {
+    return read_soils(soils).table;
+  } catch (const Error& e) {
+    // Scripts run anywhere; the batch's habit of finding the table in the current folder
+    // is worth naming when it fails.
+    if (e.file() != kSoilsTable || e.detail() != "File not found.") throw;
+    throw Error(e.detail() + " (the soils table is read from the current folder, as the "
+                "batch reads it; pass soils= its path or pondara.read_soils(path))",
+                e.file());
+  }
 }
 
 // ---- designs -------------------------------------------------------------------------
@@ -504,7 +517,7 @@ PYBIND11_MODULE(pondara, m) {
         return out;
       },
       py::arg("design"), py::arg("record"), py::arg("hourly") = false, py::kw_only(),
-      py::arg("soils") = "soilsQAV.txt",
+      py::arg("soils") = kSoilsTable,
       "Runs one design on a record. soils: the soils table or its path (default: "
       "soilsQAV.txt in the current folder, as the batch).");
 
@@ -526,7 +539,7 @@ PYBIND11_MODULE(pondara, m) {
         return out;
       },
       py::arg("designs"), py::arg("records"), py::arg("jobs") = py::none(), py::kw_only(),
-      py::arg("soils") = "soilsQAV.txt",
+      py::arg("soils") = kSoilsTable,
       "Runs designs side by side in threads (jobs; None = every core): design i on "
       "records[i], or all on one record. Results in the designs' order; the first failing "
       "design raises, named as run i + 1.");
@@ -599,7 +612,7 @@ PYBIND11_MODULE(pondara, m) {
       },
       py::arg("designs"), py::arg("records"), py::arg("targets"), py::kw_only(),
       py::arg("vary") = "Rd", py::arg("range") = py::none(), py::arg("tolerance") = 0.1,
-      py::arg("jobs") = py::none(), py::arg("soils") = "soilsQAV.txt",
+      py::arg("jobs") = py::none(), py::arg("soils") = kSoilsTable,
       "The smallest value of `vary` (default Rd, range 1 to 50 %) for which every target "
       "holds, e.g. targets=['overflows_per_year<=2', 'max_ponding_h<=48']: the range ends "
       "first, then its quarters (a warning when a target is not monotone there), then "

@@ -116,7 +116,7 @@ def test_us_results_are_in_inches(in_example):
     ("rain_desmoines_1990.txt", "us"),
 ])
 def test_a_header_naming_the_other_unit_is_pointed_out(in_example, name, units):
-    with pytest.warns(UserWarning, match=r"the header names depths in (mm|in), but units="):
+    with pytest.warns(UserWarning, match=r"the header names depths in (mm|inches), but units='(si|us)' reads them as "):
         pondara.read_rainfall(name, units=units)
 
 

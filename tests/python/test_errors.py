@@ -111,7 +111,9 @@ def test_a_failing_design_of_a_list_is_named_by_its_place(in_example):
 def test_missing_soils_table_in_the_current_folder(tmp_path, monkeypatch):
     record = pondara.read_rainfall(EXAMPLES / "rain_desmoines_2005.txt")
     monkeypatch.chdir(tmp_path)
-    with pytest.raises(pondara.Error, match=r"^soilsQAV.txt: File not found.$"):
+    with pytest.raises(pondara.Error, match=r"^soilsQAV.txt: File not found. \(the soils "
+                       r"table is read from the current folder, as the batch reads it; pass "
+                       r"soils= its path or pondara.read_soils\(path\)\)$"):
         pondara.simulate(pondara.Design(**BASE), record)
     soils = pondara.read_soils(EXAMPLES / "soilsQAV.txt")
     assert pondara.simulate(pondara.Design(**BASE), record, soils=soils).Dprecip > 0
