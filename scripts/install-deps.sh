@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev nlohmann-json3-dev xvfb fonts-dejavu-core
   libopenmpi-dev openmpi-bin hyperfine time
   clang-14 libclang-rt-14-dev
+  pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-matplotlib
+  dpkg-dev
 )
 
 missing=()

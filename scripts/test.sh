@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs all tests: once plain, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a brief pass of every fuzz target.
+# Installs what is needed, builds everything and runs all tests: once plain (with the Python
+# module's pytest suite and the Debian package built and unpacked, ctest python_tests and
+# debian_package), once with AddressSanitizer and UndefinedBehaviorSanitizer, once with
+# ThreadSanitizer for runs side by side, then a brief pass of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

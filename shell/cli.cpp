@@ -56,7 +56,7 @@ bool wants_command_line(int argc, char** argv) {
 
 int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   CLI::App app{kDescription, "pondara_multiple"};
-  app.set_version_flag("--version", "pondara_multiple 2.0");
+  app.set_version_flag("--version", "pondara_multiple " PONDARA_VERSION);
   app.require_subcommand(0, 1);
 
   BatchSettings settings;

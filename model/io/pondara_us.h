@@ -12,7 +12,8 @@ namespace pondara {
 // A design in US customary units converted to the core's. Sd is in cm already.
 Design metric_design_of_us(const Design& us);
 
-// The twelve results of a metric run as the US twin returns them: depths in inches.
+// The results of a run of a metric design converted back: depths (1-9) in inches, the
+// times and the episode count (10-12) unchanged.
 RunResults us_results_of(const RunResults& metric);
 
 // Same contract as pondara: lengths in inches, rates in in/h, Arg in ft2, TribA in acres;
