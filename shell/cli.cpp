@@ -22,6 +22,7 @@ command line with the same driver:
 
   pondara_multiple batch --input designs --output summary [--units si|us] [--jobs N]
   mpirun -np K pondara_multiple batch ...   (the K ranks share the runs; rank 0 writes)
+  pondara_multiple plot hourly|study ...    (pictures of a run or a study: plot --help)
 
 Files (names are stems: ".txt" is appended; relative to the current directory):
   <input>.txt    run-definition file: line 1 the number of runs, line 2 a header, then one
