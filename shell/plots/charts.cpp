@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFile>
+#include <QGraphicsLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <tuple>
@@ -79,6 +80,7 @@ void style_chart(QChart* chart) {
   chart->setAnimationOptions(QChart::NoAnimation);
   chart->setTheme(QChart::ChartThemeLight);
   chart->legend()->setAlignment(Qt::AlignTop);
+  chart->layout()->setContentsMargins(0, 0, 0, 0);
 }
 
 void clear_chart(QChart* chart) {
@@ -212,15 +214,15 @@ HourlyPlot::HourlyPlot(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(rates_view_, 64);
-  layout->addWidget(water_view_, 36);
+  layout->addWidget(rates_view_, 62);
+  layout->addWidget(water_view_, 38);
   layout->addWidget(note_, 1);
   show_message(QString());
 }
 
 HourlyPlot::~HourlyPlot() = default;
 
-QString HourlyPlot::title() const { return rates_->title(); }
+QString HourlyPlot::title() const { return title_; }
 
 std::pair<double, double> HourlyPlot::all_hours() const {
   if (hours_.empty()) return {0, 1};
@@ -231,6 +233,7 @@ void HourlyPlot::show_message(const QString& text) {
   clear_chart(rates_);
   clear_chart(water_);
   rates_->setTitle(QString());
+  title_.clear();
   rates_view_->hide();
   water_view_->hide();
   hours_.clear();
@@ -250,8 +253,8 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
   const QString depth = qt(s.depth_unit);
   const QString rate = depth + QStringLiteral("/h");
   QString title = options.title.empty() ? qt(s.file.filename().string()) : qt(options.title);
-  title = QStringLiteral("Hourly water balance: ") + title;
-  rates_->setTitle(title);
+  title_ = QStringLiteral("Hourly water balance: ") + title;
+  rates_->setTitle(options.titled ? title_ : QString());
   QFont title_font = rates_->titleFont();
   title_font.setBold(true);
   title_font.setPointSizeF(std::max(10.0, title_font.pointSizeF() + 1));
@@ -282,16 +285,18 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
   const double deepest = *std::max_element(s.ponding.begin(), s.ponding.end());
   const auto [driest, wettest] = std::minmax_element(s.theta_rz.begin(), s.theta_rz.end());
 
-  QValueAxis* rate_axis = value_axis(QStringLiteral("Inflow and outflows [%1]").arg(rate), 0, top);
-  QValueAxis* pond_axis = value_axis(QStringLiteral("Ponding depth [%1]").arg(depth), 0, deepest);
+  QValueAxis* rate_axis = value_axis(QStringLiteral("Flow [%1]").arg(rate), 0, top);
+  QValueAxis* pond_axis = value_axis(QStringLiteral("Ponding [%1]").arg(depth), 0, deepest);
   pond_axis->setLinePenColor(kOrange);
   pond_axis->setLabelsColor(kOrange.darker(130));
   pond_axis->setTitleBrush(kOrange.darker(130));
   pond_axis->setGridLineVisible(false);
   const double pad = std::max(0.01, (*wettest - *driest) * 0.1);
-  QValueAxis* theta_axis = value_axis(QStringLiteral("Root-zone water content [-]"),
+  QValueAxis* theta_axis = value_axis(QStringLiteral("Root-zone θ [-]"),
                                       std::max(0.0, *driest - pad), *wettest + pad);
   theta_axis->setLabelFormat(QStringLiteral("%.2f"));
+  // A low panel has room for three labels; more would be cut short.
+  theta_axis->setTickCount(3);
 
   rates_->addAxis(rate_axis, Qt::AlignLeft);
   rates_->addAxis(pond_axis, Qt::AlignRight);
@@ -357,6 +362,12 @@ void HourlyPlot::apply_time_axis() {
 
 void HourlyPlot::align_panels() {
   if (hours_.empty()) return;
+  // A low panel has no room for the whole title along its axis.
+  for (QAbstractAxis* a : water_->axes(Qt::Vertical)) {
+    const QString title = water_->size().height() < 170 ? QStringLiteral("θ [-]")
+                                                         : QStringLiteral("Root-zone θ [-]");
+    if (a->titleText() != title) a->setTitleText(title);
+  }
   const double left = std::max(rates_need_.first, water_need_.first);
   const double right = std::max(rates_need_.second, water_need_.second);
   for (auto [chart, need] : {std::pair{rates_, rates_need_}, std::pair{water_, water_need_}}) {

@@ -23,7 +23,8 @@ namespace pondara::plots {
 
 struct HourlyPlotOptions {
   std::optional<RecordStart> start;  // dates on the time axis when known
-  std::string title;                 // above the upper panel; empty: the file's name
+  std::string title;                 // empty: the file's name
+  bool titled = true;                // a pane beside the table that names the run shows none
 };
 
 // A hydrograph in two panels over one time axis. As a widget: the mouse wheel (or + and -)
@@ -67,6 +68,7 @@ class HourlyPlot : public QWidget {
   QChartView* water_view_ = nullptr;
   QLabel* note_ = nullptr;
   QString message_;
+  QString title_;
   std::vector<double> hours_;
   std::optional<RecordStart> start_;
   std::pair<double, double> shown_{0, 1};

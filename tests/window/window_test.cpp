@@ -384,7 +384,7 @@ class WindowTest : public QObject {
                                            : QPalette::Window;
       QCOMPARE(palette.color(role), expected_qt);
     }
-    QCOMPARE(painted, 6);  // Input, Output, Units, Process, Name, Data
+    QCOMPARE(painted, 7);  // Input, Output, Units, Process, Name, Data, Details
   }
 
   void failingBatchShowsItsMessage_data() {
@@ -475,7 +475,7 @@ class WindowTest : public QObject {
     QTest::newRow("tag used twice") << QByteArray("\"tag\": \"UnitsLabel\"") << QByteArray("\"tag\": \"Input\"")
                                     << QStringList{"\"Input\" is used twice"};
     QTest::newRow("control outside the window")
-        << QByteArray("[16, 214, 684, 250]") << QByteArray("[16, 214, 684, 900]")
+        << QByteArray("[16, 226, 968, 156]") << QByteArray("[16, 226, 968, 900]")
         << QStringList{"(Data)", "inside the window"};
     QTest::newRow("misspelt key") << QByteArray("\"tooltip\": \"Choose the run")
                                   << QByteArray("\"toolip\": \"Choose the run")
