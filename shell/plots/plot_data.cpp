@@ -87,7 +87,9 @@ std::string other_kind(const std::vector<std::string>& header) {
     return "this is a batch summary, not a run's hourly water balance; run the batch with "
            "--details (or tick 'Write details' in the window) and plot <output>_<i>_WB.txt";
   }
-  if (first.rfind("time_h", 0) == 0 || first.rfind("time", 0) == 0) {
+  // Rainfall files have time, precipitation and PET; a header of eleven columns that starts
+  // with Time is an hourly file with a mistake in it.
+  if (first.rfind("time", 0) == 0 && header.size() <= 4) {
     return "this looks like a rainfall record, not a run's hourly water balance "
            "(<output>_<i>_WB.txt, written by a batch with --details)";
   }
