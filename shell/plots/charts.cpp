@@ -295,7 +295,6 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
   QValueAxis* theta_axis = value_axis(QStringLiteral("Root-zone θ [-]"),
                                       std::max(0.0, *driest - pad), *wettest + pad);
   theta_axis->setLabelFormat(QStringLiteral("%.2f"));
-  // A low panel has room for three labels; more would be cut short.
   theta_axis->setTickCount(3);
 
   rates_->addAxis(rate_axis, Qt::AlignLeft);
@@ -363,10 +362,14 @@ void HourlyPlot::apply_time_axis() {
 void HourlyPlot::align_panels() {
   if (hours_.empty()) return;
   // A low panel has no room for the whole title along its axis.
+  const bool low = water_->size().height() < 170;
   for (QAbstractAxis* a : water_->axes(Qt::Vertical)) {
-    const QString title = water_->size().height() < 170 ? QStringLiteral("θ [-]")
-                                                         : QStringLiteral("Root-zone θ [-]");
+    const QString title = low ? QStringLiteral("θ [-]") : QStringLiteral("Root-zone θ [-]");
     if (a->titleText() != title) a->setTitleText(title);
+    // A low panel has room for three labels; more would be cut short.
+    auto* values = static_cast<QValueAxis*>(a);
+    if (low && values->tickCount() != 3) values->setTickCount(3);
+    if (!low && values->tickCount() == 3) values->applyNiceNumbers();
   }
   const double left = std::max(rates_need_.first, water_need_.first);
   const double right = std::max(rates_need_.second, water_need_.second);
@@ -491,9 +494,13 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
       const std::string& cell = table.rows[r][gc];
       char* end = nullptr;
       const double v = std::strtod(cell.c_str(), &end);
-      key = end != cell.c_str() && *end == '\0' ? std::pair{v, std::string()} : std::pair{0.0, cell};
+      const bool number = end != cell.c_str() && *end == '\0';
+      key = number ? std::pair{v, std::string()} : std::pair{0.0, cell};
+      // "3.000" as a soil number reads better as 3.
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%g", v);
       Group& g = groups[key];
-      g.label = split_unit(table.columns[gc]).name + " = " + cell;
+      g.label = split_unit(table.columns[gc]).name + " = " + (number ? std::string(shown) : cell);
     }
     groups[key].points.emplace_back(table.number(r, xc), table.number(r, yc));
   }
