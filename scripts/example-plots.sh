@@ -32,8 +32,8 @@ cd "$work"
 "$program" plot hourly example_2_WB.txt --start "1990-01-01 00:00" --from 3800 --to 4200 \
   --output "$out/hydrograph_june.png"
 
-# The study: run 2's design, Rd from 4 to 20 %, on sandy loam (3), loam (4) and silty clay
-# loam (7) with their conductivities from the example.
+# The study: run 2's design, Rd from 4 to 20 %, on sandy loam (3), loam (4) and clay loam
+# (7) with their conductivities from the example.
 {
   # The first line has as many fields as the others (docs/file-formats.md).
   printf '21\truns\t\t\t\t\t\t\t\t\t\n'
