@@ -262,7 +262,10 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
 
   // Inflow as a shaded area behind the outflows, which would hide a line of it: most
   // hours, all that flows in infiltrates.
-  auto* inflow = new QAreaSeries(line(QStringLiteral("Inflow"), kBlue, 1.0, s.hour, s.inflow));
+  QLineSeries* inflow_line = line(QStringLiteral("Inflow"), kBlue, 1.0, s.hour, s.inflow);
+  auto* inflow = new QAreaSeries(inflow_line);
+  // An area series does not own its line; the chart deletes the area, and the area this.
+  inflow_line->setParent(inflow);
   inflow->setName(QStringLiteral("Inflow"));
   QColor fill = kSky;
   fill.setAlpha(110);

@@ -339,10 +339,22 @@ class Win32Control final : public Object {
   }
 
  private:
+  // Each column as wide as its title or its widest cell, measured in the list's own font
+  // (Wine's autosize measures the titles in another one and cuts them short).
   void fit_columns() {
+    const int rows = ListView_GetItemCount(hwnd_);
     for (std::size_t c = 0; c < columns_; ++c) {
-      ListView_SetColumnWidth(hwnd_, static_cast<int>(c), hidden_.count(c) != 0 ? 0 : LVSCW_AUTOSIZE_USEHEADER);
+      int width = 0;
+      if (hidden_.count(c) == 0) {
+        width = text_width(wide(titles_[c])) + 24;
+        for (int r = 0; r < rows; ++r) width = std::max(width, text_width(cell(r, static_cast<int>(c))) + 16);
+      }
+      ListView_SetColumnWidth(hwnd_, static_cast<int>(c), width);
     }
+  }
+
+  int text_width(const std::wstring& text) const {
+    return static_cast<int>(SendMessageW(hwnd_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
   }
 
   std::wstring cell(int row, int column) const {

@@ -331,6 +331,8 @@ class WindowTest : public QObject {
         {"RGCalc_Callback", 3, 0, 205},  {"Process_CreateFcn", 3, 0, 294},
         {"Data_CreateFcn", 3, 0, 308},   {"Data_Callback", 3, 0, 323},
         {"Units_CreateFcn", 3, 0, 333},  {"Units_Callback", 3, 0, 348},
+        {"ShowInputs_Callback", 3, 0, 378}, {"Details_CreateFcn", 3, 0, 388},
+        {"Details_Callback", 3, 0, 398},
     };
     for (const Row& r : rows) QTest::newRow(r.name) << r.name << r.inputs << r.outputs << r.line;
   }

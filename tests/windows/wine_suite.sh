@@ -141,6 +141,9 @@ for ((i = 0; i < 600; i++)); do
   sleep 0.5
 done
 if [[ -n $screenshot ]] && grep -q '^batch: summary written' "$window_dir/window.log"; then
+  # The pointer rests where Xvfb put it, over the window: let the tooltip it raised time
+  # out (5 s) before the picture.
+  sleep 6
   # The program is told to close only after the picture: what it shows is the result.
   if xwd -root -silent | convert xwd:- -trim +repage "$screenshot"; then
     echo "screenshot: $screenshot"
