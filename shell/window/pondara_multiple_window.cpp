@@ -335,7 +335,10 @@ class Program {
       if (status != nullptr) {
         status->set_string("Summary of " + std::to_string(result->rows.size()) +
                            " run(s) written to " + result->summary_path.string() + " in " +
-                           format_number("%.1f", seconds) + " s");
+                           format_number("%.1f", seconds) + " s" +
+                           (settings.details ? ", with each run's report and hourly file "
+                                               "beside it"
+                                             : ""));
       }
       if (options_.batch_ended) options_.batch_ended(*window, nullptr);
     };
