@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates docs/window.png: the main window of pondara_multiple after a batch of the
-# example designs, drawn on Qt's offscreen platform (no display needed).
+# example designs with 'Write details' ticked and run 2 picked, so the table and that run's
+# hydrograph show; drawn on Qt's offscreen platform (no display needed).
+# scripts/example-plots.sh regenerates the plots of docs/plots.md.
 #
 #   scripts/window-screenshot.sh [build-dir]      (default: build-gui)
 set -euo pipefail
@@ -17,5 +19,5 @@ tool=$build/shell/pondara_window_screenshot
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$root"/examples/*.txt "$work"/
-(cd "$work" && QT_QPA_PLATFORM=offscreen "$tool" "$root/docs/window.png" designs summary)
+(cd "$work" && QT_QPA_PLATFORM=offscreen "$tool" "$root/docs/window.png" designs summary 2)
 echo "wrote $root/docs/window.png"

@@ -24,6 +24,7 @@ command line with the same driver:
 
   pondara_multiple batch --input designs --output summary [--units si|us] [--jobs N] [--echo]
   mpirun -np K pondara_multiple batch ...   (the K ranks share the runs; rank 0 writes)
+  pondara_multiple plot hourly|study ...    (pictures of a run or a study: plot --help)
 
 The 'rain' command makes a rainfall file from NOAA, CSV or rain-gauge records:
 

@@ -1,6 +1,9 @@
 // Process entry of pondara_multiple: the command line for scripted batches, or the window.
 // What concerns the whole process is settled here, before either starts. The window's
 // toolkit and the MPI libraries come in modules loaded only by the starts that need them.
+#include <cstring>
+#include <iostream>
+
 #include "shell/cli.h"
 #include "shell/memory_reuse.h"
 #include "shell/program_modules.h"
@@ -16,6 +19,14 @@ constexpr const char* kNoWindowHint =
 
 int main(int argc, char** argv) {
   pondara::keep_freed_memory_for_reuse();
+  if (argc >= 2 && std::strcmp(argv[1], "plot") == 0) {
+#ifdef PONDARA_PLOT_MODULE
+    return pondara::run_module(PONDARA_PLOT_MODULE, "pondara_plot_main", argc, argv);
+#else
+    std::cerr << "pondara_multiple: error: this build draws no plots (they need the Qt build)\n";
+    return 1;
+#endif
+  }
   if (pondara::wants_command_line(argc, argv)) {
 #ifdef PONDARA_MPI_MODULE
     if (pondara::started_by_mpi_launcher()) {

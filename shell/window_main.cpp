@@ -33,6 +33,25 @@ std::string missing_display() {
 #endif
 }
 
+// What the table shows after a batch, and what picking run 2 puts in the plot pane: the
+// test suite of the Win32 window checks these, as the Qt tests check the widgets.
+void describe_table(const window::Handles& handles) {
+  window::Object* table = handles.find("Data");
+  if (table == nullptr) return;
+  std::cout << "titles:";
+  for (const std::string& t : table->column_titles()) std::cout << " " << t << ";";
+  std::cout << "\nshown:";
+  for (std::size_t c = 0; c < table->column_titles().size(); ++c) {
+    if (table->column_visible(c)) std::cout << " " << c;
+  }
+  std::cout << "\nrows: " << table->rows().size() << "\n";
+  if (window::Object* plot = handles.find("Plot"); plot != nullptr && table->rows().size() >= 2) {
+    table->set_value(2);
+    std::cout << "picked: " << table->value() << "\nplot: " << plot->string() << "\n";
+  }
+  std::cout.flush();
+}
+
 std::string rgb(window::Color c) {
   return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
 }
@@ -42,7 +61,8 @@ std::string rgb(window::Color c) {
 // Only for the test suites of a backend that no test library can drive (the Win32 window
 // under Wine: tests/windows/window_suite.sh). It opens the window as a plain start does,
 // prints what the window was built with, types INPUT and OUTPUT into their fields, chooses
-// entry UNITS of the Units list, and then makes the very call the Run button's hook makes:
+// entry UNITS of the Units list, ticks 'Write details' when the layout has it, and then
+// makes the very call the Run button's hook makes:
 // pondara_multiple("RGCalc_Callback", run button, empty event data, handles). When the
 // batch has ended it prints the outcome; the window closes once standard input gives a line
 // or ends (a screenshot can be taken in between). Exit status 0 when the summary was
@@ -64,6 +84,7 @@ int run_test_batch(window::Framework& framework, window::Backend& backend, int& 
   handles.at("Input").set_string(input);
   handles.at("Output").set_string(output);
   handles.at("Units").set_value(std::atof(units));
+  if (window::Object* details = handles.find("Details")) details->set_value(1);
   window::pondara_multiple(
       framework, {std::string("RGCalc_Callback"), &handles.at("RGCalc"), window::Value{}, handles}, 0);
 
@@ -93,10 +114,11 @@ int run_window(int argc, char** argv) {
   int outcome = 1;
   if (test_batch) {
     options.echo = nullptr;  // the output is the test's to read
-    options.batch_ended = [&outcome](window::Window&, std::exception_ptr failure) {
+    options.batch_ended = [&outcome](window::Window& shown, std::exception_ptr failure) {
       if (!failure) {
         outcome = 0;
         std::cout << "batch: summary written" << std::endl;
+        describe_table(shown.guidata());
         return;
       }
       try {

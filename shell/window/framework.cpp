@@ -23,6 +23,13 @@ bool Object::enabled() const { no_property("Enable"); }
 void Object::set_enabled(bool) { no_property("Enable"); }
 std::vector<std::vector<std::string>> Object::rows() const { no_property("Data"); }
 void Object::set_rows(const std::vector<std::vector<std::string>>&) { no_property("Data"); }
+std::vector<std::string> Object::column_titles() const { no_property("ColumnName"); }
+void Object::set_column_titles(const std::vector<std::string>&) { no_property("ColumnName"); }
+bool Object::column_visible(std::size_t) const { no_property("ColumnWidth"); }
+void Object::set_column_visible(std::size_t, bool) { no_property("ColumnWidth"); }
+void Object::show_hourly(const plots::HourlySeries&, const std::optional<RecordStart>&) {
+  no_property("a plot");
+}
 
 Handles collect_handles(Window& window) {
   Handles h = window.guidata();

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/plots/plot_data.h"
 #include "shell/window/functions.h"
 #include "shell/window/layout.h"
 
@@ -41,11 +42,14 @@ class Object {
   const std::string& tag() const noexcept { return tag_; }
   Kind kind() const noexcept { return kind_; }
 
-  // "String": the text of a label, edit, button or window title; the chosen entry of a
-  // popup; the text shown on a progress bar.
+  // "String": the text of a label, edit, button, check box or window title; the chosen
+  // entry of a popup; the text shown on a progress bar; what a plot pane shows (the
+  // plot's title, or the text shown in place of a plot).
   virtual std::string string() const;
   virtual void set_string(const std::string& text);
-  // "Value": the 1-based chosen entry of a popup; the position of a progress bar.
+  // "Value": the 1-based chosen entry of a popup; the position of a progress bar; 1 for a
+  // ticked check box, else 0; for a table, the selected row by its place in the rows as
+  // they were set (1-based, whatever order the user sorted them into), 0 for none.
   virtual double value() const;
   virtual void set_value(double value);
   // "Min"/"Max" of a progress bar.
@@ -57,6 +61,15 @@ class Object {
   // The cells of a table, row by row; the column titles come from the layout.
   virtual std::vector<std::vector<std::string>> rows() const;
   virtual void set_rows(const std::vector<std::vector<std::string>>& rows);
+  // A table's column titles (the layout's until set), and which columns are shown.
+  virtual std::vector<std::string> column_titles() const;
+  virtual void set_column_titles(const std::vector<std::string>& titles);
+  virtual bool column_visible(std::size_t column) const;
+  virtual void set_column_visible(std::size_t column, bool visible);
+  // A plot pane: shows a run's hydrograph, with dates when `start` is known. A backend
+  // that draws no plots says where the hours are instead.
+  virtual void show_hourly(const plots::HourlySeries& series,
+                           const std::optional<RecordStart>& start);
 
  protected:
   Object(std::string tag, Kind kind) : tag_(std::move(tag)), kind_(kind) {}

@@ -29,7 +29,8 @@ struct KindInfo {
 constexpr KindInfo kKinds[] = {
     {Kind::label, "label", false},       {Kind::edit, "edit", true},
     {Kind::popup, "popup", true},        {Kind::button, "button", true},
-    {Kind::progress, "progress", false}, {Kind::table, "table", false},
+    {Kind::progress, "progress", false}, {Kind::table, "table", true},
+    {Kind::check, "check", true},        {Kind::plot, "plot", false},
 };
 
 // Every mistake is reported against the file and, where it lies in a control, that control;
@@ -254,7 +255,7 @@ ControlEntry read_control(const Checker& c, const json& j, std::size_t index, co
   }
   if (info == nullptr) {
     c.fail(where, "unknown kind \"" + kind +
-                      "\" (known: label, edit, popup, button, progress, table)");
+                      "\" (known: label, edit, popup, button, progress, table, check, plot)");
   }
   s.kind = info->kind;
 
@@ -272,6 +273,12 @@ ControlEntry read_control(const Checker& c, const json& j, std::size_t index, co
       break;
     case Kind::table:
       c.only_keys(j, where, {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "columns"});
+      break;
+    case Kind::check:
+      c.only_keys(j, where, {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "text", "value"});
+      break;
+    case Kind::plot:
+      c.only_keys(j, where, {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "text"});
       break;
     case Kind::window:
       break;
@@ -320,6 +327,10 @@ ControlEntry read_control(const Checker& c, const json& j, std::size_t index, co
   }
   if (s.kind == Kind::table) {
     s.columns = c.texts(c.need(j, where, "columns"), where, "columns");
+  }
+  if (s.kind == Kind::check) {
+    s.value = j.contains("value") ? c.number(j.at("value"), where, "value") : 0;
+    if (s.value != 0 && s.value != 1) c.fail(where, "\"value\" must be 1 (ticked) or 0 (clear)");
   }
 
   if (j.contains("hooks")) {

@@ -23,16 +23,18 @@ inline constexpr int kMaxWindowPixels = 10000;
 // the window opens rather than when the user first acts on the control.
 using KnownHooks = std::map<std::string, std::set<std::string>, std::less<>>;
 
-enum class Kind { window, label, edit, popup, button, progress, table };
+enum class Kind { window, label, edit, popup, button, progress, table, check, plot };
 
 std::string_view kind_name(Kind kind);
 
 struct ControlEntry {
   std::string tag;
   Kind kind = Kind::label;
-  std::string text;                 // label, button caption, initial text of an edit
+  std::string text;                 // label, button caption, initial text of an edit, check box
+                                    // label, what an empty plot pane says
   std::vector<std::string> items;   // entries of a popup
-  double value = 1;                 // chosen entry of a popup (1-based); position of a progress bar
+  double value = 1;                 // chosen entry of a popup (1-based); position of a progress
+                                    // bar; 1 for a ticked check box, 0 for a clear one
   double min = 0;                   // limits of a progress bar
   double max = 1;
   std::array<int, 4> geometry{};    // x, y, width, height in pixels from the window's top-left

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <map>
 #include <set>
 #include <utility>
 
 #include "platform/error.h"
 #include "shell/batch_driver.h"
+#include "shell/plots/plot_data.h"
 
 namespace pondara::window {
 
@@ -37,6 +39,40 @@ std::vector<std::vector<std::string>> table_rows(const BatchResult& result) {
   }
   return rows;
 }
+
+// The table's columns after the rainfall stem: the design values (hidden with the
+// ShowInputs box), then the results.
+constexpr std::size_t kFirstInputColumn = 1;
+constexpr std::size_t kFirstResultColumn = 1 + 9;
+
+// The unit of each of the table's columns in a batch's units, as the summary's numbers
+// carry them; empty for counts, soil numbers, curve numbers and texts.
+std::vector<std::string> column_units(UnitSystem units) {
+  const std::string d = units == UnitSystem::SI ? "cm" : "in";
+  const std::string r = d + "/h";
+  return {"", d, d, d, "", r, r, "", "%", "%", d, d, d, d, d, d, d, "h", ""};
+}
+
+// "Runoff" -> "Runoff [cm]"; a title that says its unit already ("maxpond(hr)") is
+// relabelled in the same form, so setting the titles twice changes nothing.
+std::vector<std::string> titles_with_units(const std::vector<std::string>& titles, UnitSystem units) {
+  const std::vector<std::string> unit = column_units(units);
+  std::vector<std::string> out;
+  for (std::size_t c = 0; c < titles.size(); ++c) {
+    const plots::NameAndUnit nu = plots::split_unit(titles[c]);
+    const std::string u = c < unit.size() && !unit[c].empty() ? unit[c] : (nu.unit == "hr" ? "h" : nu.unit);
+    out.push_back(u.empty() ? nu.name : nu.name + " [" + u + "]");
+  }
+  return out;
+}
+
+UnitSystem units_of(const Handles& handles) {
+  // The Units popup's first entry is SI; any other entry means US customary units.
+  return handles.at("Units").value() == 1 ? UnitSystem::SI : UnitSystem::US;
+}
+
+constexpr const char* kPlotHint =
+    "Tick 'Write details', run the batch, then pick a run in the table to see its hours here.";
 
 std::string current_directory() {
   std::error_code ec;
@@ -106,11 +142,14 @@ class Program {
         {"RGCalc_Callback", 205, &Program::RGCalc_Callback},
         {"Process_CreateFcn", 294, &Program::background_rule},
         {"Data_CreateFcn", 308, &Program::background_rule},
-        {"Data_Callback", 323, &Program::nothing},
+        {"Data_Callback", 323, &Program::Data_Callback},
         {"Units_CreateFcn", 333, &Program::background_rule},
         {"Units_Callback", 348, &Program::nothing},
         {"InputBrowse_Callback", 358, &Program::InputBrowse_Callback},
         {"OutputBrowse_Callback", 368, &Program::OutputBrowse_Callback},
+        {"ShowInputs_Callback", 378, &Program::ShowInputs_Callback},
+        {"Details_CreateFcn", 388, &Program::background_rule},
+        {"Details_Callback", 398, &Program::nothing},
     };
     for (const Hook& h : hooks) {
       const std::string full = std::string(kName) + "/" + h.name;
@@ -148,6 +187,51 @@ class Program {
       if (Object* status = handles.find("Name")) {
         status->set_string("Files are read from and written to " + current_directory());
       }
+      if (Object* table = handles.find("Data")) {
+        table->set_column_titles(titles_with_units(table->column_titles(), units_of(handles)));
+      }
+      show_inputs(handles);
+      if (Object* plot = handles.find("Plot"); plot != nullptr && plot->string().empty()) {
+        plot->set_string(kPlotHint);
+      }
+    }
+  }
+
+  // The design columns follow the ShowInputs box; without one they stay in view.
+  static void show_inputs(const Handles& handles) {
+    Object* table = handles.find("Data");
+    Object* box = handles.find("ShowInputs");
+    if (table == nullptr || box == nullptr) return;
+    const bool shown = box->value() == 1;
+    for (std::size_t c = kFirstInputColumn; c < kFirstResultColumn; ++c) table->set_column_visible(c, shown);
+  }
+
+  void ShowInputs_Callback(const Inputs& in) { show_inputs(in.handles(2, "handles")); }
+
+  // Shows the hydrograph of the run picked in the table, from the hourly file its batch
+  // wrote; a batch without details says how to get one.
+  void Data_Callback(const Inputs& in) {
+    const Handles& handles = in.handles(2, "handles");
+    Window* window = window_of(handles);
+    Object* plot = handles.find("Plot");
+    const auto batch = last_batch_.find(window);
+    const int run = static_cast<int>(handles.at("Data").value());
+    if (plot == nullptr || run < 1 || batch == last_batch_.end()) return;
+    const LastBatch& b = batch->second;
+    const std::string wb = b.output + "_" + std::to_string(run) + "_WB.txt";
+    if (!b.details) {
+      plot->set_string("Run " + std::to_string(run) + " has no hourly file: tick 'Write details' and "
+                       "run the batch again to plot its hours.");
+      return;
+    }
+    try {
+      const plots::HourlySeries series = plots::read_hourly_file(wb);
+      const std::filesystem::path rainfall =
+          static_cast<std::size_t>(run) <= b.stems.size() ? b.stems[run - 1] + ".txt" : std::string();
+      plot->show_hourly(series, plots::record_start(std::nullopt, rainfall));
+    } catch (...) {
+      plot->set_string("Run " + std::to_string(run) + ": " + wb + " could not be read.");
+      throw;
     }
   }
 
@@ -173,11 +257,13 @@ class Program {
     }
 
     BatchSettings settings;
-    // The Units popup's first entry is SI; any other entry means US customary units.
-    settings.units = handles.at("Units").value() == 1 ? UnitSystem::SI : UnitSystem::US;
+    settings.units = units_of(handles);
     settings.output = handles.at("Output").string();
     settings.input = handles.at("Input").string();
     settings.echo = options_.echo;
+    if (Object* details = handles.find("Details")) settings.details = details->value() == 1;
+    Object* plot = handles.find("Plot");
+    last_batch_.erase(window);
 
     Object* run = &handles.at("RGCalc");
     Object* progress = handles.find("Process");
@@ -207,11 +293,15 @@ class Program {
       progress->set_value(shown);
       progress->set_string(format_number("%.0f", shown) + " of " + std::to_string(total) + " runs");
     };
-    task.on_finished = [this, window, run, progress, status, table, result, started,
-                        output = settings.output](std::exception_ptr failure) {
+    task.on_finished = [this, window, run, progress, status, table, plot, result, started,
+                        settings](std::exception_ptr failure) {
+      const std::string& output = settings.output;
       busy_.erase(window);
       run->set_enabled(true);
       if (failure) {
+        // The rows of an earlier batch would pass for this one's.
+        if (table != nullptr) table->set_rows({});
+        if (plot != nullptr) plot->set_string(kPlotHint);
         try {
           std::rethrow_exception(failure);
         } catch (const std::exception& e) {
@@ -226,7 +316,15 @@ class Program {
       }
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      if (table != nullptr) table->set_rows(table_rows(*result));
+      last_batch_[window] = {settings.output, settings.details, result->stems};
+      if (table != nullptr) {
+        table->set_rows(table_rows(*result));
+        table->set_column_titles(titles_with_units(table->column_titles(), settings.units));
+      }
+      if (plot != nullptr) {
+        plot->set_string(settings.details ? "Pick a run in the table to see its hours here."
+                                          : kPlotHint);
+      }
       if (progress != nullptr) {
         const auto n = static_cast<double>(result->rows.size());
         progress->set_limits(0, n);
@@ -237,7 +335,10 @@ class Program {
       if (status != nullptr) {
         status->set_string("Summary of " + std::to_string(result->rows.size()) +
                            " run(s) written to " + result->summary_path.string() + " in " +
-                           format_number("%.1f", seconds) + " s");
+                           format_number("%.1f", seconds) + " s" +
+                           (settings.details ? ", with each run's report and hourly file "
+                                               "beside it"
+                                             : ""));
       }
       if (options_.batch_ended) options_.batch_ended(*window, nullptr);
     };
@@ -284,6 +385,13 @@ class Program {
   FunctionTable locals_;
   std::vector<std::string> hook_names_;
   std::set<const Window*> busy_;
+  // What the rows in a window's table came from, for plotting one of their runs.
+  struct LastBatch {
+    std::string output;
+    bool details = false;
+    std::vector<std::string> stems;
+  };
+  std::map<const Window*, LastBatch> last_batch_;
 };
 
 }  // namespace

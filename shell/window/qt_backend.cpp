@@ -1,6 +1,7 @@
 #include "shell/window/qt_backend.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <set>
 
 #include "platform/error.h"
+#include "shell/plots/charts.h"
 #include "shell/window/toolkit.h"
 
 namespace pondara::window {
@@ -72,6 +74,27 @@ QPalette::ColorRole background_role(Kind kind) {
 
 int whole(double v) { return static_cast<int>(std::lround(v)); }
 
+// Where a table row was in the rows as set, kept on its first cell through any sorting.
+constexpr int kRowPlace = Qt::UserRole + 1;
+
+// A cell that sorts by its number when it holds one (so 10 follows 9), else by its text.
+class Cell final : public QTableWidgetItem {
+ public:
+  explicit Cell(const QString& text) : QTableWidgetItem(text) {
+    number_ = text.toDouble(&is_number_);
+    setTextAlignment(is_number_ ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  bool operator<(const QTableWidgetItem& other) const override {
+    const auto* cell = dynamic_cast<const Cell*>(&other);
+    if (cell != nullptr && is_number_ && cell->is_number_) return number_ < cell->number_;
+    return QTableWidgetItem::operator<(other);
+  }
+
+ private:
+  double number_ = 0;
+  bool is_number_ = false;
+};
+
 class Form;
 
 class QtControl final : public Object {
@@ -88,6 +111,11 @@ class QtControl final : public Object {
       case Kind::button: return std_string(static_cast<QPushButton*>(widget_)->text());
       case Kind::popup: return std_string(static_cast<QComboBox*>(widget_)->currentText());
       case Kind::progress: return std_string(static_cast<QProgressBar*>(widget_)->format());
+      case Kind::check: return std_string(static_cast<QCheckBox*>(widget_)->text());
+      case Kind::plot: {
+        auto* plot = static_cast<plots::HourlyPlot*>(widget_);
+        return std_string(plot->has_series() ? plot->title() : plot->message());
+      }
       default: no_property("String");
     }
   }
@@ -98,6 +126,8 @@ class QtControl final : public Object {
       case Kind::edit: static_cast<QLineEdit*>(widget_)->setText(qt(text)); break;
       case Kind::button: static_cast<QPushButton*>(widget_)->setText(qt(text)); break;
       case Kind::progress: static_cast<QProgressBar*>(widget_)->setFormat(qt(text)); break;
+      case Kind::check: static_cast<QCheckBox*>(widget_)->setText(qt(text)); break;
+      case Kind::plot: static_cast<plots::HourlyPlot*>(widget_)->show_message(qt(text)); break;
       default: no_property("String to set");
     }
   }
@@ -105,6 +135,14 @@ class QtControl final : public Object {
   double value() const override {
     if (kind() == Kind::popup) return static_cast<QComboBox*>(widget_)->currentIndex() + 1;
     if (kind() == Kind::progress) return static_cast<QProgressBar*>(widget_)->value();
+    if (kind() == Kind::check) return static_cast<QCheckBox*>(widget_)->isChecked() ? 1 : 0;
+    if (kind() == Kind::table) {
+      auto* t = static_cast<QTableWidget*>(widget_);
+      const QList<QTableWidgetItem*> chosen = t->selectedItems();
+      if (chosen.isEmpty()) return 0;
+      const QTableWidgetItem* first = t->item(chosen.first()->row(), 0);
+      return first != nullptr ? first->data(kRowPlace).toInt() + 1 : 0;
+    }
     no_property("Value");
   }
 
@@ -117,6 +155,23 @@ class QtControl final : public Object {
       box->setCurrentIndex(whole(v) - 1);
     } else if (kind() == Kind::progress) {
       static_cast<QProgressBar*>(widget_)->setValue(whole(v));
+    } else if (kind() == Kind::check) {
+      if (v != 0 && v != 1) throw Error("The check box tagged '" + tag() + "' takes 1 or 0.");
+      static_cast<QCheckBox*>(widget_)->setChecked(v == 1);
+    } else if (kind() == Kind::table) {
+      auto* t = static_cast<QTableWidget*>(widget_);
+      if (v == 0) {
+        t->clearSelection();
+        return;
+      }
+      for (int r = 0; r < t->rowCount(); ++r) {
+        const QTableWidgetItem* first = t->item(r, 0);
+        if (first != nullptr && first->data(kRowPlace).toInt() + 1 == whole(v)) {
+          t->selectRow(r);
+          return;
+        }
+      }
+      throw Error("The table tagged '" + tag() + "' has no row " + std::to_string(v) + ".");
     } else {
       no_property("Value");
     }
@@ -164,20 +219,60 @@ class QtControl final : public Object {
     auto* t = static_cast<QTableWidget*>(widget_);
     std::size_t width = static_cast<std::size_t>(t->columnCount());
     for (const auto& row : rows) width = std::max(width, row.size());
+    // Rows go in as given; the user's sort applies once they are all in.
+    const bool sorting = t->isSortingEnabled();
+    t->setSortingEnabled(false);
+    t->clearSelection();
     t->clearContents();
     t->setRowCount(static_cast<int>(rows.size()));
     t->setColumnCount(static_cast<int>(width));
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      for (std::size_t c = 0; c < rows[r].size(); ++c) {
-        auto* item = new QTableWidgetItem(qt(rows[r][c]));
-        bool number = false;
-        item->text().toDouble(&number);
-        item->setTextAlignment(number ? Qt::AlignRight | Qt::AlignVCenter
-                                      : Qt::AlignLeft | Qt::AlignVCenter);
+      for (std::size_t c = 0; c < std::max<std::size_t>(rows[r].size(), 1); ++c) {
+        auto* item = new Cell(c < rows[r].size() ? qt(rows[r][c]) : QString());
+        if (c == 0) item->setData(kRowPlace, static_cast<int>(r));
         t->setItem(static_cast<int>(r), static_cast<int>(c), item);
       }
     }
+    t->setSortingEnabled(sorting);
     t->resizeColumnsToContents();
+  }
+
+  std::vector<std::string> column_titles() const override {
+    if (kind() != Kind::table) no_property("ColumnName");
+    auto* t = static_cast<QTableWidget*>(widget_);
+    std::vector<std::string> out;
+    for (int c = 0; c < t->columnCount(); ++c) {
+      const QTableWidgetItem* h = t->horizontalHeaderItem(c);
+      out.push_back(h != nullptr ? std_string(QString(h->text()).replace(QChar('\n'), QChar(' ')))
+                                 : std::string());
+    }
+    return out;
+  }
+
+  void set_column_titles(const std::vector<std::string>& titles) override {
+    if (kind() != Kind::table) no_property("ColumnName");
+    auto* t = static_cast<QTableWidget*>(widget_);
+    if (static_cast<int>(titles.size()) > t->columnCount()) t->setColumnCount(static_cast<int>(titles.size()));
+    // The unit on a line of its own: a column is then no wider than its numbers.
+    QStringList list;
+    for (const std::string& title : titles) list << qt(title).replace(QStringLiteral(" ["), QStringLiteral("\n["));
+    t->setHorizontalHeaderLabels(list);
+    t->resizeColumnsToContents();
+  }
+
+  bool column_visible(std::size_t column) const override {
+    if (kind() != Kind::table) no_property("ColumnWidth");
+    return !static_cast<QTableWidget*>(widget_)->isColumnHidden(static_cast<int>(column));
+  }
+
+  void set_column_visible(std::size_t column, bool visible) override {
+    if (kind() != Kind::table) no_property("ColumnWidth");
+    static_cast<QTableWidget*>(widget_)->setColumnHidden(static_cast<int>(column), !visible);
+  }
+
+  void show_hourly(const plots::HourlySeries& series, const std::optional<RecordStart>& start) override {
+    if (kind() != Kind::plot) no_property("a plot");
+    static_cast<plots::HourlyPlot*>(widget_)->show_series(series, {start, {}, false});
   }
 
  private:
@@ -330,6 +425,22 @@ QWidget* make_widget(const ControlEntry& s, QWidget* parent) {
       w->setHorizontalHeaderLabels(titles);
       w->setEditTriggers(QAbstractItemView::NoEditTriggers);
       w->setSelectionBehavior(QAbstractItemView::SelectRows);
+      w->setSelectionMode(QAbstractItemView::SingleSelection);
+      w->setSortingEnabled(true);
+      w->verticalHeader()->setDefaultSectionSize(w->fontMetrics().height() + 6);
+      // In the order of the runs until the user clicks a column title.
+      w->horizontalHeader()->setSortIndicatorClearable(true);
+      w->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+      return w;
+    }
+    case Kind::check: {
+      auto* w = new QCheckBox(qt(s.text), parent);
+      w->setChecked(s.value == 1);
+      return w;
+    }
+    case Kind::plot: {
+      auto* w = new plots::HourlyPlot(parent);
+      w->show_message(qt(s.text));
       return w;
     }
     case Kind::window: break;
@@ -366,6 +477,12 @@ void bind_callback(const HookSinks& hooks, QtWindow& window, QtControl& control,
       break;
     case Kind::button:
       QObject::connect(static_cast<QPushButton*>(w), &QPushButton::clicked, w, [run](bool) { run(); });
+      break;
+    case Kind::check:
+      QObject::connect(static_cast<QCheckBox*>(w), &QCheckBox::clicked, w, [run](bool) { run(); });
+      break;
+    case Kind::table:
+      QObject::connect(static_cast<QTableWidget*>(w), &QTableWidget::itemSelectionChanged, w, [run] { run(); });
       break;
     default:
       break;  // the layout reader refuses callbacks on kinds without a user action

@@ -1,14 +1,16 @@
-// Opens the main window, runs a batch in it and saves a picture of the window with the
-// summary shown, for docs/window.png. Run by scripts/window-screenshot.sh in a directory
-// holding the example files.
+// Opens the main window, runs a batch in it with details written, picks one run and saves a
+// picture of the window with the summary and that run's hydrograph shown, for
+// docs/window.png. Run by scripts/window-screenshot.sh in a directory holding the example
+// files.
 //
-//   pondara_window_screenshot <png> [input stem] [output stem]
+//   pondara_window_screenshot <png> [input stem] [output stem] [run]
 
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -21,12 +23,13 @@ using namespace pondara::window;
 int main(int argc, char** argv) {
   QtBackend backend(argc, argv);
   if (argc < 2) {
-    std::cerr << "usage: pondara_window_screenshot <png> [input stem] [output stem]\n";
+    std::cerr << "usage: pondara_window_screenshot <png> [input stem] [output stem] [run]\n";
     return 2;
   }
   const QString png = QString::fromLocal8Bit(argv[1]);
   const std::string input = argc > 2 ? argv[2] : "designs";
   const std::string output = argc > 3 ? argv[3] : "summary";
+  const double run = argc > 4 ? std::atof(argv[4]) : 2;
 
   Framework framework(backend);
   register_pondara_multiple(framework);
@@ -35,8 +38,7 @@ int main(int argc, char** argv) {
     const Handles handles = static_cast<Window*>(window)->guidata();
     handles.at("Input").set_string(input);
     handles.at("Output").set_string(output);
-    // Wide enough for every column of the summary table, which grows with the window.
-    QtBackend::widget(*window)->resize(1170, 520);
+    if (Object* details = handles.find("Details")) details->set_value(1);
     pondara_multiple(framework, {std::string("RGCalc_Callback"), &handles.at("RGCalc"), Value{}, handles});
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
@@ -49,7 +51,14 @@ int main(int argc, char** argv) {
       QWidget* form = QtBackend::widget(*window);
       const std::string line = handles.at("Name").string();
       std::cout << line << "\n";
-      if (done && line.rfind("Summary", 0) == 0 && form->grab().save(png)) status = 0;
+      if (done && line.rfind("Summary", 0) == 0) {
+        // Picking the row runs the table's callback, as a click does.
+        handles.at("Data").set_value(run);
+        // The plot lays itself out in events of its own.
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        std::cout << "plot: " << handles.at("Plot").string() << "\n";
+        if (form->grab().save(png)) status = 0;
+      }
       QApplication::quit();
     });
     poll.start(50);

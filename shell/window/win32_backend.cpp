@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <cwchar>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/error.h"
@@ -106,7 +108,9 @@ class Win32Control final : public Object {
     switch (kind()) {
       case Kind::label:
       case Kind::edit:
-      case Kind::button: return narrow(window_text(hwnd_));
+      case Kind::button:
+      case Kind::check:
+      case Kind::plot: return narrow(window_text(hwnd_));
       case Kind::popup: {
         const LRESULT i = SendMessageW(hwnd_, CB_GETCURSEL, 0, 0);
         if (i == CB_ERR) return {};
@@ -125,7 +129,9 @@ class Win32Control final : public Object {
     switch (kind()) {
       case Kind::label:
       case Kind::edit:
-      case Kind::button: SetWindowTextW(hwnd_, wide(text).c_str()); break;
+      case Kind::button:
+      case Kind::check:
+      case Kind::plot: SetWindowTextW(hwnd_, wide(text).c_str()); break;
       case Kind::progress:
         // The bar has no text of its own: the subclass procedure draws this over it.
         progress_text_ = text;
@@ -138,6 +144,11 @@ class Win32Control final : public Object {
   double value() const override {
     if (kind() == Kind::popup) return static_cast<double>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0) + 1);
     if (kind() == Kind::progress) return static_cast<double>(SendMessageW(hwnd_, PBM_GETPOS, 0, 0));
+    if (kind() == Kind::check) return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    if (kind() == Kind::table) {
+      const int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
+      return row < 0 ? 0 : static_cast<double>(row_place(row) + 1);
+    }
     no_property("Value");
   }
 
@@ -150,6 +161,21 @@ class Win32Control final : public Object {
       SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(whole(v) - 1), 0);
     } else if (kind() == Kind::progress) {
       SendMessageW(hwnd_, PBM_SETPOS, static_cast<WPARAM>(whole(v)), 0);
+    } else if (kind() == Kind::check) {
+      if (v != 0 && v != 1) throw Error("The check box tagged '" + tag() + "' takes 1 or 0.");
+      SendMessageW(hwnd_, BM_SETCHECK, v == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+    } else if (kind() == Kind::table) {
+      ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+      if (v == 0) return;
+      const int count = ListView_GetItemCount(hwnd_);
+      for (int r = 0; r < count; ++r) {
+        if (row_place(r) + 1 == whole(v)) {
+          ListView_SetItemState(hwnd_, r, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+          ListView_EnsureVisible(hwnd_, r, FALSE);
+          return;
+        }
+      }
+      throw Error("The table tagged '" + tag() + "' has no row " + std::to_string(v) + ".");
     } else {
       no_property("Value");
     }
@@ -223,21 +249,84 @@ class Win32Control final : public Object {
         item.iSubItem = static_cast<int>(c);
         item.pszText = text.data();
         if (c == 0) {
+          // The row's place in the rows as set, kept through any sorting.
+          item.mask |= LVIF_PARAM;
+          item.lParam = static_cast<LPARAM>(r);
           SendMessageW(hwnd_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
         } else {
           SendMessageW(hwnd_, LVM_SETITEMTEXTW, r, reinterpret_cast<LPARAM>(&item));
         }
       }
     }
-    for (std::size_t c = 0; c < columns_; ++c) {
-      ListView_SetColumnWidth(hwnd_, static_cast<int>(c), LVSCW_AUTOSIZE_USEHEADER);
-    }
+    sorted_column_ = -1;
+    fit_columns();
     SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hwnd_, nullptr, TRUE);
   }
 
+  std::vector<std::string> column_titles() const override {
+    if (kind() != Kind::table) no_property("ColumnName");
+    return titles_;
+  }
+
+  void set_column_titles(const std::vector<std::string>& titles) override {
+    if (kind() != Kind::table) no_property("ColumnName");
+    while (columns_ < titles.size()) add_column({});
+    for (std::size_t c = 0; c < titles.size(); ++c) {
+      std::wstring text = wide(titles[c]);
+      LVCOLUMNW column{};
+      column.mask = LVCF_TEXT;
+      column.pszText = text.data();
+      SendMessageW(hwnd_, LVM_SETCOLUMNW, c, reinterpret_cast<LPARAM>(&column));
+      titles_[c] = titles[c];
+    }
+    fit_columns();
+  }
+
+  bool column_visible(std::size_t column) const override {
+    if (kind() != Kind::table) no_property("ColumnWidth");
+    return hidden_.count(column) == 0;
+  }
+
+  // A list view cannot hide a column; one of no width is as good.
+  void set_column_visible(std::size_t column, bool visible) override {
+    if (kind() != Kind::table) no_property("ColumnWidth");
+    if (visible) {
+      hidden_.erase(column);
+    } else {
+      hidden_.insert(column);
+    }
+    fit_columns();
+  }
+
+  // Plots are drawn by the Qt build; this one says where the hours are.
+  void show_hourly(const plots::HourlySeries& series, const std::optional<RecordStart>&) override {
+    if (kind() != Kind::plot) no_property("a plot");
+    set_string("The hours of this run are in " + series.file.string() + " (" +
+               std::to_string(series.size()) +
+               " rows). This build draws no plots; the Linux build's window and its "
+               "'pondara_multiple plot hourly' command do.");
+  }
+
+  // Sorts by a column title's click: numbers as numbers, ascending first, then descending.
+  void sort_by(int column) {
+    sort_descending_ = column == sorted_column_ ? !sort_descending_ : false;
+    sorted_column_ = column;
+    SendMessageW(hwnd_, LVM_SORTITEMSEX, reinterpret_cast<WPARAM>(this),
+                 reinterpret_cast<LPARAM>(&Win32Control::compare_rows));
+  }
+
+  int row_place(int row) const {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    SendMessageW(hwnd_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return static_cast<int>(item.lParam);
+  }
+
   // Numbers read best right-aligned; the first column (a list view's item text) cannot be.
   void add_column(const std::string& title) {
+    titles_.push_back(title);
     std::wstring text = wide(title);
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
@@ -250,8 +339,57 @@ class Win32Control final : public Object {
   }
 
  private:
+  // Each column as wide as its title or its widest cell, measured in the list's own font
+  // (Wine's autosize measures the titles in another one and cuts them short).
+  void fit_columns() {
+    const int rows = ListView_GetItemCount(hwnd_);
+    for (std::size_t c = 0; c < columns_; ++c) {
+      int width = 0;
+      if (hidden_.count(c) == 0) {
+        width = text_width(wide(titles_[c])) + 24;
+        for (int r = 0; r < rows; ++r) width = std::max(width, text_width(cell(r, static_cast<int>(c))) + 16);
+      }
+      ListView_SetColumnWidth(hwnd_, static_cast<int>(c), width);
+    }
+  }
+
+  int text_width(const std::wstring& text) const {
+    return static_cast<int>(SendMessageW(hwnd_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  }
+
+  std::wstring cell(int row, int column) const {
+    wchar_t buffer[512] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = 512;
+    SendMessageW(hwnd_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return buffer;
+  }
+
+  static int CALLBACK compare_rows(LPARAM a, LPARAM b, LPARAM self) {
+    const auto* control = reinterpret_cast<const Win32Control*>(self);
+    const std::wstring x = control->cell(static_cast<int>(a), control->sorted_column_);
+    const std::wstring y = control->cell(static_cast<int>(b), control->sorted_column_);
+    wchar_t* x_end = nullptr;
+    wchar_t* y_end = nullptr;
+    const double xn = std::wcstod(x.c_str(), &x_end);
+    const double yn = std::wcstod(y.c_str(), &y_end);
+    int order = 0;
+    if (!x.empty() && !y.empty() && *x_end == L'\0' && *y_end == L'\0') {
+      order = xn < yn ? -1 : (yn < xn ? 1 : 0);
+    } else {
+      order = x.compare(y) < 0 ? -1 : (y.compare(x) < 0 ? 1 : 0);
+    }
+    return control->sort_descending_ ? -order : order;
+  }
+
   HWND hwnd_;
   std::size_t columns_;
+  std::vector<std::string> titles_;
+  std::set<std::size_t> hidden_;
+  int sorted_column_ = -1;
+  bool sort_descending_ = false;
   std::string progress_text_;
   std::optional<Color> background_;
   HBRUSH brush_ = nullptr;
@@ -445,11 +583,32 @@ LRESULT Win32Backend::Impl::handle(Form& form, UINT msg, WPARAM wp, LPARAM lp) {
       const ControlEntry& e = form.entries[static_cast<std::size_t>(index)];
       Win32Control& c = *form.controls[static_cast<std::size_t>(index)];
       if (e.callback_hook.empty()) return 0;
-      if ((c.kind() == Kind::button && code == BN_CLICKED) ||
+      if (((c.kind() == Kind::button || c.kind() == Kind::check) && code == BN_CLICKED) ||
           (c.kind() == Kind::popup && code == CBN_SELCHANGE)) {
         fire(form, c, e.callback_hook);
       } else if (c.kind() == Kind::edit && code == EN_KILLFOCUS) {
         commit_edit(form, c, e.callback_hook);
+      }
+      return 0;
+    }
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lp);
+      const int index = static_cast<int>(header->idFrom) - kFirstControlId;
+      if (index < 0 || static_cast<std::size_t>(index) >= form.controls.size()) break;
+      Win32Control& c = *form.controls[static_cast<std::size_t>(index)];
+      if (c.kind() != Kind::table) break;
+      if (header->code == LVN_COLUMNCLICK) {
+        c.sort_by(reinterpret_cast<const NMLISTVIEW*>(lp)->iSubItem);
+        return 0;
+      }
+      const ControlEntry& e = form.entries[static_cast<std::size_t>(index)];
+      if (header->code == LVN_ITEMCHANGED && !e.callback_hook.empty()) {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lp);
+        // Told once for the row that gains the selection, not for the one that loses it.
+        if ((change->uChanged & LVIF_STATE) != 0 && (change->uNewState & LVIS_SELECTED) != 0 &&
+            (change->uOldState & LVIS_SELECTED) == 0) {
+          fire(form, c, e.callback_hook);
+        }
       }
       return 0;
     }
@@ -556,6 +715,14 @@ HWND make_control(const ControlEntry& s, HWND parent, HINSTANCE instance, int id
       window_class = L"BUTTON";
       style |= WS_TABSTOP | BS_PUSHBUTTON;
       break;
+    case Kind::check:
+      window_class = L"BUTTON";
+      style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+      break;
+    case Kind::plot:
+      style |= SS_LEFT | SS_NOPREFIX;
+      ex_style = WS_EX_CLIENTEDGE;
+      break;
     case Kind::popup:
       window_class = L"COMBOBOX";
       style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
@@ -569,7 +736,8 @@ HWND make_control(const ControlEntry& s, HWND parent, HINSTANCE instance, int id
       break;
     case Kind::window: throw Error("A window cannot be a control.");
   }
-  const std::wstring text = s.kind == Kind::label || s.kind == Kind::edit || s.kind == Kind::button
+  const std::wstring text = s.kind == Kind::label || s.kind == Kind::edit || s.kind == Kind::button ||
+                                    s.kind == Kind::check || s.kind == Kind::plot
                                 ? wide(s.text)
                                 : std::wstring();
   HWND hwnd = CreateWindowExW(ex_style, window_class, text.c_str(), style, s.geometry[0],
@@ -598,6 +766,9 @@ void fill_control(const ControlEntry& s, Win32Control& control) {
     case Kind::table:
       ListView_SetExtendedListViewStyle(hwnd, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
       for (const std::string& title : s.columns) control.add_column(title);
+      break;
+    case Kind::check:
+      control.set_value(s.value);
       break;
     default: break;
   }

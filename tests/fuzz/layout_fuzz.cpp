@@ -20,7 +20,8 @@ const pondara::window::KnownHooks& known() {
       {"pondara_multiple",
        {"Input_CreateFcn", "Input_Callback", "Output_CreateFcn", "Output_Callback",
         "Units_CreateFcn", "Units_Callback", "RGCalc_Callback", "Process_CreateFcn",
-        "Name_CreateFcn", "Data_CreateFcn", "InputBrowse_Callback", "OutputBrowse_Callback"}}};
+        "Name_CreateFcn", "Data_CreateFcn", "Data_Callback", "InputBrowse_Callback",
+        "OutputBrowse_Callback", "ShowInputs_Callback", "Details_CreateFcn", "Details_Callback"}}};
   return hooks;
 }
 
@@ -40,6 +41,7 @@ void check(const pondara::window::Layout& layout) {
         (c.value < 1 || c.value > static_cast<double>(c.items.size()) || c.value != std::floor(c.value))) {
       __builtin_trap();
     }
+    if (c.kind == Kind::check && c.value != 0 && c.value != 1) __builtin_trap();
     if (c.kind == Kind::progress &&
         !(c.min >= -2147483648.0 && c.min <= c.value && c.value <= c.max && c.max <= 2147483647.0)) {
       __builtin_trap();

@@ -100,39 +100,39 @@ INSTANTIATE_TEST_SUITE_P(
                   kBroken + "\"format\" is \"pondara-layout 2\"; this program reads \"pondara-layout 1\""},
         BadLayout{"unknown_kind", "\"kind\": \"popup\"", "\"kind\": \"slider\"",
                   kBroken + "control 8 (Units): unknown kind \"slider\" (known: label, edit, popup, "
-                  "button, progress, table)"},
+                  "button, progress, table, check, plot)"},
         BadLayout{"misspelt_key", "\"tooltip\": \"Choose the run", "\"toolip\": \"Choose the run",
                   kBroken + "control 3 (InputBrowse): unknown key \"toolip\""},
         BadLayout{"title_not_a_text", "\"title\": \"Pondara - batch of rain garden designs\"",
                   "\"title\": 5", kBroken + "window (MainWindow): \"title\" must be a text"},
 
         // Sizes: bounded, and never cut down to an int that happens to fit.
-        BadLayout{"window_empty", "\"size\": [716, 480]", "\"size\": [716, 0]",
+        BadLayout{"window_empty", "\"size\": [1000, 720]", "\"size\": [1000, 0]",
                   kBroken + "window (MainWindow): \"size\" must be positive"},
-        BadLayout{"window_too_wide", "\"size\": [716, 480]", "\"size\": [10001, 480]",
+        BadLayout{"window_too_wide", "\"size\": [1000, 720]", "\"size\": [10001, 720]",
                   kBroken + "window (MainWindow): \"size\" must be at most 10000 x 10000 pixels"},
-        BadLayout{"window_height_beyond_int", "\"size\": [716, 480]", "\"size\": [716, 4294967776]",
+        BadLayout{"window_height_beyond_int", "\"size\": [1000, 720]", "\"size\": [1000, 4294967776]",
                   kBroken + "window (MainWindow): \"size\" must be at most 10000 x 10000 pixels"},
-        BadLayout{"window_size_beyond_64_bits", "\"size\": [716, 480]",
-                  "\"size\": [18446744073709551615, 480]",
+        BadLayout{"window_size_beyond_64_bits", "\"size\": [1000, 720]",
+                  "\"size\": [18446744073709551615, 720]",
                   kBroken + "window (MainWindow): \"size\" must be at most 10000 x 10000 pixels"},
-        BadLayout{"window_size_not_whole", "\"size\": [716, 480]", "\"size\": [716, 480.5]",
+        BadLayout{"window_size_not_whole", "\"size\": [1000, 720]", "\"size\": [1000, 720.5]",
                   kBroken + "window (MainWindow): \"size\" must be a list of 2 whole numbers"},
-        BadLayout{"control_outside", "[16, 214, 684, 250]", "[16, 214, 684, 900]",
+        BadLayout{"control_outside", "[16, 226, 968, 156]", "[16, 226, 968, 900]",
                   kBroken + "control 12 (Data): \"geometry\" [x, y, width, height] must lie inside "
-                  "the window's size 716 x 480"},
-        BadLayout{"control_width_overflows_int", "[16, 214, 684, 250]", "[16, 214, 2147483647, 250]",
+                  "the window's size 1000 x 720"},
+        BadLayout{"control_width_overflows_int", "[16, 226, 968, 156]", "[16, 226, 2147483647, 156]",
                   kBroken + "control 12 (Data): \"geometry\" [x, y, width, height] must lie inside "
-                  "the window's size 716 x 480"},
-        BadLayout{"control_height_wraps_to_a_fitting_int", "[16, 214, 684, 250]",
-                  "[16, 214, 684, 4294967546]",
+                  "the window's size 1000 x 720"},
+        BadLayout{"control_height_wraps_to_a_fitting_int", "[16, 226, 968, 156]",
+                  "[16, 226, 968, 4294967546]",
                   kBroken + "control 12 (Data): \"geometry\" [x, y, width, height] must lie inside "
-                  "the window's size 716 x 480"},
-        BadLayout{"control_far_left", "[16, 214, 684, 250]",
-                  "[-9223372036854775808, 214, 684, 250]",
+                  "the window's size 1000 x 720"},
+        BadLayout{"control_far_left", "[16, 226, 968, 156]",
+                  "[-9223372036854775808, 226, 968, 156]",
                   kBroken + "control 12 (Data): \"geometry\" [x, y, width, height] must lie inside "
-                  "the window's size 716 x 480"},
-        BadLayout{"control_three_numbers", "[16, 214, 684, 250]", "[16, 214, 684]",
+                  "the window's size 1000 x 720"},
+        BadLayout{"control_three_numbers", "[16, 226, 968, 156]", "[16, 226, 968]",
                   kBroken + "control 12 (Data): \"geometry\" must be a list of 4 whole numbers"},
 
         // Values.
@@ -194,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayout{"key_twice_in_the_file", "\"format\": \"pondara-layout 1\",",
                   "\"format\": \"pondara-layout 1\", \"format\": \"pondara-layout 1\",",
                   kBroken + "the key \"format\" is given twice"},
-        BadLayout{"key_twice_in_the_window", "\"size\": [716, 480]",
-                  "\"size\": [716, 480], \"size\": [716, 480]",
+        BadLayout{"key_twice_in_the_window", "\"size\": [1000, 720]",
+                  "\"size\": [1000, 720], \"size\": [1000, 720]",
                   kBroken + "window (MainWindow): the key \"size\" is given twice"},
         BadLayout{"key_twice_in_a_control", "\"text\": \"designs\"",
                   "\"text\": \"designs\", \"text\": \"runs\"",
@@ -203,9 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayout{"tag_twice_in_a_control", "\"tag\": \"InputLabel\"",
                   "\"tag\": \"InputLabel\", \"tag\": \"Other\"",
                   kBroken + "control 1 (Other): the key \"tag\" is given twice"},
-        BadLayout{"key_twice_in_hooks", "{\"create\": \"Data_CreateFcn\"}",
-                  "{\"create\": \"Data_CreateFcn\", \"create\": \"Name_CreateFcn\"}",
-                  kBroken + "control 12 (Data): hooks: the key \"create\" is given twice"},
+        BadLayout{"key_twice_in_hooks", "{\"create\": \"Name_CreateFcn\"}",
+                  "{\"create\": \"Name_CreateFcn\", \"create\": \"Data_CreateFcn\"}",
+                  kBroken + "control 11 (Name): hooks: the key \"create\" is given twice"},
 
         // Tags.
         BadLayout{"tag_used_twice", "\"tag\": \"UnitsLabel\"", "\"tag\": \"Input\"",
@@ -232,16 +232,16 @@ class EdgeLayouts : public LayoutReader, public testing::WithParamInterface<Edge
 TEST_P(EdgeLayouts, AreRead) {
   const EdgeLayout& c = GetParam();
   const Layout layout = parse_layout(changed_layout(c.from, c.to), kPath, known());
-  EXPECT_EQ(layout.controls.size(), 12u);
+  EXPECT_EQ(layout.controls.size(), 15u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EdgeLayouts,
     testing::Values(
         EdgeLayout{"as_shipped", "", ""},
-        EdgeLayout{"largest_window", "\"size\": [716, 480]", "\"size\": [10000, 10000]"},
-        EdgeLayout{"control_filling_the_window", "[16, 214, 684, 250]", "[0, 0, 716, 480]"},
-        EdgeLayout{"control_at_the_far_corner", "[16, 214, 684, 250]", "[715, 479, 1, 1]"},
+        EdgeLayout{"largest_window", "\"size\": [1000, 720]", "\"size\": [10000, 10000]"},
+        EdgeLayout{"control_filling_the_window", "[16, 226, 968, 156]", "[0, 0, 1000, 720]"},
+        EdgeLayout{"control_at_the_far_corner", "[16, 226, 968, 156]", "[715, 479, 1, 1]"},
         EdgeLayout{"popup_value_written_as_a_fraction", "\"value\": 1,", "\"value\": 2.0,"},
         // Equal keys in different objects, or inside a text, are no repeat.
         EdgeLayout{"same_key_in_other_objects", "\"tooltip\": \"Choose the run-definition file\"",
@@ -264,7 +264,7 @@ TEST_F(LayoutReader, KnowsEveryHookOfTheShippedLayout) {
   // The opening and output functions are pondara_multiple's own, not a control's.
   EXPECT_EQ(hooks.count("PONDARA_Multiple_OpeningFcn"), 0u);
   EXPECT_EQ(hooks.count("PONDARA_Multiple_OutputFcn"), 0u);
-  EXPECT_EQ(layout.width, 716);
+  EXPECT_EQ(layout.width, 1000);
   EXPECT_EQ(layout.controls[7].value, 1);
 }
 

@@ -4,10 +4,14 @@
 // Browse buttons and the start without a display.
 
 #include <QApplication>
+#include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGraphicsView>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,11 +22,13 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "platform/error.h"
+#include "shell/plots/charts.h"
 #include "shell/window/framework.h"
 #include "shell/window/layout.h"
 #include "shell/window/pondara_multiple_window.h"
@@ -108,6 +114,41 @@ QByteArray command_line_summary(const QString& input, const QString& units) {
     return {};
   }
   return file_bytes("cli_summary.txt");
+}
+
+// Runs a batch from the window as a user does: stems typed, Run pressed; waits for its end.
+void run_batch(Window& window, const QString& input, const QString& output) {
+  set_text(widget<QLineEdit>(window, "Input"), input);
+  set_text(widget<QLineEdit>(window, "Output"), output);
+  auto* run = widget<QPushButton>(window, "RGCalc");
+  QTest::mouseClick(run, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(run->isEnabled(), kBatchTimeoutMs);
+}
+
+void click_column_title(QTableWidget* table, int column) {
+  QHeaderView* header = table->horizontalHeader();
+  const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                  header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+void click_row(QTableWidget* table, int row) {
+  const QRect cell = table->visualRect(table->model()->index(row, 0));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+pondara::plots::HourlyPlot* plot_pane(Window& window) {
+  return dynamic_cast<pondara::plots::HourlyPlot*>(QtBackend::widget(window.guidata().at("Plot")));
+}
+
+// The numbers of one column of a summary file, run by run.
+QList<double> summary_column(const QString& path, int column) {
+  QList<double> out;
+  const QList<QByteArray> lines = file_bytes(path).split('\n');
+  for (int i = 1; i < lines.size() && !lines[i].trimmed().isEmpty(); ++i) {
+    out << lines[i].split('\t')[column].trimmed().toDouble();
+  }
+  return out;
 }
 
 }  // namespace
@@ -296,6 +337,8 @@ class WindowTest : public QObject {
         {"RGCalc_Callback", 3, 0, 205},  {"Process_CreateFcn", 3, 0, 294},
         {"Data_CreateFcn", 3, 0, 308},   {"Data_Callback", 3, 0, 323},
         {"Units_CreateFcn", 3, 0, 333},  {"Units_Callback", 3, 0, 348},
+        {"ShowInputs_Callback", 3, 0, 378}, {"Details_CreateFcn", 3, 0, 388},
+        {"Details_Callback", 3, 0, 398},
     };
     for (const Row& r : rows) QTest::newRow(r.name) << r.name << r.inputs << r.outputs << r.line;
   }
@@ -390,7 +433,7 @@ class WindowTest : public QObject {
                                            : QPalette::Window;
       QCOMPARE(palette.color(role), expected_qt);
     }
-    QCOMPARE(painted, 6);  // Input, Output, Units, Process, Name, Data
+    QCOMPARE(painted, 7);  // Input, Output, Units, Process, Name, Data, Details
   }
 
   void failingBatchShowsItsMessage_data() {
@@ -481,7 +524,7 @@ class WindowTest : public QObject {
     QTest::newRow("tag used twice") << QByteArray("\"tag\": \"UnitsLabel\"") << QByteArray("\"tag\": \"Input\"")
                                     << QStringList{"\"Input\" is used twice"};
     QTest::newRow("control outside the window")
-        << QByteArray("[16, 214, 684, 250]") << QByteArray("[16, 214, 684, 900]")
+        << QByteArray("[16, 226, 968, 156]") << QByteArray("[16, 226, 968, 900]")
         << QStringList{"(Data)", "inside the window"};
     QTest::newRow("misspelt key") << QByteArray("\"tooltip\": \"Choose the run")
                                   << QByteArray("\"toolip\": \"Choose the run")
@@ -577,6 +620,164 @@ class WindowTest : public QObject {
     QTRY_VERIFY((box = visible_top_level<QMessageBox>("pondara_error")) != nullptr);
     QVERIFY2(box->text().contains("ending in .txt only"), qPrintable(box->text()));
     QCOMPARE(window->guidata().at("Input").string(), std::string("designs"));
+  }
+
+  // The results are in view at the window's first size, with their units; the design
+  // columns come with the ShowInputs box.
+  void tableShowsResultsWithUnits_data() {
+    QTest::addColumn<int>("units");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("SI") << 1
+                        << QStringList{"Rainfall", "Sd [cm]", "Sr [cm]", "St [cm]", "Texture", "Kn [cm/h]",
+                                       "Ku [cm/h]", "CN", "EIA [%]", "Rd [%]", "Precip [cm]", "Runon [cm]",
+                                       "Runoff [cm]", "Evap [cm]", "Recharge [cm]", "Drain [cm]",
+                                       "Stayon [cm]", "maxpond [h]", "Overflows"};
+    QTest::newRow("US") << 2
+                        << QStringList{"Rainfall", "Sd [in]", "Sr [in]", "St [in]", "Texture", "Kn [in/h]",
+                                       "Ku [in/h]", "CN", "EIA [%]", "Rd [%]", "Precip [in]", "Runon [in]",
+                                       "Runoff [in]", "Evap [in]", "Recharge [in]", "Drain [in]",
+                                       "Stayon [in]", "maxpond [h]", "Overflows"};
+  }
+
+  void tableShowsResultsWithUnits() {
+    QFETCH(int, units);
+    QFETCH(QStringList, titles);
+    Window* window = open_window(fw());
+    Object& data = window->guidata().at("Data");
+    auto* table = widget<QTableWidget>(*window, "Data");
+    auto* combo = widget<QComboBox>(*window, "Units");
+    combo->setFocus();
+    for (int i = 1; i < units; ++i) QTest::keyClick(combo, Qt::Key_Down);
+    run_batch(*window, "short", "units_summary");
+    QCOMPARE(table->rowCount(), 2);
+
+    QStringList shown;
+    for (const std::string& t : data.column_titles()) shown << QString::fromStdString(t);
+    QCOMPARE(shown, titles);
+    // On screen the unit goes under the name, so a column is as narrow as its numbers.
+    QCOMPARE(table->horizontalHeaderItem(12)->text(), titles[12].replace(" [", "\n["));
+
+    const auto in_view = [table](int c) {
+      return !table->isColumnHidden(c) &&
+             table->columnViewportPosition(c) + table->columnWidth(c) <= table->viewport()->width();
+    };
+    for (int c = 10; c < 19; ++c) QVERIFY2(in_view(c), qPrintable(titles[c]));
+    for (int c = 1; c < 10; ++c) QVERIFY(table->isColumnHidden(c) && !data.column_visible(c));
+    auto* inputs = widget<QCheckBox>(*window, "ShowInputs");
+    QTest::mouseClick(inputs, Qt::LeftButton, {}, QPoint(8, inputs->height() / 2));
+    for (int c = 1; c < 10; ++c) QVERIFY(!table->isColumnHidden(c));
+    QTest::mouseClick(inputs, Qt::LeftButton, {}, QPoint(8, inputs->height() / 2));
+    for (int c = 1; c < 10; ++c) QVERIFY(table->isColumnHidden(c));
+  }
+
+  // A click on a column title sorts by the numbers, not their text (9.750 before 10.750),
+  // and a picked row still names its run.
+  void tableSortsByNumber() {
+    Window* window = open_window(fw());
+    run_batch(*window, "designs", "sort_summary");
+    auto* table = widget<QTableWidget>(*window, "Data");
+    const QList<double> maxpond = summary_column("sort_summary.txt", 16);
+    QCOMPARE(table->rowCount(), maxpond.size());
+    const auto column = [table](int c) {
+      QList<double> v;
+      for (int r = 0; r < table->rowCount(); ++r) v << table->item(r, c)->text().toDouble();
+      return v;
+    };
+    QCOMPARE(column(17), maxpond);  // the runs' order until a title is clicked
+
+    QList<double> ascending = maxpond;
+    std::sort(ascending.begin(), ascending.end());
+    click_column_title(table, 17);
+    QCOMPARE(column(17), ascending);
+    click_column_title(table, 17);
+    std::reverse(ascending.begin(), ascending.end());
+    QCOMPARE(column(17), ascending);
+
+    Object& data = window->guidata().at("Data");
+    QCOMPARE(data.value(), 0.0);
+    click_row(table, 0);
+    const int run = static_cast<int>(data.value());
+    QCOMPARE(maxpond[run - 1], ascending.first());
+    QCOMPARE(table->item(0, 0)->text(), QString(file_bytes("designs.txt").split('\n')[run + 1].split('\t')[0]));
+  }
+
+  // The rows of an earlier batch must not pass for those of a batch that failed.
+  void failedBatchClearsTheTable() {
+    Window* window = open_window(fw());
+    run_batch(*window, "short", "clear_summary");
+    auto* table = widget<QTableWidget>(*window, "Data");
+    QCOMPARE(table->rowCount(), 2);
+    run_batch(*window, "nothing_here", "clear_summary");
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = visible_top_level<QMessageBox>("pondara_error")) != nullptr);
+    QCOMPARE(table->rowCount(), 0);
+    QVERIFY(window->guidata().at("Data").rows().empty());
+    QVERIFY(!plot_pane(*window)->has_series());
+    box->accept();
+  }
+
+  // "Write details" writes what --details writes, and a picked run's hours show in the pane,
+  // which zooms and pans along the time axis.
+  void detailsFeedThePlotPane() {
+    Window* window = open_window(fw());
+    auto* table = widget<QTableWidget>(*window, "Data");
+    pondara::plots::HourlyPlot* pane = plot_pane(*window);
+    QVERIFY(pane != nullptr);
+    QVERIFY(pane->message().contains("Write details"));
+
+    run_batch(*window, "short", "plain");
+    QVERIFY(!QFile::exists("plain_1_WB.txt") && !QFile::exists("plain_1.txt"));
+    click_row(table, 1);
+    QVERIFY(!pane->has_series());
+    QVERIFY2(pane->message().startsWith("Run 2 has no hourly file"), qPrintable(pane->message()));
+
+    auto* details = widget<QCheckBox>(*window, "Details");
+    QTest::mouseClick(details, Qt::LeftButton, {}, QPoint(8, details->height() / 2));
+    QCOMPARE(window->guidata().at("Details").value(), 1.0);
+    run_batch(*window, "short", "detailed");
+    QCOMPARE(file_bytes("detailed.txt"), file_bytes("plain.txt"));
+    for (const char* name : {"detailed_1.txt", "detailed_1_WB.txt", "detailed_2.txt", "detailed_2_WB.txt"}) {
+      QVERIFY2(QFile::exists(name), name);
+    }
+    // The command line's --details writes the same hourly file.
+    QProcess cli;
+    cli.start(QStringLiteral(PONDARA_MULTIPLE_EXE),
+              {"batch", "--input", "short", "--output", "cli_detailed", "--details", "--quiet"});
+    QVERIFY(cli.waitForFinished(kBatchTimeoutMs) && cli.exitCode() == 0);
+    QCOMPARE(file_bytes("detailed_2_WB.txt"), file_bytes("cli_detailed_2_WB.txt"));
+
+    click_row(table, 1);
+    QVERIFY(pane->has_series());
+    QVERIFY2(pane->title().endsWith("detailed_2_WB.txt"), qPrintable(pane->title()));
+    const pondara::plots::HourlySeries file = pondara::plots::read_hourly_file("detailed_2_WB.txt");
+    QCOMPARE(pane->all_hours(), std::make_pair(0.0, file.hour.back()));
+    QCOMPARE(pane->rates_chart()->series().size(), 5);  // four rates and the ponding depth
+    QCOMPARE(pane->water_chart()->series().size(), 1);
+
+    // The wheel zooms the time axis; the arrow keys pan it; Home shows all again.
+    QWidget* area = pane->findChildren<QGraphicsView*>().first()->viewport();
+    const QPoint middle = area->rect().center();
+    QWheelEvent wheel(middle, area->mapToGlobal(middle), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &wheel);
+    const auto zoomed = pane->shown_hours();
+    QVERIFY(zoomed.second - zoomed.first < 0.7 * file.hour.back());
+    QTest::keyClick(pane, Qt::Key_Right);
+    QVERIFY(pane->shown_hours().first > zoomed.first);
+    QTest::keyClick(pane, Qt::Key_Home);
+    QCOMPARE(pane->shown_hours(), pane->all_hours());
+
+    // Picking another run replaces the plot; a file that is not an hourly one is told.
+    click_row(table, 0);
+    QVERIFY(pane->title().endsWith("detailed_1_WB.txt"));
+    write_file("detailed_2_WB.txt", file_bytes("detailed.txt"));
+    click_row(table, 1);
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = visible_top_level<QMessageBox>("pondara_error")) != nullptr);
+    QVERIFY2(box->text().contains("detailed_2_WB.txt, line 1: this is a batch summary"), qPrintable(box->text()));
+    QVERIFY(!pane->has_series());
+    QVERIFY(pane->message().contains("could not be read"));
+    box->accept();
   }
 
   void withoutDisplayPointsToTheCommandLine() {

@@ -141,6 +141,9 @@ for ((i = 0; i < 600; i++)); do
   sleep 0.5
 done
 if [[ -n $screenshot ]] && grep -q '^batch: summary written' "$window_dir/window.log"; then
+  # The pointer rests where Xvfb put it, over the window: let the tooltip it raised time
+  # out (5 s) before the picture.
+  sleep 6
   # The program is told to close only after the picture: what it shows is the result.
   if xwd -root -silent | convert xwd:- -trim +repage "$screenshot"; then
     echo "screenshot: $screenshot"
@@ -174,6 +177,29 @@ if [[ -f $window_dir/window_summary.txt ]] &&
   pass "window: the callback path's batch wrote the command line's summary"
 else
   fail "window: the summary of the window's batch differs from the command line's ($log)"
+fi
+
+# The table: units in the titles, the design columns hidden by the ShowInputs box, a picked
+# run's hourly file (written because --test-batch ticks 'Write details') named in the pane,
+# which draws no plot in this build.
+expected_titles="titles: Rainfall; Sd [cm]; Sr [cm]; St [cm]; Texture; Kn [cm/h]; Ku [cm/h]; CN; EIA [%];"
+expected_titles+=" Rd [%]; Precip [cm]; Runon [cm]; Runoff [cm]; Evap [cm]; Recharge [cm]; Drain [cm];"
+expected_titles+=" Stayon [cm]; maxpond [h]; Overflows;"
+if grep -qxF "$expected_titles" <<<"$log"; then
+  pass "window: the table's column titles carry the units"
+else
+  fail "window: the table's titles are $(grep '^titles:' <<<"$log")"
+fi
+if grep -qx 'shown: 0 10 11 12 13 14 15 16 17 18' <<<"$log" && grep -qx 'rows: 8' <<<"$log"; then
+  pass "window: the results are shown, the design columns hidden, one row per run"
+else
+  fail "window: $(grep -E '^(shown|rows):' <<<"$log" | tr '\n' ' ')"
+fi
+if grep -qx 'picked: 2' <<<"$log" && grep -q '^plot: The hours of this run are in window_summary_2_WB.txt (8760 rows)' <<<"$log" &&
+  [[ -f $window_dir/window_summary_2_WB.txt && -f $window_dir/window_summary_8.txt ]]; then
+  pass "window: 'Write details' wrote the runs' files, and a picked run names its hourly file"
+else
+  fail "window: details or the picked run: $(grep -E '^(picked|plot):' <<<"$log" | tr '\n' ' ')"
 fi
 
 # --- 3. No layout file --------------------------------------------------------------------

@@ -1,0 +1,129 @@
+// pondara_multiple plot hourly|study ...: pictures of a run's hourly water balance or of a
+// results table, drawn without a display. A module of its own (shell/program_modules.h), so
+// that only a start with "plot" loads Qt.
+
+#include <CLI/CLI.hpp>
+#include <QApplication>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "platform/error.h"
+#include "shell/plots/charts.h"
+#include "shell/plots/plot_data.h"
+
+namespace {
+
+using namespace pondara;
+using namespace pondara::plots;
+
+// Pixels of the pictures: wide enough for a year's storms to stand apart, and for the
+// labels to stay legible when a document scales the picture down.
+constexpr QSize kHourlySize(1400, 820);
+constexpr QSize kStudySize(1000, 640);
+
+constexpr const char* kDescription = R"(Draws a picture (PNG or SVG, by the name's ending) without a display:
+
+  pondara_multiple plot hourly OUT_3_WB.txt --output run3.png [--from H --to H]
+      [--start "1990-01-01 00:00"]
+        a run's hourly water balance (written by 'batch ... --details'): inflow,
+        infiltration, overflow and underdrain, ponding depth on its own axis, and the
+        root zone's water content below
+  pondara_multiple plot study RESULTS.csv --x Rd --y overflows_per_year [--group Nsoil]
+      [--target 2] --output study.svg
+        one column of a results table (CSV with a header) against another, one line per
+        value of --group; a column "Rd[%]" is found as Rd
+)";
+
+int plot(int argc, char** argv) {
+  CLI::App app{kDescription, "pondara_multiple plot"};
+  app.require_subcommand(1, 1);
+  app.fallthrough();
+
+  std::string input;
+  std::string output;
+  std::optional<double> from;
+  std::optional<double> to;
+  std::string start;
+  CLI::App* hourly = app.add_subcommand("hourly", "A run's hydrograph from its <output>_<i>_WB.txt");
+  hourly->add_option("file", input, "The run's hourly water-balance file")->required();
+  hourly->add_option("--from", from, "First hour shown (default: the first of the file)");
+  hourly->add_option("--to", to, "Last hour shown (default: the last of the file)");
+  hourly->add_option("--start", start,
+                     "Date and time of hour 0, \"YYYY-MM-DD HH:MM\": dates on the time axis");
+
+  StudyPlotSpec spec;
+  std::optional<double> target;
+  CLI::App* study = app.add_subcommand("study", "A results column against a design column");
+  study->add_option("file", input, "The results table (CSV with a header line)")->required();
+  study->add_option("--x", spec.x, "Column along the horizontal axis, e.g. Rd")->required();
+  study->add_option("--y", spec.y, "Column along the vertical axis, e.g. overflows_per_year")->required();
+  study->add_option("--group", spec.group, "One line per value of this column, e.g. Nsoil");
+  study->add_option("--target", target, "Draw a horizontal line at this value of --y");
+  study->add_option("--title", spec.title, "Title above the plot");
+
+  for (CLI::App* sub : {hourly, study}) {
+    sub->add_option("--output,-o", output, "The picture to write: a name ending in .png or .svg")
+        ->required();
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+
+  try {
+    // Read before Qt starts, so a wrong file is told without waiting for the toolkit.
+    const std::filesystem::path in(input);
+    std::optional<HourlySeries> series;
+    std::optional<StudyTable> table;
+    std::optional<RecordStart> given;
+    if (*hourly) {
+      if (!start.empty()) given = parse_start(start);
+      series = hours_between(read_hourly_file(in), from, to);
+    } else {
+      table = read_study_table(in);
+      // Unknown columns are refused before anything is drawn.
+      for (const std::string* c : {&spec.x, &spec.y, &spec.group}) {
+        if (!c->empty()) table->column(*c);
+      }
+      spec.target = target;
+    }
+
+    // No display is needed: draw on the offscreen platform unless one was chosen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qt_argc = 1;
+    char name[] = "pondara_multiple";
+    char* qt_argv[] = {name, nullptr};
+    // The toolkit's chatter about the offscreen platform would bury the one line that
+    // matters; its errors still come through.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << text.toStdString() << "\n";
+    });
+    QApplication qt_app(qt_argc, qt_argv);
+
+    std::unique_ptr<QWidget> drawing;
+    if (series) {
+      HourlyPlotOptions options;
+      options.start = record_start(given);
+      drawing = hourly_drawing(*series, options, kHourlySize);
+    } else {
+      drawing = study_drawing(*table, spec, kStudySize);
+    }
+    save_drawing(*drawing, output, {in});
+    std::cerr << "Plot written to " << output << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "pondara_multiple: error: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace
+
+// argv[1] is "plot".
+extern "C" __attribute__((visibility("default"))) int pondara_plot_main(int argc, char** argv) {
+  return plot(argc - 1, argv + 1);
+}

@@ -1,0 +1,636 @@
+#include "shell/plots/charts.h"
+
+#include <QApplication>
+#include <QAreaSeries>
+#include <QBuffer>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QFile>
+#include <QGraphicsLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <tuple>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLegend>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScatterSeries>
+#include <QSvgGenerator>
+#include <QValueAxis>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "platform/error.h"
+
+namespace pondara::plots {
+
+namespace {
+
+QString qt(const std::string& s) { return QString::fromStdString(s); }
+
+// Colours that stay apart for readers with the common colour-vision deficiencies (Okabe–Ito).
+const QColor kBlue(0, 114, 178);
+const QColor kGreen(0, 158, 115);
+const QColor kVermillion(213, 94, 0);
+const QColor kPurple(204, 121, 167);
+const QColor kOrange(230, 159, 0);
+const QColor kSky(86, 180, 233);
+const QColor kYellow(240, 228, 66);
+const QColor kBlack(0, 0, 0);
+const QColor kSeries[] = {kBlue, kVermillion, kGreen, kPurple, kOrange, kSky, kBlack, kYellow};
+
+constexpr int kMargin = 10;  // pixels around a panel
+constexpr double kShortestSpan = 2;  // hours: zooming stops here
+
+QLineSeries* line(const QString& name, const QColor& colour, double width,
+                  const std::vector<double>& x, const std::vector<double>& y,
+                  Qt::PenStyle style = Qt::SolidLine) {
+  auto* s = new QLineSeries;
+  s->setName(name);
+  QPen pen(colour);
+  pen.setWidthF(width);
+  pen.setStyle(style);
+  s->setPen(pen);
+  QList<QPointF> points;
+  points.reserve(static_cast<qsizetype>(x.size()));
+  for (std::size_t i = 0; i < x.size(); ++i) points.append(QPointF(x[i], y[i]));
+  s->replace(points);
+  return s;
+}
+
+// A value axis from 0 (or below, for negative data) to a round number above the data.
+QValueAxis* value_axis(const QString& title, double low, double high) {
+  auto* a = new QValueAxis;
+  a->setTitleText(title);
+  if (!(high > low)) high = low + 1;
+  a->setRange(low, high);
+  a->applyNiceNumbers();
+  a->setLabelFormat(QStringLiteral("%.3g"));
+  return a;
+}
+
+void style_chart(QChart* chart) {
+  chart->setBackgroundRoundness(0);
+  chart->setMargins(QMargins(kMargin, kMargin / 2, kMargin, kMargin / 2));
+  chart->setAnimationOptions(QChart::NoAnimation);
+  chart->setTheme(QChart::ChartThemeLight);
+  chart->legend()->setAlignment(Qt::AlignTop);
+  chart->layout()->setContentsMargins(0, 0, 0, 0);
+}
+
+void clear_chart(QChart* chart) {
+  chart->removeAllSeries();
+  for (QAbstractAxis* a : chart->axes()) {
+    chart->removeAxis(a);
+    delete a;
+  }
+}
+
+// -- calendar --
+
+struct Civil {
+  long long year;
+  int month, day, hour, minute;
+};
+
+Civil civil_from_minutes(long long minutes) {
+  long long days = minutes >= 0 ? minutes / 1440 : -((-minutes + 1439) / 1440);
+  const long long in_day = minutes - days * 1440;
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<long long>(yoe) + era * 400 + (m <= 2), static_cast<int>(m),
+          static_cast<int>(d), static_cast<int>(in_day / 60), static_cast<int>(in_day % 60)};
+}
+
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Minutes since 1970 of the record's hour 0.
+long long start_minutes(const RecordStart& s) {
+  return std::llround(epoch_milliseconds(s, 0) / 60000.0);
+}
+
+// Ticks of a date axis over hours [from, to] of a record: whole hours, days or months,
+// about six to ten of them, labelled as a reader of a calendar expects.
+std::vector<std::pair<double, QString>> date_ticks(const RecordStart& start, double from, double to) {
+  const long long origin = start_minutes(start);
+  const double span = to - from;
+  std::vector<std::pair<double, QString>> ticks;
+  const auto hour_of = [origin](long long minutes) { return static_cast<double>(minutes - origin) / 60.0; };
+  constexpr int kMost = 9;
+
+  const double hour_steps[] = {1, 2, 3, 6, 12, 24, 48, 96, 168, 336};
+  for (double step : hour_steps) {
+    if (span / step > kMost) continue;
+    const long long step_min = std::llround(step * 60);
+    const long long first = origin + std::llround(from * 60);
+    long long t = (first / step_min) * step_min;
+    if (t < first) t += step_min;
+    for (; hour_of(t) <= to + 1e-9; t += step_min) {
+      const Civil c = civil_from_minutes(t);
+      QString label = QStringLiteral("%1 %2").arg(c.day).arg(kMonths[c.month - 1]);
+      if (step < 24) label += QStringLiteral(" %1:%2").arg(c.hour, 2, 10, QChar('0')).arg(c.minute, 2, 10, QChar('0'));
+      ticks.emplace_back(hour_of(t), label);
+    }
+    return ticks;
+  }
+  for (int months : {1, 2, 3, 6, 12, 24, 60}) {
+    if (span / (730.5 * months) > kMost) continue;
+    const Civil c0 = civil_from_minutes(origin + std::llround(from * 60));
+    long long y = c0.year;
+    int m = c0.month;
+    while (true) {
+      const long long minutes = static_cast<long long>(
+          epoch_milliseconds(RecordStart{static_cast<int>(y), m, 1, 0, 0}, 0) / 60000.0);
+      const double h = hour_of(minutes);
+      if (h > to + 1e-9) break;
+      if (h >= from - 1e-9 && (m - 1) % std::min(months, 12) == 0 && (months < 24 || y % (months / 12) == 0)) {
+        ticks.emplace_back(h, months >= 12 ? QString::number(y)
+                                           : QStringLiteral("%1 %2").arg(kMonths[m - 1]).arg(y));
+      }
+      if (++m > 12) {
+        m = 1;
+        ++y;
+      }
+    }
+    return ticks;
+  }
+  return ticks;
+}
+
+QString start_text(const RecordStart& s) {
+  return QStringLiteral("%1-%2-%3 %4:%5")
+      .arg(s.year, 4, 10, QChar('0'))
+      .arg(s.month, 2, 10, QChar('0'))
+      .arg(s.day, 2, 10, QChar('0'))
+      .arg(s.hour, 2, 10, QChar('0'))
+      .arg(s.minute, 2, 10, QChar('0'));
+}
+
+}  // namespace
+
+HourlyPlot::HourlyPlot(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::white);
+  setPalette(p);
+  rates_ = new QChart;
+  water_ = new QChart;
+  rates_view_ = new QChartView(rates_, this);
+  water_view_ = new QChartView(water_, this);
+  for (QChartView* v : {rates_view_, water_view_}) {
+    style_chart(v->chart());
+    v->setRenderHint(QPainter::Antialiasing);
+    v->setFrameShape(QFrame::NoFrame);
+    v->setBackgroundBrush(Qt::white);
+    v->setFocusPolicy(Qt::NoFocus);
+    v->viewport()->installEventFilter(this);
+  }
+  water_->legend()->hide();
+  // Measured as each layout ends, against the margins it was made with; applied later, so
+  // that the margins a panel gets never depend on how often this ran.
+  for (auto [chart, need] : {std::pair{rates_, &rates_need_}, std::pair{water_, &water_need_}}) {
+    connect(chart, &QChart::plotAreaChanged, this, [this, chart, need](const QRectF& area) {
+      const QMargins m = chart->margins();
+      *need = {area.left() - m.left(), chart->size().width() - area.right() - m.right()};
+      QMetaObject::invokeMethod(this, [this] { align_panels(); }, Qt::QueuedConnection);
+    });
+  }
+  note_ = new QLabel(this);
+  note_->setAlignment(Qt::AlignCenter);
+  note_->setWordWrap(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(rates_view_, 62);
+  layout->addWidget(water_view_, 38);
+  layout->addWidget(note_, 1);
+  show_message(QString());
+}
+
+HourlyPlot::~HourlyPlot() = default;
+
+QString HourlyPlot::title() const { return title_; }
+
+std::pair<double, double> HourlyPlot::all_hours() const {
+  if (hours_.empty()) return {0, 1};
+  return {hours_.front(), hours_.back()};
+}
+
+void HourlyPlot::show_message(const QString& text) {
+  clear_chart(rates_);
+  clear_chart(water_);
+  rates_->setTitle(QString());
+  title_.clear();
+  rates_view_->hide();
+  water_view_->hide();
+  hours_.clear();
+  message_ = text;
+  note_->setText(text);
+  note_->show();
+}
+
+void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& options) {
+  clear_chart(rates_);
+  clear_chart(water_);
+  message_.clear();
+  note_->hide();
+  hours_ = s.hour;
+  start_ = options.start;
+
+  const QString depth = qt(s.depth_unit);
+  const QString rate = depth + QStringLiteral("/h");
+  QString title = options.title.empty() ? qt(s.file.filename().string()) : qt(options.title);
+  title_ = QStringLiteral("Hourly water balance: ") + title;
+  rates_->setTitle(options.titled ? title_ : QString());
+  QFont title_font = rates_->titleFont();
+  title_font.setBold(true);
+  title_font.setPointSizeF(std::max(10.0, title_font.pointSizeF() + 1));
+  rates_->setTitleFont(title_font);
+
+  // Inflow as a shaded area behind the outflows, which would hide a line of it: most
+  // hours, all that flows in infiltrates.
+  QLineSeries* inflow_line = line(QStringLiteral("Inflow"), kBlue, 1.0, s.hour, s.inflow);
+  auto* inflow = new QAreaSeries(inflow_line);
+  // An area series does not own its line; the chart deletes the area, and the area this.
+  inflow_line->setParent(inflow);
+  inflow->setName(QStringLiteral("Inflow"));
+  QColor fill = kSky;
+  fill.setAlpha(110);
+  inflow->setBrush(fill);
+  inflow->setPen(QPen(kBlue, 1.0));
+  QAbstractSeries* rates[] = {
+      inflow,
+      line(QStringLiteral("Infiltration"), kGreen, 1.2, s.hour, s.infiltration),
+      line(QStringLiteral("Underdrain"), kPurple, 1.4, s.hour, s.underdrain),
+      line(QStringLiteral("Overflow"), kVermillion, 1.6, s.hour, s.overflow),
+  };
+  QLineSeries* ponding =
+      line(QStringLiteral("Ponding depth (right axis)"), kOrange, 1.6, s.hour, s.ponding, Qt::SolidLine);
+  QLineSeries* theta = line(QStringLiteral("Root-zone water content"), kSky.darker(140), 1.4, s.hour, s.theta_rz);
+
+  double top = 0;
+  for (const auto* v : {&s.inflow, &s.infiltration, &s.overflow, &s.underdrain}) {
+    for (double x : *v) top = std::max(top, x);
+  }
+  const double deepest = *std::max_element(s.ponding.begin(), s.ponding.end());
+  const auto [driest, wettest] = std::minmax_element(s.theta_rz.begin(), s.theta_rz.end());
+
+  QValueAxis* rate_axis = value_axis(QStringLiteral("Flow [%1]").arg(rate), 0, top);
+  QValueAxis* pond_axis = value_axis(QStringLiteral("Ponding [%1]").arg(depth), 0, deepest);
+  pond_axis->setLinePenColor(kOrange);
+  pond_axis->setLabelsColor(kOrange.darker(130));
+  pond_axis->setTitleBrush(kOrange.darker(130));
+  pond_axis->setGridLineVisible(false);
+  const double pad = std::max(0.01, (*wettest - *driest) * 0.1);
+  QValueAxis* theta_axis = value_axis(QStringLiteral("Root-zone θ [-]"),
+                                      std::max(0.0, *driest - pad), *wettest + pad);
+  theta_axis->setLabelFormat(QStringLiteral("%.2f"));
+  theta_axis->setTickCount(3);
+
+  rates_->addAxis(rate_axis, Qt::AlignLeft);
+  rates_->addAxis(pond_axis, Qt::AlignRight);
+  water_->addAxis(theta_axis, Qt::AlignLeft);
+  for (QAbstractSeries* r : rates) {
+    rates_->addSeries(r);
+    r->attachAxis(rate_axis);
+  }
+  rates_->addSeries(ponding);
+  ponding->attachAxis(pond_axis);
+  water_->addSeries(theta);
+  theta->attachAxis(theta_axis);
+
+  shown_ = all_hours();
+  apply_time_axis();
+  rates_view_->show();
+  water_view_->show();
+}
+
+// A new time axis for each range: a date axis's ticks depend on the range shown.
+void HourlyPlot::apply_time_axis() {
+  if (hours_.empty()) return;
+  for (QChart* chart : {rates_, water_}) {
+    for (QAbstractAxis* a : chart->axes(Qt::Horizontal)) {
+      chart->removeAxis(a);
+      delete a;
+    }
+    QAbstractAxis* axis = nullptr;
+    if (start_) {
+      auto* dates = new QCategoryAxis;
+      dates->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+      dates->setStartValue(shown_.first);
+      for (const auto& [hour, label] : date_ticks(*start_, shown_.first, shown_.second)) {
+        dates->append(label, hour);
+      }
+      dates->setRange(shown_.first, shown_.second);
+      dates->setTitleText(QStringLiteral("Date (hour 0 = %1)").arg(start_text(*start_)));
+      axis = dates;
+    } else {
+      auto* hours = new QValueAxis;
+      hours->setRange(shown_.first, shown_.second);
+      hours->setTickType(QValueAxis::TicksDynamic);
+      // Round steps of hours, days or weeks, some eight ticks over the range shown.
+      const double span = shown_.second - shown_.first;
+      double step = 1;
+      for (double s : {1.0, 2.0, 3.0, 6.0, 12.0, 24.0, 48.0, 120.0, 168.0, 240.0, 336.0, 480.0,
+                       720.0, 1000.0, 1440.0, 2000.0, 2160.0, 5000.0, 8760.0, 10000.0}) {
+        step = s;
+        if (span / s <= 9) break;
+      }
+      hours->setTickAnchor(0);
+      hours->setTickInterval(step);
+      hours->setLabelFormat(QStringLiteral("%.0f"));
+      hours->setTitleText(QStringLiteral("Time since the start of the record [h]"));
+      axis = hours;
+    }
+    // The upper panel shares the lower one's time axis title.
+    if (chart == rates_) axis->setTitleVisible(false);
+    chart->addAxis(axis, Qt::AlignBottom);
+    for (QAbstractSeries* s : chart->series()) s->attachAxis(axis);
+  }
+}
+
+void HourlyPlot::align_panels() {
+  if (hours_.empty()) return;
+  // A low panel has no room for the whole title along its axis.
+  const bool low = water_->size().height() < 170;
+  for (QAbstractAxis* a : water_->axes(Qt::Vertical)) {
+    const QString title = low ? QStringLiteral("θ [-]") : QStringLiteral("Root-zone θ [-]");
+    if (a->titleText() != title) a->setTitleText(title);
+    // A low panel has room for three labels; more would be cut short.
+    auto* values = static_cast<QValueAxis*>(a);
+    if (low && values->tickCount() != 3) values->setTickCount(3);
+    if (!low && values->tickCount() == 3) values->applyNiceNumbers();
+  }
+  const double left = std::max(rates_need_.first, water_need_.first);
+  const double right = std::max(rates_need_.second, water_need_.second);
+  for (auto [chart, need] : {std::pair{rates_, rates_need_}, std::pair{water_, water_need_}}) {
+    QMargins m = chart->margins();
+    m.setLeft(kMargin + static_cast<int>(std::lround(left - need.first)));
+    m.setRight(kMargin + static_cast<int>(std::lround(right - need.second)));
+    if (m != chart->margins()) chart->setMargins(m);
+  }
+}
+
+void HourlyPlot::show_hours(double from, double to) {
+  if (hours_.empty()) return;
+  const auto [first, last] = all_hours();
+  const double whole = last - first;
+  double span = std::clamp(to - from, std::min(kShortestSpan, whole), whole);
+  from = std::clamp(from, first, last - span);
+  shown_ = {from, from + span};
+  apply_time_axis();
+}
+
+void HourlyPlot::zoom(double factor, double about_hour) {
+  const double span = shown_.second - shown_.first;
+  const double share = span > 0 ? (about_hour - shown_.first) / span : 0.5;
+  const double next = span * factor;
+  const double from = about_hour - std::clamp(share, 0.0, 1.0) * next;
+  show_hours(from, from + next);
+}
+
+void HourlyPlot::pan(double hours) { show_hours(shown_.first + hours, shown_.second + hours); }
+
+double HourlyPlot::hour_at(double view_x) const {
+  const QRectF plot = rates_->mapToScene(rates_->plotArea()).boundingRect();
+  const double share = plot.width() > 0 ? (view_x - plot.left()) / plot.width() : 0.5;
+  return shown_.first + std::clamp(share, 0.0, 1.0) * (shown_.second - shown_.first);
+}
+
+bool HourlyPlot::eventFilter(QObject* watched, QEvent* event) {
+  if (hours_.empty()) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::Wheel: {
+      auto* e = static_cast<QWheelEvent*>(event);
+      if (e->angleDelta().y() != 0) zoom(std::pow(0.8, e->angleDelta().y() / 120.0), hour_at(e->position().x()));
+      return true;
+    }
+    case QEvent::MouseButtonPress: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() != Qt::LeftButton) return false;
+      setFocus();
+      drag_x_ = static_cast<int>(e->position().x());
+      setCursor(Qt::ClosedHandCursor);
+      return true;
+    }
+    case QEvent::MouseMove: {
+      if (!drag_x_) return false;
+      const int x = static_cast<int>(static_cast<QMouseEvent*>(event)->position().x());
+      const double width = rates_->plotArea().width();
+      if (width > 0) pan(-(x - *drag_x_) / width * (shown_.second - shown_.first));
+      drag_x_ = x;
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      drag_x_.reset();
+      unsetCursor();
+      return true;
+    case QEvent::MouseButtonDblClick: {
+      const auto [first, last] = all_hours();
+      show_hours(first, last);
+      return true;
+    }
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+}
+
+void HourlyPlot::keyPressEvent(QKeyEvent* event) {
+  const double span = shown_.second - shown_.first;
+  const double middle = (shown_.first + shown_.second) / 2;
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: zoom(0.5, middle); break;
+    case Qt::Key_Minus: zoom(2.0, middle); break;
+    case Qt::Key_Left: pan(-span / 4); break;
+    case Qt::Key_Right: pan(span / 4); break;
+    case Qt::Key_Home: {
+      const auto [first, last] = all_hours();
+      show_hours(first, last);
+      break;
+    }
+    default: QWidget::keyPressEvent(event); return;
+  }
+  event->accept();
+}
+
+std::unique_ptr<HourlyPlot> hourly_drawing(const HourlySeries& series,
+                                           const HourlyPlotOptions& options, QSize size) {
+  auto plot = std::make_unique<HourlyPlot>();
+  // Shown, but not on any screen: charts lay themselves out only once shown.
+  plot->setAttribute(Qt::WA_DontShowOnScreen);
+  plot->resize(size);
+  plot->show_series(series, options);
+  plot->show();
+  return plot;
+}
+
+std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotSpec& spec,
+                                       QSize size) {
+  const std::size_t xc = table.column(spec.x);
+  const std::size_t yc = table.column(spec.y);
+  const bool grouped = !spec.group.empty();
+  const std::size_t gc = grouped ? table.column(spec.group) : 0;
+
+  // Lines by group, in the order of the group's numbers (or texts); points along x.
+  struct Group {
+    std::string label;
+    std::vector<std::pair<double, double>> points;
+  };
+  std::map<std::pair<double, std::string>, Group> groups;
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    std::pair<double, std::string> key{0, ""};
+    if (grouped) {
+      const std::string& cell = table.rows[r][gc];
+      char* end = nullptr;
+      const double v = std::strtod(cell.c_str(), &end);
+      const bool number = end != cell.c_str() && *end == '\0';
+      key = number ? std::pair{v, std::string()} : std::pair{0.0, cell};
+      // "3.000" as a soil number reads better as 3.
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%g", v);
+      Group& g = groups[key];
+      g.label = split_unit(table.columns[gc]).name + " = " + (number ? std::string(shown) : cell);
+    }
+    groups[key].points.emplace_back(table.number(r, xc), table.number(r, yc));
+  }
+
+  auto* chart = new QChart;
+  style_chart(chart);
+  chart->setMargins(QMargins(12, 8, 24, 8));
+  const std::string y_title = axis_title(table.columns[yc]);
+  const std::string x_title = axis_title(table.columns[xc]);
+  chart->setTitle(qt(spec.title.empty() ? y_title + " against " + x_title : spec.title));
+  QFont title_font = chart->titleFont();
+  title_font.setBold(true);
+  title_font.setPointSizeF(std::max(10.0, title_font.pointSizeF() + 1));
+  chart->setTitleFont(title_font);
+
+  double x_low = INFINITY, x_high = -INFINITY, y_low = 0, y_high = -INFINITY;
+  for (const auto& [key, g] : groups) {
+    for (const auto& [x, y] : g.points) {
+      x_low = std::min(x_low, x);
+      x_high = std::max(x_high, x);
+      y_low = std::min(y_low, y);
+      y_high = std::max(y_high, y);
+    }
+  }
+  if (spec.target) {
+    y_low = std::min(y_low, *spec.target);
+    y_high = std::max(y_high, *spec.target);
+  }
+  if (!(x_high > x_low)) {
+    x_low -= 1;
+    x_high += 1;
+  }
+  QValueAxis* x_axis = value_axis(qt(x_title), x_low, x_high);
+  QValueAxis* y_axis = value_axis(qt(y_title), y_low, y_high * 1.05);
+  chart->addAxis(x_axis, Qt::AlignBottom);
+  chart->addAxis(y_axis, Qt::AlignLeft);
+
+  std::size_t n = 0;
+  for (auto& [key, g] : groups) {
+    std::stable_sort(g.points.begin(), g.points.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<double> xs, ys;
+    for (const auto& [x, y] : g.points) {
+      xs.push_back(x);
+      ys.push_back(y);
+    }
+    const QColor colour = kSeries[n++ % std::size(kSeries)];
+    QLineSeries* s = line(qt(grouped ? g.label : y_title), colour, 2.0, xs, ys);
+    s->setPointsVisible(true);
+    s->setMarkerSize(7);
+    chart->addSeries(s);
+    s->attachAxis(x_axis);
+    s->attachAxis(y_axis);
+  }
+  if (spec.target) {
+    char text[64];
+    std::snprintf(text, sizeof text, "target %g", *spec.target);
+    QLineSeries* t = line(QString::fromLatin1(text), kBlack, 1.5, {x_axis->min(), x_axis->max()},
+                          {*spec.target, *spec.target}, Qt::DashLine);
+    chart->addSeries(t);
+    t->attachAxis(x_axis);
+    t->attachAxis(y_axis);
+  }
+  chart->legend()->setVisible(grouped || spec.target.has_value());
+
+  auto* view = new QChartView(chart);
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setFrameShape(QFrame::NoFrame);
+  view->setBackgroundBrush(Qt::white);
+  view->setAttribute(Qt::WA_DontShowOnScreen);
+  view->resize(size);
+  view->show();
+  return std::unique_ptr<QWidget>(view);
+}
+
+void save_drawing(QWidget& drawing, const std::filesystem::path& out,
+                  const std::vector<std::filesystem::path>& inputs) {
+  std::string ext = out.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext != ".png" && ext != ".svg") {
+    throw Error("the picture's name must end in .png or .svg", out.string());
+  }
+  for (const std::filesystem::path& in : inputs) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(in, out, ec)) {
+      throw Error("the picture would replace the file it is drawn from", out.string());
+    }
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(out, ec)) throw Error("is a folder, not a file", out.string());
+  // Charts lay themselves out in posted events, and the hydrograph's panels align after
+  // that, in events of their own.
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  const QSize size = drawing.size();
+  const QString name = QString::fromStdString(out.string());
+  if (ext == ".png") {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setRenderHint(QPainter::TextAntialiasing);
+      drawing.render(&painter);
+    }
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !image.save(&file, "PNG")) {
+      throw Error("cannot write the picture: " + file.errorString().toStdString(), out.string());
+    }
+    return;
+  }
+  QBuffer svg;
+  svg.open(QIODevice::WriteOnly);
+  {
+    QSvgGenerator generator;
+    generator.setOutputDevice(&svg);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setTitle(QStringLiteral("Pondara plot"));
+    QPainter painter(&generator);
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    drawing.render(&painter);
+  }
+  QFile file(name);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(svg.data()) != svg.data().size()) {
+    throw Error("cannot write the picture: " + file.errorString().toStdString(), out.string());
+  }
+}
+
+}  // namespace pondara::plots

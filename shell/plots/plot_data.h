@@ -1,0 +1,84 @@
+#pragma once
+// What the plots draw, read from the files the program writes, as printed there: a run's
+// hourly water balance (<output>_<i>_WB.txt) and a table of design-study results (any CSV
+// with a header line). Nothing here knows a toolkit, so the readers are tested and fuzzed
+// without one; shell/plots/charts.h draws what they return.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/design.h"
+
+namespace pondara::plots {
+
+// The columns of an hourly water-balance file the hydrograph shows, one entry per row.
+struct HourlySeries {
+  std::filesystem::path file;
+  std::string depth_unit;  // "cm" or "in", as the header names it
+  std::vector<double> hour;
+  std::vector<double> inflow;        // Runon: depth in the hour, i.e. a rate per hour
+  std::vector<double> ponding;       // depth at the end of the hour's last step
+  std::vector<double> infiltration;  // Infil
+  std::vector<double> overflow;      // Runoff
+  std::vector<double> underdrain;    // Drain
+  std::vector<double> theta_rz;      // root-zone water content [-]
+
+  std::size_t size() const { return hour.size(); }
+};
+
+// Reads an hourly water-balance file. Throws Error naming the file, line and field; a file
+// of another kind (a summary, a rainfall record) is told apart by its header and named.
+HourlySeries read_hourly_file(const std::filesystem::path& path);
+HourlySeries parse_hourly(std::string_view text, const std::filesystem::path& path);
+
+// The rows whose hour lies in [from, to]; throws Error when none does.
+HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
+                           std::optional<double> to);
+
+// "YYYY-MM-DD HH:MM" (or "YYYY-MM-DD", midnight); throws Error for anything else, a
+// month 13 or a 30 February included.
+RecordStart parse_start(const std::string& text);
+
+// The calendar time of a run's hour 0: the one the user gave, else the start the run's
+// rainfall file declares in its header, when the file is known and declares one. Rainfall
+// headers of this program's format declare none, so without `given` the axis counts hours.
+std::optional<RecordStart> record_start(const std::optional<RecordStart>& given,
+                                        const std::filesystem::path& rainfall_file = {});
+
+// Milliseconds since 1970-01-01 00:00 of `start` plus `hours`, for a date axis: the
+// calendar is the proleptic Gregorian one, without time zones or leap seconds, as the
+// rainfall record's own clock.
+double epoch_milliseconds(const RecordStart& start, double hours);
+
+// A table of results with named columns, read from an RFC 4180 CSV file with a header.
+struct StudyTable {
+  std::filesystem::path file;
+  std::vector<std::string> columns;             // names as the header gives them
+  std::vector<std::vector<std::string>> rows;   // the cells as written, unquoted
+  std::vector<long> lines;                      // the file line each row starts on
+
+  // The column a user means by `name`: the exact name, else the one whose name before a
+  // bracketed unit matches ("Rd" finds "Rd[%]" or "Rd [%]"), ignoring case if nothing else
+  // does. Throws Error listing the columns when none or more than one fits.
+  std::size_t column(const std::string& name) const;
+  // The number in row `row` of column `col`; throws Error naming the file, line and column.
+  double number(std::size_t row, std::size_t col) const;
+};
+
+StudyTable read_study_table(const std::filesystem::path& path);
+StudyTable parse_study_table(std::string_view text, const std::filesystem::path& path);
+
+// "Rd[%]" -> {"Rd", "%"}; "Nsoil" -> {"Nsoil", ""}; "maxpond(hr)" -> {"maxpond", "hr"}.
+struct NameAndUnit {
+  std::string name;
+  std::string unit;
+};
+NameAndUnit split_unit(const std::string& column);
+// An axis title: "Rd [%]", "Nsoil".
+std::string axis_title(const std::string& column);
+
+}  // namespace pondara::plots

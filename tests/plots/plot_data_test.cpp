@@ -1,0 +1,213 @@
+// The readers behind the plots: hourly water-balance files as the model writes them, the
+// files a user may give instead by mistake, the hours and start dates asked for, and
+// results tables in RFC 4180 CSV with the columns found by the names users type.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/report/time_series.h"
+#include "platform/error.h"
+#include "shell/plots/plot_data.h"
+
+namespace pondara::plots {
+namespace {
+
+// An hourly file as the model's own writer prints it: hour h has inflow h/10, ponding
+// h/100, infiltration h/20, overflow h/40, underdrain h/50 and a root zone at 0.2 + h/1000.
+std::string model_file(const ReportUnits& units, int hours) {
+  std::vector<HourRow> rows;
+  for (int h = 0; h < hours; ++h) {
+    const double x = h;
+    rows.push_back({x, x / 10, x / 100, x / 20, x / 40, x / 50, 0.01, 0.02, 0.2 + x / 1000, 0.3, 0.4});
+  }
+  return time_series_text(rows, units);
+}
+
+std::string error_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "accepted";
+}
+
+TEST(HourlyFile, ReadsTheColumnsTheModelWritesAsPrinted) {
+  struct Case {
+    const ReportUnits* units;
+    const char* unit;
+    double length;  // what one cm of the model prints as
+  };
+  for (const Case& c : {Case{&kMetricReportUnits, "cm", 1.0}, Case{&kUsReportUnits, "in", 1 / 2.54}}) {
+    const HourlySeries s = parse_hourly(model_file(*c.units, 49), "run_1_WB.txt");
+    ASSERT_EQ(s.size(), 49u) << c.unit;
+    EXPECT_EQ(s.depth_unit, c.unit);
+    EXPECT_EQ(s.hour[48], 48);
+    // Three decimals as printed, whatever the unit.
+    EXPECT_NEAR(s.inflow[48], 4.8 * c.length, 0.0005);
+    EXPECT_NEAR(s.ponding[48], 0.48 * c.length, 0.0005);
+    EXPECT_NEAR(s.infiltration[48], 2.4 * c.length, 0.0005);
+    EXPECT_NEAR(s.overflow[48], 1.2 * c.length, 0.0005);
+    EXPECT_NEAR(s.underdrain[48], 0.96 * c.length, 0.0005);
+    EXPECT_DOUBLE_EQ(s.theta_rz[48], 0.248);
+  }
+}
+
+TEST(HourlyFile, ToleratesWindowsLineEndsAndTrailingBlankLines) {
+  std::string text = model_file(kMetricReportUnits, 3);
+  std::string crlf;
+  for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_EQ(parse_hourly(crlf + "\r\n\r\n", "w.txt").size(), 3u);
+}
+
+TEST(HourlyFile, RefusesOtherFilesAndBrokenRowsByLineAndField) {
+  const std::string good = model_file(kMetricReportUnits, 4);
+  const std::string header = good.substr(0, good.find('\n') + 1);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a batch summary",
+       "Sd\t Sr\t St\t Texture\t Kn\t Ku\t CN\t EIA\t Rd\t Precip\t Runon\t Runoff\t Evap\t "
+       "Recharge\t Drain\t Stayon\t maxpond(hr)\t Overflows\n15.000\t 60.000\n",
+       "w.txt, line 1: this is a batch summary, not a run's hourly water balance; run the batch "
+       "with --details (or tick 'Write details' in the window) and plot <output>_<i>_WB.txt"},
+      {"a rainfall record", "time_h\tprecip_mm\tpet_mm\n0\t0.0\t0.0\n",
+       "w.txt, line 1: this looks like a rainfall record, not a run's hourly water balance "
+       "(<output>_<i>_WB.txt, written by a batch with --details)"},
+      {"mixed units", "Time(hr)\t Runon(cm)\t Ponding(in)\t Infil(cm)\t Runoff(cm)\t Drain(cm)\t "
+                      "Recharge(cm)\t ET(cm)\t ThetaRZ\t ThetaSZ\t ThetaCZ\n",
+       "w.txt, line 1: not a run's hourly water balance: the header must read Time(hr), "
+       "Runon(cm|in), Ponding, Infil, Runoff, Drain, Recharge, ET, ThetaRZ, ThetaSZ, ThetaCZ"},
+      {"empty", "", "w.txt: the file is empty; an hourly water balance has a header and rows"},
+      {"header only", header, "w.txt: the file holds a header but no hourly rows"},
+      {"a short row", header + "0.000\t 1.000\n", "w.txt, line 2: has 2 fields; an hourly row has 11"},
+      {"a word", header + " 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t x\t 0.3\t 0.4\n",
+       "w.txt, line 2, field 9: \"x\" is not a number"},
+      {"hours going back", good + " 2.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.2\t 0.3\t 0.4\n",
+       "w.txt, line 6, field 1: the hours must increase from row to row"},
+      {"a gap", header + " 0.000\t 0\t 0\t 0\t 0\t 0\t 0\t 0\t 0.2\t 0.3\t 0.4\n\n 1.000\t 0\t 0\t 0\t 0\t 0\t 0\t 0\t 0.2\t 0.3\t 0.4\n",
+       "w.txt, line 3: a blank line inside the rows"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of([&] { parse_hourly(c.text, "w.txt"); }), c.message) << c.name;
+  }
+  EXPECT_EQ(error_of([] { read_hourly_file("no_such_WB.txt"); }), "no_such_WB.txt: File not found.");
+}
+
+TEST(HourlyFile, HoursBetweenKeepsTheRowsAskedFor) {
+  const HourlySeries all = parse_hourly(model_file(kMetricReportUnits, 100), "w.txt");
+  struct Case {
+    std::optional<double> from, to;
+    double first, last;
+  };
+  for (const Case& c : {Case{{}, {}, 0, 99}, Case{10, 20, 10, 20}, Case{90.5, {}, 91, 99},
+                        Case{{}, 1, 0, 1}}) {
+    const HourlySeries s = hours_between(all, c.from, c.to);
+    EXPECT_EQ(s.hour.front(), c.first);
+    EXPECT_EQ(s.hour.back(), c.last);
+    EXPECT_EQ(s.inflow.size(), s.size());
+    EXPECT_EQ(s.theta_rz.back(), all.theta_rz[static_cast<std::size_t>(c.last)]);
+  }
+  EXPECT_EQ(error_of([&] { hours_between(all, 20, 10); }),
+            "the hours to plot must run forward: --from 20.000000 is not before --to 10.000000");
+  EXPECT_EQ(error_of([&] { hours_between(all, 500, {}); }),
+            "w.txt: fewer than two rows lie in the hours asked for; the file holds hours 0 to 99");
+}
+
+TEST(StartDate, ReadsDatesAndRefusesImpossibleOnes) {
+  const RecordStart s = parse_start("1990-01-01 06:30");
+  EXPECT_EQ(s.year, 1990);
+  EXPECT_EQ(s.hour, 6);
+  EXPECT_EQ(s.minute, 30);
+  EXPECT_EQ(parse_start("2000-02-29").day, 29);
+  EXPECT_EQ(parse_start("2005-12-31T23:59").minute, 59);
+  for (const char* bad : {"1990-13-01 00:00", "1990-02-29 00:00", "1900-02-29", "1990-01-01 24:00",
+                          "1990-1-1", "01/01/1990", "", "1990-01-01 00:00 UTC"}) {
+    EXPECT_EQ(error_of([&] { parse_start(bad); }),
+              std::string("the start \"") + bad +
+                  "\" is not a date and time \"YYYY-MM-DD HH:MM\" (e.g. \"1990-01-01 00:00\")");
+  }
+}
+
+TEST(StartDate, CountsMillisecondsOnTheGregorianCalendar) {
+  EXPECT_EQ(epoch_milliseconds(parse_start("1970-01-01 00:00"), 0), 0);
+  EXPECT_EQ(epoch_milliseconds(parse_start("2000-03-01 00:00"), 0), 951868800000.0);
+  EXPECT_EQ(epoch_milliseconds(parse_start("1969-12-31 23:00"), 1), 0);
+  EXPECT_EQ(epoch_milliseconds(parse_start("1990-01-01 00:00"), 8760),
+            epoch_milliseconds(parse_start("1991-01-01 00:00"), 0));
+  // The user's date is the one kept; a rainfall file adds none to it.
+  EXPECT_FALSE(record_start(std::nullopt, "rain.txt").has_value());
+  EXPECT_EQ(record_start(parse_start("1993-04-05"), "rain.txt")->day, 5);
+}
+
+TEST(StudyTable, ReadsRfc4180) {
+  const std::string text =
+      "\xEF\xBB\xBF" "design,Rd[%],\"Nsoil\",\"note, with comma\"\r\n"
+      "a,5,3,\"said \"\"wet\"\"\"\r\n"
+      "\r\n"
+      "b, 10 ,3,\"two\nlines\"\r\n"
+      "c,15,5,";
+  const StudyTable t = parse_study_table(text, "r.csv");
+  ASSERT_EQ(t.columns, (std::vector<std::string>{"design", "Rd[%]", "Nsoil", "note, with comma"}));
+  ASSERT_EQ(t.rows.size(), 3u);
+  EXPECT_EQ(t.rows[0][3], "said \"wet\"");
+  EXPECT_EQ(t.rows[1][3], "two\nlines");
+  EXPECT_EQ(t.rows[2][3], "");
+  EXPECT_EQ(t.lines, (std::vector<long>{2, 4, 6}));
+  EXPECT_EQ(t.number(1, 1), 10);
+  EXPECT_EQ(error_of([&] { t.number(2, 0); }), "r.csv, line 6, field 1: column design holds \"c\", not a number");
+}
+
+TEST(StudyTable, RefusesBrokenFiles) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "r.csv: the file is empty; a results table has a header line"},
+      {"a,b\n", "r.csv: the file holds a header but no rows"},
+      {"a\tb\n1\t2\n", "r.csv, line 1: the header has one column; is the file comma-separated (a CSV)?"},
+      {"a,,c\n1,2,3\n", "r.csv, line 1, field 2: the header names no column here"},
+      {"a,b\n1,2\n3\n", "r.csv, line 3: has 1 fields; the header has 2"},
+      {"a,b\n1,\"2\n", "r.csv, line 2: a quoted field is not closed before the end of the file"},
+      {"a,b\n1,\"2\"x\n", "r.csv, line 2, field 2: text after the closing quote of a field"},
+      {"a,b\n1,2\"3\"\n", "r.csv, line 2, field 2: a quote inside a field that does not start with one"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of([&] { parse_study_table(c.text, "r.csv"); }), c.message) << c.text;
+  }
+}
+
+TEST(StudyTable, FindsColumnsByTheNamesUsersType) {
+  const StudyTable t = parse_study_table(
+      "Rd[%],Rd_note,overflows_per_year,Runoff (cm),Runoff [in],K\n1,2,3,4,5,6\n", "r.csv");
+  struct Case {
+    const char* asked;
+    std::size_t found;
+  };
+  for (const Case& c : {Case{"Rd", 0}, Case{"Rd[%]", 0}, Case{"rd", 0}, Case{"Rd_note", 1},
+                        Case{"OVERFLOWS_PER_YEAR", 2}, Case{"Runoff (cm)", 3}, Case{" K ", 5}}) {
+    EXPECT_EQ(t.column(c.asked), c.found) << c.asked;
+  }
+  EXPECT_EQ(error_of([&] { t.column("Rdd"); }),
+            "r.csv: no column \"Rdd\"; the columns are: Rd[%], Rd_note, overflows_per_year, "
+            "Runoff (cm), Runoff [in], K");
+  EXPECT_EQ(error_of([&] { t.column("Runoff"); }),
+            "r.csv: \"Runoff\" could be any of Runoff (cm), Runoff [in]; name one in full");
+}
+
+TEST(StudyTable, AxisTitlesCarryTheUnitInBrackets) {
+  for (const auto& [column, title] : std::vector<std::pair<std::string, std::string>>{
+           {"Rd[%]", "Rd [%]"}, {"maxpond(hr)", "maxpond [hr]"}, {"Nsoil", "Nsoil"},
+           {" Runoff [cm] ", "Runoff [cm]"}, {"[x]", "[x]"}}) {
+    EXPECT_EQ(axis_title(column), title) << column;
+  }
+}
+
+}  // namespace
+}  // namespace pondara::plots

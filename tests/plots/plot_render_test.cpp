@@ -1,0 +1,296 @@
+// The plots drawn offscreen: each kind to PNG and SVG from files a real batch wrote, checked
+// for a picture that shows something (its size, several colours, the axis titles and
+// legend in the SVG, dates when a start is given); zoom and pan of the hydrograph pane; and
+// the plot command as a user meets it, mistakes included, with a batch that loads no Qt.
+
+#include <QApplication>
+#include <QChart>
+#include <QDir>
+#include <QGraphicsView>
+#include <QValueAxis>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "platform/error.h"
+#include "shell/plots/charts.h"
+#include "shell/plots/plot_data.h"
+
+using namespace pondara::plots;
+
+namespace {
+
+constexpr int kTimeoutMs = 120000;
+
+QByteArray file_bytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+struct Run {
+  int exit_code = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+Run program(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(PONDARA_MULTIPLE_EXE), args);
+  Run r;
+  if (!p.waitForFinished(kTimeoutMs)) return r;
+  r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  return r;
+}
+
+// Colours that cover more than a few pixels: the background, the grid, text and each line.
+int distinct_colours(const QImage& image, int at_least_pixels) {
+  QHash<QRgb, int> count;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) ++count[image.pixel(x, y)];
+  }
+  int n = 0;
+  for (int c : count) n += c >= at_least_pixels;
+  return n;
+}
+
+bool has_colour_near(const QImage& image, QColor colour) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+              std::abs(c.blue() - colour.blue()) < 12) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+QString error_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const pondara::Error& e) {
+    return QString::fromStdString(e.what());
+  }
+  return QStringLiteral("accepted");
+}
+
+}  // namespace
+
+class PlotTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir work_;
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(work_.isValid());
+    const QDir examples(QStringLiteral(PONDARA_SOURCE_DIR "/examples"));
+    for (const QString& name : examples.entryList({"*.txt"}, QDir::Files)) {
+      QVERIFY(QFile::copy(examples.filePath(name), work_.filePath(name)));
+    }
+    QVERIFY(QDir::setCurrent(work_.path()));
+    // Run 2 of the example ponds and overflows in June; run 3 drains through an underdrain.
+    const Run batch = program({"batch", "--input", "designs", "--output", "out", "--details", "--quiet"});
+    QVERIFY2(batch.exit_code == 0, batch.err.constData());
+    write_file("study.csv",
+               "Rd[%],Nsoil,overflows_per_year,note\n"
+               "5,3,9,\"small, cheap\"\n10,3,4,\n15,3,1,\n5,6,14,\n10,6,8,\n15,6,3,\n");
+  }
+
+  void picturesShowSomething_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("inSvg");  // texts the picture must hold
+    QTest::addColumn<int>("colours");       // at least this many colours of 200 pixels or more
+    const QStringList hourly_titles{"Flow [cm/h]", "Ponding [cm]", "Root-zone", "Inflow", "Infiltration",
+                                    "Overflow", "Underdrain", "Time since the start of the record [h]"};
+    for (const QString format : {"png", "svg"}) {
+      QTest::newRow(qPrintable("hourly, whole year, " + format))
+          << "hourly" << format << QStringList{"out_2_WB.txt"} << hourly_titles << 6;
+      QTest::newRow(qPrintable("hourly, June with dates, " + format))
+          << "hourly" << format
+          << QStringList{"out_2_WB.txt", "--from", "3800", "--to", "4300", "--start", "1990-01-01 00:00"}
+          << QStringList{"Flow [cm/h]", "Date (hour 0 = 1990-01-01 00:00)", "17 Jun", "21 Jun"} << 6;
+      QTest::newRow(qPrintable("study, grouped, with target, " + format))
+          << "study" << format
+          << QStringList{"study.csv", "--x", "Rd", "--y", "overflows_per_year", "--group", "Nsoil", "--target", "2"}
+          << QStringList{"Rd [%]", "overflows_per_year", "Nsoil = 3", "Nsoil = 6", "target 2"} << 4;
+    }
+  }
+
+  void picturesShowSomething() {
+    QFETCH(QString, kind);
+    QFETCH(QString, format);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, inSvg);
+    QFETCH(int, colours);
+    const QString out = "picture." + format;
+    QFile::remove(out);
+    const Run r = program(QStringList{"plot", kind} + args + QStringList{"--output", out});
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    QCOMPARE(r.err, ("Plot written to " + out + "\n").toUtf8());
+
+    QImage image;
+    if (format == "png") {
+      QVERIFY(image.load(out));
+    } else {
+      const QByteArray svg = file_bytes(out);
+      QVERIFY(svg.startsWith("<?xml"));
+      for (const QString& text : inSvg) QVERIFY2(svg.contains(text.toUtf8()), qPrintable(text));
+      // The SVG draws the same picture: render it for the colour count.
+      QVERIFY(image.load(out));
+    }
+    QVERIFY2(image.width() >= 900 && image.height() >= 600, qPrintable(QString("%1x%2").arg(image.width()).arg(image.height())));
+    const int n = distinct_colours(image.convertToFormat(QImage::Format_RGB32), 200);
+    QVERIFY2(n >= colours, qPrintable(QString::number(n)));
+    if (kind == "hourly") {
+      // The shaded inflow and the ponding line are both drawn.
+      QVERIFY(has_colour_near(image, QColor(230, 159, 0)));
+    }
+  }
+
+  // The pane of the window zooms and pans along time only, and never leaves the run.
+  void zoomAndPanStayWithinTheRun() {
+    const HourlySeries series = read_hourly_file("out_2_WB.txt");
+    std::unique_ptr<HourlyPlot> plot = hourly_drawing(series, {}, QSize(900, 500));
+    const double last = series.hour.back();  // a year's file ends at hour 8759
+    QCOMPARE(plot->all_hours(), std::make_pair(0.0, last));
+    QCOMPARE(plot->shown_hours(), plot->all_hours());
+    const auto y_range = [&] {
+      auto* axis = plot->rates_chart()->axes(Qt::Vertical).first();
+      return std::make_pair(static_cast<QValueAxis*>(axis)->min(), static_cast<QValueAxis*>(axis)->max());
+    };
+    const auto y_before = y_range();
+
+    // Half the span, with hour 4000 where it was on the axis.
+    plot->zoom(0.5, 4000);
+    QCOMPARE(plot->shown_hours(), std::make_pair(2000.0, 2000.0 + last / 2));
+    plot->pan(-5000);
+    QCOMPARE(plot->shown_hours(), std::make_pair(0.0, last / 2));
+    plot->pan(1e9);
+    QCOMPARE(plot->shown_hours(), std::make_pair(last / 2, last));
+    plot->zoom(1e-9, 5000);
+    QCOMPARE(plot->shown_hours().second - plot->shown_hours().first, 2.0);
+    QCOMPARE(y_range(), y_before);
+    // Both panels follow.
+    auto* lower = static_cast<QValueAxis*>(plot->water_chart()->axes(Qt::Horizontal).first());
+    QCOMPARE(lower->min(), plot->shown_hours().first);
+
+    // By hand: the wheel zooms in about the pointer, a drag pans, a double click shows all.
+    plot->show_hours(0, last);
+    QWidget* area = plot->findChildren<QGraphicsView*>().first()->viewport();
+    const QPoint middle = area->rect().center();
+    QWheelEvent wheel(middle, area->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &wheel);
+    const auto zoomed = plot->shown_hours();
+    QVERIFY(zoomed.second - zoomed.first < last * 0.81);
+    QVERIFY(zoomed.first > 0 && zoomed.second < last);
+    QTest::mousePress(area, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(area, middle + QPoint(100, 0));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, middle + QPoint(100, 0));
+    QVERIFY(plot->shown_hours().first < zoomed.first);  // dragged right: earlier hours
+    QCOMPARE(plot->shown_hours().second - plot->shown_hours().first, zoomed.second - zoomed.first);
+    QTest::mouseDClick(area, Qt::LeftButton, {}, middle);
+    QCOMPARE(plot->shown_hours(), plot->all_hours());
+    QTest::keyClick(plot.get(), Qt::Key_Plus);
+    QCOMPARE(plot->shown_hours(), std::make_pair(last / 4, last * 3 / 4));
+  }
+
+  void savingRefusesWhatWouldDoHarm() {
+    std::unique_ptr<HourlyPlot> plot = hourly_drawing(read_hourly_file("out_1_WB.txt"), {}, QSize(400, 300));
+    QCOMPARE(error_of([&] { save_drawing(*plot, "picture.jpg", {}); }),
+             QString("picture.jpg: the picture's name must end in .png or .svg"));
+    QFile::copy("out_1_WB.txt", "copy.svg");
+    QCOMPARE(error_of([&] { save_drawing(*plot, "copy.svg", {"copy.svg"}); }),
+             QString("copy.svg: the picture would replace the file it is drawn from"));
+    QVERIFY(file_bytes("copy.svg") == file_bytes("out_1_WB.txt"));
+    QVERIFY(error_of([&] { save_drawing(*plot, "no_such_folder/p.png", {}); })
+                .startsWith("no_such_folder/p.png: cannot write the picture: "));
+  }
+
+  // What a new user types wrong: one line on stderr that says what to do, exit status 1,
+  // and no picture.
+  void commandLineMistakes_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the summary instead of a run's hourly file")
+        << QStringList{"plot", "hourly", "out.txt", "--output", "p.png"}
+        << "out.txt, line 1: this is a batch summary, not a run's hourly water balance; run the "
+           "batch with --details";
+    QTest::newRow("a rainfall file")
+        << QStringList{"plot", "hourly", "rain_columbus_1993.txt", "--output", "p.png"}
+        << "this looks like a rainfall record";
+    QTest::newRow("a typo in the file name")
+        << QStringList{"plot", "hourly", "out_2_wb.txt", "--output", "p.png"} << "out_2_wb.txt: File not found.";
+    QTest::newRow("a column that is not there")
+        << QStringList{"plot", "study", "study.csv", "--x", "Rd", "--y", "overflows", "--output", "p.png"}
+        << "study.csv: no column \"overflows\"; the columns are: Rd[%], Nsoil, overflows_per_year, note";
+    QTest::newRow("a text column on an axis")
+        << QStringList{"plot", "study", "study.csv", "--x", "Rd", "--y", "note", "--output", "p.png"}
+        << "study.csv, line 2, field 4: column note holds \"small, cheap\", not a number";
+    QTest::newRow("a picture format not drawn")
+        << QStringList{"plot", "hourly", "out_2_WB.txt", "--output", "p.pdf"}
+        << "p.pdf: the picture's name must end in .png or .svg";
+    QTest::newRow("hours backwards")
+        << QStringList{"plot", "hourly", "out_2_WB.txt", "--from", "500", "--to", "100", "--output", "p.png"}
+        << "the hours to plot must run forward";
+    QTest::newRow("a date in another form")
+        << QStringList{"plot", "hourly", "out_2_WB.txt", "--start", "1/1/1990", "--output", "p.png"}
+        << "is not a date and time \"YYYY-MM-DD HH:MM\"";
+  }
+
+  void commandLineMistakes() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QFile::remove("p.png");
+    const Run r = program(args);
+    QCOMPARE(r.exit_code, 1);
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.startsWith("pondara_multiple: error: ") && r.err.contains(message.toUtf8()), r.err.constData());
+    QVERIFY(!QFile::exists("p.png") && !QFile::exists("p.pdf"));
+  }
+
+  void missingArgumentsAreNamed() {
+    const Run r = program({"plot", "study", "study.csv", "--x", "Rd", "--output", "p.png"});
+    QVERIFY(r.exit_code != 0);
+    QVERIFY2(r.err.contains("--y is required"), r.err.constData());
+    const Run help = program({"plot", "--help"});
+    QCOMPARE(help.exit_code, 0);
+    QVERIFY(help.out.contains("plot hourly") && help.out.contains("plot study"));
+  }
+
+  // A batch from the command line never loads the toolkit, nor does the program's image
+  // name it.
+  void batchesLoadNoQt() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_DEBUG", "files");
+    const Run r = program({"batch", "--input", "designs", "--output", "noqt", "--quiet"}, env);
+    QCOMPARE(r.exit_code, 0);
+    QVERIFY(!r.err.contains("libQt6"));
+    QVERIFY(!r.err.contains("pondara_multiple_plot"));
+    QProcess ldd;
+    ldd.start("ldd", {PONDARA_MULTIPLE_EXE});
+    QVERIFY(ldd.waitForFinished(30000));
+    QVERIFY(!ldd.readAllStandardOutput().contains("Qt6"));
+  }
+};
+
+QTEST_MAIN(PlotTest)
+#include "plot_render_test.moc"
