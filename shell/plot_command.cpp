@@ -52,6 +52,10 @@ int plot(int argc, char** argv) {
   hourly->add_option("--to", to, "Last hour shown (default: the last of the file)");
   hourly->add_option("--start", start,
                      "Date and time of hour 0, \"YYYY-MM-DD HH:MM\": dates on the time axis");
+  std::string rainfall;
+  hourly->add_option("--rainfall", rainfall,
+                     "The run's rainfall file: the start= its header declares (as 'rain' "
+                     "writes it) dates the time axis");
 
   StudyPlotSpec spec;
   std::optional<double> target;
@@ -82,6 +86,10 @@ int plot(int argc, char** argv) {
     std::optional<RecordStart> given;
     if (*hourly) {
       if (!start.empty()) given = parse_start(start);
+      // A mistyped --rainfall would silently leave the axis in hours.
+      if (!rainfall.empty() && !std::filesystem::exists(rainfall)) {
+        throw Error("File not found.", rainfall);
+      }
       series = hours_between(read_hourly_file(in), from, to);
     } else {
       table = read_study_table(in);
@@ -107,7 +115,7 @@ int plot(int argc, char** argv) {
     std::unique_ptr<QWidget> drawing;
     if (series) {
       HourlyPlotOptions options;
-      options.start = record_start(given);
+      options.start = record_start(given, rainfall);
       drawing = hourly_drawing(*series, options, kHourlySize);
     } else {
       drawing = study_drawing(*table, spec, kStudySize);

@@ -1,5 +1,7 @@
 #include "shell/plots/plot_data.h"
 
+#include "shell/rain/header.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -238,10 +240,8 @@ RecordStart parse_start(const std::string& text) {
 
 std::optional<RecordStart> record_start(const std::optional<RecordStart>& given,
                                         const std::filesystem::path& rainfall_file) {
-  // The rainfall reader keeps a header's start in RainfallRecord::start once the format
-  // carries one; until then a file adds nothing to what the user said.
-  (void)rainfall_file;
-  return given;
+  if (given || rainfall_file.empty()) return given;
+  return rain::rainfall_header_start(rainfall_file.string());
 }
 
 double epoch_milliseconds(const RecordStart& start, double hours) {

@@ -44,8 +44,8 @@ HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
 RecordStart parse_start(const std::string& text);
 
 // The calendar time of a run's hour 0: the one the user gave, else the start the run's
-// rainfall file declares in its header, when the file is known and declares one. Rainfall
-// headers of this program's format declare none, so without `given` the axis counts hours.
+// rainfall file declares in its header (start=, as `pondara_multiple rain` writes it), when
+// the file is known and declares one; else none, and the axis counts hours.
 std::optional<RecordStart> record_start(const std::optional<RecordStart>& given,
                                         const std::filesystem::path& rainfall_file = {});
 

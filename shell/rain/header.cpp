@@ -73,22 +73,19 @@ std::vector<std::string> header_fields(std::string_view line) {
   return fields;
 }
 
-void read_rainfall_header(const std::string& path, UnitSystem units, RainfallRecord& record) {
+namespace {
+
+// The header line of the file at path, without a byte-order mark; empty when unreadable.
+std::string header_line_of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
-  if (!in || !std::getline(in, line)) return;
+  if (!in || !std::getline(in, line)) return {};
   if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-  const std::vector<std::string> fields = header_fields(line);
-  if (fields.size() >= 2) {
-    const std::optional<std::string> named = depth_unit_named(fields[1]);
-    const std::string batch_unit = units == UnitSystem::SI ? "mm" : "in";
-    if (named && *named != batch_unit) {
-      throw Error("the precipitation column '" + fields[1] + "' is in " + unit_name(*named) +
-                      ", but a batch in " + (units == UnitSystem::SI ? "SI" : "US") +
-                      " units reads rainfall in " + unit_name(batch_unit),
-                  path, 1, 2);
-    }
-  }
+  return line;
+}
+
+// The metadata fields (4th on) of a header into the record.
+void read_metadata(const std::vector<std::string>& fields, RainfallRecord& record) {
   for (std::size_t f = 3; f < fields.size(); ++f) {
     const std::size_t eq = fields[f].find('=');
     if (eq == std::string::npos) continue;
@@ -105,6 +102,31 @@ void read_rainfall_header(const std::string& path, UnitSystem units, RainfallRec
       }
     }
   }
+}
+
+}  // namespace
+
+void read_rainfall_header(const std::string& path, UnitSystem units, RainfallRecord& record) {
+  const std::string line = header_line_of(path);
+  if (line.empty()) return;
+  const std::vector<std::string> fields = header_fields(line);
+  if (fields.size() >= 2) {
+    const std::optional<std::string> named = depth_unit_named(fields[1]);
+    const std::string batch_unit = units == UnitSystem::SI ? "mm" : "in";
+    if (named && *named != batch_unit) {
+      throw Error("the precipitation column '" + fields[1] + "' is in " + unit_name(*named) +
+                      ", but a batch in " + (units == UnitSystem::SI ? "SI" : "US") +
+                      " units reads rainfall in " + unit_name(batch_unit),
+                  path, 1, 2);
+    }
+  }
+  read_metadata(fields, record);
+}
+
+std::optional<RecordStart> rainfall_header_start(const std::string& path) {
+  RainfallRecord record;
+  read_metadata(header_fields(header_line_of(path)), record);
+  return record.start;
 }
 
 std::string rainfall_header_line(UnitSystem units, const RainfallRecord& record,

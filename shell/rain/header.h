@@ -29,6 +29,9 @@ std::vector<std::string> header_fields(std::string_view line);
 // record. A header without them, or without a unit, changes nothing.
 void read_rainfall_header(const std::string& path, UnitSystem units, RainfallRecord& record);
 
+// The start= of the rainfall file's header, when it declares one (no unit is checked).
+std::optional<RecordStart> rainfall_header_start(const std::string& path);
+
 // The header line the importer writes (no line end): time_h, precip_<unit>, pet_<unit>,
 // then start=, time_basis=, station= from the record, then `extra` (key, value) in order.
 // Tabs and line ends inside values become blanks.

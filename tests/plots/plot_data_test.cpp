@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,9 +143,23 @@ TEST(StartDate, CountsMillisecondsOnTheGregorianCalendar) {
   EXPECT_EQ(epoch_milliseconds(parse_start("1969-12-31 23:00"), 1), 0);
   EXPECT_EQ(epoch_milliseconds(parse_start("1990-01-01 00:00"), 8760),
             epoch_milliseconds(parse_start("1991-01-01 00:00"), 0));
-  // The user's date is the one kept; a rainfall file adds none to it.
-  EXPECT_FALSE(record_start(std::nullopt, "rain.txt").has_value());
-  EXPECT_EQ(record_start(parse_start("1993-04-05"), "rain.txt")->day, 5);
+  // The user's date is the one kept; else the rainfall header's start=, if any.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::filesystem::path dated = dir / "pondara_plot_rain_dated.txt";
+  const std::filesystem::path plain = dir / "pondara_plot_rain_plain.txt";
+  std::ofstream(dated) << "time_h\tprecip_mm\tpet_mm\tstart=1990-01-01 00:00\ttime_basis=LST\n"
+                          "0\t0\t0\n";
+  std::ofstream(plain) << "time_h\tprecip_mm\tpet_mm\n0\t0\t0\n";
+  EXPECT_FALSE(record_start(std::nullopt, plain).has_value());
+  EXPECT_FALSE(record_start(std::nullopt, dir / "pondara_plot_no_such_rain.txt").has_value());
+  const std::optional<RecordStart> from_file = record_start(std::nullopt, dated);
+  ASSERT_TRUE(from_file.has_value());
+  EXPECT_EQ(from_file->year, 1990);
+  EXPECT_EQ(from_file->month, 1);
+  EXPECT_EQ(from_file->day, 1);
+  EXPECT_EQ(record_start(parse_start("1993-04-05"), dated)->day, 5);
+  std::filesystem::remove(dated);
+  std::filesystem::remove(plain);
 }
 
 TEST(StudyTable, ReadsRfc4180) {

@@ -254,6 +254,10 @@ class PlotTest : public QObject {
     QTest::newRow("a date in another form")
         << QStringList{"plot", "hourly", "out_2_WB.txt", "--start", "1/1/1990", "--output", "p.png"}
         << "is not a date and time \"YYYY-MM-DD HH:MM\"";
+    QTest::newRow("a rainfall file that is not there")
+        << QStringList{"plot", "hourly", "out_2_WB.txt", "--rainfall", "rain_nowhere.txt", "--output",
+                       "p.png"}
+        << "rain_nowhere.txt: File not found.";
   }
 
   void commandLineMistakes() {
