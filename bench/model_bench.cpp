@@ -95,9 +95,9 @@ std::size_t steps_of(const ModelInputs& in) {
 
 void report_steps(benchmark::State& state, std::size_t steps) {
   state.counters["steps"] = static_cast<double>(steps);
-  state.counters["per_step"] = benchmark::Counter(
-      static_cast<double>(steps),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_step"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 double digest(const RunResults& r) {
@@ -193,8 +193,8 @@ std::vector<ModelInputs> ponding_designs() {
   struct Site {
     double Nsoil, Kcz, Rd, St, Urate;
   };
-  const Site sites[] = {{11, 0.03, 5, 0, 0},    {11, 0.03, 8, 30, 0},  {9, 0.06, 10, 45, 2.5},
-                        {8, 0.10, 5, 0, 0},     {7, 0.10, 8, 30, 0},   {4, 0.34, 6, 0, 1}};
+  const Site sites[] = {{11, 0.03, 5, 0, 0}, {11, 0.03, 8, 30, 0}, {9, 0.06, 10, 45, 2.5},
+                        {8, 0.10, 5, 0, 0},  {7, 0.10, 8, 30, 0},  {4, 0.34, 6, 0, 1}};
   std::vector<ModelInputs> out;
   for (const Site& site : sites) {
     ModelInputs in = typical_design(record, 1);

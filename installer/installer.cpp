@@ -15,9 +15,7 @@ namespace pondara::installer {
 
 namespace {
 
-void put(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-}
+void put(std::FILE* stream, const std::string& text) { std::fputs(text.c_str(), stream); }
 
 // Asks for the target and applies the entry rules; on any problem the error is shown and
 // there is no target.

@@ -8,6 +8,5 @@
 int main() {
   pondara::installer::os::NativeSystem system;
   const pondara::installer::Console console{stdin, stdout, stderr};
-  return pondara::installer::run_installer(system, console,
-                                           pondara::installer::host_path_flavor);
+  return pondara::installer::run_installer(system, console, pondara::installer::host_path_flavor);
 }

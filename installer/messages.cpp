@@ -8,8 +8,7 @@ namespace {
 
 constexpr std::string_view version = "1.1";
 
-std::string quoted_subdir(std::string_view install_dir, std::string_view name,
-                          PathFlavor flavor) {
+std::string quoted_subdir(std::string_view install_dir, std::string_view name, PathFlavor flavor) {
   std::string quoted = "\"";
   quoted += join_path(install_dir, name, flavor);
   quoted += '"';

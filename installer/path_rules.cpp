@@ -2,9 +2,7 @@
 
 namespace pondara::installer {
 
-char preferred_separator(PathFlavor flavor) {
-  return flavor == PathFlavor::windows ? '\\' : '/';
-}
+char preferred_separator(PathFlavor flavor) { return flavor == PathFlavor::windows ? '\\' : '/'; }
 
 bool is_separator(char c, PathFlavor flavor) {
   // Windows itself accepts the forward slash, so directory creation must split at it too.

@@ -9,8 +9,7 @@ namespace pondara::installer {
 
 // The installation directory for what the user typed: the current directory for an empty
 // entry, the entry below the current directory when it is relative, else the entry itself.
-std::string resolve_target(std::string_view entry, std::string_view current_dir,
-                           PathFlavor flavor);
+std::string resolve_target(std::string_view entry, std::string_view current_dir, PathFlavor flavor);
 
 enum class TargetProblem { none, too_long, double_quote, control_character };
 

@@ -42,8 +42,7 @@ std::string windows_command_line(const std::vector<std::string>& argv) {
     if (i == 0) {
       // The program name is read by different rules (no backslash escapes); it cannot
       // hold a quote, so plain quotes around a name with blanks are enough.
-      line += argv[0].find_first_of(" \t") == std::string::npos ? argv[0]
-                                                                 : "\"" + argv[0] + "\"";
+      line += argv[0].find_first_of(" \t") == std::string::npos ? argv[0] : "\"" + argv[0] + "\"";
     } else {
       line += needs_quotes(argv[i]) ? quote_windows_argument(argv[i]) : argv[i];
     }

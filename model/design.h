@@ -12,23 +12,23 @@ namespace pondara {
 
 // One facility design on its site.
 struct Design {
-  double Sd = 0.35;         // depression storage of impervious surfaces and facility [cm]
-  double avet = 0;          // average daily ET; informs only, no result depends on it [cm/day]
-  double rundays = 0;       // simulated period [days]
-  double dmin = 0;          // depression depth above which water overflows [cm]
-  double Srz = 0;           // root-zone thickness [cm]
-  double St = 0;            // storage-layer thickness, 0 = none [cm]
-  double Rsoilnumber = 2;   // soil numbers (rows of the soils table), whole, 1..11
+  double Sd = 0.35;        // depression storage of impervious surfaces and facility [cm]
+  double avet = 0;         // average daily ET; informs only, no result depends on it [cm/day]
+  double rundays = 0;      // simulated period [days]
+  double dmin = 0;         // depression depth above which water overflows [cm]
+  double Srz = 0;          // root-zone thickness [cm]
+  double St = 0;           // storage-layer thickness, 0 = none [cm]
+  double Rsoilnumber = 2;  // soil numbers (rows of the soils table), whole, 1..11
   double Ssoilnumber = 1;
   double Nsoilnumber = 1;
-  double Krz = 10;          // saturated conductivities [cm/h]
+  double Krz = 10;  // saturated conductivities [cm/h]
   double Kst = 15;
   double Kcz = 0;
-  double Urate = 0;         // underdrain capacity over the facility area, 0 = none [cm/h]
-  double CN = 0;            // curve number of the pervious tributary area
-  double EIA = 0;           // effective impervious share of the tributary area [%]
-  double Arg = 0;           // facility area [m2]
-  double TribA = 1000;      // tributary area [m2]
+  double Urate = 0;     // underdrain capacity over the facility area, 0 = none [cm/h]
+  double CN = 0;        // curve number of the pervious tributary area
+  double EIA = 0;       // effective impervious share of the tributary area [%]
+  double Arg = 0;       // facility area [m2]
+  double TribA = 1000;  // tributary area [m2]
 
   // The values a batch fixes for every design: Sd, the root-zone and storage soils and
   // conductivities, and the 1,000 m2 tributary area. A batch in US units passes the same
@@ -76,7 +76,7 @@ struct RunResults {
   double inot = 0;       // number of listed overflow episodes
 
   std::array<double, 12> as_array() const {
-    return {Dprecip, Dimp,  Dperv,   Drunon,  Drunoff,   Devap,
+    return {Dprecip,   Dimp,    Dperv,  Drunon,  Drunoff,   Devap,
             Drecharge, Dudrain, Dstore, tctpmax, tstponded, inot};
   }
 };

@@ -86,8 +86,8 @@ Forcing build_forcing(const Design& in, const RainfallRecord& rec, const RunSetu
 
   // Pervious surface, storm by storm with the long dry spell.
   StormMarks pstorms = stormcheck(fc.intensity, static_cast<std::size_t>(kPerviousGap / dt));
-  std::vector<double> runon2 = s.Rp == 0 ? storageout(prain, 0, evap, pstorms.flag)
-                                         : scsii(prain, in.CN, pstorms.flag);
+  std::vector<double> runon2 =
+      s.Rp == 0 ? storageout(prain, 0, evap, pstorms.flag) : scsii(prain, in.CN, pstorms.flag);
   for (double& x : runon2) x = s.Rp * x / dt;
   fc.Vperv = sum(runon2) * dt;
   fc.Dperv = s.Rp == 0 ? 0 : fc.Vperv / s.Rp;

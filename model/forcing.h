@@ -32,10 +32,10 @@ std::vector<double> grid_intensity(const TimeGrid& grid, const std::vector<doubl
 
 struct Forcing {
   TimeGrid grid;
-  std::vector<double> intensity;     // rain rate per step [cm/h]
-  std::vector<double> inp;           // inflow rate onto the facility per step [cm/h]
-  std::vector<std::uint8_t> indstorm;  // 1 where the step belongs to a storm (6-h rule)
-  std::vector<StormRow> storms;      // storm table of the 6-h rule
+  std::vector<double> intensity;          // rain rate per step [cm/h]
+  std::vector<double> inp;                // inflow rate onto the facility per step [cm/h]
+  std::vector<std::uint8_t> indstorm;     // 1 where the step belongs to a storm (6-h rule)
+  std::vector<StormRow> storms;           // storm table of the 6-h rule
   std::vector<StormRow> pervious_storms;  // storm table of the 24-h rule
   // The record's times and PET, which the time loop interpolates between storms [h, cm/h].
   std::vector<double> record_time;

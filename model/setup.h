@@ -39,7 +39,7 @@ struct RunSetup {
   double Co = 0;           // orifice discharge coefficient
   double g = 0;            // [m/s2]
   double pi = 0;
-  double hp_0 = 0;         // initial ponding depth [cm]
+  double hp_0 = 0;  // initial ponding depth [cm]
   // Derived.
   double hwf = 0;     // wetting-front suction head of the root zone [cm]
   double Rb = 0;      // facility area / tributary area

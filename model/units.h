@@ -33,13 +33,13 @@ struct UnitTable {
   static constexpr double us_tributary_area_factor = 0.0002471027206009538;
 
   // The US model's exact factors, in both directions.
-  static constexpr double ft2_per_m2 = 10.763910416709722;     // C1
-  static constexpr double acres_per_m2 = 0.0002471053814671653;  // C2
-  static constexpr double in_per_cm = 0.39370078740157477;     // C3
+  static constexpr double ft2_per_m2 = 10.763910416709722;         // C1
+  static constexpr double acres_per_m2 = 0.0002471053814671653;    // C2
+  static constexpr double in_per_cm = 0.39370078740157477;         // C3
   static constexpr double acre_ft_per_m3 = 0.0008107131937899125;  // C4
-  static constexpr double m2_per_ft2 = 0.09290304;             // B1
-  static constexpr double m2_per_acre = 4046.8564223999997;    // B2
-  static constexpr double cm_per_in = 2.54;                    // B3
+  static constexpr double m2_per_ft2 = 0.09290304;                 // B1
+  static constexpr double m2_per_acre = 4046.8564223999997;        // B2
+  static constexpr double cm_per_in = 2.54;                        // B3
 
   // Design tables (shell/studies) take lengths, rates and areas in more units than the
   // model's; these relate them exactly (the international acre is 43,560 ft2).
@@ -79,11 +79,10 @@ struct BatchAreaFactors {
   double tributary;  // applied to 1,000 m2
 };
 inline constexpr BatchAreaFactors batch_area_factors(UnitSystem units) {
-  return units == UnitSystem::SI
-             ? BatchAreaFactors{UnitTable::si_facility_area_factor,
-                                UnitTable::si_tributary_area_factor}
-             : BatchAreaFactors{UnitTable::us_facility_area_factor,
-                                UnitTable::us_tributary_area_factor};
+  return units == UnitSystem::SI ? BatchAreaFactors{UnitTable::si_facility_area_factor,
+                                                    UnitTable::si_tributary_area_factor}
+                                 : BatchAreaFactors{UnitTable::us_facility_area_factor,
+                                                    UnitTable::us_tributary_area_factor};
 }
 
 inline constexpr double circle_constant(UnitSystem units) {

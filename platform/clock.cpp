@@ -29,7 +29,8 @@ double thread_cpu_time_seconds() {
   FILETIME creation{}, exit{}, kernel{}, user{};
   if (GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user) != 0) {
     auto seconds = [](const FILETIME& f) {
-      const auto ticks = (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+      const auto ticks =
+          (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
       return static_cast<double>(ticks) * 1e-7;  // 100-ns ticks
     };
     return seconds(kernel) + seconds(user);

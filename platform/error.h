@@ -16,9 +16,9 @@ class Error : public std::runtime_error {
 
   const std::string& detail() const noexcept { return detail_; }
   const std::string& file() const noexcept { return file_; }
-  long line() const noexcept { return line_; }    // 1-based line of the file, 0 = none
-  int field() const noexcept { return field_; }   // 1-based field of the line, 0 = none
-  int run() const noexcept { return run_; }       // 1-based run of a batch, 0 = none
+  long line() const noexcept { return line_; }   // 1-based line of the file, 0 = none
+  int field() const noexcept { return field_; }  // 1-based field of the line, 0 = none
+  int run() const noexcept { return run_; }      // 1-based run of a batch, 0 = none
 
   // The same error, told as happening in run `run` of a batch.
   Error in_run(int run) const;

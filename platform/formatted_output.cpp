@@ -159,8 +159,7 @@ void append_value(std::string& out, const Conversion& c, const FormatArg& value)
 // Applies the format to count values, value(i) giving the i-th: the format is reused while
 // values remain, and output stops at the first conversion with no value left.
 template <class ValueAt>
-void apply_format(std::string& out, const ParsedFormat& format, std::size_t count,
-                  ValueAt value) {
+void apply_format(std::string& out, const ParsedFormat& format, std::size_t count, ValueAt value) {
   std::size_t next_value = 0;
   do {
     std::size_t literal = 0;
@@ -176,8 +175,7 @@ void apply_format(std::string& out, const ParsedFormat& format, std::size_t coun
   } while (next_value < count && !format.conversions.empty());
 }
 
-std::string format_matrix(std::string_view format, std::size_t count,
-                          const auto& value_at) {
+std::string format_matrix(std::string_view format, std::size_t count, const auto& value_at) {
   std::string out;
   apply_format(out, parse_format(expand_escapes(format)), count,
                [&](std::size_t i) { return FormatArg{value_at(i)}; });

@@ -29,8 +29,7 @@ std::size_t record_before(const std::vector<double>& x, double t) {
 
 }  // namespace
 
-double interp_equally_spaced(const std::vector<double>& x, const std::vector<double>& y,
-                             double t) {
+double interp_equally_spaced(const std::vector<double>& x, const std::vector<double>& y, double t) {
   if (x.size() != y.size()) throw Error("Internal size mismatch");
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   if (x.empty() || !(t >= x.front() && t <= x.back())) return nan;

@@ -13,8 +13,7 @@ struct Matrix {
   std::vector<double> values;  // row-major, rows * cols
 
   Matrix() = default;
-  Matrix(std::size_t r, std::size_t c, double fill = 0.0)
-      : rows(r), cols(c), values(r * c, fill) {}
+  Matrix(std::size_t r, std::size_t c, double fill = 0.0) : rows(r), cols(c), values(r * c, fill) {}
 
   double& operator()(std::size_t r, std::size_t c) { return values[r * cols + c]; }
   double operator()(std::size_t r, std::size_t c) const { return values[r * cols + c]; }

@@ -23,9 +23,9 @@ struct OdeOptions {
 };
 
 struct OdeStats {
-  long steps = 0;       // accepted steps
-  long failed = 0;      // rejected steps
-  long evaluations = 0; // right-hand-side calls
+  long steps = 0;        // accepted steps
+  long failed = 0;       // rejected steps
+  long evaluations = 0;  // right-hand-side calls
 };
 
 namespace detail {
@@ -68,7 +68,7 @@ double ode45_final(Rhs&& rhs, double t0, double tf, double y0, OdeOptions opt = 
       {0, 0, 0, 0, -5103.0 / 18656, -2187.0 / 6784},
       {0, 0, 0, 0, 0, 11.0 / 84},
       {0, 0, 0, 0, 0, 0}};
-  static constexpr double E[7] = {71.0 / 57600,      0.0,          -71.0 / 16695, 71.0 / 1920,
+  static constexpr double E[7] = {71.0 / 57600,      0.0,        -71.0 / 16695, 71.0 / 1920,
                                   -17253.0 / 339200, 22.0 / 525, -1.0 / 40};
   const double pow_ = 1.0 / 5;
   const double rtol = opt.rtol;

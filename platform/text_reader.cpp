@@ -97,8 +97,7 @@ double parse_number(std::string_view field, const FieldPlace& place) {
                 place.field);
   }
   if (error != std::errc{} || end != last) {
-    throw Error("not a number: '" + std::string(text) + "'", place.path, place.line,
-                place.field);
+    throw Error("not a number: '" + std::string(text) + "'", place.path, place.line, place.field);
   }
   return value;
 }
@@ -135,8 +134,8 @@ long to_line_number(std::size_t index) {
 
 }  // namespace
 
-Matrix read_numeric_range(const std::string& path, std::size_t first_row,
-                          std::size_t first_col, std::size_t last_row, std::size_t last_col) {
+Matrix read_numeric_range(const std::string& path, std::size_t first_row, std::size_t first_col,
+                          std::size_t last_row, std::size_t last_col) {
   const std::string text = load_file(path);
   if (last_row < first_row || last_col < first_col) return Matrix{};
   Matrix m;

@@ -23,8 +23,8 @@ namespace pondara {
 //    hold a number, and "number out of range: '<text>'" for one beyond the range of a
 //    double (1e999, 1e-400), naming line and field (1-based).
 // An empty range (last_row < first_row or last_col < first_col) gives an empty matrix.
-Matrix read_numeric_range(const std::string& path, std::size_t first_row,
-                          std::size_t first_col, std::size_t last_row, std::size_t last_col);
+Matrix read_numeric_range(const std::string& path, std::size_t first_row, std::size_t first_col,
+                          std::size_t last_row, std::size_t last_col);
 
 // Reads a tab-delimited file as a list of texts in file order, line by line, left to right,
 // stopping after max_elements. Every tab-separated field of a non-empty line is one element,

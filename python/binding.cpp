@@ -84,19 +84,18 @@ PyRecord read_record(const py::object& path_like, const std::string& units,
   r.named.whole_file = !rundays;
   {
     py::gil_scoped_release free;
-    const std::size_t records =
-        rundays ? rainfall_records_needed(*rundays) : records_in_file(path);
+    const std::size_t records = rundays ? rainfall_records_needed(*rundays) : records_in_file(path);
     r.named.record = read_rainfall(path, records, u);
   }
   return r;
 }
 
-PyRecord record_of_arrays(const py::array_t<double, py::array::c_style | py::array::forcecast>& p,
-                          const py::array_t<double, py::array::c_style | py::array::forcecast>& e,
-                          const std::optional<py::array_t<double, py::array::c_style |
-                                                                      py::array::forcecast>>& t,
-                          const std::string& unit, const py::object& start,
-                          const std::string& station, const std::string& time_basis) {
+PyRecord record_of_arrays(
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& p,
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& e,
+    const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& t,
+    const std::string& unit, const py::object& start, const std::string& station,
+    const std::string& time_basis) {
   if (p.ndim() != 1 || e.ndim() != 1 || (t && t->ndim() != 1)) {
     throw Error("precipitation, pet and time must be one-dimensional arrays");
   }
@@ -127,8 +126,8 @@ PyRecord record_of_arrays(const py::array_t<double, py::array::c_style | py::arr
   for (std::size_t i = 0; i < n; ++i) {
     const double time = t ? t->data()[i] : static_cast<double>(i);
     if (!(std::fabs(time - static_cast<double>(i)) <= 1e-9)) {
-      throw Error("record times must be 0, 1, 2, ... hours; time[" + std::to_string(i) +
-                  "] is " + number_text(time) + ", expected " + std::to_string(i));
+      throw Error("record times must be 0, 1, 2, ... hours; time[" + std::to_string(i) + "] is " +
+                  number_text(time) + ", expected " + std::to_string(i));
     }
     for (const auto& [name, value] : {std::pair{"precipitation", pp[i]}, std::pair{"pet", ep[i]}}) {
       if (!(value >= 0 && value <= most)) {
@@ -182,8 +181,9 @@ SoilsTable soils_of(const py::object& soils) {
     // Scripts run anywhere; the batch's habit of finding the table in the current folder
     // is worth naming when it fails.
     if (e.file() != kSoilsTable || e.detail() != "File not found.") throw;
-    throw Error(e.detail() + " (the soils table is read from the current folder, as the "
-                "batch reads it; pass soils= its path or pondara.read_soils(path))",
+    throw Error(e.detail() +
+                    " (the soils table is read from the current folder, as the "
+                    "batch reads it; pass soils= its path or pondara.read_soils(path))",
                 e.file());
   }
 }
@@ -253,7 +253,8 @@ std::vector<NamedRecord> records_of(const py::object& records) {
 
 unsigned jobs_of(const std::optional<int>& jobs) {
   if (!jobs) return 0;
-  if (*jobs < 1) throw Error("jobs = " + std::to_string(*jobs) + " must be 1 or more (None: every core)");
+  if (*jobs < 1)
+    throw Error("jobs = " + std::to_string(*jobs) + " must be 1 or more (None: every core)");
   return static_cast<unsigned>(*jobs);
 }
 
@@ -277,8 +278,8 @@ py::dict results_dict(const RunResults& r, const StudyMetrics& m) {
   return d;
 }
 
-constexpr const char* kHourlyNames[] = {"time_h",  "runon",    "ponding",  "infiltration",
-                                        "runoff",  "drain",    "recharge", "et",
+constexpr const char* kHourlyNames[] = {"time_h",   "runon",    "ponding",  "infiltration",
+                                        "runoff",   "drain",    "recharge", "et",
                                         "theta_rz", "theta_sz", "theta_cz"};
 
 py::object hourly_of(const PyResults& r) {
@@ -363,7 +364,9 @@ PYBIND11_MODULE(pondara, m) {
           "[cm per hour]")
       .def_property_readonly(
           "pet",
-          [](py::object self) { return view(self.cast<const PyRecord&>().named.record->pet, self); },
+          [](py::object self) {
+            return view(self.cast<const PyRecord&>().named.record->pet, self);
+          },
           "[cm per hour]")
       .def_property_readonly("path", [](const PyRecord& r) { return r.named.path; })
       .def_property_readonly("source_units",
@@ -376,14 +379,11 @@ PYBIND11_MODULE(pondara, m) {
                                const auto& s = r.named.record->start;
                                if (!s) return py::none();
                                return py::module_::import("datetime")
-                                   .attr("datetime")(s->year, s->month, s->day, s->hour,
-                                                     s->minute);
+                                   .attr("datetime")(s->year, s->month, s->day, s->hour, s->minute);
                              })
-      .def_property_readonly("days",
-                             [](const PyRecord& r) {
-                               return whole_record_rundays(r.named.record->size());
-                             },
-                             "The run length of the whole record [days].")
+      .def_property_readonly(
+          "days", [](const PyRecord& r) { return whole_record_rundays(r.named.record->size()); },
+          "The run length of the whole record [days].")
       .def("__len__", [](const PyRecord& r) { return r.named.record->size(); })
       .def("__repr__", [](const PyRecord& r) {
         return "Record(" + std::to_string(r.named.record->size()) + " hours" +
@@ -410,8 +410,7 @@ PYBIND11_MODULE(pondara, m) {
       "cm/h, %, m2; units='us': in, in/h, %, ft2 for Arg and acres for TribA. Omitted values "
       "are the batch's (Sd 0.35 cm, Krz 10, Kst 15, soils 2 and 1, TribA 1000 m2); rundays "
       "omitted runs the whole record.");
-  design
-      .def(py::init(&design_of_kwargs), py::kw_only(), py::arg("units") = "si")
+  design.def(py::init(&design_of_kwargs), py::kw_only(), py::arg("units") = "si")
       .def_property_readonly("units",
                              [](const PyDesign& d) { return unit_system_name(d.design.units); })
       .def(
@@ -426,21 +425,21 @@ PYBIND11_MODULE(pondara, m) {
             return PyDesign{changed};
           },
           "The same design with some values changed (Rd and Arg replace each other).")
-      .def("as_dict",
-           [](const PyDesign& d) {
-             py::dict out;
-             for (const auto& [name, value] : d.design.values) out[name.c_str()] = value;
-             return out;
-           },
-           "The values given, by model name.")
+      .def(
+          "as_dict",
+          [](const PyDesign& d) {
+            py::dict out;
+            for (const auto& [name, value] : d.design.values) out[name.c_str()] = value;
+            return out;
+          },
+          "The values given, by model name.")
       .def("__repr__", [](const PyDesign& d) { return design_repr(d.design); })
       .def("__eq__", [](const PyDesign& a, const PyDesign& b) {
         return a.design.units == b.design.units && a.design.values == b.design.values;
       });
   for (const std::string& name : design_names()) {
-    design.def_property_readonly(name.c_str(), [name](const PyDesign& d) {
-      return design_value(d.design, name);
-    });
+    design.def_property_readonly(
+        name.c_str(), [name](const PyDesign& d) { return design_value(d.design, name); });
   }
 
   py::class_<PyResults> results(
@@ -457,18 +456,17 @@ PYBIND11_MODULE(pondara, m) {
     results.def_property_readonly(f.name,
                                   [member](const PyResults& r) { return r.run.metrics.*member; });
   }
-  results
-      .def_property_readonly("design", [](const PyResults& r) { return PyDesign{r.design}; })
+  results.def_property_readonly("design", [](const PyResults& r) { return PyDesign{r.design}; })
       .def_property_readonly("rundays", [](const PyResults& r) { return r.run.design.rundays; })
-      .def_property_readonly("Arg", [](const PyResults& r) { return r.run.design.Arg; },
-                             "The facility area as run (m2, or ft2 for US units).")
+      .def_property_readonly(
+          "Arg", [](const PyResults& r) { return r.run.design.Arg; },
+          "The facility area as run (m2, or ft2 for US units).")
       .def_property_readonly(
           "hourly", &hourly_of,
           "With hourly=True: the hourly water balance as numpy arrays (time_h, runon, ponding, "
           "infiltration, runoff, drain, recharge, et in the design's depth unit; theta_rz, "
           "theta_sz, theta_cz), the numbers of the batch's _WB file.")
-      .def("as_dict",
-           [](const PyResults& r) { return results_dict(r.run.results, r.run.metrics); })
+      .def("as_dict", [](const PyResults& r) { return results_dict(r.run.results, r.run.metrics); })
       .def("__repr__", [](const PyResults& r) {
         std::string text = "Results(";
         for (const ResultField& f : kResultFields) {
@@ -516,24 +514,32 @@ PYBIND11_MODULE(pondara, m) {
 
   py::class_<PySizing>(m, "Sizing", "The smallest value of one design input meeting targets.")
       .def_property_readonly("found", [](const PySizing& s) { return s.sizing.found; })
-      .def_property_readonly("value", [](const PySizing& s) -> py::object {
-        if (!s.sizing.found) return py::none();
-        return py::float_(s.sizing.value);
-      }, "The size found, None when no size in the range meets every target.")
+      .def_property_readonly(
+          "value",
+          [](const PySizing& s) -> py::object {
+            if (!s.sizing.found) return py::none();
+            return py::float_(s.sizing.value);
+          },
+          "The size found, None when no size in the range meets every target.")
       .def_property_readonly("vary", [](const PySizing& s) { return s.vary; })
-      .def_property_readonly("design", [](const PySizing& s) { return PyDesign{s.design}; },
-                             "The design at the size found (at the range's top when none).")
-      .def_property_readonly("results", [](const PySizing& s) {
-        PyResults r;
-        r.run.results = s.sizing.at.results;
-        r.run.metrics = s.sizing.at.metrics;
-        r.run.design = s.sizing.at.design;
-        r.design = s.design;
-        return r;
-      }, "Results and metrics at that size (at the range's top when none works).")
+      .def_property_readonly(
+          "design", [](const PySizing& s) { return PyDesign{s.design}; },
+          "The design at the size found (at the range's top when none).")
+      .def_property_readonly(
+          "results",
+          [](const PySizing& s) {
+            PyResults r;
+            r.run.results = s.sizing.at.results;
+            r.run.metrics = s.sizing.at.metrics;
+            r.run.design = s.sizing.at.design;
+            r.design = s.design;
+            return r;
+          },
+          "Results and metrics at that size (at the range's top when none works).")
       .def_property_readonly("simulations", [](const PySizing& s) { return s.sizing.simulations; })
-      .def_property_readonly("why", [](const PySizing& s) { return s.sizing.why; },
-                             "When none works: the targets that fail at the range's top.")
+      .def_property_readonly(
+          "why", [](const PySizing& s) { return s.sizing.why; },
+          "When none works: the targets that fail at the range's top.")
       .def_property_readonly("warnings", [](const PySizing& s) { return s.sizing.warnings; })
       .def("__repr__", [](const PySizing& s) {
         if (!s.sizing.found) return "Sizing(none: " + s.sizing.why + ")";

@@ -96,8 +96,7 @@ void side_by_side(std::size_t n, unsigned jobs, Task task) {
       }
     }
   };
-  const unsigned threads =
-      static_cast<unsigned>(std::min<std::size_t>(threads_for_jobs(jobs), n));
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(threads_for_jobs(jobs), n));
   if (threads <= 1) {
     work();
   } else {
@@ -162,8 +161,8 @@ DesignRun run_design(const KeywordDesign& design, const NamedRecord& record,
 }
 
 std::vector<DesignRun> run_designs(const std::vector<KeywordDesign>& designs,
-                                   const std::vector<NamedRecord>& records,
-                                   const SoilsTable& soils, unsigned jobs) {
+                                   const std::vector<NamedRecord>& records, const SoilsTable& soils,
+                                   unsigned jobs) {
   check_pairing(designs.size(), records.size());
   std::vector<DesignRun> runs(designs.size());
   side_by_side(designs.size(), jobs, [&](std::size_t i) {
@@ -173,12 +172,12 @@ std::vector<DesignRun> run_designs(const std::vector<KeywordDesign>& designs,
 }
 
 std::vector<Sizing> size_designs(const std::vector<KeywordDesign>& designs,
-                                 const std::vector<NamedRecord>& records,
-                                 const SoilsTable& soils, const SizingRequest& request,
-                                 unsigned jobs) {
+                                 const std::vector<NamedRecord>& records, const SoilsTable& soils,
+                                 const SizingRequest& request, unsigned jobs) {
   check_pairing(designs.size(), records.size());
   if (!model_name(request.vary) || request.vary == "rundays") {
-    throw Error("cannot size by '" + request.vary + "': vary a design value such as Rd, Arg, "
+    throw Error("cannot size by '" + request.vary +
+                "': vary a design value such as Rd, Arg, "
                 "dmin, Srz or St");
   }
   std::vector<Sizing> sizings(designs.size());

@@ -26,8 +26,8 @@ struct NamedRecord {
 };
 
 struct DesignRun {
-  Design design;        // as run, in the design's units (Arg from Rd, rundays filled in)
-  RunResults results;   // in the design's units
+  Design design;       // as run, in the design's units (Arg from Rd, rundays filled in)
+  RunResults results;  // in the design's units
   StudyMetrics metrics;
   std::vector<HourRow> hourly;  // when asked for: depths in the design's units, as _WB files
 };
@@ -41,8 +41,8 @@ DesignRun run_design(const KeywordDesign& design, const NamedRecord& record,
 // threads side by side (0 = every hardware thread). The first failing design, in list
 // order, is thrown as run i + 1.
 std::vector<DesignRun> run_designs(const std::vector<KeywordDesign>& designs,
-                                   const std::vector<NamedRecord>& records,
-                                   const SoilsTable& soils, unsigned jobs);
+                                   const std::vector<NamedRecord>& records, const SoilsTable& soils,
+                                   unsigned jobs);
 
 struct SizingRequest {
   std::vector<Target> targets;
@@ -52,8 +52,7 @@ struct SizingRequest {
 
 // Sizes each design on its record (as run_designs pairs them), side by side.
 std::vector<Sizing> size_designs(const std::vector<KeywordDesign>& designs,
-                                 const std::vector<NamedRecord>& records,
-                                 const SoilsTable& soils, const SizingRequest& request,
-                                 unsigned jobs);
+                                 const std::vector<NamedRecord>& records, const SoilsTable& soils,
+                                 const SizingRequest& request, unsigned jobs);
 
 }  // namespace pondara

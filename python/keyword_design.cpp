@@ -23,14 +23,22 @@ struct Field {
 
 // In the order of Design, so listings read like the model's input list.
 constexpr Field kFields[] = {
-    {"Sd", &Design::Sd},       {"avet", &Design::avet},
-    {"rundays", &Design::rundays}, {"dmin", &Design::dmin},
-    {"Srz", &Design::Srz},     {"St", &Design::St},
-    {"Rsoilnumber", &Design::Rsoilnumber}, {"Ssoilnumber", &Design::Ssoilnumber},
-    {"Nsoilnumber", &Design::Nsoilnumber}, {"Krz", &Design::Krz},
-    {"Kst", &Design::Kst},     {"Kcz", &Design::Kcz},
-    {"Urate", &Design::Urate}, {"CN", &Design::CN},
-    {"EIA", &Design::EIA},     {"Arg", &Design::Arg},
+    {"Sd", &Design::Sd},
+    {"avet", &Design::avet},
+    {"rundays", &Design::rundays},
+    {"dmin", &Design::dmin},
+    {"Srz", &Design::Srz},
+    {"St", &Design::St},
+    {"Rsoilnumber", &Design::Rsoilnumber},
+    {"Ssoilnumber", &Design::Ssoilnumber},
+    {"Nsoilnumber", &Design::Nsoilnumber},
+    {"Krz", &Design::Krz},
+    {"Kst", &Design::Kst},
+    {"Kcz", &Design::Kcz},
+    {"Urate", &Design::Urate},
+    {"CN", &Design::CN},
+    {"EIA", &Design::EIA},
+    {"Arg", &Design::Arg},
     {"TribA", &Design::TribA},
 };
 
@@ -39,8 +47,8 @@ struct Alias {
   const char* alias;
   const char* name;
 };
-constexpr Alias kAliases[] = {{"Nsoil", "Nsoilnumber"}, {"Rsoil", "Rsoilnumber"},
-                              {"Ssoil", "Ssoilnumber"}};
+constexpr Alias kAliases[] = {
+    {"Nsoil", "Nsoilnumber"}, {"Rsoil", "Rsoilnumber"}, {"Ssoil", "Ssoilnumber"}};
 
 // Batch columns with no fixed value: a design must give them.
 constexpr const char* kRequired[] = {"dmin", "Srz", "Nsoilnumber", "Kcz", "CN", "EIA"};
@@ -144,8 +152,9 @@ KeywordDesign keyword_design(const std::vector<std::pair<std::string, double>>& 
     throw Error("a design gives the facility area either as Arg or as Rd (% of TribA), not both");
   }
   if (!d.has("Rd") && !d.has("Arg")) {
-    throw Error("missing design value Rd (facility area in % of the tributary area) or Arg "
-                "(facility area): the batch has no fixed value for it");
+    throw Error(
+        "missing design value Rd (facility area in % of the tributary area) or Arg "
+        "(facility area): the batch has no fixed value for it");
   }
   for (const char* name : kRequired) {
     if (!d.has(name)) {
@@ -224,8 +233,8 @@ CoreDesign core_design(const KeywordDesign& design, double rundays) {
 }
 
 std::vector<double> run_line_fields(const KeywordDesign& design, const Design& own) {
-  std::vector<double> fields = {own.rundays, own.avet, own.dmin,  own.Srz, own.St, own.Nsoilnumber,
-                                own.Kcz,     own.Urate, own.CN,  own.EIA};
+  std::vector<double> fields = {own.rundays,     own.avet, own.dmin,  own.Srz, own.St,
+                                own.Nsoilnumber, own.Kcz,  own.Urate, own.CN,  own.EIA};
   if (design.has("Rd")) fields.push_back(value_of(design, "Rd"));
   return fields;
 }

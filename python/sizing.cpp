@@ -58,7 +58,8 @@ Target parse_target(std::string_view text) {
     return Error("target '" + t.text + "' " + why);
   };
   if (at == std::string_view::npos) {
-    throw refuse("is no comparison: write METRIC<=NUMBER (or <, >=, >), e.g. overflows_per_year<=2");
+    throw refuse(
+        "is no comparison: write METRIC<=NUMBER (or <, >=, >), e.g. overflows_per_year<=2");
   }
   const bool with_equal = at + 1 < text.size() && text[at + 1] == '=';
   t.op = text[at] == '<' ? (with_equal ? Target::Op::LessEqual : Target::Op::Less)
@@ -127,9 +128,9 @@ Sizing size_design(const std::vector<Target>& targets, const SizingRange& range,
       if (t.holds(value_of(t, e))) {
         if (!held_at) held_at = value;
       } else if (held_at) {
-        sizing.warnings.push_back(t.text + " is not monotone in " + number_text(range.lo) +
-                                  ":" + number_text(range.hi) + ": it holds at " +
-                                  number_text(*held_at) + " but not at " + number_text(value));
+        sizing.warnings.push_back(t.text + " is not monotone in " + number_text(range.lo) + ":" +
+                                  number_text(range.hi) + ": it holds at " + number_text(*held_at) +
+                                  " but not at " + number_text(value));
         break;
       }
     }

@@ -17,7 +17,7 @@ namespace pondara {
 // "overflows_per_year<=2".
 struct Target {
   enum class Op { Less, LessEqual, Greater, GreaterEqual };
-  std::string text;    // as given
+  std::string text;  // as given
   std::string metric;
   Op op = Op::LessEqual;
   double bound = 0;
@@ -43,10 +43,10 @@ struct SizingRange {
 
 struct Sizing {
   bool found = false;
-  double value = 0;   // the smallest value found (within the tolerance); hi when none works
-  Evaluation at;      // the run at `value`
+  double value = 0;  // the smallest value found (within the tolerance); hi when none works
+  Evaluation at;     // the run at `value`
   int simulations = 0;
-  std::string why;    // when none works: the targets that fail at hi
+  std::string why;                    // when none works: the targets that fail at hi
   std::vector<std::string> warnings;  // targets that are not monotone over the samples
 };
 

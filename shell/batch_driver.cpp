@@ -248,8 +248,8 @@ void BatchRuns::check_inputs() {
   const FurtherLines more = further_lines(impl_->varfile, static_cast<long>(def.runs) + 3);
   if (s.warn && more.count > 0) {
     s.warn(impl_->varfile + ": line 1 counts " + std::to_string(def.runs) + " run" +
-           (def.runs == 1 ? "" : "s") + ", but " + std::to_string(more.count) +
-           " more run line" + (more.count == 1 ? " follows" : "s follow") + " (from line " +
+           (def.runs == 1 ? "" : "s") + ", but " + std::to_string(more.count) + " more run line" +
+           (more.count == 1 ? " follows" : "s follow") + " (from line " +
            std::to_string(more.first) + "); only the counted runs are run");
   }
 }
@@ -268,8 +268,8 @@ void BatchRuns::check_outputs_are_no_inputs() const {
   if (!c.settings.details) return;
   for (std::size_t i = 0; i < c.def.runs; ++i) {
     const std::string outpre = details_stem(i);
-    check_output_is_no_input(concat_file_name({outpre, kFileExt}), "the report of run " +
-                             std::to_string(i + 1), inputs);
+    check_output_is_no_input(concat_file_name({outpre, kFileExt}),
+                             "the report of run " + std::to_string(i + 1), inputs);
     check_output_is_no_input(concat_file_name({outpre, "_WB", kFileExt}),
                              "the water balance of run " + std::to_string(i + 1), inputs);
   }
@@ -303,9 +303,8 @@ RunOutcome BatchRuns::compute(std::size_t i, bool keep_echo) {
     check_run_results(outcome.row.values());
   } catch (const Error& e) {
     // A failure of the computation itself (no file to blame) says which design failed.
-    const Error told = e.file().empty() ? Error(e.detail() + " (" +
-                                                    design_text(design_of(c.def, i)) + ")")
-                                        : e;
+    const Error told =
+        e.file().empty() ? Error(e.detail() + " (" + design_text(design_of(c.def, i)) + ")") : e;
     outcome.failure = std::make_exception_ptr(told.in_run(run));
   } catch (...) {
     outcome.failure = std::current_exception();

@@ -16,8 +16,8 @@
 namespace pondara {
 
 struct BatchSettings {
-  std::string input;   // stem of the run-definition file (".txt" is appended)
-  std::string output;  // stem of the summary file (".txt" is appended)
+  std::string input;                  // stem of the run-definition file (".txt" is appended)
+  std::string output;                 // stem of the summary file (".txt" is appended)
   UnitSystem units = UnitSystem::SI;  // SI: the metric model; US: the US customary twin
   // Directory against which relative stems and the soils table "soilsQAV.txt" are found.
   std::filesystem::path workdir = ".";
@@ -30,7 +30,6 @@ struct BatchSettings {
   // echo whole, in run order) and the error reported do not depend on it.
   unsigned jobs = 0;
 };
-
 
 struct BatchResult {
   std::vector<SummaryRow> rows;    // DCSumm, one row per run

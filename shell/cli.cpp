@@ -17,7 +17,8 @@ namespace pondara {
 
 namespace {
 
-constexpr const char* kDescription = R"(pondara_multiple - water balance of rain gardens and bioretention basins.
+constexpr const char* kDescription =
+    R"(pondara_multiple - water balance of rain gardens and bioretention basins.
 
 Without arguments it opens the main window. The 'batch' command runs a batch from the
 command line with the same driver:
@@ -72,9 +73,10 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   bool echo = false;
   batch->add_flag("--echo", echo, "Echo the metric model's inflow of storm steps on stdout");
   batch->add_flag("--quiet,-q", quiet, "No echo (the default; kept for older scripts)");
-  batch->add_option("--jobs,-j", settings.jobs,
-                    "Runs computed at once (default 0: one per hardware thread); the summary "
-                    "and the echo do not depend on it")
+  batch
+      ->add_option("--jobs,-j", settings.jobs,
+                   "Runs computed at once (default 0: one per hardware thread); the summary "
+                   "and the echo do not depend on it")
       ->default_str("0");
   batch->add_flag("--details", settings.details,
                   "Also write each run's report <output>_<i>.txt and hourly water balance "

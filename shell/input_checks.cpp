@@ -152,8 +152,7 @@ Error short_record_error(const Error& reader_error, std::size_t records_needed) 
   // The first missing line is `line`: the file has line - 1 lines, one of them the header.
   const long records = reader_error.line() >= 2 ? reader_error.line() - 2 : 0;
   return Error("Internal size mismatch: the run needs " + std::to_string(records_needed) +
-                   " hourly records after the header line, the file has " +
-                   std::to_string(records),
+                   " hourly records after the header line, the file has " + std::to_string(records),
                reader_error.file(), reader_error.line());
 }
 
@@ -187,14 +186,17 @@ FurtherLines further_lines(const std::string& path, long first_line) {
 void check_output_stem(const std::string& stem, const fs::path& found) {
   const std::string name = concat_file_name({stem});
   if (name.empty()) {
-    throw Error("the output stem is empty: the summary would be the hidden file '.txt'; "
-                "give it a name");
+    throw Error(
+        "the output stem is empty: the summary would be the hidden file '.txt'; "
+        "give it a name");
   }
   std::error_code ignored;
   if (!found.has_filename() || fs::is_directory(found, ignored)) {
-    throw Error("the output stem names a directory; give the summary a file name in it, "
-                "such as '" + (fs::path(name) / "summary").string() + "'",
-                name);
+    throw Error(
+        "the output stem names a directory; give the summary a file name in it, "
+        "such as '" +
+            (fs::path(name) / "summary").string() + "'",
+        name);
   }
 }
 
@@ -213,13 +215,13 @@ void check_output_is_no_input(const fs::path& output, const std::string& what,
 
 void check_run_results(std::span<const double> row) {
   static constexpr const char* kColumns[] = {
-      "Sd",     "Sr",    "St",     "Texture", "Kn",       "Ku",    "CN",
-      "EIA",    "Rd",    "Precip", "Runon",   "Runoff",   "Evap",  "Recharge",
-      "Drain",  "Stayon", "maxpond(hr)", "Overflows"};
+      "Sd",   "Sr",       "St",    "Texture", "Kn",          "Ku",
+      "CN",   "EIA",      "Rd",    "Precip",  "Runon",       "Runoff",
+      "Evap", "Recharge", "Drain", "Stayon",  "maxpond(hr)", "Overflows"};
   for (std::size_t c = 0; c < row.size() && c < std::size(kColumns); ++c) {
     if (!std::isfinite(row[c])) {
-      throw Error(std::string("the run's results are not finite numbers (") + kColumns[c] +
-                  " = " + number_text(row[c]) + "): the model cannot compute this design");
+      throw Error(std::string("the run's results are not finite numbers (") + kColumns[c] + " = " +
+                  number_text(row[c]) + "): the model cannot compute this design");
     }
   }
 }

@@ -41,7 +41,7 @@ struct RankedBatch {
   // This process speaks for the batch: it wrote the summary and reports success or the
   // error. False on every rank but rank 0 of a multi-rank job.
   bool reports = true;
-  BatchResult result;   // on the reporting process
+  BatchResult result;  // on the reporting process
   // On the other ranks: 0, even when the rank itself failed, for rank 0 reports that (a
   // non-zero status would make mpirun end the job before rank 0 has said why).
   int exit_status = 0;

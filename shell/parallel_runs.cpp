@@ -112,14 +112,14 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
                   const std::function<void(std::size_t done)>& progress) {
   const std::size_t runs = settings.runs;
   RemoteRuns* const remote = settings.remote;
-  const unsigned threads = static_cast<unsigned>(
-      std::clamp<std::size_t>(runs, 1, std::max(1u, settings.threads)));
+  const unsigned threads =
+      static_cast<unsigned>(std::clamp<std::size_t>(runs, 1, std::max(1u, settings.threads)));
   RunPool pool(threads, compute);
 
-  std::size_t next = 0;     // the next run to hand out
-  std::size_t flushed = 0;  // runs below have been passed to in_order
-  std::size_t done = 0;     // successful runs so far
-  bool stopped = false;     // a failure is known: nothing more is handed out
+  std::size_t next = 0;       // the next run to hand out
+  std::size_t flushed = 0;    // runs below have been passed to in_order
+  std::size_t done = 0;       // successful runs so far
+  bool stopped = false;       // a failure is known: nothing more is handed out
   std::exception_ptr failed;  // the failure of the lowest failing run, once it is passed on
   std::map<std::size_t, RunOutcome> waiting;  // finished, an earlier run still running
 

@@ -25,8 +25,8 @@ struct RunOutcome {
   std::size_t run = 0;
   bool computed = false;  // false: dropped unstarted, because a lower run had failed
   SummaryRow row;
-  std::string echo;             // the run's console echo, complete or up to its failure
-  std::exception_ptr failure;   // set when the run failed
+  std::string echo;            // the run's console echo, complete or up to its failure
+  std::exception_ptr failure;  // set when the run failed
 };
 
 using RunCompute = std::function<RunOutcome(std::size_t run)>;

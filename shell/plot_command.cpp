@@ -23,7 +23,8 @@ using namespace pondara::plots;
 constexpr QSize kHourlySize(1400, 820);
 constexpr QSize kStudySize(1000, 640);
 
-constexpr const char* kDescription = R"(Draws a picture (PNG or SVG, by the name's ending) without a display:
+constexpr const char* kDescription =
+    R"(Draws a picture (PNG or SVG, by the name's ending) without a display:
 
   pondara_multiple plot hourly OUT_3_WB.txt --output run3.png [--from H --to H]
       [--start "1990-01-01 00:00"]
@@ -46,7 +47,8 @@ int plot(int argc, char** argv) {
   std::optional<double> from;
   std::optional<double> to;
   std::string start;
-  CLI::App* hourly = app.add_subcommand("hourly", "A run's hydrograph from its <output>_<i>_WB.txt");
+  CLI::App* hourly =
+      app.add_subcommand("hourly", "A run's hydrograph from its <output>_<i>_WB.txt");
   hourly->add_option("file", input, "The run's hourly water-balance file")->required();
   hourly->add_option("--from", from, "First hour shown (default: the first of the file)");
   hourly->add_option("--to", to, "Last hour shown (default: the last of the file)");
@@ -62,7 +64,8 @@ int plot(int argc, char** argv) {
   CLI::App* study = app.add_subcommand("study", "A results column against a design column");
   study->add_option("file", input, "The results table (CSV with a header line)")->required();
   study->add_option("--x", spec.x, "Column along the horizontal axis, e.g. Rd")->required();
-  study->add_option("--y", spec.y, "Column along the vertical axis, e.g. overflows_per_year")->required();
+  study->add_option("--y", spec.y, "Column along the vertical axis, e.g. overflows_per_year")
+      ->required();
   study->add_option("--group", spec.group, "One line per value of this column, e.g. Nsoil");
   study->add_option("--target", target, "Draw a horizontal line at this value of --y");
   study->add_option("--title", spec.title, "Title above the plot");

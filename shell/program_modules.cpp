@@ -44,7 +44,8 @@ int run_module(const char* file, const char* entry, int argc, char** argv, const
   (void)argv;
   std::cerr << "pondara_multiple: error: " << file << " cannot be loaded on this system";
 #else
-  std::string why = std::string(file) + " was found neither beside the program nor in ../lib/pondara";
+  std::string why =
+      std::string(file) + " was found neither beside the program nor in ../lib/pondara";
   for (const std::filesystem::path& folder : module_folders()) {
     const std::filesystem::path path = folder / file;
     std::error_code ec;

@@ -39,8 +39,7 @@ std::shared_ptr<const RainfallRecord> read_rainfall(const std::string& path, std
                     m(r, 0), r);
       throw Error(text, path, static_cast<long>(r) + 2, 1);
     }
-    check_hourly_depths(path, static_cast<long>(r) + 2, m(r, 1), m(r, 2),
-                        units == UnitSystem::US);
+    check_hourly_depths(path, static_cast<long>(r) + 2, m(r, 1), m(r, 2), units == UnitSystem::US);
   }
   auto record = std::make_shared<RainfallRecord>();
   record->time.resize(m.rows);

@@ -36,8 +36,10 @@ RunDefinition read_run_definition(const std::string& varfile) {
     const std::size_t element = kElementsPerRun * (i + 1);  // 1-based
     if (element > FileMtrx.size()) {
       throw Error("run " + std::to_string(i) + " takes its rainfall stem from element " +
-                      std::to_string(element) + " of the file read as tab-separated texts, but "
-                      "the file has only " + std::to_string(FileMtrx.size()) +
+                      std::to_string(element) +
+                      " of the file read as tab-separated texts, but "
+                      "the file has only " +
+                      std::to_string(FileMtrx.size()) +
                       " (lines 1 and 2 together must give 23 texts; see docs/file-formats.md)",
                   varfile, 0, 0, static_cast<int>(i));
     }

@@ -11,9 +11,9 @@ namespace pondara {
 // line with its rainfall stem and eleven design parameters.
 struct RunDefinition {
   std::size_t runs = 0;
-  Matrix VarMtrx;                        // runs x 11 design parameters
-  std::vector<std::string> stems;        // rainfall stem of each run
-  std::vector<std::size_t> stem_element; // which element of the string list each stem is
+  Matrix VarMtrx;                         // runs x 11 design parameters
+  std::vector<std::string> stems;         // rainfall stem of each run
+  std::vector<std::size_t> stem_element;  // which element of the string list each stem is
 };
 
 // Reads the file. A run's stem is element 12 (i + 1) of the file read as a list of

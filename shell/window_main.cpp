@@ -86,7 +86,8 @@ int run_test_batch(window::Framework& framework, window::Backend& backend, int& 
   handles.at("Units").set_value(std::atof(units));
   if (window::Object* details = handles.find("Details")) details->set_value(1);
   window::pondara_multiple(
-      framework, {std::string("RGCalc_Callback"), &handles.at("RGCalc"), window::Value{}, handles}, 0);
+      framework, {std::string("RGCalc_Callback"), &handles.at("RGCalc"), window::Value{}, handles},
+      0);
 
   std::thread([shown] {
     std::string line;

@@ -4,8 +4,6 @@
 
 namespace pondara::installer::os {
 
-std::string error_text(unsigned long code) {
-  return std::strerror(static_cast<int>(code));
-}
+std::string error_text(unsigned long code) { return std::strerror(static_cast<int>(code)); }
 
 }  // namespace pondara::installer::os

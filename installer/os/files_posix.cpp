@@ -20,12 +20,8 @@ bool is_directory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool make_directory(const std::string& path) {
-  return mkdir(path.c_str(), 0777) == 0;
-}
+bool make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
-bool delete_file(const std::string& path) {
-  return unlink(path.c_str()) == 0;
-}
+bool delete_file(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 }  // namespace pondara::installer::os

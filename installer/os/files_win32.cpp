@@ -24,8 +24,6 @@ bool make_directory(const std::string& path) {
   return CreateDirectoryA(path.c_str(), nullptr) != 0;
 }
 
-bool delete_file(const std::string& path) {
-  return DeleteFileA(path.c_str()) != 0;
-}
+bool delete_file(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 }  // namespace pondara::installer::os

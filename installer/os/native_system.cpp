@@ -22,13 +22,9 @@ std::optional<std::string> NativeSystem::current_directory() {
   return os::current_directory(max_path_chars);
 }
 
-bool NativeSystem::is_directory(const std::string& path) {
-  return os::is_directory(path);
-}
+bool NativeSystem::is_directory(const std::string& path) { return os::is_directory(path); }
 
-bool NativeSystem::make_directory(const std::string& path) {
-  return os::make_directory(path);
-}
+bool NativeSystem::make_directory(const std::string& path) { return os::make_directory(path); }
 
 bool NativeSystem::run_archive(std::string_view target) {
   // Whatever the archive prints must come after what the installer has already said.

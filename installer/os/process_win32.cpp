@@ -15,8 +15,8 @@ bool run_and_wait(const std::vector<std::string>& argv) {
   PROCESS_INFORMATION process{};
   // Naming the program file keeps CreateProcess from searching for it: a bare name is
   // taken from the current directory. The archive shares the installer's console.
-  if (CreateProcessA(argv.front().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                     nullptr, nullptr, &startup, &process) == 0) {
+  if (CreateProcessA(argv.front().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     nullptr, &startup, &process) == 0) {
     return false;
   }
   WaitForSingleObject(process.hProcess, INFINITE);

@@ -62,9 +62,7 @@ Lines read_lines(const std::string& file) {
   return result;
 }
 
-System::Outcome failure(int code) {
-  return {false, error_text(static_cast<unsigned long>(code))};
-}
+System::Outcome failure(int code) { return {false, error_text(static_cast<unsigned long>(code))}; }
 
 // Like creating a missing registry key: the folder of the file, not every folder above it.
 System::Outcome ensure_parent_directory(const std::string& file) {

@@ -9,9 +9,7 @@ namespace pondara::installer::os {
 namespace {
 
 // Registry functions return their error code rather than setting the thread's last error.
-System::Outcome failure(LONG code) {
-  return {false, error_text(static_cast<unsigned long>(code))};
-}
+System::Outcome failure(LONG code) { return {false, error_text(static_cast<unsigned long>(code))}; }
 
 }  // namespace
 
@@ -53,10 +51,9 @@ System::Outcome write_registry_string(std::string_view key, std::string_view nam
     return failure(opened);
   }
   const std::string value(data);
-  const LONG written =
-      RegSetValueExA(handle, std::string(name).c_str(), 0, REG_SZ,
-                     reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>(value.size() + 1));
+  const LONG written = RegSetValueExA(handle, std::string(name).c_str(), 0, REG_SZ,
+                                      reinterpret_cast<const BYTE*>(value.c_str()),
+                                      static_cast<DWORD>(value.size() + 1));
   RegCloseKey(handle);
   if (written != ERROR_SUCCESS) {
     return failure(written);

@@ -11,12 +11,12 @@ double iga(double t, double F, double Ks, double A);
 
 // Storm-scoped infiltration state, reset at every storm start.
 struct GreenAmptState {
-  int ponding = 0;          // 1 while the surface is in the ponded regime
-  double F = 0;             // cumulative infiltration of the storm [cm]
-  double curve_area = 0;    // cumulative inflow depth of the storm [cm]
-  double thetainiRZ = 0;    // root-zone content at the storm's start
-  double FGA = 0;           // cumulative depth at which ponding begins [cm]
-  double A = 0;             // effective suction times moisture deficit [cm]
+  int ponding = 0;        // 1 while the surface is in the ponded regime
+  double F = 0;           // cumulative infiltration of the storm [cm]
+  double curve_area = 0;  // cumulative inflow depth of the storm [cm]
+  double thetainiRZ = 0;  // root-zone content at the storm's start
+  double FGA = 0;         // cumulative depth at which ponding begins [cm]
+  double A = 0;           // effective suction times moisture deficit [cm]
 
   void reset(double theta_RZ) {
     ponding = 0;
@@ -28,18 +28,18 @@ struct GreenAmptState {
 
 // What one storm step needs to know about the run.
 struct GreenAmptStep {
-  double inp_n = 0;      // inflow rate of the step [cm/h]
-  double inp_prev = 0;   // inflow rate of the step before [cm/h]
+  double inp_n = 0;         // inflow rate of the step [cm/h]
+  double inp_prev = 0;      // inflow rate of the step before [cm/h]
   bool first_step = false;  // n == 1: nothing to add to curve_area
-  double hp = 0;         // ponding depth at the start of the step [cm]
-  double t = 0;          // start of the step [h]
-  double dt = 0;         // [h]
+  double hp = 0;            // ponding depth at the start of the step [cm]
+  double t = 0;             // start of the step [h]
+  double dt = 0;            // [h]
 };
 
 struct SoilParameters {
-  double Ks = 0;      // KSAT(1), root zone [cm/h]
-  double NSAT = 0;    // NSAT(1)
-  double abs_hwf = 0; // |hwf| [cm]
+  double Ks = 0;       // KSAT(1), root zone [cm/h]
+  double NSAT = 0;     // NSAT(1)
+  double abs_hwf = 0;  // |hwf| [cm]
 };
 
 // The step's infiltration capacity f [cm/h] (before supply limits and caps); updates the

@@ -11,10 +11,10 @@ namespace pondara {
 struct SoilColumn {
   double theta_RZ = 0, theta_TZ = 0, theta_CZ = 0;           // root, storage, native layer
   double theta_RZold = 0, theta_TZold = 0, theta_CZold = 0;  // before the layer update
-  double perc1 = 0;   // root zone -> storage layer
-  double perc2 = 0;   // storage layer -> native-soil layer
-  double perc3 = 0;   // out of the native-soil layer (recharge) of the current step
-  double flim = 0;    // caps on the next step's rates; 0 = no cap
+  double perc1 = 0;                                          // root zone -> storage layer
+  double perc2 = 0;                                          // storage layer -> native-soil layer
+  double perc3 = 0;  // out of the native-soil layer (recharge) of the current step
+  double flim = 0;   // caps on the next step's rates; 0 = no cap
   double perc1lim = 0, perc2lim = 0, perc3lim = 0;
   double uflowmax = 0;  // underdrain capacity of the step
   double uflow = 0;     // underdrain flow of the step
@@ -36,12 +36,12 @@ enum class StepKind { Storm, InterStorm };
 // The run's fixed parameters the column operations read.
 struct ColumnParameters {
   SoilLayers L;
-  double Srz = 0;     // root-zone thickness [cm]
-  double Arg = 0;     // facility area [m2]
-  double udiam = 0;   // orifice diameter, 0 = no underdrain [m]
+  double Srz = 0;    // root-zone thickness [cm]
+  double Arg = 0;    // facility area [m2]
+  double udiam = 0;  // orifice diameter, 0 = no underdrain [m]
   double Co = 0, g = 0, pi = 0;
   double b = 0, rzwilt = 0;
-  double dt = 0;      // [h]
+  double dt = 0;  // [h]
   // Share of the potential rate the root zone gives up, 1 - (1 + 1.3 aw)^-b, at aw = 0
   // and aw = 1.
   double et_share_dry = 0, et_share_wet = 0;

@@ -47,8 +47,8 @@ void Survivability::finalise(double t) {
   ponded.finish_listed(t);
 }
 
-void HourlyRecord::add(double t, const StepDepths& r, double hp, double theta_RZ,
-                       double theta_TZ, double theta_CZ) {
+void HourlyRecord::add(double t, const StepDepths& r, double hp, double theta_RZ, double theta_TZ,
+                       double theta_CZ) {
   depth_[0][s_] = r.inflow / 4;
   depth_[1][s_] = r.udrain / 4;
   depth_[2][s_] = r.infilt / 4;

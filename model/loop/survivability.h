@@ -20,9 +20,9 @@ struct Episode {
 // threshold, so the step that first crosses it adds nothing.
 struct EpisodeCounter {
   bool keeps_list = true;
-  double total = 0;    // [h]
-  double current = 0;  // [h]
-  double longest = 0;  // [h]
+  double total = 0;           // [h]
+  double current = 0;         // [h]
+  double longest = 0;         // [h]
   std::vector<Episode> list;  // ended episodes; empty prints as the single row [0, 0]
 
   double count() const { return static_cast<double>(list.size()); }
@@ -44,11 +44,11 @@ struct OverflowCounter {
 };
 
 struct Survivability {
-  EpisodeCounter rz_saturated;                        // root zone near saturation
-  EpisodeCounter rz_wilting;                          // root zone near the wilting point
-  EpisodeCounter tz_saturated = unlisted();         // storage layer near saturation
-  OverflowCounter overflow;                           // basin full to the rim
-  EpisodeCounter ponded;                              // surface ponded
+  EpisodeCounter rz_saturated;               // root zone near saturation
+  EpisodeCounter rz_wilting;                 // root zone near the wilting point
+  EpisodeCounter tz_saturated = unlisted();  // storage layer near saturation
+  OverflowCounter overflow;                  // basin full to the rim
+  EpisodeCounter ponded;                     // surface ponded
 
   // After the loop, t the time after the last step.
   void finalise(double t);
@@ -80,7 +80,7 @@ class HourlyRecord {
   std::vector<HourRow>& rows() { return rows_; }
 
  private:
-  static constexpr int kSteps = 4;  // 15-minute steps per hour
+  static constexpr int kSteps = 4;                     // 15-minute steps per hour
   std::array<std::array<double, kSteps>, 6> depth_{};  // per quantity, per step of the hour
   int s_ = 0;  // position of the next step within the hour (0-based)
   std::vector<HourRow> rows_;

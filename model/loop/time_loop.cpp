@@ -120,21 +120,21 @@ class TimeLoop {
 
     const double f = 0;  // I1
     const double roff = 0;
-    percolation_rates(c, p_);                           // I2
-    underdrain_capacity(c, p_, out_.hp);                // I3
-    apply_percolation_caps(c, StepKind::InterStorm);    // I4
-    underdrain_flow(c, p_);                             // I5
+    percolation_rates(c, p_);                         // I2
+    underdrain_capacity(c, p_, out_.hp);              // I3
+    apply_percolation_caps(c, StepKind::InterStorm);  // I4
+    underdrain_flow(c, p_);                           // I5
     const double Pevap = pet_.at(t);
-    c.et = evapotranspiration(c.theta_RZ, Pevap, p_);   // I6
-    update_layers(c, p_, StepKind::InterStorm, f);      // I7
+    c.et = evapotranspiration(c.theta_RZ, Pevap, p_);      // I6
+    update_layers(c, p_, StepKind::InterStorm, f);         // I7
     lower_bound_corrections(c, p_, StepKind::InterStorm);  // I8
-    c.perc1lim = c.perc2lim = c.perc3lim = 0;           // I9: flim keeps its value
+    c.perc1lim = c.perc2lim = c.perc3lim = 0;              // I9: flim keeps its value
     double unused_f = 0;
     saturation_cascade(c, p_, StepKind::InterStorm, unused_f);
 
-    book_volumes(inp(n), roff, f, c.uflow, c.et);       // I10
-    count_layers(t);                                    // I11
-    finish_step(f, roff, c.et);                         // I12, I13
+    book_volumes(inp(n), roff, f, c.uflow, c.et);  // I10
+    count_layers(t);                               // I11
+    finish_step(f, roff, c.et);                    // I12, I13
   }
 
   // Adds the step's volumes [m3]; the rates are in cm/h over the facility area.
@@ -164,8 +164,8 @@ class TimeLoop {
     const SoilColumn& c = out_.column;
     out_.perc3_sum = out_.perc3_sum + c.perc3;
     if (opt_.record) {
-      out_.hourly.add(out_.t, {inp(out_.n), c.uflow, f, roff, et, c.perc3}, out_.hp,
-                      c.theta_RZ, c.theta_TZ, c.theta_CZ);
+      out_.hourly.add(out_.t, {inp(out_.n), c.uflow, f, roff, et, c.perc3}, out_.hp, c.theta_RZ,
+                      c.theta_TZ, c.theta_CZ);
     }
     out_.t = out_.t + dt_;
     out_.n = out_.n + 1;

@@ -19,11 +19,11 @@ struct LoopOptions {
 };
 
 struct LoopOutcome {
-  double t = 0;        // time after the last step [h]
-  std::size_t n = 1;   // step index as the loop leaves it: steps taken + 1
-  double tcpu = 0;     // processor time when the loop started [s]
-  SoilColumn column;   // final soil state
-  double hp = 0;       // final ponding depth [cm]
+  double t = 0;       // time after the last step [h]
+  std::size_t n = 1;  // step index as the loop leaves it: steps taken + 1
+  double tcpu = 0;    // processor time when the loop started [s]
+  SoilColumn column;  // final soil state
+  double hp = 0;      // final ponding depth [cm]
   // Running volumes [m3].
   double V_inp = 0, V_roff = 0, V_inf = 0, V_ud = 0, V_et = 0;
   // Sum of the per-step recharge rates perc3, in step order [cm/h].

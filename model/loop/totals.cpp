@@ -2,8 +2,8 @@
 
 namespace pondara {
 
-Totals end_of_run_totals(const Design& in, const RunSetup& s, const LoopOutcome& run,
-                         double dt, double tcpu_now) {
+Totals end_of_run_totals(const Design& in, const RunSetup& s, const LoopOutcome& run, double dt,
+                         double tcpu_now) {
   Totals T;
   const SoilLayers& L = s.layers;
   const SoilColumn& c = run.column;

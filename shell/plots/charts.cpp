@@ -44,7 +44,7 @@ const QColor kYellow(240, 228, 66);
 const QColor kBlack(0, 0, 0);
 const QColor kSeries[] = {kBlue, kVermillion, kGreen, kPurple, kOrange, kSky, kBlack, kYellow};
 
-constexpr int kMargin = 10;  // pixels around a panel
+constexpr int kMargin = 10;          // pixels around a panel
 constexpr double kShortestSpan = 2;  // hours: zooming stops here
 
 QLineSeries* line(const QString& name, const QColor& colour, double width,
@@ -123,11 +123,14 @@ long long start_minutes(const RecordStart& s) {
 
 // Ticks of a date axis over hours [from, to] of a record: whole hours, days or months,
 // about six to ten of them, labelled as a reader of a calendar expects.
-std::vector<std::pair<double, QString>> date_ticks(const RecordStart& start, double from, double to) {
+std::vector<std::pair<double, QString>> date_ticks(const RecordStart& start, double from,
+                                                   double to) {
   const long long origin = start_minutes(start);
   const double span = to - from;
   std::vector<std::pair<double, QString>> ticks;
-  const auto hour_of = [origin](long long minutes) { return static_cast<double>(minutes - origin) / 60.0; };
+  const auto hour_of = [origin](long long minutes) {
+    return static_cast<double>(minutes - origin) / 60.0;
+  };
   constexpr int kMost = 9;
 
   const double hour_steps[] = {1, 2, 3, 6, 12, 24, 48, 96, 168, 336};
@@ -140,7 +143,10 @@ std::vector<std::pair<double, QString>> date_ticks(const RecordStart& start, dou
     for (; hour_of(t) <= to + 1e-9; t += step_min) {
       const Civil c = civil_from_minutes(t);
       QString label = QStringLiteral("%1 %2").arg(c.day).arg(kMonths[c.month - 1]);
-      if (step < 24) label += QStringLiteral(" %1:%2").arg(c.hour, 2, 10, QChar('0')).arg(c.minute, 2, 10, QChar('0'));
+      if (step < 24)
+        label += QStringLiteral(" %1:%2")
+                     .arg(c.hour, 2, 10, QChar('0'))
+                     .arg(c.minute, 2, 10, QChar('0'));
       ticks.emplace_back(hour_of(t), label);
     }
     return ticks;
@@ -155,7 +161,8 @@ std::vector<std::pair<double, QString>> date_ticks(const RecordStart& start, dou
           epoch_milliseconds(RecordStart{static_cast<int>(y), m, 1, 0, 0}, 0) / 60000.0);
       const double h = hour_of(minutes);
       if (h > to + 1e-9) break;
-      if (h >= from - 1e-9 && (m - 1) % std::min(months, 12) == 0 && (months < 24 || y % (months / 12) == 0)) {
+      if (h >= from - 1e-9 && (m - 1) % std::min(months, 12) == 0 &&
+          (months < 24 || y % (months / 12) == 0)) {
         ticks.emplace_back(h, months >= 12 ? QString::number(y)
                                            : QStringLiteral("%1 %2").arg(kMonths[m - 1]).arg(y));
       }
@@ -205,7 +212,8 @@ HourlyPlot::HourlyPlot(QWidget* parent) : QWidget(parent) {
     connect(chart, &QChart::plotAreaChanged, this, [this, chart, need](const QRectF& area) {
       const QMargins m = chart->margins();
       *need = {area.left() - m.left(), chart->size().width() - area.right() - m.right()};
-      QMetaObject::invokeMethod(this, [this] { align_panels(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { align_panels(); }, Qt::QueuedConnection);
     });
   }
   note_ = new QLabel(this);
@@ -277,9 +285,10 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
       line(QStringLiteral("Underdrain"), kPurple, 1.4, s.hour, s.underdrain),
       line(QStringLiteral("Overflow"), kVermillion, 1.6, s.hour, s.overflow),
   };
-  QLineSeries* ponding =
-      line(QStringLiteral("Ponding depth (right axis)"), kOrange, 1.6, s.hour, s.ponding, Qt::SolidLine);
-  QLineSeries* theta = line(QStringLiteral("Root-zone water content"), kSky.darker(140), 1.4, s.hour, s.theta_rz);
+  QLineSeries* ponding = line(QStringLiteral("Ponding depth (right axis)"), kOrange, 1.6, s.hour,
+                              s.ponding, Qt::SolidLine);
+  QLineSeries* theta =
+      line(QStringLiteral("Root-zone water content"), kSky.darker(140), 1.4, s.hour, s.theta_rz);
 
   double top = 0;
   for (const auto* v : {&s.inflow, &s.infiltration, &s.overflow, &s.underdrain}) {
@@ -295,8 +304,8 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
   pond_axis->setTitleBrush(kOrange.darker(130));
   pond_axis->setGridLineVisible(false);
   const double pad = std::max(0.01, (*wettest - *driest) * 0.1);
-  QValueAxis* theta_axis = value_axis(QStringLiteral("Root-zone θ [-]"),
-                                      std::max(0.0, *driest - pad), *wettest + pad);
+  QValueAxis* theta_axis =
+      value_axis(QStringLiteral("Root-zone θ [-]"), std::max(0.0, *driest - pad), *wettest + pad);
   theta_axis->setLabelFormat(QStringLiteral("%.2f"));
   theta_axis->setTickCount(3);
 
@@ -344,8 +353,9 @@ void HourlyPlot::apply_time_axis() {
       // Round steps of hours, days or weeks, some eight ticks over the range shown.
       const double span = shown_.second - shown_.first;
       double step = 1;
-      for (double s : {1.0, 2.0, 3.0, 6.0, 12.0, 24.0, 48.0, 120.0, 168.0, 240.0, 336.0, 480.0,
-                       720.0, 1000.0, 1440.0, 2000.0, 2160.0, 5000.0, 8760.0, 10000.0}) {
+      for (double s :
+           {1.0,   2.0,   3.0,   6.0,    12.0,   24.0,   48.0,   120.0,  168.0,  240.0,
+            336.0, 480.0, 720.0, 1000.0, 1440.0, 2000.0, 2160.0, 5000.0, 8760.0, 10000.0}) {
         step = s;
         if (span / s <= 9) break;
       }
@@ -415,7 +425,8 @@ bool HourlyPlot::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Wheel: {
       auto* e = static_cast<QWheelEvent*>(event);
-      if (e->angleDelta().y() != 0) zoom(std::pow(0.8, e->angleDelta().y() / 120.0), hour_at(e->position().x()));
+      if (e->angleDelta().y() != 0)
+        zoom(std::pow(0.8, e->angleDelta().y() / 120.0), hour_at(e->position().x()));
       return true;
     }
     case QEvent::MouseButtonPress: {
@@ -453,16 +464,26 @@ void HourlyPlot::keyPressEvent(QKeyEvent* event) {
   const double middle = (shown_.first + shown_.second) / 2;
   switch (event->key()) {
     case Qt::Key_Plus:
-    case Qt::Key_Equal: zoom(0.5, middle); break;
-    case Qt::Key_Minus: zoom(2.0, middle); break;
-    case Qt::Key_Left: pan(-span / 4); break;
-    case Qt::Key_Right: pan(span / 4); break;
+    case Qt::Key_Equal:
+      zoom(0.5, middle);
+      break;
+    case Qt::Key_Minus:
+      zoom(2.0, middle);
+      break;
+    case Qt::Key_Left:
+      pan(-span / 4);
+      break;
+    case Qt::Key_Right:
+      pan(span / 4);
+      break;
     case Qt::Key_Home: {
       const auto [first, last] = all_hours();
       show_hours(first, last);
       break;
     }
-    default: QWidget::keyPressEvent(event); return;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
   }
   event->accept();
 }
@@ -628,7 +649,8 @@ void save_drawing(QWidget& drawing, const std::filesystem::path& out,
     drawing.render(&painter);
   }
   QFile file(name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(svg.data()) != svg.data().size()) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(svg.data()) != svg.data().size()) {
     throw Error("cannot write the picture: " + file.errorString().toStdString(), out.string());
   }
 }

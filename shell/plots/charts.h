@@ -80,11 +80,11 @@ class HourlyPlot : public QWidget {
 };
 
 struct StudyPlotSpec {
-  std::string x;                      // column names as the user gives them
+  std::string x;  // column names as the user gives them
   std::string y;
-  std::string group;                  // empty: one line
-  std::optional<double> target;       // a horizontal line at this y
-  std::string title;                  // empty: "<y> against <x>"
+  std::string group;             // empty: one line
+  std::optional<double> target;  // a horizontal line at this y
+  std::string title;             // empty: "<y> against <x>"
 };
 
 // Saves a widget's drawing to `out`: PNG or SVG by the name's extension. Throws Error for

@@ -32,7 +32,8 @@ std::string lower(std::string s) {
 
 std::string read_whole(const std::filesystem::path& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw Error("is a folder, not a file", path.string());
+  if (std::filesystem::is_directory(path, ec))
+    throw Error("is a folder, not a file", path.string());
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error("File not found.", path.string());
   std::ostringstream text;
@@ -77,8 +78,9 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-constexpr const char* kHourlyNames[] = {"Time", "Runon", "Ponding", "Infil", "Runoff", "Drain",
-                                        "Recharge", "ET", "ThetaRZ", "ThetaSZ", "ThetaCZ"};
+constexpr const char* kHourlyNames[] = {"Time",    "Runon",   "Ponding",  "Infil",
+                                        "Runoff",  "Drain",   "Recharge", "ET",
+                                        "ThetaRZ", "ThetaSZ", "ThetaCZ"};
 constexpr std::size_t kHourlyColumns = std::size(kHourlyNames);
 
 // What a file whose header is not that of an hourly water balance most likely is, so the
@@ -104,7 +106,8 @@ std::string other_kind(const std::vector<std::string>& header) {
 HourlySeries parse_hourly(std::string_view text, const std::filesystem::path& path) {
   const std::string file = path.string();
   const std::vector<std::string_view> lines = lines_of(text);
-  if (lines.empty()) throw Error("the file is empty; an hourly water balance has a header and rows", file);
+  if (lines.empty())
+    throw Error("the file is empty; an hourly water balance has a header and rows", file);
 
   const std::vector<std::string> header = split(lines[0], '\t');
   HourlySeries s;
@@ -139,7 +142,8 @@ HourlySeries parse_hourly(std::string_view text, const std::filesystem::path& pa
     double v[kHourlyColumns];
     for (std::size_t c = 0; c < kHourlyColumns; ++c) {
       const std::optional<double> n = as_number(fields[c]);
-      if (!n) throw Error("\"" + fields[c] + "\" is not a number", file, line, static_cast<int>(c) + 1);
+      if (!n)
+        throw Error("\"" + fields[c] + "\" is not a number", file, line, static_cast<int>(c) + 1);
       v[c] = *n;
     }
     if (!s.hour.empty() && !(v[0] > s.hour.back())) {
@@ -184,9 +188,9 @@ HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
   if (s.size() < 2) {
     char range[96];
     std::snprintf(range, sizeof range, "hours %g to %g", all.hour.front(), all.hour.back());
-    throw Error(std::string("fewer than two rows lie in the hours asked for; the file holds ") +
-                    range,
-                all.file.string());
+    throw Error(
+        std::string("fewer than two rows lie in the hours asked for; the file holds ") + range,
+        all.file.string());
   }
   return s;
 }
@@ -230,10 +234,11 @@ RecordStart parse_start(const std::string& text) {
     ok = (t[10] == ' ' || t[10] == 'T') && digits(11, 2, s.hour) && t[13] == ':' &&
          digits(14, 2, s.minute);
   }
-  ok = ok && s.month >= 1 && s.month <= 12 && s.day >= 1 && s.day <= days_in_month(s.year, s.month) &&
-       s.hour <= 23 && s.minute <= 59;
+  ok = ok && s.month >= 1 && s.month <= 12 && s.day >= 1 &&
+       s.day <= days_in_month(s.year, s.month) && s.hour <= 23 && s.minute <= 59;
   if (!ok) {
-    throw Error("the start \"" + text + "\" is not a date and time \"YYYY-MM-DD HH:MM\" (e.g. \"1990-01-01 00:00\")");
+    throw Error("the start \"" + text +
+                "\" is not a date and time \"YYYY-MM-DD HH:MM\" (e.g. \"1990-01-01 00:00\")");
   }
   return s;
 }
@@ -280,8 +285,8 @@ StudyTable parse_study_table(std::string_view text, const std::filesystem::path&
   std::vector<long> starts;
   std::vector<std::string> record;
   std::string field;
-  bool quoted = false;       // inside a quoted field
-  bool was_quoted = false;   // the current field was quoted (nothing may follow its end)
+  bool quoted = false;      // inside a quoted field
+  bool was_quoted = false;  // the current field was quoted (nothing may follow its end)
   bool in_record = false;
   long line = 1;
   long record_line = 1;
@@ -343,7 +348,8 @@ StudyTable parse_study_table(std::string_view text, const std::filesystem::path&
       field += ch;
     }
   }
-  if (quoted) throw Error("a quoted field is not closed before the end of the file", file, record_line);
+  if (quoted)
+    throw Error("a quoted field is not closed before the end of the file", file, record_line);
   if (in_record) end_record();
 
   if (records.empty()) throw Error("the file is empty; a results table has a header line", file);
@@ -392,7 +398,8 @@ std::size_t StudyTable::column(const std::string& name) const {
   if (hits.size() == 1) return hits[0];
   std::string names;
   for (const std::string& c : columns) names += (names.empty() ? "" : ", ") + c;
-  if (hits.empty()) throw Error("no column \"" + wanted + "\"; the columns are: " + names, file.string());
+  if (hits.empty())
+    throw Error("no column \"" + wanted + "\"; the columns are: " + names, file.string());
   std::string which;
   for (std::size_t c : hits) which += (which.empty() ? "" : ", ") + columns[c];
   throw Error("\"" + wanted + "\" could be any of " + which + "; name one in full", file.string());

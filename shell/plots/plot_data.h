@@ -57,9 +57,9 @@ double epoch_milliseconds(const RecordStart& start, double hours);
 // A table of results with named columns, read from an RFC 4180 CSV file with a header.
 struct StudyTable {
   std::filesystem::path file;
-  std::vector<std::string> columns;             // names as the header gives them
-  std::vector<std::vector<std::string>> rows;   // the cells as written, unquoted
-  std::vector<long> lines;                      // the file line each row starts on
+  std::vector<std::string> columns;            // names as the header gives them
+  std::vector<std::vector<std::string>> rows;  // the cells as written, unquoted
+  std::vector<long> lines;                     // the file line each row starts on
 
   // The column a user means by `name`: the exact name, else the one whose name before a
   // bracketed unit matches ("Rd" finds "Rd[%]" or "Rd [%]"), ignoring case if nothing else

@@ -348,8 +348,7 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
     piece.notes.push_back("25:00 (daily totals): " + records(daily_totals) +
                           " skipped; the hours carry the depths");
   for (const auto& [flag, count] : quality_flags)
-    piece.notes.push_back("quality flag " + flag + ": " + records(count) +
-                          ", read as given");
+    piece.notes.push_back("quality flag " + flag + ": " + records(count) + ", read as given");
   return piece;
 }
 

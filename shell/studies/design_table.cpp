@@ -295,20 +295,34 @@ constexpr std::array<Rule, 13> kRules{{
 
 double model_value(const ModelInputs& in, Input input) {
   switch (input) {
-    case Input::rundays: return in.rundays;
-    case Input::Sd: return in.Sd;
-    case Input::dmin: return in.dmin;
-    case Input::Srz: return in.Srz;
-    case Input::St: return in.St;
-    case Input::Krz: return in.Krz;
-    case Input::Kst: return in.Kst;
-    case Input::Kcz: return in.Kcz;
-    case Input::Urate: return in.Urate;
-    case Input::CN: return in.CN;
-    case Input::EIA: return in.EIA;
-    case Input::Arg: return in.Arg;
-    case Input::TribA: return in.TribA;
-    default: return 0;
+    case Input::rundays:
+      return in.rundays;
+    case Input::Sd:
+      return in.Sd;
+    case Input::dmin:
+      return in.dmin;
+    case Input::Srz:
+      return in.Srz;
+    case Input::St:
+      return in.St;
+    case Input::Krz:
+      return in.Krz;
+    case Input::Kst:
+      return in.Kst;
+    case Input::Kcz:
+      return in.Kcz;
+    case Input::Urate:
+      return in.Urate;
+    case Input::CN:
+      return in.CN;
+    case Input::EIA:
+      return in.EIA;
+    case Input::Arg:
+      return in.Arg;
+    case Input::TribA:
+      return in.TribA;
+    default:
+      return 0;
   }
 }
 
@@ -333,8 +347,8 @@ void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInp
       where = "column '" + table.columns[k].header + "': ";
       field = static_cast<int>(k + 1);
     }
-    throw Error(where + input_name(r.input) + " = " + number_text(v) + " " + r.what,
-                table.path, row.line, field);
+    throw Error(where + input_name(r.input) + " = " + number_text(v) + " " + r.what, table.path,
+                row.line, field);
   }
 }
 

@@ -44,8 +44,9 @@ namespace {
 
 std::string count_message(const Function& f, const char* side, int declared) {
   return "Run-time Error: File: " + f.name + " Line: " + std::to_string(f.line) +
-         " Column: 1 The function \"" + f.name + "\" was called with more than the declared number of " +
-         side + " (" + std::to_string(declared) + ").";
+         " Column: 1 The function \"" + f.name +
+         "\" was called with more than the declared number of " + side + " (" +
+         std::to_string(declared) + ").";
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct Function {
   std::string name;  // as count messages name it: "pondara" or "pondara_multiple/X"
   int inputs = 0;
   int outputs = 0;
-  int line = 1;      // the line count messages carry
+  int line = 1;  // the line count messages carry
   Body body;
   std::vector<std::string> hooks;  // a window function: what its layout's hooks may name
 };

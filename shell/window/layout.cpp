@@ -66,7 +66,8 @@ class Checker {
     std::string s = text(v, where, key);
     bool ok = !s.empty() && !(s[0] >= '0' && s[0] <= '9');
     for (char c : s) {
-      ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+      ok = ok &&
+           ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
     }
     if (!ok) fail(where, std::string("\"") + key + "\" must be a name of letters, digits and _");
     return s;
@@ -186,9 +187,9 @@ class RepeatedKeys {
   struct Frame {
     std::vector<std::string> path;  // keys and element numbers from the file's top
     bool object = false;
-    std::set<std::string> keys;     // an object's keys so far
-    std::string key;                // the key whose value comes next
-    std::size_t elements = 0;       // an array's elements so far
+    std::set<std::string> keys;  // an object's keys so far
+    std::string key;             // the key whose value comes next
+    std::size_t elements = 0;    // an array's elements so far
   };
 
   std::vector<std::string> child_path() const {
@@ -266,16 +267,20 @@ ControlEntry read_control(const Checker& c, const json& j, std::size_t index, co
       c.only_keys(j, where, {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "text"});
       break;
     case Kind::popup:
-      c.only_keys(j, where, {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "items", "value"});
+      c.only_keys(j, where,
+                  {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "items", "value"});
       break;
     case Kind::progress:
-      c.only_keys(j, where, {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "text", "min", "max", "value"});
+      c.only_keys(
+          j, where,
+          {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "text", "min", "max", "value"});
       break;
     case Kind::table:
       c.only_keys(j, where, {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "columns"});
       break;
     case Kind::check:
-      c.only_keys(j, where, {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "text", "value"});
+      c.only_keys(j, where,
+                  {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "text", "value"});
       break;
     case Kind::plot:
       c.only_keys(j, where, {"tag", "kind", "geometry", "grow", "tooltip", "hooks", "text"});
@@ -375,7 +380,8 @@ Layout parse_layout(std::string_view text, const std::filesystem::path& path,
         what = what.substr(colon + 2);
       }
     }
-    throw Error("broken layout file: not valid JSON: " + what, path.string(), line_of(text, e.byte));
+    throw Error("broken layout file: not valid JSON: " + what, path.string(),
+                line_of(text, e.byte));
   } catch (const json::exception& e) {
     // A number too large for a double (1e999) is refused apart from the syntax, without a
     // position; keep the text after the library's "[json.exception...] " tag.
@@ -384,12 +390,14 @@ Layout parse_layout(std::string_view text, const std::filesystem::path& path,
     throw Error("broken layout file: not valid JSON: " + what, path.string());
   }
 
-  if (repeated.found()) c.fail(repeated.where(root), "the key \"" + repeated.key() + "\" is given twice");
+  if (repeated.found())
+    c.fail(repeated.where(root), "the key \"" + repeated.key() + "\" is given twice");
   if (!root.is_object()) c.fail("", "the file must hold one JSON object");
   c.only_keys(root, "", {"format", "window", "controls"});
   const std::string format = c.text(c.need(root, "", "format"), "", "format");
   if (format != kFormat) {
-    c.fail("", "\"format\" is \"" + format + "\"; this program reads \"" + std::string(kFormat) + "\"");
+    c.fail("",
+           "\"format\" is \"" + format + "\"; this program reads \"" + std::string(kFormat) + "\"");
   }
 
   Layout layout;
@@ -405,8 +413,10 @@ Layout parse_layout(std::string_view text, const std::filesystem::path& path,
   if (known.find(layout.function) == known.end()) {
     std::string names;
     for (const auto& [name, _] : known) names += (names.empty() ? "" : ", ") + name;
-    c.fail(where, "\"function\" \"" + layout.function + "\" is not a window function of this "
-                  "program (known: " + names + ")");
+    c.fail(where, "\"function\" \"" + layout.function +
+                      "\" is not a window function of this "
+                      "program (known: " +
+                      names + ")");
   }
   const std::vector<long long> size = c.whole_numbers(c.need(w, where, "size"), where, "size", 2);
   if (size[0] <= 0 || size[1] <= 0) c.fail(where, "\"size\" must be positive");

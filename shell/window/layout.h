@@ -30,28 +30,28 @@ std::string_view kind_name(Kind kind);
 struct ControlEntry {
   std::string tag;
   Kind kind = Kind::label;
-  std::string text;                 // label, button caption, initial text of an edit, check box
-                                    // label, what an empty plot pane says
-  std::vector<std::string> items;   // entries of a popup
-  double value = 1;                 // chosen entry of a popup (1-based); position of a progress
-                                    // bar; 1 for a ticked check box, 0 for a clear one
-  double min = 0;                   // limits of a progress bar
+  std::string text;                // label, button caption, initial text of an edit, check box
+                                   // label, what an empty plot pane says
+  std::vector<std::string> items;  // entries of a popup
+  double value = 1;                // chosen entry of a popup (1-based); position of a progress
+                                   // bar; 1 for a ticked check box, 0 for a clear one
+  double min = 0;                  // limits of a progress bar
   double max = 1;
-  std::array<int, 4> geometry{};    // x, y, width, height in pixels from the window's top-left
-  bool grow_width = false;          // follows the window's width beyond the layout size
-  bool grow_height = false;         // follows its height
+  std::array<int, 4> geometry{};  // x, y, width, height in pixels from the window's top-left
+  bool grow_width = false;        // follows the window's width beyond the layout size
+  bool grow_height = false;       // follows its height
   std::string tooltip;
-  std::vector<std::string> columns; // column titles of a table
-  std::string create_hook;          // hook names handed to the window's function
+  std::vector<std::string> columns;  // column titles of a table
+  std::string create_hook;           // hook names handed to the window's function
   std::string callback_hook;
 };
 
 struct Layout {
-  std::string name;                 // the file's stem: the window function's name
+  std::string name;  // the file's stem: the window function's name
   std::filesystem::path path;
-  std::string tag;                  // the window's own tag
+  std::string tag;  // the window's own tag
   std::string title;
-  std::string function;             // what the hooks call by name
+  std::string function;  // what the hooks call by name
   int width = 0;
   int height = 0;
   std::vector<ControlEntry> controls;

@@ -55,12 +55,14 @@ std::vector<std::string> column_units(UnitSystem units) {
 
 // "Runoff" -> "Runoff [cm]"; a title that says its unit already ("maxpond(hr)") is
 // relabelled in the same form, so setting the titles twice changes nothing.
-std::vector<std::string> titles_with_units(const std::vector<std::string>& titles, UnitSystem units) {
+std::vector<std::string> titles_with_units(const std::vector<std::string>& titles,
+                                           UnitSystem units) {
   const std::vector<std::string> unit = column_units(units);
   std::vector<std::string> out;
   for (std::size_t c = 0; c < titles.size(); ++c) {
     const plots::NameAndUnit nu = plots::split_unit(titles[c]);
-    const std::string u = c < unit.size() && !unit[c].empty() ? unit[c] : (nu.unit == "hr" ? "h" : nu.unit);
+    const std::string u =
+        c < unit.size() && !unit[c].empty() ? unit[c] : (nu.unit == "hr" ? "h" : nu.unit);
     out.push_back(u.empty() ? nu.name : nu.name + " [" + u + "]");
   }
   return out;
@@ -203,7 +205,8 @@ class Program {
     Object* box = handles.find("ShowInputs");
     if (table == nullptr || box == nullptr) return;
     const bool shown = box->value() == 1;
-    for (std::size_t c = kFirstInputColumn; c < kFirstResultColumn; ++c) table->set_column_visible(c, shown);
+    for (std::size_t c = kFirstInputColumn; c < kFirstResultColumn; ++c)
+      table->set_column_visible(c, shown);
   }
 
   void ShowInputs_Callback(const Inputs& in) { show_inputs(in.handles(2, "handles")); }
@@ -220,14 +223,16 @@ class Program {
     const LastBatch& b = batch->second;
     const std::string wb = b.output + "_" + std::to_string(run) + "_WB.txt";
     if (!b.details) {
-      plot->set_string("Run " + std::to_string(run) + " has no hourly file: tick 'Write details' and "
+      plot->set_string("Run " + std::to_string(run) +
+                       " has no hourly file: tick 'Write details' and "
                        "run the batch again to plot its hours.");
       return;
     }
     try {
       const plots::HourlySeries series = plots::read_hourly_file(wb);
-      const std::filesystem::path rainfall =
-          static_cast<std::size_t>(run) <= b.stems.size() ? b.stems[run - 1] + ".txt" : std::string();
+      const std::filesystem::path rainfall = static_cast<std::size_t>(run) <= b.stems.size()
+                                                 ? b.stems[run - 1] + ".txt"
+                                                 : std::string();
       plot->show_hourly(series, plots::record_start(std::nullopt, rainfall));
     } catch (...) {
       plot->set_string("Run " + std::to_string(run) + ": " + wb + " could not be read.");
@@ -277,7 +282,8 @@ class Program {
       progress->set_value(0);
       progress->set_string("reading " + settings.input + ".txt");
     }
-    if (status != nullptr) status->set_string("Running the batch of " + settings.input + ".txt ...");
+    if (status != nullptr)
+      status->set_string("Running the batch of " + settings.input + ".txt ...");
 
     const auto started = std::chrono::steady_clock::now();
     auto result = std::make_shared<BatchResult>();
@@ -308,8 +314,9 @@ class Program {
           if (progress != nullptr) progress->set_string("stopped");
           if (status != nullptr) status->set_string(std::string("The batch failed: ") + e.what());
           fw_.backend().show_error(window, "pondara_multiple: the batch failed",
-                                   std::string(e.what()) + "\n\nNo summary was written; an earlier " +
-                                       output + ".txt is left as it was.");
+                                   std::string(e.what()) +
+                                       "\n\nNo summary was written; an earlier " + output +
+                                       ".txt is left as it was.");
         }
         if (options_.batch_ended) options_.batch_ended(*window, failure);
         return;
@@ -363,7 +370,8 @@ class Program {
     request.start = current.has_parent_path() ? current.parent_path() : std::filesystem::path(".");
     const bool ignore_case = fw_.backend().is_windows();
     fw_.backend().choose_file(
-        *window, request, [this, window, target, ignore_case](std::optional<std::filesystem::path> chosen) {
+        *window, request,
+        [this, window, target, ignore_case](std::optional<std::filesystem::path> chosen) {
           if (!chosen) return;
           std::error_code ec;
           std::filesystem::path p = std::filesystem::absolute(*chosen, ec).lexically_normal();
@@ -371,9 +379,10 @@ class Program {
           if (!ec && !rel.empty() && *rel.begin() != "..") p = rel;
           std::string name = p.string();
           if (!ends_with_txt(name, ignore_case)) {
-            fw_.backend().show_error(window, "pondara_multiple",
-                                     "pondara_multiple reads and writes files ending in .txt only; " +
-                                         name + " does not.");
+            fw_.backend().show_error(
+                window, "pondara_multiple",
+                "pondara_multiple reads and writes files ending in .txt only; " + name +
+                    " does not.");
             return;
           }
           target->set_string(name.substr(0, name.size() - 4));
@@ -398,11 +407,12 @@ class Program {
 
 void register_pondara_multiple(Framework& framework, WindowOptions options) {
   auto program = std::make_shared<Program>(framework, options);
-  framework.functions().add(kName, kAnyNumber, kAnyNumber, 1,
-                            [program](const Values& args, int nargout) {
-                              return program->window_function(args, nargout);
-                            },
-                            program->hook_names());
+  framework.functions().add(
+      kName, kAnyNumber, kAnyNumber, 1,
+      [program](const Values& args, int nargout) {
+        return program->window_function(args, nargout);
+      },
+      program->hook_names());
 }
 
 Values pondara_multiple(Framework& framework, const Values& args, int nargout) {

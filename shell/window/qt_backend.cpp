@@ -82,7 +82,8 @@ class Cell final : public QTableWidgetItem {
  public:
   explicit Cell(const QString& text) : QTableWidgetItem(text) {
     number_ = text.toDouble(&is_number_);
-    setTextAlignment(is_number_ ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    setTextAlignment(is_number_ ? Qt::AlignRight | Qt::AlignVCenter
+                                : Qt::AlignLeft | Qt::AlignVCenter);
   }
   bool operator<(const QTableWidgetItem& other) const override {
     const auto* cell = dynamic_cast<const Cell*>(&other);
@@ -106,29 +107,49 @@ class QtControl final : public Object {
 
   std::string string() const override {
     switch (kind()) {
-      case Kind::label: return std_string(static_cast<QLabel*>(widget_)->text());
-      case Kind::edit: return std_string(static_cast<QLineEdit*>(widget_)->text());
-      case Kind::button: return std_string(static_cast<QPushButton*>(widget_)->text());
-      case Kind::popup: return std_string(static_cast<QComboBox*>(widget_)->currentText());
-      case Kind::progress: return std_string(static_cast<QProgressBar*>(widget_)->format());
-      case Kind::check: return std_string(static_cast<QCheckBox*>(widget_)->text());
+      case Kind::label:
+        return std_string(static_cast<QLabel*>(widget_)->text());
+      case Kind::edit:
+        return std_string(static_cast<QLineEdit*>(widget_)->text());
+      case Kind::button:
+        return std_string(static_cast<QPushButton*>(widget_)->text());
+      case Kind::popup:
+        return std_string(static_cast<QComboBox*>(widget_)->currentText());
+      case Kind::progress:
+        return std_string(static_cast<QProgressBar*>(widget_)->format());
+      case Kind::check:
+        return std_string(static_cast<QCheckBox*>(widget_)->text());
       case Kind::plot: {
         auto* plot = static_cast<plots::HourlyPlot*>(widget_);
         return std_string(plot->has_series() ? plot->title() : plot->message());
       }
-      default: no_property("String");
+      default:
+        no_property("String");
     }
   }
 
   void set_string(const std::string& text) override {
     switch (kind()) {
-      case Kind::label: static_cast<QLabel*>(widget_)->setText(qt(text)); break;
-      case Kind::edit: static_cast<QLineEdit*>(widget_)->setText(qt(text)); break;
-      case Kind::button: static_cast<QPushButton*>(widget_)->setText(qt(text)); break;
-      case Kind::progress: static_cast<QProgressBar*>(widget_)->setFormat(qt(text)); break;
-      case Kind::check: static_cast<QCheckBox*>(widget_)->setText(qt(text)); break;
-      case Kind::plot: static_cast<plots::HourlyPlot*>(widget_)->show_message(qt(text)); break;
-      default: no_property("String to set");
+      case Kind::label:
+        static_cast<QLabel*>(widget_)->setText(qt(text));
+        break;
+      case Kind::edit:
+        static_cast<QLineEdit*>(widget_)->setText(qt(text));
+        break;
+      case Kind::button:
+        static_cast<QPushButton*>(widget_)->setText(qt(text));
+        break;
+      case Kind::progress:
+        static_cast<QProgressBar*>(widget_)->setFormat(qt(text));
+        break;
+      case Kind::check:
+        static_cast<QCheckBox*>(widget_)->setText(qt(text));
+        break;
+      case Kind::plot:
+        static_cast<plots::HourlyPlot*>(widget_)->show_message(qt(text));
+        break;
+      default:
+        no_property("String to set");
     }
   }
 
@@ -252,10 +273,12 @@ class QtControl final : public Object {
   void set_column_titles(const std::vector<std::string>& titles) override {
     if (kind() != Kind::table) no_property("ColumnName");
     auto* t = static_cast<QTableWidget*>(widget_);
-    if (static_cast<int>(titles.size()) > t->columnCount()) t->setColumnCount(static_cast<int>(titles.size()));
+    if (static_cast<int>(titles.size()) > t->columnCount())
+      t->setColumnCount(static_cast<int>(titles.size()));
     // The unit on a line of its own: a column is then no wider than its numbers.
     QStringList list;
-    for (const std::string& title : titles) list << qt(title).replace(QStringLiteral(" ["), QStringLiteral("\n["));
+    for (const std::string& title : titles)
+      list << qt(title).replace(QStringLiteral(" ["), QStringLiteral("\n["));
     t->setHorizontalHeaderLabels(list);
     t->resizeColumnsToContents();
   }
@@ -270,7 +293,8 @@ class QtControl final : public Object {
     static_cast<QTableWidget*>(widget_)->setColumnHidden(static_cast<int>(column), !visible);
   }
 
-  void show_hourly(const plots::HourlySeries& series, const std::optional<RecordStart>& start) override {
+  void show_hourly(const plots::HourlySeries& series,
+                   const std::optional<RecordStart>& start) override {
     if (kind() != Kind::plot) no_property("a plot");
     static_cast<plots::HourlyPlot*>(widget_)->show_series(series, {start, {}, false});
   }
@@ -358,18 +382,22 @@ class QtWindow final : public Window {
   bool is_visible() const override { return form_->isVisible(); }
 
   void ensure_on_screen() override {
-    QScreen* screen = form_->screen() != nullptr ? form_->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen =
+        form_->screen() != nullptr ? form_->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
     const QRect area = screen->availableGeometry();
     const QRect frame = form_->frameGeometry();
-    const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1));
-    const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1));
+    const int x =
+        std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1));
+    const int y =
+        std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1));
     if (x != frame.x() || y != frame.y()) form_->move(x, y);
   }
 
   void destroy() override { delete form_; }
   void request_close() override {
-    QMetaObject::invokeMethod(form_, [form = form_] { form->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        form_, [form = form_] { form->close(); }, Qt::QueuedConnection);
   }
 
   std::string string() const override { return std_string(form_->windowTitle()); }
@@ -402,8 +430,10 @@ QWidget* make_widget(const ControlEntry& s, QWidget* parent) {
       w->setTextInteractionFlags(Qt::TextSelectableByMouse);
       return w;
     }
-    case Kind::edit: return new QLineEdit(qt(s.text), parent);
-    case Kind::button: return new QPushButton(qt(s.text), parent);
+    case Kind::edit:
+      return new QLineEdit(qt(s.text), parent);
+    case Kind::button:
+      return new QPushButton(qt(s.text), parent);
     case Kind::popup: {
       auto* w = new QComboBox(parent);
       for (const std::string& item : s.items) w->addItem(qt(item));
@@ -443,7 +473,8 @@ QWidget* make_widget(const ControlEntry& s, QWidget* parent) {
       w->show_message(qt(s.text));
       return w;
     }
-    case Kind::window: break;
+    case Kind::window:
+      break;
   }
   throw Error("A window cannot be a control.");
 }
@@ -476,13 +507,15 @@ void bind_callback(const HookSinks& hooks, QtWindow& window, QtControl& control,
       QObject::connect(static_cast<QComboBox*>(w), &QComboBox::activated, w, [run](int) { run(); });
       break;
     case Kind::button:
-      QObject::connect(static_cast<QPushButton*>(w), &QPushButton::clicked, w, [run](bool) { run(); });
+      QObject::connect(static_cast<QPushButton*>(w), &QPushButton::clicked, w,
+                       [run](bool) { run(); });
       break;
     case Kind::check:
       QObject::connect(static_cast<QCheckBox*>(w), &QCheckBox::clicked, w, [run](bool) { run(); });
       break;
     case Kind::table:
-      QObject::connect(static_cast<QTableWidget*>(w), &QTableWidget::itemSelectionChanged, w, [run] { run(); });
+      QObject::connect(static_cast<QTableWidget*>(w), &QTableWidget::itemSelectionChanged, w,
+                       [run] { run(); });
       break;
     default:
       break;  // the layout reader refuses callbacks on kinds without a user action
@@ -491,7 +524,8 @@ void bind_callback(const HookSinks& hooks, QtWindow& window, QtControl& control,
 
 Form* form_of(Window& window) {
   auto* w = dynamic_cast<QtWindow*>(&window);
-  if (w == nullptr) throw Error("The window '" + window.tag() + "' was not built by the Qt backend.");
+  if (w == nullptr)
+    throw Error("The window '" + window.tag() + "' was not built by the Qt backend.");
   return w->form();
 }
 
@@ -505,7 +539,8 @@ struct QtBackend::Impl {
 
 QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
   if (QApplication::instance() == nullptr) {
-    throw Error("The Qt backend needs the application object; start it with QtBackend(argc, argv).");
+    throw Error(
+        "The Qt backend needs the application object; start it with QtBackend(argc, argv).");
   }
 }
 
@@ -625,7 +660,8 @@ void QtBackend::show_error(Window* owner, const std::string& title, const std::s
 void QtBackend::choose_file(Window& owner, const FileRequest& request,
                             std::function<void(std::optional<std::filesystem::path>)> done) {
   Form* form = form_of(owner);
-  auto* dialog = new QFileDialog(form, qt(request.title), qt_path(request.start), qt(request.filter));
+  auto* dialog =
+      new QFileDialog(form, qt(request.title), qt_path(request.start), qt(request.filter));
   dialog->setObjectName(QStringLiteral("pondara_file_dialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   if (request.for_writing) {

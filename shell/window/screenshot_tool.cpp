@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     handles.at("Input").set_string(input);
     handles.at("Output").set_string(output);
     if (Object* details = handles.find("Details")) details->set_value(1);
-    pondara_multiple(framework, {std::string("RGCalc_Callback"), &handles.at("RGCalc"), Value{}, handles});
+    pondara_multiple(framework,
+                     {std::string("RGCalc_Callback"), &handles.at("RGCalc"), Value{}, handles});
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     int status = 1;

@@ -63,7 +63,8 @@ std::string last_error_text() {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string out = n != 0 ? narrow(std::wstring(text, n)) : "error " + std::to_string(code);
   if (text != nullptr) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
+    out.pop_back();
   return out;
 }
 
@@ -110,18 +111,22 @@ class Win32Control final : public Object {
       case Kind::edit:
       case Kind::button:
       case Kind::check:
-      case Kind::plot: return narrow(window_text(hwnd_));
+      case Kind::plot:
+        return narrow(window_text(hwnd_));
       case Kind::popup: {
         const LRESULT i = SendMessageW(hwnd_, CB_GETCURSEL, 0, 0);
         if (i == CB_ERR) return {};
         const LRESULT n = SendMessageW(hwnd_, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
         std::wstring w(static_cast<std::size_t>(std::max<LRESULT>(n, 0)) + 1, L'\0');
-        SendMessageW(hwnd_, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(w.data()));
+        SendMessageW(hwnd_, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(w.data()));
         w.resize(static_cast<std::size_t>(std::max<LRESULT>(n, 0)));
         return narrow(w);
       }
-      case Kind::progress: return progress_text_;
-      default: no_property("String");
+      case Kind::progress:
+        return progress_text_;
+      default:
+        no_property("String");
     }
   }
 
@@ -131,18 +136,22 @@ class Win32Control final : public Object {
       case Kind::edit:
       case Kind::button:
       case Kind::check:
-      case Kind::plot: SetWindowTextW(hwnd_, wide(text).c_str()); break;
+      case Kind::plot:
+        SetWindowTextW(hwnd_, wide(text).c_str());
+        break;
       case Kind::progress:
         // The bar has no text of its own: the subclass procedure draws this over it.
         progress_text_ = text;
         InvalidateRect(hwnd_, nullptr, TRUE);
         break;
-      default: no_property("String to set");
+      default:
+        no_property("String to set");
     }
   }
 
   double value() const override {
-    if (kind() == Kind::popup) return static_cast<double>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0) + 1);
+    if (kind() == Kind::popup)
+      return static_cast<double>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0) + 1);
     if (kind() == Kind::progress) return static_cast<double>(SendMessageW(hwnd_, PBM_GETPOS, 0, 0));
     if (kind() == Kind::check) return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
     if (kind() == Kind::table) {
@@ -170,7 +179,8 @@ class Win32Control final : public Object {
       const int count = ListView_GetItemCount(hwnd_);
       for (int r = 0; r < count; ++r) {
         if (row_place(r) + 1 == whole(v)) {
-          ListView_SetItemState(hwnd_, r, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+          ListView_SetItemState(hwnd_, r, LVIS_SELECTED | LVIS_FOCUSED,
+                                LVIS_SELECTED | LVIS_FOCUSED);
           ListView_EnsureVisible(hwnd_, r, FALSE);
           return;
         }
@@ -183,7 +193,8 @@ class Win32Control final : public Object {
 
   void set_limits(double min, double max) override {
     if (kind() != Kind::progress) no_property("Min and Max");
-    SendMessageW(hwnd_, PBM_SETRANGE32, static_cast<WPARAM>(whole(min)), static_cast<LPARAM>(whole(max)));
+    SendMessageW(hwnd_, PBM_SETRANGE32, static_cast<WPARAM>(whole(min)),
+                 static_cast<LPARAM>(whole(max)));
   }
 
   Color background_color() const override {
@@ -191,8 +202,10 @@ class Win32Control final : public Object {
     switch (kind()) {
       case Kind::edit:
       case Kind::popup:
-      case Kind::table: return color_of(GetSysColor(COLOR_WINDOW));
-      default: return color_of(GetSysColor(COLOR_BTNFACE));
+      case Kind::table:
+        return color_of(GetSysColor(COLOR_WINDOW));
+      default:
+        return color_of(GetSysColor(COLOR_BTNFACE));
     }
   }
 
@@ -202,7 +215,8 @@ class Win32Control final : public Object {
     brush_ = CreateSolidBrush(colorref(c));
     // Progress bars and list views paint themselves; the others ask the parent
     // (WM_CTLCOLOR*), which answers with brush().
-    if (kind() == Kind::progress) SendMessageW(hwnd_, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(colorref(c)));
+    if (kind() == Kind::progress)
+      SendMessageW(hwnd_, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(colorref(c)));
     if (kind() == Kind::table) {
       ListView_SetBkColor(hwnd_, colorref(c));
       ListView_SetTextBkColor(hwnd_, colorref(c));
@@ -225,7 +239,8 @@ class Win32Control final : public Object {
         item.iSubItem = static_cast<int>(c);
         item.pszText = buffer;
         item.cchTextMax = 512;
-        SendMessageW(hwnd_, LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+        SendMessageW(hwnd_, LVM_GETITEMTEXTW, static_cast<WPARAM>(r),
+                     reinterpret_cast<LPARAM>(&item));
         row.push_back(narrow(buffer));
       }
       out.push_back(std::move(row));
@@ -347,14 +362,16 @@ class Win32Control final : public Object {
       int width = 0;
       if (hidden_.count(c) == 0) {
         width = text_width(wide(titles_[c])) + 24;
-        for (int r = 0; r < rows; ++r) width = std::max(width, text_width(cell(r, static_cast<int>(c))) + 16);
+        for (int r = 0; r < rows; ++r)
+          width = std::max(width, text_width(cell(r, static_cast<int>(c))) + 16);
       }
       ListView_SetColumnWidth(hwnd_, static_cast<int>(c), width);
     }
   }
 
   int text_width(const std::wstring& text) const {
-    return static_cast<int>(SendMessageW(hwnd_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    return static_cast<int>(
+        SendMessageW(hwnd_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
   }
 
   std::wstring cell(int row, int column) const {
@@ -363,7 +380,8 @@ class Win32Control final : public Object {
     item.iSubItem = column;
     item.pszText = buffer;
     item.cchTextMax = 512;
-    SendMessageW(hwnd_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(hwnd_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
     return buffer;
   }
 
@@ -509,7 +527,8 @@ void commit_edit(Form& form, Win32Control& control, const std::string& hook) {
 HFONT g_font = nullptr;  // the message font, shared by every control of the process
 
 // The progress bar's text, drawn over the bar as the Qt backend shows it inside.
-LRESULT CALLBACK progress_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK progress_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                               DWORD_PTR data) {
   if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, progress_proc, 1);
   const LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
   if (msg == WM_PAINT) {
@@ -573,8 +592,10 @@ LRESULT Win32Backend::Impl::handle(Form& form, UINT msg, WPARAM wp, LPARAM lp) {
       if (id == IDOK && lp == 0) {
         // Return in an edit field (the dialog manager turns it into IDOK) commits it.
         if (Win32Control* c = form.control_of(GetFocus())) {
-          const ControlEntry& e = form.entries[static_cast<std::size_t>(GetDlgCtrlID(c->hwnd()) - kFirstControlId)];
-          if (c->kind() == Kind::edit && !e.callback_hook.empty()) commit_edit(form, *c, e.callback_hook);
+          const ControlEntry& e =
+              form.entries[static_cast<std::size_t>(GetDlgCtrlID(c->hwnd()) - kFirstControlId)];
+          if (c->kind() == Kind::edit && !e.callback_hook.empty())
+            commit_edit(form, *c, e.callback_hook);
         }
         return 0;
       }
@@ -642,8 +663,8 @@ LRESULT Win32Backend::Impl::handle(Form& form, UINT msg, WPARAM wp, LPARAM lp) {
         const ControlEntry& s = form.entries[i];
         if (!s.grow_width && !s.grow_height) continue;
         SetWindowPos(form.controls[i]->hwnd(), nullptr, s.geometry[0], s.geometry[1],
-                     s.geometry[2] + (s.grow_width ? dw : 0), s.geometry[3] + (s.grow_height ? dh : 0),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+                     s.geometry[2] + (s.grow_width ? dw : 0),
+                     s.geometry[3] + (s.grow_height ? dh : 0), SWP_NOZORDER | SWP_NOACTIVATE);
       }
       return 0;
     }
@@ -695,7 +716,8 @@ namespace {
 
 Form* form_of(Window& window) {
   auto* w = dynamic_cast<Win32Window*>(&window);
-  if (w == nullptr) throw Error("The window '" + window.tag() + "' was not built by the Win32 backend.");
+  if (w == nullptr)
+    throw Error("The window '" + window.tag() + "' was not built by the Win32 backend.");
   return w->form();
 }
 
@@ -705,7 +727,9 @@ HWND make_control(const ControlEntry& s, HWND parent, HINSTANCE instance, int id
   DWORD ex_style = 0;
   int height = s.geometry[3];
   switch (s.kind) {
-    case Kind::label: style |= SS_LEFT | SS_NOPREFIX; break;
+    case Kind::label:
+      style |= SS_LEFT | SS_NOPREFIX;
+      break;
     case Kind::edit:
       window_class = L"EDIT";
       style |= WS_TABSTOP | ES_AUTOHSCROLL;
@@ -728,22 +752,27 @@ HWND make_control(const ControlEntry& s, HWND parent, HINSTANCE instance, int id
       style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
       height += 200;  // a combo box's height includes its dropped-down list
       break;
-    case Kind::progress: window_class = PROGRESS_CLASSW; break;
+    case Kind::progress:
+      window_class = PROGRESS_CLASSW;
+      break;
     case Kind::table:
       window_class = WC_LISTVIEWW;
       style |= WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL;
       ex_style = WS_EX_CLIENTEDGE;
       break;
-    case Kind::window: throw Error("A window cannot be a control.");
+    case Kind::window:
+      throw Error("A window cannot be a control.");
   }
-  const std::wstring text = s.kind == Kind::label || s.kind == Kind::edit || s.kind == Kind::button ||
-                                    s.kind == Kind::check || s.kind == Kind::plot
+  const std::wstring text = s.kind == Kind::label || s.kind == Kind::edit ||
+                                    s.kind == Kind::button || s.kind == Kind::check ||
+                                    s.kind == Kind::plot
                                 ? wide(s.text)
                                 : std::wstring();
   HWND hwnd = CreateWindowExW(ex_style, window_class, text.c_str(), style, s.geometry[0],
                               s.geometry[1], s.geometry[2], height, parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-  if (hwnd == nullptr) throw Error("cannot create the control tagged '" + s.tag + "': " + last_error_text());
+  if (hwnd == nullptr)
+    throw Error("cannot create the control tagged '" + s.tag + "': " + last_error_text());
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(g_font), FALSE);
   return hwnd;
 }
@@ -770,7 +799,8 @@ void fill_control(const ControlEntry& s, Win32Control& control) {
     case Kind::check:
       control.set_value(s.value);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -856,7 +886,9 @@ Win32Backend::~Win32Backend() {
 
 bool Win32Backend::is_windows() const { return true; }
 
-Color Win32Backend::default_control_background() const { return color_of(GetSysColor(COLOR_BTNFACE)); }
+Color Win32Backend::default_control_background() const {
+  return color_of(GetSysColor(COLOR_BTNFACE));
+}
 
 std::filesystem::path Win32Backend::program_directory() const {
   std::wstring buffer(32768, L'\0');
@@ -899,9 +931,9 @@ Window& Win32Backend::build_window(const Layout& layout, HookSinks hooks) {
   impl_->forms[layout.name] = form;
 
   try {
-    HWND tips = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr,
-                                impl_->instance, nullptr);
+    HWND tips = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd,
+                                nullptr, impl_->instance, nullptr);
     if (tips != nullptr) SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, 400);
     for (std::size_t i = 0; i < layout.controls.size(); ++i) {
       const ControlEntry& s = layout.controls[i];
@@ -929,28 +961,29 @@ void Win32Backend::run_in_background(Window& owner, BackgroundTask task) {
   // The form outlives the thread (it refuses to close while busy), so posting to it is
   // safe; messages of one thread to one window arrive in the order they were posted.
   impl->threads.emplace(id, std::thread([shared, hwnd, form, impl, id] {
-    std::exception_ptr failure;
-    try {
-      shared->work([shared, hwnd](std::size_t done, std::size_t total) {
-        post(hwnd, [shared, done, total] { shared->on_progress(done, total); });
-      });
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    post(hwnd, [shared, form, impl, id, failure] {
-      try {
-        shared->on_finished(failure);
-      } catch (const std::exception& e) {
-        std::cerr << "pondara_multiple: " << e.what() << "\n";
-      }
-      const auto it = impl->threads.find(id);
-      if (it != impl->threads.end()) {
-        it->second.join();  // it has nothing left to do but return
-        impl->threads.erase(it);
-      }
-      form->task_finished();
-    });
-  }));
+                          std::exception_ptr failure;
+                          try {
+                            shared->work([shared, hwnd](std::size_t done, std::size_t total) {
+                              post(hwnd,
+                                   [shared, done, total] { shared->on_progress(done, total); });
+                            });
+                          } catch (...) {
+                            failure = std::current_exception();
+                          }
+                          post(hwnd, [shared, form, impl, id, failure] {
+                            try {
+                              shared->on_finished(failure);
+                            } catch (const std::exception& e) {
+                              std::cerr << "pondara_multiple: " << e.what() << "\n";
+                            }
+                            const auto it = impl->threads.find(id);
+                            if (it != impl->threads.end()) {
+                              it->second.join();  // it has nothing left to do but return
+                              impl->threads.erase(it);
+                            }
+                            form->task_finished();
+                          });
+                        }));
 }
 
 void Win32Backend::show_error(Window* owner, const std::string& title, const std::string& text) {
@@ -962,7 +995,9 @@ void Win32Backend::show_error(Window* owner, const std::string& title, const std
   }
   // A message box runs its own modal loop: start it once the caller has returned.
   HWND hwnd = form_of(*owner)->hwnd;
-  post(hwnd, [hwnd, wtitle, wtext] { MessageBoxW(hwnd, wtext.c_str(), wtitle.c_str(), MB_OK | MB_ICONERROR); });
+  post(hwnd, [hwnd, wtitle, wtext] {
+    MessageBoxW(hwnd, wtext.c_str(), wtitle.c_str(), MB_OK | MB_ICONERROR);
+  });
 }
 
 void Win32Backend::choose_file(Window& owner, const FileRequest& request,

@@ -15,7 +15,8 @@ namespace pondara::fuzz {
 
 class InputFile {
  public:
-  InputFile(const std::uint8_t* data, std::size_t size) : fd_(memfd_create("fuzz-input", MFD_CLOEXEC)) {
+  InputFile(const std::uint8_t* data, std::size_t size)
+      : fd_(memfd_create("fuzz-input", MFD_CLOEXEC)) {
     if (fd_ < 0) std::abort();
     for (std::size_t done = 0; done < size;) {
       const ssize_t n = write(fd_, data + done, size - done);

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* out = std::fopen("/dev/null", "w");
   if (in == nullptr || out == nullptr) __builtin_trap();
   const int status = pondara::installer::run_installer(system, {in, out, out}, flavor);
-  if (status != pondara::installer::status_success && status != pondara::installer::status_failure) {
+  if (status != pondara::installer::status_success &&
+      status != pondara::installer::status_failure) {
     __builtin_trap();
   }
   std::fclose(in);

@@ -37,13 +37,13 @@ void check(const pondara::window::Layout& layout) {
         g[1] + g[3] > layout.height) {
       __builtin_trap();
     }
-    if (c.kind == Kind::popup &&
-        (c.value < 1 || c.value > static_cast<double>(c.items.size()) || c.value != std::floor(c.value))) {
+    if (c.kind == Kind::popup && (c.value < 1 || c.value > static_cast<double>(c.items.size()) ||
+                                  c.value != std::floor(c.value))) {
       __builtin_trap();
     }
     if (c.kind == Kind::check && c.value != 0 && c.value != 1) __builtin_trap();
-    if (c.kind == Kind::progress &&
-        !(c.min >= -2147483648.0 && c.min <= c.value && c.value <= c.max && c.max <= 2147483647.0)) {
+    if (c.kind == Kind::progress && !(c.min >= -2147483648.0 && c.min <= c.value &&
+                                      c.value <= c.max && c.max <= 2147483647.0)) {
       __builtin_trap();
     }
   }

@@ -50,20 +50,19 @@ TEST_P(ReadEntryLine, StripsOnlyARealLineEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadEntryLine,
-    testing::Values(
-        LineCase{"lf", "libs\nX", Status::ok, "libs", 'X'},
-        LineCase{"crlf", "libs\r\nX", Status::ok, "libs", 'X'},
-        LineCase{"no_line_end_keeps_last_char", "libs", Status::ok, "libs", EOF},
-        LineCase{"lone_cr_is_kept_without_lf", "libs\r", Status::ok, "libs\r", EOF},
-        LineCase{"inner_cr_kept", "a\rb\n", Status::ok, "a\rb", EOF},
-        LineCase{"empty_line", "\nX", Status::ok, "", 'X'},
-        LineCase{"end_of_input", "", Status::end_of_input, "", EOF},
-        LineCase{"exactly_the_limit", "12345678\nX", Status::ok, "12345678", 'X'},
-        LineCase{"limit_with_crlf", "12345678\r\nX", Status::ok, "12345678", 'X'},
-        LineCase{"one_over", "123456789\nX", Status::too_long, "", 'X'},
-        LineCase{"far_over_consumes_the_line", std::string(5000, 'a') + "\nX",
-                 Status::too_long, "", 'X'},
-        LineCase{"over_without_line_end", "123456789", Status::too_long, "", EOF}),
+    testing::Values(LineCase{"lf", "libs\nX", Status::ok, "libs", 'X'},
+                    LineCase{"crlf", "libs\r\nX", Status::ok, "libs", 'X'},
+                    LineCase{"no_line_end_keeps_last_char", "libs", Status::ok, "libs", EOF},
+                    LineCase{"lone_cr_is_kept_without_lf", "libs\r", Status::ok, "libs\r", EOF},
+                    LineCase{"inner_cr_kept", "a\rb\n", Status::ok, "a\rb", EOF},
+                    LineCase{"empty_line", "\nX", Status::ok, "", 'X'},
+                    LineCase{"end_of_input", "", Status::end_of_input, "", EOF},
+                    LineCase{"exactly_the_limit", "12345678\nX", Status::ok, "12345678", 'X'},
+                    LineCase{"limit_with_crlf", "12345678\r\nX", Status::ok, "12345678", 'X'},
+                    LineCase{"one_over", "123456789\nX", Status::too_long, "", 'X'},
+                    LineCase{"far_over_consumes_the_line", std::string(5000, 'a') + "\nX",
+                             Status::too_long, "", 'X'},
+                    LineCase{"over_without_line_end", "123456789", Status::too_long, "", EOF}),
     [](const testing::TestParamInfo<LineCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -43,15 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Drive-relative names hang off the drive's current directory.
         ParentCase{win, "C:x", "C:"}, ParentCase{win, "C:", "C:"},
         // A rooted first level without a drive has no nameable parent.
-        ParentCase{win, "\\rt", ""}, ParentCase{win, "/rt", ""},
-        ParentCase{win, "\\rt\\x", "\\rt"},
-        ParentCase{win, "\\\\server\\share", "\\\\server"},
-        ParentCase{win, "plain", std::nullopt}, ParentCase{win, "", std::nullopt},
+        ParentCase{win, "\\rt", ""}, ParentCase{win, "/rt", ""}, ParentCase{win, "\\rt\\x", "\\rt"},
+        ParentCase{win, "\\\\server\\share", "\\\\server"}, ParentCase{win, "plain", std::nullopt},
+        ParentCase{win, "", std::nullopt},
         // A trailing separator: the parent is the directory it names.
-        ParentCase{win, "C:\\rt\\", "C:\\rt"},
-        ParentCase{posix, "/a/b", "/a"}, ParentCase{posix, "/a", "/"},
-        ParentCase{posix, "/a/b/", "/a/b"}, ParentCase{posix, "a\\b", std::nullopt},
-        ParentCase{posix, "C:x", std::nullopt}, ParentCase{posix, "", std::nullopt}));
+        ParentCase{win, "C:\\rt\\", "C:\\rt"}, ParentCase{posix, "/a/b", "/a"},
+        ParentCase{posix, "/a", "/"}, ParentCase{posix, "/a/b/", "/a/b"},
+        ParentCase{posix, "a\\b", std::nullopt}, ParentCase{posix, "C:x", std::nullopt},
+        ParentCase{posix, "", std::nullopt}));
 
 struct TargetCase {
   PathFlavor flavor;
@@ -73,22 +72,21 @@ TEST_P(ResolveTarget, TakesRelativeEntriesBelowTheCurrentDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ResolveTarget,
-    testing::Values(
-        TargetCase{win, "", "C:\\work", "C:\\work"},
-        TargetCase{win, "libs", "C:\\work", "C:\\work\\libs"},
-        TargetCase{win, "a/b", "C:\\work", "C:\\work\\a/b"},
-        TargetCase{win, "x", "C:\\work", "C:\\work\\x"},
-        TargetCase{win, "D:\\rt", "C:\\work", "D:\\rt"},
-        TargetCase{win, "D:rt", "C:\\work", "D:rt"},
-        TargetCase{win, "\\rt", "C:\\work", "\\rt"},
-        TargetCase{win, "/rt", "C:\\work", "/rt"},
-        // No drive check beyond the second character: "1:" counts as a drive.
-        TargetCase{win, "1:x", "C:\\work", "1:x"},
-        TargetCase{win, "ab:c", "C:\\work", "C:\\work\\ab:c"},
-        TargetCase{posix, "", "/home/u", "/home/u"},
-        TargetCase{posix, "libs", "/home/u", "/home/u/libs"},
-        TargetCase{posix, "D:\\rt", "/home/u", "/home/u/D:\\rt"},
-        TargetCase{posix, "/opt/rt", "/home/u", "/opt/rt"}));
+    testing::Values(TargetCase{win, "", "C:\\work", "C:\\work"},
+                    TargetCase{win, "libs", "C:\\work", "C:\\work\\libs"},
+                    TargetCase{win, "a/b", "C:\\work", "C:\\work\\a/b"},
+                    TargetCase{win, "x", "C:\\work", "C:\\work\\x"},
+                    TargetCase{win, "D:\\rt", "C:\\work", "D:\\rt"},
+                    TargetCase{win, "D:rt", "C:\\work", "D:rt"},
+                    TargetCase{win, "\\rt", "C:\\work", "\\rt"},
+                    TargetCase{win, "/rt", "C:\\work", "/rt"},
+                    // No drive check beyond the second character: "1:" counts as a drive.
+                    TargetCase{win, "1:x", "C:\\work", "1:x"},
+                    TargetCase{win, "ab:c", "C:\\work", "C:\\work\\ab:c"},
+                    TargetCase{posix, "", "/home/u", "/home/u"},
+                    TargetCase{posix, "libs", "/home/u", "/home/u/libs"},
+                    TargetCase{posix, "D:\\rt", "/home/u", "/home/u/D:\\rt"},
+                    TargetCase{posix, "/opt/rt", "/home/u", "/opt/rt"}));
 
 TEST(LibraryCheckDirectory, UsesTheFlavoursSeparator) {
   EXPECT_EQ(library_check_directory("C:\\rt", win), "C:\\rt\\bin\\win32");

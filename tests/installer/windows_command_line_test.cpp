@@ -60,20 +60,27 @@ TEST_P(QuoteWindowsArgument, DoublesBackslashesOnlyBeforeAQuote) {
   EXPECT_EQ(quote_windows_argument(GetParam().argument), GetParam().quoted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, QuoteWindowsArgument,
-    testing::Values(QuoteCase{"C:\\rt", "\"C:\\rt\""},
-                    QuoteCase{"C:\\rt\\", "\"C:\\rt\\\\\""},
-                    QuoteCase{"C:\\a b\\\\", "\"C:\\a b\\\\\\\\\""},
-                    QuoteCase{"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
-                    QuoteCase{"x & y", "\"x & y\""}, QuoteCase{"", "\"\""},
-                    QuoteCase{"\"", "\"\\\"\""}));
+INSTANTIATE_TEST_SUITE_P(Table, QuoteWindowsArgument,
+                         testing::Values(QuoteCase{"C:\\rt", "\"C:\\rt\""},
+                                         QuoteCase{"C:\\rt\\", "\"C:\\rt\\\\\""},
+                                         QuoteCase{"C:\\a b\\\\", "\"C:\\a b\\\\\\\\\""},
+                                         QuoteCase{"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
+                                         QuoteCase{"x & y", "\"x & y\""}, QuoteCase{"", "\"\""},
+                                         QuoteCase{"\"", "\"\\\"\""}));
 
 TEST(WindowsCommandLine, HandsEveryArgumentBackUnchanged) {
-  const std::vector<std::string> targets = {
-      "C:\\rt",        "C:\\Program Files\\rt", "C:\\rt\\",       "C:\\rt\\\\",
-      "Z:\\a&b",       "Z:\\$(touch x)",        "\\\\srv\\sh\\",  "a\"b",
-      "a\\\"b",        "tab\there",             "",               "%PATH%^&|<>"};
+  const std::vector<std::string> targets = {"C:\\rt",
+                                            "C:\\Program Files\\rt",
+                                            "C:\\rt\\",
+                                            "C:\\rt\\\\",
+                                            "Z:\\a&b",
+                                            "Z:\\$(touch x)",
+                                            "\\\\srv\\sh\\",
+                                            "a\"b",
+                                            "a\\\"b",
+                                            "tab\there",
+                                            "",
+                                            "%PATH%^&|<>"};
   for (const auto& target : targets) {
     const auto argv = archive_arguments(target);
     const std::string line = windows_command_line(argv);
@@ -83,8 +90,7 @@ TEST(WindowsCommandLine, HandsEveryArgumentBackUnchanged) {
 }
 
 TEST(WindowsCommandLine, LeavesPlainArgumentsBare) {
-  EXPECT_EQ(windows_command_line(archive_arguments("C:\\rt")),
-            "vdzarchive.exe -qq -u -d C:\\rt");
+  EXPECT_EQ(windows_command_line(archive_arguments("C:\\rt")), "vdzarchive.exe -qq -u -d C:\\rt");
   EXPECT_EQ(windows_command_line(archive_arguments("C:\\my rt\\")),
             "vdzarchive.exe -qq -u -d \"C:\\my rt\\\\\"");
 }

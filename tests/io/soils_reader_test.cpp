@@ -24,7 +24,8 @@ TEST(soils_reader, short_or_incomplete_soils_table_names_the_file) {
       FAIL() << name;
     } catch (const Error& e) {
       EXPECT_EQ(e.file(), path);
-      EXPECT_NE(std::string(e.what()).find("Internal size mismatch"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Internal size mismatch"), std::string::npos)
+          << e.what();
     }
   }
 }

@@ -64,7 +64,9 @@ inline std::shared_ptr<const RainfallRecord> example_record(const std::string& s
 }
 
 // A record of `hours` + 1 dry records with rain [cm/h] on the listed hours.
-inline std::vector<double> dry_hours(std::size_t hours) { return std::vector<double>(hours + 1, 0.0); }
+inline std::vector<double> dry_hours(std::size_t hours) {
+  return std::vector<double>(hours + 1, 0.0);
+}
 
 // A facility design as a batch would pass it (metric), on the given record.
 inline DesignOnRecord typical_design(std::shared_ptr<const RainfallRecord> rec) {

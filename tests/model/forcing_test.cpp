@@ -11,9 +11,9 @@ namespace pondara {
 namespace {
 
 using testing::DesignOnRecord;
-using testing::kPiMetric;
 using testing::example_soils;
 using testing::hourly_record;
+using testing::kPiMetric;
 using testing::typical_design;
 
 TEST(time_grid, span_is_cut_to_the_record) {

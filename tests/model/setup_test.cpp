@@ -12,9 +12,9 @@ namespace pondara {
 namespace {
 
 using testing::DesignOnRecord;
-using testing::kPiMetric;
 using testing::example_soils;
 using testing::hourly_record;
+using testing::kPiMetric;
 using testing::typical_design;
 
 DesignOnRecord design() { return typical_design(hourly_record(std::vector<double>(25, 0.0))); }

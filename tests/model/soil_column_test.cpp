@@ -11,9 +11,9 @@ namespace pondara {
 namespace {
 
 using testing::DesignOnRecord;
-using testing::kPiMetric;
 using testing::example_soils;
 using testing::hourly_record;
+using testing::kPiMetric;
 using testing::typical_design;
 
 ColumnParameters params(double Urate, double Arg = 10, double St = 30) {

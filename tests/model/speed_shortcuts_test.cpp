@@ -24,9 +24,9 @@ namespace pondara {
 namespace {
 
 using testing::DesignOnRecord;
-using testing::kPiMetric;
 using testing::example_soils;
 using testing::hourly_record;
+using testing::kPiMetric;
 using testing::typical_design;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -56,10 +56,7 @@ TEST(record_cursor, gives_the_values_of_interp_equally_spaced) {
        {0, 0.9, 2.2, 2.3, 7},
        {1.0, -2.0, 3.5, 0.25, 9.0},
        {0, 0, 0.5, 0.9, 0.9, 1.0, 2.25, 2.3, 6.99, 7}},
-      {"outside the record and a NaN time",
-       {1, 2, 3},
-       {5, 6, 7},
-       {0.5, 1, 1.5, kNaN, 2.5, 3, 3.5}},
+      {"outside the record and a NaN time", {1, 2, 3}, {5, 6, 7}, {0.5, 1, 1.5, kNaN, 2.5, 3, 3.5}},
       {"a time before the one asked for last",
        {0, 1, 2, 3},
        {0, 10, 3, 30},
@@ -136,10 +133,10 @@ TEST(underdrain, capacity_without_head_is_the_orifice_formula_at_zero_head) {
     double theta_RZ, theta_TZ, hp, hu;  // hu: the head the formula sees [m]
   };
   const double below_saturation = std::nextafter(p.L.NSAT[1], 0.0);
-  for (const State s : {State{0.3, below_saturation, 0, 0}, State{0.3, below_saturation, 12, 0},
-                        State{p.L.NRES[0], p.L.NSAT[1], 0, 0},
-                        State{0.5 * p.L.NRES[0], p.L.NSAT[1], 0, 0},
-                        State{0.3, p.L.NSAT[1], 4, (4 + p.Srz) / 100}}) {
+  for (const State s :
+       {State{0.3, below_saturation, 0, 0}, State{0.3, below_saturation, 12, 0},
+        State{p.L.NRES[0], p.L.NSAT[1], 0, 0}, State{0.5 * p.L.NRES[0], p.L.NSAT[1], 0, 0},
+        State{0.3, p.L.NSAT[1], 4, (4 + p.Srz) / 100}}) {
     SoilColumn c;
     c.theta_RZ = s.theta_RZ;
     c.theta_TZ = s.theta_TZ;
@@ -155,10 +152,16 @@ TEST(percolation_rates, reused_rates_are_those_of_a_fresh_evaluation) {
   const SoilLayers& L = p.L;
   // Contents that repeat, come back, differ in the last bit or in sign of zero, and NaN.
   const double a = 0.2, b = std::nextafter(0.2, 1.0);
-  const std::vector<std::array<double, 3>> contents = {
-      {a, a, a},          {a, a, a},   {b, a, L.NSAT[2]},   {b, b, L.NSAT[2]},
-      {a, b, L.NSAT[2]},  {0.0, -0.0, L.NRES[2]},           {-0.0, 0.0, L.NRES[2]},
-      {kNaN, kNaN, kNaN}, {kNaN, a, kNaN},                  {L.NSAT[0], L.NSAT[1], 1.5}};
+  const std::vector<std::array<double, 3>> contents = {{a, a, a},
+                                                       {a, a, a},
+                                                       {b, a, L.NSAT[2]},
+                                                       {b, b, L.NSAT[2]},
+                                                       {a, b, L.NSAT[2]},
+                                                       {0.0, -0.0, L.NRES[2]},
+                                                       {-0.0, 0.0, L.NRES[2]},
+                                                       {kNaN, kNaN, kNaN},
+                                                       {kNaN, a, kNaN},
+                                                       {L.NSAT[0], L.NSAT[1], 1.5}};
   SoilColumn carried;  // one column through all steps, as a run carries it
   for (const auto& theta : contents) {
     carried.theta_RZ = theta[0];
@@ -178,9 +181,8 @@ TEST(percolation_rates, reused_rates_are_those_of_a_fresh_evaluation) {
 
 TEST(ode45, spacing_of_doubles_is_that_of_nextafter) {
   const double inf = std::numeric_limits<double>::infinity();
-  for (double t : {0.0, -0.0, std::numeric_limits<double>::denorm_min(), 1e-310, 0.25, 1.0,
-                   -1.0, 8760.25, 438000.0, 1e300, std::numeric_limits<double>::max(), inf,
-                   -inf, kNaN}) {
+  for (double t : {0.0, -0.0, std::numeric_limits<double>::denorm_min(), 1e-310, 0.25, 1.0, -1.0,
+                   8760.25, 438000.0, 1e300, std::numeric_limits<double>::max(), inf, -inf, kNaN}) {
     const double a = std::fabs(t);
     const double expected = std::nextafter(a, inf) - a;
     EXPECT_TRUE(same_bits(detail::ulp(t), expected))
@@ -192,8 +194,11 @@ TEST(ode45, spacing_of_doubles_is_that_of_nextafter) {
 TEST(ode45, step_growth_without_the_power_decides_as_the_power_does) {
   // Below err/rtol = 1e-4 the step grows fivefold whatever 1.25 (err/rtol)^0.2 is; above,
   // the factor must be the power's own bits.
-  std::vector<double> ratios = {0.0, std::numeric_limits<double>::denorm_min(), 1e-300, 1e-10,
-                                1.0485e-4, 1.048576e-4, 1.0486e-4, 0.5, 1.0};
+  std::vector<double> ratios = {0.0,       std::numeric_limits<double>::denorm_min(),
+                                1e-300,    1e-10,
+                                1.0485e-4, 1.048576e-4,
+                                1.0486e-4, 0.5,
+                                1.0};
   for (double x = 0.9e-4; x < 1.2e-4; x = std::nextafter(x + 1e-9, 1.0)) ratios.push_back(x);
   for (double x = 1e-4; ratios.size() < 40000; x = std::nextafter(x, 0.0)) ratios.push_back(x);
   for (double x : ratios) {

@@ -81,7 +81,8 @@ TEST(stormcheck, fast_form_agrees_with_the_window_by_window_form) {
   std::mt19937 gen(20261215);
   for (int trial = 0; trial < 3000; ++trial) {
     const std::size_t gap = std::uniform_int_distribution<std::size_t>(1, 30)(gen);
-    const std::size_t m = std::uniform_int_distribution<std::size_t>(gap - 1 + (gap == 1), 300)(gen);
+    const std::size_t m =
+        std::uniform_int_distribution<std::size_t>(gap - 1 + (gap == 1), 300)(gen);
     const double wet = std::uniform_real_distribution<double>(0.0, 0.3)(gen);
     std::bernoulli_distribution is_wet(wet);
     std::vector<double> rate(m, 0.0);

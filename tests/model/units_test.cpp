@@ -14,10 +14,10 @@ TEST(unit_system, names_in_any_case_and_nothing_else) {
     const char* text;
     std::optional<UnitSystem> parsed;
   } cases[] = {
-      {"si", UnitSystem::SI}, {"SI", UnitSystem::SI}, {"Si", UnitSystem::SI},
-      {"us", UnitSystem::US}, {"US", UnitSystem::US}, {"uS", UnitSystem::US},
-      {"", std::nullopt},     {"s", std::nullopt},    {"si ", std::nullopt},
-      {"metric", std::nullopt}, {"1", std::nullopt},  {"usa", std::nullopt},
+      {"si", UnitSystem::SI},   {"SI", UnitSystem::SI}, {"Si", UnitSystem::SI},
+      {"us", UnitSystem::US},   {"US", UnitSystem::US}, {"uS", UnitSystem::US},
+      {"", std::nullopt},       {"s", std::nullopt},    {"si ", std::nullopt},
+      {"metric", std::nullopt}, {"1", std::nullopt},    {"usa", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_unit_system(c.text), c.parsed) << "'" << c.text << "'";

@@ -99,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OracleCase{R"(%6.3f\t %6.0f\n)", "%6.3f\t %6.0f\n", 3.14159, 2.5},
         OracleCase{R"(%6.3f\t %6.0f\n)", "%6.3f\t %6.0f\n", -1234.56789, 3.5},
-        OracleCase{"%-4.0f|", "%-4.0f|", 7.5, 0},
-        OracleCase{"%-4.0f|", "%-4.0f|", 123456.0, 0},
+        OracleCase{"%-4.0f|", "%-4.0f|", 7.5, 0}, OracleCase{"%-4.0f|", "%-4.0f|", 123456.0, 0},
         OracleCase{"%5.1f", "%5.1f", 0.05, 0}, OracleCase{"%5.1f", "%5.1f", -0.05, 0},
         OracleCase{"%e", "%e", 6.02214076e23, 0}, OracleCase{"%E", "%E", -1e-300, 0},
         OracleCase{"%g", "%g", 1e-5, 0}, OracleCase{"%g", "%g", 123456789.0, 0},
@@ -109,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         OracleCase{"%#.0f", "%#.0f", 3.0, 0}, OracleCase{"%F", "%F", 1.5, 0},
         OracleCase{"%.f", "%.f", 2.5, 0}, OracleCase{"%lf", "%lf", 0.1, 0},
         OracleCase{"[%12.4e]", "[%12.4e]", 1.0 / 3.0, 0},
-        OracleCase{"%5.1f%%", "%5.1f%%", 12.34, 0},
-        OracleCase{"%f %f", "%f %f", kNaN, -kNaN}, OracleCase{"%e|%g", "%e|%g", kInf, -kInf},
+        OracleCase{"%5.1f%%", "%5.1f%%", 12.34, 0}, OracleCase{"%f %f", "%f %f", kNaN, -kNaN},
+        OracleCase{"%e|%g", "%e|%g", kInf, -kInf},
         OracleCase{"%8.2f|%-8.3e|", "%8.2f|%-8.3e|", -kInf, kNaN},
         OracleCase{"%G %E", "%G %E", kNaN, kInf}));
 
@@ -122,9 +121,7 @@ struct IntegerCase {
   std::string expected;
 };
 
-void PrintTo(const IntegerCase& c, std::ostream* os) {
-  *os << "'" << c.format << "' " << c.value;
-}
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << "'" << c.format << "' " << c.value; }
 
 class FormatValuesInteger : public ::testing::TestWithParam<IntegerCase> {};
 
@@ -139,21 +136,21 @@ std::string c_int(const char* format, long long v) {
   return buffer;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FormatValuesInteger,
-    ::testing::Values(IntegerCase{"%d", 42.0, c_int("%lld", 42)},
-                      IntegerCase{"%i", -7.0, c_int("%lld", -7)},
-                      IntegerCase{"%5d|", -7.0, c_int("%5lld|", -7)},
-                      IntegerCase{"%-5d|", 12.0, c_int("%-5lld|", 12)},
-                      IntegerCase{"%05d", 12.0, c_int("%05lld", 12)},
-                      IntegerCase{"%+d", 3.0, c_int("%+lld", 3)},
-                      IntegerCase{"%.3d", 5.0, c_int("%.3lld", 5)},
-                      IntegerCase{"%d", 8760.0 * 50, c_int("%lld", 438000)},
-                      IntegerCase{"%d", 1e20, "100000000000000000000"},
-                      IntegerCase{"%d", 1.5, c_printf("%e", 1.5, 0)},
-                      IntegerCase{"%+12d|", -2.25, c_printf("%+12e|", -2.25, 0)},
-                      IntegerCase{"%d", kNaN, c_printf("%e", kNaN, 0)},
-                      IntegerCase{"%d", -kInf, c_printf("%e", -kInf, 0)}));
+INSTANTIATE_TEST_SUITE_P(Cases, FormatValuesInteger,
+                         ::testing::Values(IntegerCase{"%d", 42.0, c_int("%lld", 42)},
+                                           IntegerCase{"%i", -7.0, c_int("%lld", -7)},
+                                           IntegerCase{"%5d|", -7.0, c_int("%5lld|", -7)},
+                                           IntegerCase{"%-5d|", 12.0, c_int("%-5lld|", 12)},
+                                           IntegerCase{"%05d", 12.0, c_int("%05lld", 12)},
+                                           IntegerCase{"%+d", 3.0, c_int("%+lld", 3)},
+                                           IntegerCase{"%.3d", 5.0, c_int("%.3lld", 5)},
+                                           IntegerCase{"%d", 8760.0 * 50, c_int("%lld", 438000)},
+                                           IntegerCase{"%d", 1e20, "100000000000000000000"},
+                                           IntegerCase{"%d", 1.5, c_printf("%e", 1.5, 0)},
+                                           IntegerCase{"%+12d|", -2.25,
+                                                       c_printf("%+12e|", -2.25, 0)},
+                                           IntegerCase{"%d", kNaN, c_printf("%e", kNaN, 0)},
+                                           IntegerCase{"%d", -kInf, c_printf("%e", -kInf, 0)}));
 
 TEST(FormatValues, TextConversion) {
   const std::vector<FormatArg> values{std::string_view("abc")};
@@ -193,20 +190,18 @@ TEST_P(FormatValuesReuse, ReusesFormatAndStopsAtFirstConversionWithoutValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatValuesReuse,
-    ::testing::Values(
-        ReuseCase{"%g,", {1, 2, 3}, "1,2,3,"},
-        ReuseCase{R"(%g %g\n)", {1, 2, 3, 4}, "1 2\n3 4\n"},
-        // The third value's pass stops at the conversion that has none left; the literal
-        // text before it is written.
-        ReuseCase{R"(%g %g\n)", {1, 2, 3}, "1 2\n3 "},
-        ReuseCase{R"(<%g> and <%g>\n)", {5}, "<5> and <"},
-        // No values: the literal text up to the first conversion.
-        ReuseCase{"head %g tail", {}, "head "},
-        ReuseCase{"%g tail", {}, ""},
-        // No conversions: written once, whatever the values.
-        ReuseCase{R"(title\n)", {}, "title\n"},
-        ReuseCase{R"(title\n)", {1, 2}, "title\n"},
-        ReuseCase{"100%% of %g%%\\n", {7, 8}, "100% of 7%\n100% of 8%\n"}));
+    ::testing::Values(ReuseCase{"%g,", {1, 2, 3}, "1,2,3,"},
+                      ReuseCase{R"(%g %g\n)", {1, 2, 3, 4}, "1 2\n3 4\n"},
+                      // The third value's pass stops at the conversion that has none left; the
+                      // literal text before it is written.
+                      ReuseCase{R"(%g %g\n)", {1, 2, 3}, "1 2\n3 "},
+                      ReuseCase{R"(<%g> and <%g>\n)", {5}, "<5> and <"},
+                      // No values: the literal text up to the first conversion.
+                      ReuseCase{"head %g tail", {}, "head "}, ReuseCase{"%g tail", {}, ""},
+                      // No conversions: written once, whatever the values.
+                      ReuseCase{R"(title\n)", {}, "title\n"},
+                      ReuseCase{R"(title\n)", {1, 2}, "title\n"},
+                      ReuseCase{"100%% of %g%%\\n", {7, 8}, "100% of 7%\n100% of 8%\n"}));
 
 TEST(FormatValues, InitializerListMatchesVector) {
   EXPECT_EQ(format_values(R"(%g\t)", {1.5, -2.0}), "1.5\t-2\t");
@@ -258,14 +253,15 @@ TEST_P(FormatValuesError, Throws) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatValuesError,
     ::testing::Values(
-        FormatErrorCase{"%6.2f", {std::string_view("x")},
-                        "a text given to the number conversion '%6.2f'"},
-        FormatErrorCase{"%d", {std::string_view("x")}, "a text given to the number conversion '%d'"},
+        FormatErrorCase{
+            "%6.2f", {std::string_view("x")}, "a text given to the number conversion '%6.2f'"},
+        FormatErrorCase{
+            "%d", {std::string_view("x")}, "a text given to the number conversion '%d'"},
         FormatErrorCase{"%g %s", {1.0, 2.0}, "a number given to the text conversion '%s'"},
         FormatErrorCase{"%x", {1.0}, "unsupported conversion in a format: '%x'"},
         FormatErrorCase{"%*d", {1.0}, "unsupported conversion in a format: '%*'"},
-        FormatErrorCase{"total %5.", {1.0},
-                        "incomplete conversion at the end of a format: '%5.'"}));
+        FormatErrorCase{
+            "total %5.", {1.0}, "incomplete conversion at the end of a format: '%5.'"}));
 
 // ---------------------------------------------------------------------------------------
 // TextFile
@@ -281,7 +277,9 @@ TEST(TextFile, WritesAllKindsOfOutput) {
   file.write_rows(R"(%g;%g\n)", three_by_two());
   file.write_raw(R"(raw\t%d)");
   file.close();
-  EXPECT_EQ(TempDir::read(path), "Report\n1\t2\nk=0.5\n1;2\n3;4\n5;6\n" R"(raw\t%d)");
+  EXPECT_EQ(TempDir::read(path),
+            "Report\n1\t2\nk=0.5\n1;2\n3;4\n5;6\n"
+            R"(raw\t%d)");
 }
 
 TEST(TextFile, ReplacesAnExistingFile) {

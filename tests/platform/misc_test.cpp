@@ -27,9 +27,9 @@ TEST(ConcatFileName, DropsTrailingBlanksOfEveryPart) {
 }
 
 TEST(ConcatFileName, ChangesNothingElse) {
-  EXPECT_EQ(concat_file_name({"  lead", "x"}), "  leadx");     // leading blanks stay
-  EXPECT_EQ(concat_file_name({"a b", ".txt"}), "a b.txt");     // inner blanks stay
-  EXPECT_EQ(concat_file_name({"tab\t", "x"}), "tab\tx");       // only spaces are blanks
+  EXPECT_EQ(concat_file_name({"  lead", "x"}), "  leadx");  // leading blanks stay
+  EXPECT_EQ(concat_file_name({"a b", ".txt"}), "a b.txt");  // inner blanks stay
+  EXPECT_EQ(concat_file_name({"tab\t", "x"}), "tab\tx");    // only spaces are blanks
   EXPECT_EQ(concat_file_name({"run.txt", ".txt"}), "run.txt.txt");
 }
 
@@ -153,16 +153,16 @@ TEST_P(ErrorText, ComposesKnownParts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorText,
-    ::testing::Values(
-        ErrorCase{"not a number: 'abc'", "rain/x.txt", 12, 2, 3,
-                  "run 3: rain/x.txt, line 12, field 2: not a number: 'abc'"},
-        ErrorCase{"File not found.", "", 0, 0, 0, "File not found."},
-        ErrorCase{"File not found.", "soils.txt", 0, 0, 0, "soils.txt: File not found."},
-        ErrorCase{"Internal size mismatch", "r.txt", 7, 0, 0,
-                  "r.txt, line 7: Internal size mismatch"},
-        ErrorCase{"empty field", "", 4, 1, 0, "line 4, field 1: empty field"},
-        ErrorCase{"bad", "", 0, 5, 2, "run 2: field 5: bad"},
-        ErrorCase{"overflow", "", 0, 0, 9, "run 9: overflow"}));
+    ::testing::Values(ErrorCase{"not a number: 'abc'", "rain/x.txt", 12, 2, 3,
+                                "run 3: rain/x.txt, line 12, field 2: not a number: 'abc'"},
+                      ErrorCase{"File not found.", "", 0, 0, 0, "File not found."},
+                      ErrorCase{"File not found.", "soils.txt", 0, 0, 0,
+                                "soils.txt: File not found."},
+                      ErrorCase{"Internal size mismatch", "r.txt", 7, 0, 0,
+                                "r.txt, line 7: Internal size mismatch"},
+                      ErrorCase{"empty field", "", 4, 1, 0, "line 4, field 1: empty field"},
+                      ErrorCase{"bad", "", 0, 5, 2, "run 2: field 5: bad"},
+                      ErrorCase{"overflow", "", 0, 0, 9, "run 9: overflow"}));
 
 TEST(Error, InRunAddsTheRunAndKeepsTheRest) {
   const Error original("empty field", "a.txt", 3, 2);

@@ -99,12 +99,12 @@ TEST_P(ReadNumericRangeShortFile, NamesTheMissingLine) {
   EXPECT_EQ(e.field(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadNumericRangeShortFile,
-    ::testing::Values(ShortFileCase{"", 0, 1},                // empty file: no lines at all
-                      ShortFileCase{"1\n2\n3\n", 5, 4},       // final line end opens no line
-                      ShortFileCase{"1\n2\n3", 3, 4},         // no final line end
-                      ShortFileCase{"1\r\n2\r\n", 2, 3}));
+INSTANTIATE_TEST_SUITE_P(Cases, ReadNumericRangeShortFile,
+                         ::testing::Values(ShortFileCase{"", 0, 1},  // empty file: no lines at all
+                                           ShortFileCase{"1\n2\n3\n", 5,
+                                                         4},  // final line end opens no line
+                                           ShortFileCase{"1\n2\n3", 3, 4},  // no final line end
+                                           ShortFileCase{"1\r\n2\r\n", 2, 3}));
 
 TEST(ReadNumericRange, TooFewFieldsNamesLineAndField) {
   TempDir dir;
@@ -204,8 +204,8 @@ TEST(ReadStringList, StopsAfterMaxElements) {
   const std::string path = dir.write("list.txt", "a\tb\tc\nd\te\n");
   const std::vector<std::string> all{"a", "b", "c", "d", "e"};
   for (std::size_t n = 0; n <= all.size() + 1; ++n) {
-    const std::vector<std::string> expected(all.begin(),
-                                            all.begin() + static_cast<long>(std::min(n, all.size())));
+    const std::vector<std::string> expected(
+        all.begin(), all.begin() + static_cast<long>(std::min(n, all.size())));
     EXPECT_EQ(read_string_list(path, n), expected) << "max_elements " << n;
   }
 }

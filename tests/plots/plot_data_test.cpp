@@ -23,7 +23,8 @@ std::string model_file(const ReportUnits& units, int hours) {
   std::vector<HourRow> rows;
   for (int h = 0; h < hours; ++h) {
     const double x = h;
-    rows.push_back({x, x / 10, x / 100, x / 20, x / 40, x / 50, 0.01, 0.02, 0.2 + x / 1000, 0.3, 0.4});
+    rows.push_back(
+        {x, x / 10, x / 100, x / 20, x / 40, x / 50, 0.01, 0.02, 0.2 + x / 1000, 0.3, 0.4});
   }
   return time_series_text(rows, units);
 }
@@ -43,7 +44,8 @@ TEST(HourlyFile, ReadsTheColumnsTheModelWritesAsPrinted) {
     const char* unit;
     double length;  // what one cm of the model prints as
   };
-  for (const Case& c : {Case{&kMetricReportUnits, "cm", 1.0}, Case{&kUsReportUnits, "in", 1 / 2.54}}) {
+  for (const Case& c :
+       {Case{&kMetricReportUnits, "cm", 1.0}, Case{&kUsReportUnits, "in", 1 / 2.54}}) {
     const HourlySeries s = parse_hourly(model_file(*c.units, 49), "run_1_WB.txt");
     ASSERT_EQ(s.size(), 49u) << c.unit;
     EXPECT_EQ(s.depth_unit, c.unit);
@@ -82,24 +84,31 @@ TEST(HourlyFile, RefusesOtherFilesAndBrokenRowsByLineAndField) {
       {"a rainfall record", "time_h\tprecip_mm\tpet_mm\n0\t0.0\t0.0\n",
        "w.txt, line 1: this looks like a rainfall record, not a run's hourly water balance "
        "(<output>_<i>_WB.txt, written by a batch with --details)"},
-      {"mixed units", "Time(hr)\t Runon(cm)\t Ponding(in)\t Infil(cm)\t Runoff(cm)\t Drain(cm)\t "
-                      "Recharge(cm)\t ET(cm)\t ThetaRZ\t ThetaSZ\t ThetaCZ\n",
+      {"mixed units",
+       "Time(hr)\t Runon(cm)\t Ponding(in)\t Infil(cm)\t Runoff(cm)\t Drain(cm)\t "
+       "Recharge(cm)\t ET(cm)\t ThetaRZ\t ThetaSZ\t ThetaCZ\n",
        "w.txt, line 1: not a run's hourly water balance: the header must read Time(hr), "
        "Runon(cm|in), Ponding, Infil, Runoff, Drain, Recharge, ET, ThetaRZ, ThetaSZ, ThetaCZ"},
       {"empty", "", "w.txt: the file is empty; an hourly water balance has a header and rows"},
       {"header only", header, "w.txt: the file holds a header but no hourly rows"},
-      {"a short row", header + "0.000\t 1.000\n", "w.txt, line 2: has 2 fields; an hourly row has 11"},
-      {"a word", header + " 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t x\t 0.3\t 0.4\n",
+      {"a short row", header + "0.000\t 1.000\n",
+       "w.txt, line 2: has 2 fields; an hourly row has 11"},
+      {"a word",
+       header + " 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t x\t 0.3\t 0.4\n",
        "w.txt, line 2, field 9: \"x\" is not a number"},
-      {"hours going back", good + " 2.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.2\t 0.3\t 0.4\n",
+      {"hours going back",
+       good + " 2.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.000\t 0.2\t 0.3\t 0.4\n",
        "w.txt, line 6, field 1: the hours must increase from row to row"},
-      {"a gap", header + " 0.000\t 0\t 0\t 0\t 0\t 0\t 0\t 0\t 0.2\t 0.3\t 0.4\n\n 1.000\t 0\t 0\t 0\t 0\t 0\t 0\t 0\t 0.2\t 0.3\t 0.4\n",
+      {"a gap",
+       header + " 0.000\t 0\t 0\t 0\t 0\t 0\t 0\t 0\t 0.2\t 0.3\t 0.4\n\n 1.000\t 0\t 0\t 0\t 0\t "
+                "0\t 0\t 0\t 0.2\t 0.3\t 0.4\n",
        "w.txt, line 3: a blank line inside the rows"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_of([&] { parse_hourly(c.text, "w.txt"); }), c.message) << c.name;
   }
-  EXPECT_EQ(error_of([] { read_hourly_file("no_such_WB.txt"); }), "no_such_WB.txt: File not found.");
+  EXPECT_EQ(error_of([] { read_hourly_file("no_such_WB.txt"); }),
+            "no_such_WB.txt: File not found.");
 }
 
 TEST(HourlyFile, HoursBetweenKeepsTheRowsAskedFor) {
@@ -108,8 +117,8 @@ TEST(HourlyFile, HoursBetweenKeepsTheRowsAskedFor) {
     std::optional<double> from, to;
     double first, last;
   };
-  for (const Case& c : {Case{{}, {}, 0, 99}, Case{10, 20, 10, 20}, Case{90.5, {}, 91, 99},
-                        Case{{}, 1, 0, 1}}) {
+  for (const Case& c :
+       {Case{{}, {}, 0, 99}, Case{10, 20, 10, 20}, Case{90.5, {}, 91, 99}, Case{{}, 1, 0, 1}}) {
     const HourlySeries s = hours_between(all, c.from, c.to);
     EXPECT_EQ(s.hour.front(), c.first);
     EXPECT_EQ(s.hour.back(), c.last);
@@ -164,7 +173,8 @@ TEST(StartDate, CountsMillisecondsOnTheGregorianCalendar) {
 
 TEST(StudyTable, ReadsRfc4180) {
   const std::string text =
-      "\xEF\xBB\xBF" "design,Rd[%],\"Nsoil\",\"note, with comma\"\r\n"
+      "\xEF\xBB\xBF"
+      "design,Rd[%],\"Nsoil\",\"note, with comma\"\r\n"
       "a,5,3,\"said \"\"wet\"\"\"\r\n"
       "\r\n"
       "b, 10 ,3,\"two\nlines\"\r\n"
@@ -177,7 +187,8 @@ TEST(StudyTable, ReadsRfc4180) {
   EXPECT_EQ(t.rows[2][3], "");
   EXPECT_EQ(t.lines, (std::vector<long>{2, 4, 6}));
   EXPECT_EQ(t.number(1, 1), 10);
-  EXPECT_EQ(error_of([&] { t.number(2, 0); }), "r.csv, line 6, field 1: column design holds \"c\", not a number");
+  EXPECT_EQ(error_of([&] { t.number(2, 0); }),
+            "r.csv, line 6, field 1: column design holds \"c\", not a number");
 }
 
 TEST(StudyTable, RefusesBrokenFiles) {
@@ -188,12 +199,14 @@ TEST(StudyTable, RefusesBrokenFiles) {
   const Case cases[] = {
       {"", "r.csv: the file is empty; a results table has a header line"},
       {"a,b\n", "r.csv: the file holds a header but no rows"},
-      {"a\tb\n1\t2\n", "r.csv, line 1: the header has one column; is the file comma-separated (a CSV)?"},
+      {"a\tb\n1\t2\n",
+       "r.csv, line 1: the header has one column; is the file comma-separated (a CSV)?"},
       {"a,,c\n1,2,3\n", "r.csv, line 1, field 2: the header names no column here"},
       {"a,b\n1,2\n3\n", "r.csv, line 3: has 1 fields; the header has 2"},
       {"a,b\n1,\"2\n", "r.csv, line 2: a quoted field is not closed before the end of the file"},
       {"a,b\n1,\"2\"x\n", "r.csv, line 2, field 2: text after the closing quote of a field"},
-      {"a,b\n1,2\"3\"\n", "r.csv, line 2, field 2: a quote inside a field that does not start with one"},
+      {"a,b\n1,2\"3\"\n",
+       "r.csv, line 2, field 2: a quote inside a field that does not start with one"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_of([&] { parse_study_table(c.text, "r.csv"); }), c.message) << c.text;
@@ -219,9 +232,12 @@ TEST(StudyTable, FindsColumnsByTheNamesUsersType) {
 }
 
 TEST(StudyTable, AxisTitlesCarryTheUnitInBrackets) {
-  for (const auto& [column, title] : std::vector<std::pair<std::string, std::string>>{
-           {"Rd[%]", "Rd [%]"}, {"maxpond(hr)", "maxpond [hr]"}, {"Nsoil", "Nsoil"},
-           {" Runoff [cm] ", "Runoff [cm]"}, {"[x]", "[x]"}}) {
+  for (const auto& [column, title] :
+       std::vector<std::pair<std::string, std::string>>{{"Rd[%]", "Rd [%]"},
+                                                        {"maxpond(hr)", "maxpond [hr]"},
+                                                        {"Nsoil", "Nsoil"},
+                                                        {" Runoff [cm] ", "Runoff [cm]"},
+                                                        {"[x]", "[x]"}}) {
     EXPECT_EQ(axis_title(column), title) << column;
   }
 }

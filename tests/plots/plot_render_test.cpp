@@ -43,7 +43,8 @@ struct Run {
   QByteArray err;
 };
 
-Run program(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+Run program(const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(PONDARA_MULTIPLE_EXE), args);
@@ -71,7 +72,8 @@ bool has_colour_near(const QImage& image, QColor colour) {
     for (int x = 0; x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
       if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-              std::abs(c.blue() - colour.blue()) < 12) {
+              std::abs(c.blue() - colour.blue()) <
+          12) {
         return true;
       }
     }
@@ -105,7 +107,8 @@ class PlotTest : public QObject {
     }
     QVERIFY(QDir::setCurrent(work_.path()));
     // Run 2 of the example ponds and overflows in June; run 3 drains through an underdrain.
-    const Run batch = program({"batch", "--input", "designs", "--output", "out", "--details", "--quiet"});
+    const Run batch =
+        program({"batch", "--input", "designs", "--output", "out", "--details", "--quiet"});
     QVERIFY2(batch.exit_code == 0, batch.err.constData());
     write_file("study.csv",
                "Rd[%],Nsoil,overflows_per_year,note\n"
@@ -117,19 +120,23 @@ class PlotTest : public QObject {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("inSvg");  // texts the picture must hold
-    QTest::addColumn<int>("colours");       // at least this many colours of 200 pixels or more
-    const QStringList hourly_titles{"Flow [cm/h]", "Ponding [cm]", "Root-zone", "Inflow", "Infiltration",
-                                    "Overflow", "Underdrain", "Time since the start of the record [h]"};
+    QTest::addColumn<int>("colours");        // at least this many colours of 200 pixels or more
+    const QStringList hourly_titles{
+        "Flow [cm/h]",  "Ponding [cm]", "Root-zone",  "Inflow",
+        "Infiltration", "Overflow",     "Underdrain", "Time since the start of the record [h]"};
     for (const QString format : {"png", "svg"}) {
       QTest::newRow(qPrintable("hourly, whole year, " + format))
           << "hourly" << format << QStringList{"out_2_WB.txt"} << hourly_titles << 6;
       QTest::newRow(qPrintable("hourly, June with dates, " + format))
           << "hourly" << format
-          << QStringList{"out_2_WB.txt", "--from", "3800", "--to", "4300", "--start", "1990-01-01 00:00"}
-          << QStringList{"Flow [cm/h]", "Date (hour 0 = 1990-01-01 00:00)", "17 Jun", "21 Jun"} << 6;
+          << QStringList{"out_2_WB.txt", "--from",          "3800", "--to", "4300",
+                         "--start",      "1990-01-01 00:00"}
+          << QStringList{"Flow [cm/h]", "Date (hour 0 = 1990-01-01 00:00)", "17 Jun", "21 Jun"}
+          << 6;
       QTest::newRow(qPrintable("study, grouped, with target, " + format))
           << "study" << format
-          << QStringList{"study.csv", "--x", "Rd", "--y", "overflows_per_year", "--group", "Nsoil", "--target", "2"}
+          << QStringList{"study.csv", "--x",   "Rd",       "--y", "overflows_per_year",
+                         "--group",   "Nsoil", "--target", "2"}
           << QStringList{"Rd [%]", "overflows_per_year", "Nsoil = 3", "Nsoil = 6", "target 2"} << 4;
     }
   }
@@ -156,7 +163,8 @@ class PlotTest : public QObject {
       // The SVG draws the same picture: render it for the colour count.
       QVERIFY(image.load(out));
     }
-    QVERIFY2(image.width() >= 900 && image.height() >= 600, qPrintable(QString("%1x%2").arg(image.width()).arg(image.height())));
+    QVERIFY2(image.width() >= 900 && image.height() >= 600,
+             qPrintable(QString("%1x%2").arg(image.width()).arg(image.height())));
     const int n = distinct_colours(image.convertToFormat(QImage::Format_RGB32), 200);
     QVERIFY2(n >= colours, qPrintable(QString::number(n)));
     if (kind == "hourly") {
@@ -174,7 +182,8 @@ class PlotTest : public QObject {
     QCOMPARE(plot->shown_hours(), plot->all_hours());
     const auto y_range = [&] {
       auto* axis = plot->rates_chart()->axes(Qt::Vertical).first();
-      return std::make_pair(static_cast<QValueAxis*>(axis)->min(), static_cast<QValueAxis*>(axis)->max());
+      return std::make_pair(static_cast<QValueAxis*>(axis)->min(),
+                            static_cast<QValueAxis*>(axis)->max());
     };
     const auto y_before = y_range();
 
@@ -214,15 +223,17 @@ class PlotTest : public QObject {
   }
 
   void savingRefusesWhatWouldDoHarm() {
-    std::unique_ptr<HourlyPlot> plot = hourly_drawing(read_hourly_file("out_1_WB.txt"), {}, QSize(400, 300));
+    std::unique_ptr<HourlyPlot> plot =
+        hourly_drawing(read_hourly_file("out_1_WB.txt"), {}, QSize(400, 300));
     QCOMPARE(error_of([&] { save_drawing(*plot, "picture.jpg", {}); }),
              QString("picture.jpg: the picture's name must end in .png or .svg"));
     QFile::copy("out_1_WB.txt", "copy.svg");
     QCOMPARE(error_of([&] { save_drawing(*plot, "copy.svg", {"copy.svg"}); }),
              QString("copy.svg: the picture would replace the file it is drawn from"));
     QVERIFY(file_bytes("copy.svg") == file_bytes("out_1_WB.txt"));
-    QVERIFY(error_of([&] { save_drawing(*plot, "no_such_folder/p.png", {}); })
-                .startsWith("no_such_folder/p.png: cannot write the picture: "));
+    QVERIFY(error_of([&] {
+              save_drawing(*plot, "no_such_folder/p.png", {});
+            }).startsWith("no_such_folder/p.png: cannot write the picture: "));
   }
 
   // What a new user types wrong: one line on stderr that says what to do, exit status 1,
@@ -238,25 +249,30 @@ class PlotTest : public QObject {
         << QStringList{"plot", "hourly", "rain_columbus_1993.txt", "--output", "p.png"}
         << "this looks like a rainfall record";
     QTest::newRow("a typo in the file name")
-        << QStringList{"plot", "hourly", "out_2_wb.txt", "--output", "p.png"} << "out_2_wb.txt: File not found.";
+        << QStringList{"plot", "hourly", "out_2_wb.txt", "--output", "p.png"}
+        << "out_2_wb.txt: File not found.";
     QTest::newRow("a column that is not there")
-        << QStringList{"plot", "study", "study.csv", "--x", "Rd", "--y", "overflows", "--output", "p.png"}
-        << "study.csv: no column \"overflows\"; the columns are: Rd[%], Nsoil, overflows_per_year, note";
+        << QStringList{"plot", "study",     "study.csv", "--x",  "Rd",
+                       "--y",  "overflows", "--output",  "p.png"}
+        << "study.csv: no column \"overflows\"; the columns are: Rd[%], Nsoil, overflows_per_year, "
+           "note";
     QTest::newRow("a text column on an axis")
-        << QStringList{"plot", "study", "study.csv", "--x", "Rd", "--y", "note", "--output", "p.png"}
+        << QStringList{"plot", "study", "study.csv", "--x",  "Rd",
+                       "--y",  "note",  "--output",  "p.png"}
         << "study.csv, line 2, field 4: column note holds \"small, cheap\", not a number";
     QTest::newRow("a picture format not drawn")
         << QStringList{"plot", "hourly", "out_2_WB.txt", "--output", "p.pdf"}
         << "p.pdf: the picture's name must end in .png or .svg";
     QTest::newRow("hours backwards")
-        << QStringList{"plot", "hourly", "out_2_WB.txt", "--from", "500", "--to", "100", "--output", "p.png"}
+        << QStringList{"plot", "hourly", "out_2_WB.txt", "--from", "500",
+                       "--to", "100",    "--output",     "p.png"}
         << "the hours to plot must run forward";
     QTest::newRow("a date in another form")
         << QStringList{"plot", "hourly", "out_2_WB.txt", "--start", "1/1/1990", "--output", "p.png"}
         << "is not a date and time \"YYYY-MM-DD HH:MM\"";
     QTest::newRow("a rainfall file that is not there")
-        << QStringList{"plot", "hourly", "out_2_WB.txt", "--rainfall", "rain_nowhere.txt", "--output",
-                       "p.png"}
+        << QStringList{"plot",     "hourly", "out_2_WB.txt", "--rainfall", "rain_nowhere.txt",
+                       "--output", "p.png"}
         << "rain_nowhere.txt: File not found.";
   }
 
@@ -267,7 +283,8 @@ class PlotTest : public QObject {
     const Run r = program(args);
     QCOMPARE(r.exit_code, 1);
     QCOMPARE(r.err.count('\n'), 1);
-    QVERIFY2(r.err.startsWith("pondara_multiple: error: ") && r.err.contains(message.toUtf8()), r.err.constData());
+    QVERIFY2(r.err.startsWith("pondara_multiple: error: ") && r.err.contains(message.toUtf8()),
+             r.err.constData());
     QVERIFY(!QFile::exists("p.png") && !QFile::exists("p.pdf"));
   }
 

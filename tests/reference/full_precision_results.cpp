@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
       const pondara::SummaryRow& v = r.rows[i];
       std::printf("run %zu %s:", i + 1, r.stems[i].c_str());
-      for (double x : {v.Dprecip, v.Drunon, v.Drunoff, v.Devap, v.Drecharge, v.Dudrain,
-                       v.tctpmax, v.inot}) {
+      for (double x :
+           {v.Dprecip, v.Drunon, v.Drunoff, v.Devap, v.Drecharge, v.Dudrain, v.tctpmax, v.inot}) {
         std::printf(" %.17g", x);
       }
       std::printf("\n");

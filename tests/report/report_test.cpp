@@ -321,9 +321,8 @@ std::vector<double> percentages(const std::string& report) {
 ModelInputs metric_of_us(const ModelInputs& us) {
   const double B1 = UnitTable::m2_per_ft2, B2 = UnitTable::m2_per_acre, B3 = UnitTable::cm_per_in;
   ModelInputs m = us;
-  for (auto field :
-       {&Design::avet, &Design::dmin, &Design::Srz, &Design::St, &Design::Krz, &Design::Kst,
-        &Design::Kcz, &Design::Urate}) {
+  for (auto field : {&Design::avet, &Design::dmin, &Design::Srz, &Design::St, &Design::Krz,
+                     &Design::Kst, &Design::Kcz, &Design::Urate}) {
     m.*field = us.*field * B3;
   }
   m.Arg = us.Arg * B1;

@@ -42,7 +42,6 @@ class BatchTest : public pondara::testing::ExampleWorkdir {
     for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
     return out;
   }
-
 };
 
 const char* const kRun = "rain_desmoines_2005\t60\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10";
@@ -82,9 +81,11 @@ TEST(summary_file, stems_line_and_number_formats) {
   EXPECT_NE(text.find("\t      3\n"), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.find("1234.568"), 8), "1234.568");
   EXPECT_NE(text.find("\n\nFiles\nabcde  abcdefg \n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Sd\t Sr\t St\t Texture\t Kn\t Ku\t CN\t EIA\t Rd\t Precip\t Runon\t Runoff\t Evap\t "
-                      "Recharge\t Drain\t Stayon\t maxpond(hr)\t Overflows\n"),
-            0u);
+  EXPECT_EQ(
+      text.find(
+          "Sd\t Sr\t St\t Texture\t Kn\t Ku\t CN\t EIA\t Rd\t Precip\t Runon\t Runoff\t Evap\t "
+          "Recharge\t Drain\t Stayon\t maxpond(hr)\t Overflows\n"),
+      0u);
 }
 
 TEST(summary_file, short_stems_are_right_aligned_and_equal_stems_touch) {

@@ -44,8 +44,9 @@ class FileSafetyTest : public pondara::testing::ExampleWorkdir {
 
   // pondara_multiple batch <args>, run in the scratch folder.
   Outcome program(const std::string& args) const {
-    const std::string command = "cd \"" + dir_.string() + "\" && \"" PONDARA_MULTIPLE_EXE
-                                "\" batch " + args + " > out.log 2> err.log";
+    const std::string command = "cd \"" + dir_.string() +
+                                "\" && \"" PONDARA_MULTIPLE_EXE "\" batch " + args +
+                                " > out.log 2> err.log";
     Outcome o;
     o.status = std::system(command.c_str());
     o.stderr_text = slurp(dir_ / "err.log");
@@ -143,8 +144,8 @@ TEST_P(InterruptedBatch, leaves_the_older_summary_and_no_temporary_file) {
   spit(dir_ / "summary.txt", "an older summary\n");
 
   const std::string program = PONDARA_MULTIPLE_EXE;
-  std::vector<std::string> args = {program, "batch", "--input", "long", "--output",
-                                   "summary", "--quiet", "--jobs", "1"};
+  std::vector<std::string> args = {program,   "batch",   "--input", "long", "--output",
+                                   "summary", "--quiet", "--jobs",  "1"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -28,8 +28,8 @@ using pondara::testing::slurp;
 using pondara::testing::spit;
 
 // Stem and the eleven design fields of a sound run, field by field (field 1 the stem).
-const std::vector<std::string> kSoundRun = {"rain_desmoines_2005", "60", "0.3", "15", "60",
-                                            "30", "4", "0.34", "2.5", "75", "50", "10"};
+const std::vector<std::string> kSoundRun = {
+    "rain_desmoines_2005", "60", "0.3", "15", "60", "30", "4", "0.34", "2.5", "75", "50", "10"};
 
 std::string run_line(const std::vector<std::string>& fields) {
   std::string line;
@@ -110,76 +110,124 @@ const std::string kRundaysRange =
     "marking needs at least 23.5 hours)";
 
 const DefinitionCase kBadDefinitions[] = {
-    {"no period", "1" + kCountTail, {run_with(2, "0")},
+    {"no period",
+     "1" + kCountTail,
+     {run_with(2, "0")},
      "run 1: {dir}/bad.txt, line 3, field 2: rundays = 0 is outside the allowed range: a number "
      "of days from 0.97917 to 4166666 (the storm marking needs at least 23.5 hours)"},
-    {"negative period", "1" + kCountTail, {run_with(2, "-1")},
+    {"negative period",
+     "1" + kCountTail,
+     {run_with(2, "-1")},
      "run 1: {dir}/bad.txt, line 3, field 2: rundays = -1 is outside the allowed range: a "
      "number of days from 0.97917 to 4166666 (the storm marking needs at least 23.5 hours)"},
-    {"too short for the storm marking", "1" + kCountTail, {run_with(2, "0.979")},
+    {"too short for the storm marking",
+     "1" + kCountTail,
+     {run_with(2, "0.979")},
      "run 1: {dir}/bad.txt, line 3, field 2: rundays = 0.979 is outside the allowed range: a "
      "number of days from 0.97917 to 4166666 (the storm marking needs at least 23.5 hours)"},
-    {"period not a number", "1" + kCountTail, {run_with(2, "nan")},
+    {"period not a number",
+     "1" + kCountTail,
+     {run_with(2, "nan")},
      "run 1: {dir}/bad.txt, line 3, field 2: rundays = nan is outside the allowed range: a "
      "number of days from 0.97917 to 4166666 (the storm marking needs at least 23.5 hours)"},
-    {"period beyond counting", "1" + kCountTail, {run_with(2, "1e7")},
+    {"period beyond counting",
+     "1" + kCountTail,
+     {run_with(2, "1e7")},
      "run 1: {dir}/bad.txt, line 3, field 2: rundays = 1e+07 is outside the allowed range: "
      "a number of days from 0.97917 to 4166666 (the storm marking needs at least 23.5 hours)"},
-    {"negative depression depth", "1" + kCountTail, {run_with(4, "-0.5")},
+    {"negative depression depth",
+     "1" + kCountTail,
+     {run_with(4, "-0.5")},
      "run 1: {dir}/bad.txt, line 3, field 4: dmin = -0.5 is outside the allowed range: a "
      "finite number >= 0"},
-    {"infinite depression depth", "1" + kCountTail, {run_with(4, "inf")},
+    {"infinite depression depth",
+     "1" + kCountTail,
+     {run_with(4, "inf")},
      "run 1: {dir}/bad.txt, line 3, field 4: dmin = inf is outside the allowed range: a finite "
      "number >= 0"},
-    {"no root zone", "1" + kCountTail, {run_with(5, "0")},
+    {"no root zone",
+     "1" + kCountTail,
+     {run_with(5, "0")},
      "run 1: {dir}/bad.txt, line 3, field 5: Srz = 0 is outside the allowed range: a finite "
      "number > 0"},
-    {"negative storage layer", "1" + kCountTail, {run_with(6, "-30")},
+    {"negative storage layer",
+     "1" + kCountTail,
+     {run_with(6, "-30")},
      "run 1: {dir}/bad.txt, line 3, field 6: St = -30 is outside the allowed range: a finite "
      "number >= 0"},
-    {"soil number 0", "1" + kCountTail, {run_with(7, "0")},
+    {"soil number 0",
+     "1" + kCountTail,
+     {run_with(7, "0")},
      "run 1: {dir}/bad.txt, line 3, field 7: Nsoil = 0 is outside the allowed range: a whole "
      "number from 1 to 11"},
-    {"soil number 12", "1" + kCountTail, {run_with(7, "12")},
+    {"soil number 12",
+     "1" + kCountTail,
+     {run_with(7, "12")},
      "run 1: {dir}/bad.txt, line 3, field 7: Nsoil = 12 is outside the allowed range: a whole "
      "number from 1 to 11"},
-    {"soil number not whole", "1" + kCountTail, {run_with(7, "2.5")},
+    {"soil number not whole",
+     "1" + kCountTail,
+     {run_with(7, "2.5")},
      "run 1: {dir}/bad.txt, line 3, field 7: Nsoil = 2.5 is outside the allowed range: a whole "
      "number from 1 to 11"},
-    {"native soil that does not conduct", "1" + kCountTail, {run_with(8, "0")},
+    {"native soil that does not conduct",
+     "1" + kCountTail,
+     {run_with(8, "0")},
      "run 1: {dir}/bad.txt, line 3, field 8: Kcz = 0 is outside the allowed range: a finite "
      "number > 0"},
-    {"negative underdrain", "1" + kCountTail, {run_with(9, "-2.5")},
+    {"negative underdrain",
+     "1" + kCountTail,
+     {run_with(9, "-2.5")},
      "run 1: {dir}/bad.txt, line 3, field 9: Urate = -2.5 is outside the allowed range: a "
      "finite number >= 0"},
-    {"curve number 0", "1" + kCountTail, {run_with(10, "0")},
+    {"curve number 0",
+     "1" + kCountTail,
+     {run_with(10, "0")},
      "run 1: {dir}/bad.txt, line 3, field 10: CN = 0 is outside the allowed range: a number > "
      "0 and <= 100"},
-    {"curve number just above 100", "1" + kCountTail, {run_with(10, "100.0000001")},
+    {"curve number just above 100",
+     "1" + kCountTail,
+     {run_with(10, "100.0000001")},
      "run 1: {dir}/bad.txt, line 3, field 10: CN = 100.0000001 is outside the allowed range: a "
      "number > 0 and <= 100"},
-    {"curve number typed as 750", "1" + kCountTail, {run_with(10, "750")},
+    {"curve number typed as 750",
+     "1" + kCountTail,
+     {run_with(10, "750")},
      "run 1: {dir}/bad.txt, line 3, field 10: CN = 750 is outside the allowed range: a number "
      "> 0 and <= 100"},
-    {"negative impervious share", "1" + kCountTail, {run_with(11, "-1")},
+    {"negative impervious share",
+     "1" + kCountTail,
+     {run_with(11, "-1")},
      "run 1: {dir}/bad.txt, line 3, field 11: EIA = -1 is outside the allowed range: a number "
      "from 0 to 100"},
-    {"impervious share above 100", "1" + kCountTail, {run_with(11, "101")},
+    {"impervious share above 100",
+     "1" + kCountTail,
+     {run_with(11, "101")},
      "run 1: {dir}/bad.txt, line 3, field 11: EIA = 101 is outside the allowed range: a "
      "number from 0 to 100"},
-    {"no facility", "1" + kCountTail, {run_with(12, "0")},
+    {"no facility",
+     "1" + kCountTail,
+     {run_with(12, "0")},
      "run 1: {dir}/bad.txt, line 3, field 12: Rd = 0 is outside the allowed range: a finite "
      "number > 0"},
-    {"infinite facility", "1" + kCountTail, {run_with(12, "inf")},
+    {"infinite facility",
+     "1" + kCountTail,
+     {run_with(12, "inf")},
      "run 1: {dir}/bad.txt, line 3, field 12: Rd = inf is outside the allowed range: a finite "
      "number > 0"},
-    {"the second run is named", "2" + kCountTail, {run_line(kSoundRun), run_with(12, "-10")},
+    {"the second run is named",
+     "2" + kCountTail,
+     {run_line(kSoundRun), run_with(12, "-10")},
      "run 2: {dir}/bad.txt, line 4, field 12: Rd = -10 is outside the allowed range: a finite "
      "number > 0"},
-    {"fewer run lines than counted", "3" + kCountTail, {run_line(kSoundRun)},
+    {"fewer run lines than counted",
+     "3" + kCountTail,
+     {run_line(kSoundRun)},
      "{dir}/bad.txt, line 1, field 1: Internal size mismatch: line 1 counts 3 runs, but only 1 "
      "run line follows the header"},
-    {"no run line at all", "2" + kCountTail, {},
+    {"no run line at all",
+     "2" + kCountTail,
+     {},
      "{dir}/bad.txt, line 1, field 1: Internal size mismatch: line 1 counts 2 runs, but only 0 "
      "run lines follow the header"},
 };
@@ -439,8 +487,8 @@ const OddCase kOddInputs[] = {
      }},
     {"byte order marks", "rain_desmoines_2005", "rain_desmoines_2005" + kDesignFields,
      [](const fs::path& dir, const std::string& stem) {
-       for (const std::string& f : std::vector<std::string>{"odd.txt", "soilsQAV.txt",
-                                                             stem + ".txt"}) {
+       for (const std::string& f :
+            std::vector<std::string>{"odd.txt", "soilsQAV.txt", stem + ".txt"}) {
          spit(dir / f, "\xEF\xBB\xBF" + slurp(dir / f));
        }
      }},
@@ -462,8 +510,8 @@ const OddCase kOddInputs[] = {
      [](const fs::path& dir, const std::string& stem) {
        fs::copy_file(dir / "rain_desmoines_2005.txt", dir / (stem + ".txt"));
      }},
-    {"a stem with trailing blanks", "rain_desmoines_2005",
-     "rain_desmoines_2005   " + kDesignFields, [](const fs::path&, const std::string&) {}},
+    {"a stem with trailing blanks", "rain_desmoines_2005", "rain_desmoines_2005   " + kDesignFields,
+     [](const fs::path&, const std::string&) {}},
     {"a stem beyond ASCII", "pluie_\xC3\xA9t\xC3\xA9_\xE6\x9D\xB1",
      "pluie_\xC3\xA9t\xC3\xA9_\xE6\x9D\xB1" + kDesignFields,
      [](const fs::path& dir, const std::string& stem) {
@@ -504,13 +552,19 @@ struct EdgeCase {
 std::ostream& operator<<(std::ostream& out, const EdgeCase& c) { return out << c.label; }
 
 const EdgeCase kEdgeValues[] = {
-    {"the shortest period", 2, "0.97917", "rain_day"},  {"avet not a number", 3, "nan"},
-    {"negative avet", 3, "-5"},             {"no depression", 4, "0"},
-    {"no storage layer", 6, "0"},           {"first soil", 7, "1"},
-    {"last soil", 7, "11"},                 {"no underdrain", 9, "0"},
+    {"the shortest period", 2, "0.97917", "rain_day"},
+    {"avet not a number", 3, "nan"},
+    {"negative avet", 3, "-5"},
+    {"no depression", 4, "0"},
+    {"no storage layer", 6, "0"},
+    {"first soil", 7, "1"},
+    {"last soil", 7, "11"},
+    {"no underdrain", 9, "0"},
     {"fully impervious pervious area", 10, "100"},
-    {"tiny curve number", 10, "1e-300"},    {"no impervious area", 11, "0"},
-    {"all impervious", 11, "100"},          {"tiny facility", 12, "1e-5"},
+    {"tiny curve number", 10, "1e-300"},
+    {"no impervious area", 11, "0"},
+    {"all impervious", 11, "100"},
+    {"tiny facility", 12, "1e-5"},
 };
 
 class EdgeValue : public InputChecksTest, public ::testing::WithParamInterface<EdgeCase> {};
@@ -548,10 +602,11 @@ TEST_F(InputChecksTest, run_lines_beyond_the_count_are_not_run_and_are_warned_of
   s.warn = [&](const std::string& w) { warnings.push_back(w); };
   EXPECT_EQ(run_batch(s).rows.size(), 1u);
   EXPECT_EQ(slurp(dir_ / "summary.txt"), one);
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          (dir_ / "more.txt").string() +
-                          ": line 1 counts 1 run, but 2 more run lines follow (from line 4); "
-                          "only the counted runs are run"}));
+  EXPECT_EQ(
+      warnings,
+      (std::vector<std::string>{(dir_ / "more.txt").string() +
+                                ": line 1 counts 1 run, but 2 more run lines follow (from line 4); "
+                                "only the counted runs are run"}));
 
   // Trailing empty lines and rows of empty cells are no run lines.
   warnings.clear();
@@ -586,8 +641,9 @@ TEST_F(InputChecksTest, a_failing_computation_names_the_run_and_its_design) {
   const std::string message = refusal(settings("thin"));
   EXPECT_TRUE(message.starts_with("run 2: integration failed: step size below the minimum at t = "))
       << message;
-  EXPECT_TRUE(message.ends_with(" (design: rundays 60, avet 0.3, dmin 15, Srz 1e-300, St 30, "
-                                "Nsoil 4, Kcz 0.34, Urate 2.5, CN 75, EIA 50, Rd 10)"))
+  EXPECT_TRUE(
+      message.ends_with(" (design: rundays 60, avet 0.3, dmin 15, Srz 1e-300, St 30, "
+                        "Nsoil 4, Kcz 0.34, Urate 2.5, CN 75, EIA 50, Rd 10)"))
       << message;
 }
 

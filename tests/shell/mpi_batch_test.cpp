@@ -63,8 +63,8 @@ class MpiBatchTest : public pondara::testing::ExampleWorkdir {
       command += std::string("\"") + PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS + " -np " +
                  std::to_string(ranks) + " ";
     }
-    command += std::string("\"") + PONDARA_MULTIPLE_EXE + "\" batch " + args +
-               " > out.log 2> err.log";
+    command +=
+        std::string("\"") + PONDARA_MULTIPLE_EXE + "\" batch " + args + " > out.log 2> err.log";
     Outcome o;
     o.status = std::system(command.c_str());
     o.stdout_text = slurp(in / "out.log");
@@ -75,10 +75,10 @@ class MpiBatchTest : public pondara::testing::ExampleWorkdir {
   // Rank 0 in the scratch directory, rank 1 in `elsewhere` (Open MPI's --wdir).
   Outcome run_apart(const fs::path& elsewhere, const std::string& args) const {
     const std::string program = std::string("\"") + PONDARA_MULTIPLE_EXE + "\" batch " + args;
-    const std::string command = "cd \"" + dir_.string() + "\" && " + leak_check_options() +
-                                "\"" + PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS +
-                                " -np 1 " + program + " : -np 1 --wdir \"" + elsewhere.string() +
-                                "\" " + program + " > out.log 2> err.log";
+    const std::string command = "cd \"" + dir_.string() + "\" && " + leak_check_options() + "\"" +
+                                PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS + " -np 1 " +
+                                program + " : -np 1 --wdir \"" + elsewhere.string() + "\" " +
+                                program + " > out.log 2> err.log";
     Outcome o;
     o.status = std::system(command.c_str());
     o.stdout_text = slurp(dir_ / "out.log");
@@ -88,7 +88,6 @@ class MpiBatchTest : public pondara::testing::ExampleWorkdir {
 
   // The first line of stderr: the program's own message (mpirun may add its notes after).
   static std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 };
 
 TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {
@@ -102,8 +101,7 @@ TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {
     definition("twelve", c.units == std::string("si") ? twelve_runs() : in_inches(twelve_runs()));
     const Outcome single = run(0, "--input twelve --output single --jobs 1 --echo" + units);
     ASSERT_EQ(single.status, 0) << single.stderr_text;
-    const Outcome ranked =
-        run(c.ranks, "--input twelve --output ranked --jobs 1 --echo" + units);
+    const Outcome ranked = run(c.ranks, "--input twelve --output ranked --jobs 1 --echo" + units);
     ASSERT_EQ(ranked.status, 0) << ranked.stderr_text;
     const std::string summary = slurp(dir_ / "single.txt");
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 12 + 4);

@@ -70,13 +70,13 @@ class ParallelBatchTest : public pondara::testing::ExampleWorkdir {
     b.echo = echo.str();
     return b;
   }
-
 };
 
 TEST_F(ParallelBatchTest, summary_and_echo_do_not_depend_on_the_jobs) {
   for (UnitSystem units : {UnitSystem::SI, UnitSystem::US}) {
     SCOPED_TRACE(unit_system_name(units));
-    const std::vector<std::string> runs = units == UnitSystem::SI ? kFiveRuns : in_inches(kFiveRuns);
+    const std::vector<std::string> runs =
+        units == UnitSystem::SI ? kFiveRuns : in_inches(kFiveRuns);
     definition("five", runs);
     // Each run alone, in run order: what the echo of the whole batch must be.
     std::string echo_in_run_order;
@@ -151,8 +151,8 @@ TEST_F(ParallelBatchTest, command_line_jobs_option) {
   std::vector<std::string> summaries;
   for (const char* jobs : {"1", "2", "3"}) {
     const std::string out = std::string("cli_") + jobs;
-    std::vector<std::string> args = {"pondara_multiple", "batch", "--input", "five", "--output",
-                                     out,                "--quiet", "--jobs", jobs};
+    std::vector<std::string> args = {
+        "pondara_multiple", "batch", "--input", "five", "--output", out, "--quiet", "--jobs", jobs};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     EXPECT_EQ(run_command_line(static_cast<int>(argv.size()), argv.data()), 0);

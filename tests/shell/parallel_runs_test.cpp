@@ -305,13 +305,12 @@ TEST(run_in_order, remote_runs_merge_in_run_order_and_look_ahead_stays_bounded) 
     const std::size_t hold = 2;
     FakeRemote remote(hold, &passed_on, kLookaheadPerSlot * (s.threads + hold));
     s.remote = &remote;
-    run_in_order(
-        s, made_run,
-        [&](const RunOutcome& o) {
-          passed_on.push_back(o.run);
-          echo += o.echo;
-        },
-        {});
+    run_in_order(s, made_run,
+                 [&](const RunOutcome& o) {
+                   passed_on.push_back(o.run);
+                   echo += o.echo;
+                 },
+                 {});
     std::string expected;
     for (std::size_t r = 0; r < s.runs; ++r) expected += "run " + std::to_string(r) + "\n";
     EXPECT_EQ(echo, expected);

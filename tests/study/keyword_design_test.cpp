@@ -17,8 +17,8 @@ namespace {
 using Values = std::vector<std::pair<std::string, double>>;
 
 Values batch_line(double Rd) {
-  return {{"rundays", 365}, {"avet", 0.3}, {"dmin", 15}, {"Srz", 60}, {"St", 0},
-          {"Nsoil", 3},     {"Kcz", 1.09}, {"Urate", 0}, {"CN", 75},  {"EIA", 50}, {"Rd", Rd}};
+  return {{"rundays", 365}, {"avet", 0.3}, {"dmin", 15}, {"Srz", 60}, {"St", 0}, {"Nsoil", 3},
+          {"Kcz", 1.09},    {"Urate", 0},  {"CN", 75},   {"EIA", 50}, {"Rd", Rd}};
 }
 
 TEST(KeywordDesign, ABatchLineGivesTheBatchsModelInputs) {
@@ -53,9 +53,21 @@ TEST(KeywordDesign, ABatchLineGivesTheBatchsModelInputs) {
 TEST(KeywordDesign, RefusesWhatIsNoDesign) {
   const std::vector<Values> bad = {
       {{"Nsol", 3}},
-      [] { auto v = batch_line(10); v.emplace_back("Nsoilnumber", 3); return v; }(),
-      [] { auto v = batch_line(10); v.emplace_back("Arg", 100); return v; }(),
-      [] { auto v = batch_line(10); v.erase(v.begin() + 6); return v; }(),  // no Kcz
+      [] {
+        auto v = batch_line(10);
+        v.emplace_back("Nsoilnumber", 3);
+        return v;
+      }(),
+      [] {
+        auto v = batch_line(10);
+        v.emplace_back("Arg", 100);
+        return v;
+      }(),
+      [] {
+        auto v = batch_line(10);
+        v.erase(v.begin() + 6);
+        return v;
+      }(),  // no Kcz
   };
   for (const Values& v : bad) EXPECT_THROW(keyword_design(v, UnitSystem::SI), Error);
 }
@@ -83,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     Values, Limits,
     ::testing::Values(
         LimitCase{"Rd", 0, "Rd = 0 is outside the allowed range: a finite number > 0"},
-        LimitCase{"Nsoil", 0, "Nsoil = 0 is outside the allowed range: a whole number from 1 to 11"},
+        LimitCase{"Nsoil", 0,
+                  "Nsoil = 0 is outside the allowed range: a whole number from 1 to 11"},
         LimitCase{"EIA", -1, "EIA = -1 is outside the allowed range: a number from 0 to 100"},
         LimitCase{"Krz", 0, "Krz = 0 is outside the allowed range: a finite number > 0"},
         LimitCase{"Sd", -0.1, "Sd = -0.1 is outside the allowed range: a finite number >= 0"},

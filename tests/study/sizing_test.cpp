@@ -74,8 +74,8 @@ TEST(Sizing, TheBottomOfTheRangeIsTheAnswerWhenItHolds) {
 }
 
 TEST(Sizing, SaysWhichTargetFailsAtTheTop) {
-  const Sizing s = size_design(targets({"overflows_per_year<=5", "max_ponding_h<=1"}),
-                               {0, 10, 0.1}, falling);
+  const Sizing s =
+      size_design(targets({"overflows_per_year<=5", "max_ponding_h<=1"}), {0, 10, 0.1}, falling);
   EXPECT_FALSE(s.found);
   EXPECT_EQ(s.why, "max_ponding_h<=1 fails at 10 (max_ponding_h = 9.090909090909092)");
   EXPECT_EQ(s.simulations, 1);
@@ -90,8 +90,9 @@ TEST(Sizing, WarnsWhenATargetIsNotMonotoneOverTheSamples) {
   };
   const Sizing s = size_design(targets({"overflows_per_year<=1"}), {0, 40, 0.1}, bumpy);
   ASSERT_EQ(s.warnings.size(), 1u);
-  EXPECT_EQ(s.warnings[0], "overflows_per_year<=1 is not monotone in 0:40: it holds at 10 but "
-                           "not at 20");
+  EXPECT_EQ(s.warnings[0],
+            "overflows_per_year<=1 is not monotone in 0:40: it holds at 10 but "
+            "not at 20");
   EXPECT_TRUE(s.found);
   EXPECT_GE(s.value, 30);
 }
@@ -122,7 +123,8 @@ TEST_P(TargetTexts, AreParsedWithTheirMetricComparisonAndBound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Comparisons, TargetTexts,
-    ::testing::Values(TargetCase{"overflows_per_year<=2", "overflows_per_year", Target::Op::LessEqual, 2},
+    ::testing::Values(TargetCase{"overflows_per_year<=2", "overflows_per_year",
+                                 Target::Op::LessEqual, 2},
                       TargetCase{"max_ponding_h < 48", "max_ponding_h", Target::Op::Less, 48},
                       TargetCase{"stayon_pct>=90.5", "stayon_pct", Target::Op::GreaterEqual, 90.5},
                       TargetCase{"Drunoff>1e-3", "Drunoff", Target::Op::Greater, 1e-3}));

@@ -94,13 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Syntax and structure.
         BadLayout{"not_json", "\"kind\": \"popup\",", "\"kind\": \"popup\"",
-                  std::string(kPath) + ", line 29: broken layout file: not valid JSON: syntax error "
-                  "while parsing object - unexpected string literal; expected '}'"},
-        BadLayout{"wrong_format", "\"pondara-layout 1\"", "\"pondara-layout 2\"",
-                  kBroken + "\"format\" is \"pondara-layout 2\"; this program reads \"pondara-layout 1\""},
+                  std::string(kPath) +
+                      ", line 29: broken layout file: not valid JSON: syntax error "
+                      "while parsing object - unexpected string literal; expected '}'"},
+        BadLayout{
+            "wrong_format", "\"pondara-layout 1\"", "\"pondara-layout 2\"",
+            kBroken +
+                "\"format\" is \"pondara-layout 2\"; this program reads \"pondara-layout 1\""},
         BadLayout{"unknown_kind", "\"kind\": \"popup\"", "\"kind\": \"slider\"",
-                  kBroken + "control 8 (Units): unknown kind \"slider\" (known: label, edit, popup, "
-                  "button, progress, table, check, plot)"},
+                  kBroken +
+                      "control 8 (Units): unknown kind \"slider\" (known: label, edit, popup, "
+                      "button, progress, table, check, plot)"},
         BadLayout{"misspelt_key", "\"tooltip\": \"Choose the run", "\"toolip\": \"Choose the run",
                   kBroken + "control 3 (InputBrowse): unknown key \"toolip\""},
         BadLayout{"title_not_a_text", "\"title\": \"Pondara - batch of rain garden designs\"",
@@ -111,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kBroken + "window (MainWindow): \"size\" must be positive"},
         BadLayout{"window_too_wide", "\"size\": [1000, 720]", "\"size\": [10001, 720]",
                   kBroken + "window (MainWindow): \"size\" must be at most 10000 x 10000 pixels"},
-        BadLayout{"window_height_beyond_int", "\"size\": [1000, 720]", "\"size\": [1000, 4294967776]",
+        BadLayout{"window_height_beyond_int", "\"size\": [1000, 720]",
+                  "\"size\": [1000, 4294967776]",
                   kBroken + "window (MainWindow): \"size\" must be at most 10000 x 10000 pixels"},
         BadLayout{"window_size_beyond_64_bits", "\"size\": [1000, 720]",
                   "\"size\": [18446744073709551615, 720]",
@@ -120,31 +125,32 @@ INSTANTIATE_TEST_SUITE_P(
                   kBroken + "window (MainWindow): \"size\" must be a list of 2 whole numbers"},
         BadLayout{"control_outside", "[16, 226, 968, 156]", "[16, 226, 968, 900]",
                   kBroken + "control 12 (Data): \"geometry\" [x, y, width, height] must lie inside "
-                  "the window's size 1000 x 720"},
-        BadLayout{"control_width_overflows_int", "[16, 226, 968, 156]", "[16, 226, 2147483647, 156]",
+                            "the window's size 1000 x 720"},
+        BadLayout{"control_width_overflows_int", "[16, 226, 968, 156]",
+                  "[16, 226, 2147483647, 156]",
                   kBroken + "control 12 (Data): \"geometry\" [x, y, width, height] must lie inside "
-                  "the window's size 1000 x 720"},
+                            "the window's size 1000 x 720"},
         BadLayout{"control_height_wraps_to_a_fitting_int", "[16, 226, 968, 156]",
                   "[16, 226, 968, 4294967546]",
                   kBroken + "control 12 (Data): \"geometry\" [x, y, width, height] must lie inside "
-                  "the window's size 1000 x 720"},
+                            "the window's size 1000 x 720"},
         BadLayout{"control_far_left", "[16, 226, 968, 156]",
                   "[-9223372036854775808, 226, 968, 156]",
                   kBroken + "control 12 (Data): \"geometry\" [x, y, width, height] must lie inside "
-                  "the window's size 1000 x 720"},
+                            "the window's size 1000 x 720"},
         BadLayout{"control_three_numbers", "[16, 226, 968, 156]", "[16, 226, 968]",
                   kBroken + "control 12 (Data): \"geometry\" must be a list of 4 whole numbers"},
 
         // Values.
         BadLayout{"popup_value_beyond_int", "\"value\": 1,", "\"value\": 1e10,",
                   kBroken + "control 8 (Units): \"value\" must be the number of one of the "
-                  "entries, 1 to 2"},
+                            "entries, 1 to 2"},
         BadLayout{"popup_value_beyond_items", "\"value\": 1,", "\"value\": 3,",
                   kBroken + "control 8 (Units): \"value\" must be the number of one of the "
-                  "entries, 1 to 2"},
+                            "entries, 1 to 2"},
         BadLayout{"popup_value_between_items", "\"value\": 1,", "\"value\": 1.5,",
                   kBroken + "control 8 (Units): \"value\" must be the number of one of the "
-                  "entries, 1 to 2"},
+                            "entries, 1 to 2"},
         BadLayout{"popup_value_a_text", "\"value\": 1,", "\"value\": \"1\",",
                   kBroken + "control 8 (Units): \"value\" must be a number"},
         BadLayout{"progress_max_infinite", "\"min\": 0, \"max\": 1, \"value\": 0",
@@ -153,15 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayout{"progress_max_beyond_int", "\"min\": 0, \"max\": 1, \"value\": 0",
                   "\"min\": 0, \"max\": 3e9, \"value\": 0",
                   kBroken + "control 10 (Process): \"max\" must be a number from -2147483648 to "
-                  "2147483647"},
+                            "2147483647"},
         BadLayout{"progress_min_beyond_int", "\"min\": 0, \"max\": 1, \"value\": 0",
                   "\"min\": -3e9, \"max\": 1, \"value\": 0",
                   kBroken + "control 10 (Process): \"min\" must be a number from -2147483648 to "
-                  "2147483647"},
+                            "2147483647"},
         BadLayout{"progress_value_beyond_int", "\"min\": 0, \"max\": 1, \"value\": 0",
                   "\"min\": 0, \"max\": 1, \"value\": 2147483648",
                   kBroken + "control 10 (Process): \"value\" must be a number from -2147483648 to "
-                  "2147483647"},
+                            "2147483647"},
         BadLayout{"progress_limits_reversed", "\"min\": 0, \"max\": 1, \"value\": 0",
                   "\"min\": 2, \"max\": 1, \"value\": 1",
                   kBroken + "control 10 (Process): need min <= value <= max"},
@@ -170,25 +176,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayout{"unknown_window_function", "\"function\": \"pondara_multiple\"",
                   "\"function\": \"pondara_single\"",
                   kBroken + "window (MainWindow): \"function\" \"pondara_single\" is not a window "
-                  "function of this program (known: pondara_multiple)"},
+                            "function of this program (known: pondara_multiple)"},
         BadLayout{"misspelt_create_hook", "\"create\": \"Input_CreateFcn\"",
                   "\"create\": \"Input_CreatFcn\"",
                   kBroken + "control 2 (Input): the \"create\" hook \"Input_CreatFcn\" is not a "
-                  "hook of pondara_multiple"},
+                            "hook of pondara_multiple"},
         BadLayout{"misspelt_callback", "\"callback\": \"RGCalc_Callback\"",
                   "\"callback\": \"RGCalc_Callbak\"",
                   kBroken + "control 9 (RGCalc): the \"callback\" hook \"RGCalc_Callbak\" is not a "
-                  "hook of pondara_multiple"},
+                            "hook of pondara_multiple"},
         BadLayout{"opening_function_as_callback", "\"callback\": \"RGCalc_Callback\"",
                   "\"callback\": \"PONDARA_Multiple_OpeningFcn\"",
                   kBroken + "control 9 (RGCalc): the \"callback\" hook "
-                  "\"PONDARA_Multiple_OpeningFcn\" is not a hook of pondara_multiple"},
+                            "\"PONDARA_Multiple_OpeningFcn\" is not a hook of pondara_multiple"},
         BadLayout{"hook_not_a_name", "\"create\": \"Input_CreateFcn\"", "\"create\": 7",
                   kBroken + "control 2 (Input): \"create\" must be a text"},
         BadLayout{"callback_on_a_label", "{\"create\": \"Name_CreateFcn\"}",
                   "{\"create\": \"Name_CreateFcn\", \"callback\": \"Name_Callback\"}",
                   kBroken + "control 11 (Name): a label has no user action to run a \"callback\" "
-                  "hook on"},
+                            "hook on"},
 
         // A key given twice: the reader would keep only the last.
         BadLayout{"key_twice_in_the_file", "\"format\": \"pondara-layout 1\",",
@@ -208,11 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
                   kBroken + "control 11 (Name): hooks: the key \"create\" is given twice"},
 
         // Tags.
-        BadLayout{"tag_used_twice", "\"tag\": \"UnitsLabel\"", "\"tag\": \"Input\"",
-                  kBroken + "control 7 (Input): the tag \"Input\" is used twice (first by control 2)"},
+        BadLayout{
+            "tag_used_twice", "\"tag\": \"UnitsLabel\"", "\"tag\": \"Input\"",
+            kBroken + "control 7 (Input): the tag \"Input\" is used twice (first by control 2)"},
         BadLayout{"tag_of_the_window", "\"tag\": \"InputLabel\"", "\"tag\": \"MainWindow\"",
-                  kBroken + "control 1 (MainWindow): the tag \"MainWindow\" is used twice (first by "
-                  "the window)"},
+                  kBroken +
+                      "control 1 (MainWindow): the tag \"MainWindow\" is used twice (first by "
+                      "the window)"},
         BadLayout{"tag_output", "\"tag\": \"InputLabel\"", "\"tag\": \"output\"",
                   kBroken + "control 1 (output): the tag \"output\" names the window in handles"},
         BadLayout{"tag_not_a_name", "\"tag\": \"InputLabel\"", "\"tag\": \"Input Label\"",
@@ -244,8 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeLayout{"control_at_the_far_corner", "[16, 226, 968, 156]", "[715, 479, 1, 1]"},
         EdgeLayout{"popup_value_written_as_a_fraction", "\"value\": 1,", "\"value\": 2.0,"},
         // Equal keys in different objects, or inside a text, are no repeat.
-        EdgeLayout{"same_key_in_other_objects", "\"tooltip\": \"Choose the run-definition file\"",
-                   "\"tooltip\": \"Choose the run-definition file: {\\\"tag\\\": 1, \\\"tag\\\": 2}\""},
+        EdgeLayout{
+            "same_key_in_other_objects", "\"tooltip\": \"Choose the run-definition file\"",
+            "\"tooltip\": \"Choose the run-definition file: {\\\"tag\\\": 1, \\\"tag\\\": 2}\""},
         EdgeLayout{"progress_over_the_whole_int_range", "\"min\": 0, \"max\": 1, \"value\": 0",
                    "\"min\": -2147483648, \"max\": 2147483647, \"value\": 0.5"}),
     [](const testing::TestParamInfo<EdgeLayout>& row) { return std::string(row.param.name); });

@@ -285,7 +285,8 @@ class WindowTest : public QObject {
     });
 
     if (byName) {
-      pondara_multiple(fw(), {std::string("RGCalc_Callback"), &handles.at("RGCalc"), Value{}, handles});
+      pondara_multiple(fw(),
+                       {std::string("RGCalc_Callback"), &handles.at("RGCalc"), Value{}, handles});
     } else {
       QTest::mouseClick(run, Qt::LeftButton);
     }
@@ -309,18 +310,20 @@ class WindowTest : public QObject {
       QCOMPARE(table->item(r, 0)->text(), QString(def[r + 2].split('\t')[0]));
       const QList<QByteArray> fields = lines[r + 1].split('\t');
       QCOMPARE(fields.size(), 18);
-      for (int c = 0; c < 18; ++c) QCOMPARE(table->item(r, c + 1)->text(), QString(fields[c].trimmed()));
+      for (int c = 0; c < 18; ++c)
+        QCOMPARE(table->item(r, c + 1)->text(), QString(fields[c].trimmed()));
     }
     QVERIFY(!steps.isEmpty());
     QCOMPARE(steps.last(), runs);
     QCOMPARE(bar->maximum(), runs);
     for (int i = 1; i < steps.size(); ++i) QVERIFY(steps[i - 1] <= steps[i]);
-    QVERIFY(handles.at("Name").string().rfind("Summary of " + std::to_string(runs) + " run(s) written to", 0) == 0);
+    QVERIFY(handles.at("Name").string().rfind(
+                "Summary of " + std::to_string(runs) + " run(s) written to", 0) == 0);
   }
 
   void countMismatchesAreRefused_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("inputs");   // declared; < 0 = variable
+    QTest::addColumn<int>("inputs");  // declared; < 0 = variable
     QTest::addColumn<int>("outputs");
     QTest::addColumn<int>("line");
     struct Row {
@@ -328,16 +331,26 @@ class WindowTest : public QObject {
       int inputs, outputs, line;
     };
     const Row rows[] = {
-        {"PONDARA_Multiple_OpeningFcn", -4, 0, 48}, {"PONDARA_Multiple_OutputFcn", 3, -1, 66},
-        {"AveET_CreateFcn", 3, 0, 77},   {"AveET_Callback", 3, 0, 92},
-        {"Input_CreateFcn", 3, 0, 103},  {"Input_Callback", 3, 0, 118},
-        {"Length_CreateFcn", 3, 0, 130}, {"Length_Callback", 3, 0, 145},
-        {"Output_CreateFcn", 3, 0, 155}, {"Output_Callback", 3, 0, 170},
-        {"Name_CreateFcn", 3, 0, 180},   {"Name_Callback", 3, 0, 195},
-        {"RGCalc_Callback", 3, 0, 205},  {"Process_CreateFcn", 3, 0, 294},
-        {"Data_CreateFcn", 3, 0, 308},   {"Data_Callback", 3, 0, 323},
-        {"Units_CreateFcn", 3, 0, 333},  {"Units_Callback", 3, 0, 348},
-        {"ShowInputs_Callback", 3, 0, 378}, {"Details_CreateFcn", 3, 0, 388},
+        {"PONDARA_Multiple_OpeningFcn", -4, 0, 48},
+        {"PONDARA_Multiple_OutputFcn", 3, -1, 66},
+        {"AveET_CreateFcn", 3, 0, 77},
+        {"AveET_Callback", 3, 0, 92},
+        {"Input_CreateFcn", 3, 0, 103},
+        {"Input_Callback", 3, 0, 118},
+        {"Length_CreateFcn", 3, 0, 130},
+        {"Length_Callback", 3, 0, 145},
+        {"Output_CreateFcn", 3, 0, 155},
+        {"Output_Callback", 3, 0, 170},
+        {"Name_CreateFcn", 3, 0, 180},
+        {"Name_Callback", 3, 0, 195},
+        {"RGCalc_Callback", 3, 0, 205},
+        {"Process_CreateFcn", 3, 0, 294},
+        {"Data_CreateFcn", 3, 0, 308},
+        {"Data_Callback", 3, 0, 323},
+        {"Units_CreateFcn", 3, 0, 333},
+        {"Units_Callback", 3, 0, 348},
+        {"ShowInputs_Callback", 3, 0, 378},
+        {"Details_CreateFcn", 3, 0, 388},
         {"Details_Callback", 3, 0, 398},
     };
     for (const Row& r : rows) QTest::newRow(r.name) << r.name << r.inputs << r.outputs << r.line;
@@ -358,8 +371,8 @@ class WindowTest : public QObject {
 
     const std::string full = "pondara_multiple/" + name.toStdString();
     auto message = [&](const char* side, int declared) {
-      return QString::fromStdString("Run-time Error: File: " + full + " Line: " + std::to_string(line) +
-                                    " Column: 1 The function \"" + full +
+      return QString::fromStdString("Run-time Error: File: " + full + " Line: " +
+                                    std::to_string(line) + " Column: 1 The function \"" + full +
                                     "\" was called with more than the declared number of " + side +
                                     " (" + std::to_string(declared) + ").");
     };
@@ -368,11 +381,14 @@ class WindowTest : public QObject {
     Values four = three;
     four.emplace_back(Value{});
 
-    if (inputs >= 0) QCOMPARE(error_of([&] { pondara_multiple(fw(), four); }), message("inputs", inputs));
+    if (inputs >= 0)
+      QCOMPARE(error_of([&] { pondara_multiple(fw(), four); }), message("inputs", inputs));
     if (outputs >= 0) {
-      QCOMPARE(error_of([&] { pondara_multiple(fw(), three, outputs + 1); }), message("outputs", outputs));
+      QCOMPARE(error_of([&] { pondara_multiple(fw(), three, outputs + 1); }),
+               message("outputs", outputs));
       // Both wrong: the outputs are checked first.
-      QCOMPARE(error_of([&] { pondara_multiple(fw(), four, outputs + 1); }), message("outputs", outputs));
+      QCOMPARE(error_of([&] { pondara_multiple(fw(), four, outputs + 1); }),
+               message("outputs", outputs));
     }
 
     // Nothing of the body ran: no batch, no colour.
@@ -392,7 +408,8 @@ class WindowTest : public QObject {
     Window* window = open_window(fw());
     const Handles handles = window->guidata();
     QCOMPARE(error_of([&] {
-               pondara_multiple(fw(), {std::string("Nothing_Callback"), &handles.at("Input"), Value{}, handles});
+               pondara_multiple(
+                   fw(), {std::string("Nothing_Callback"), &handles.at("Input"), Value{}, handles});
              }),
              QString("Undefined function \"pondara_multiple/Nothing_Callback\"."));
   }
@@ -428,9 +445,9 @@ class WindowTest : public QObject {
       QCOMPARE(control.background_color(), expected);
       // What the toolkit paints, not only what the object reports.
       const QPalette palette = QtBackend::widget(control)->palette();
-      const QPalette::ColorRole role = s.kind == Kind::edit || s.kind == Kind::popup || s.kind == Kind::table
-                                           ? QPalette::Base
-                                           : QPalette::Window;
+      const QPalette::ColorRole role =
+          s.kind == Kind::edit || s.kind == Kind::popup || s.kind == Kind::table ? QPalette::Base
+                                                                                 : QPalette::Window;
       QCOMPARE(palette.color(role), expected_qt);
     }
     QCOMPARE(painted, 7);  // Input, Output, Units, Process, Name, Data, Details
@@ -473,7 +490,8 @@ class WindowTest : public QObject {
     QMessageBox* box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = visible_top_level<QMessageBox>("pondara_error")) != nullptr,
                              kBatchTimeoutMs);
-    for (const QString& part : message) QVERIFY2(box->text().contains(part), qPrintable(box->text()));
+    for (const QString& part : message)
+      QVERIFY2(box->text().contains(part), qPrintable(box->text()));
     QCOMPARE(file_bytes("kept.txt"), QByteArray("an earlier summary\n"));
     QVERIFY(run->isEnabled());
     QVERIFY(window->guidata().at("Name").string().rfind("The batch failed: ", 0) == 0);
@@ -511,26 +529,30 @@ class WindowTest : public QObject {
     QTest::addColumn<QByteArray>("from");  // text of the real layout to replace; empty = no file
     QTest::addColumn<QByteArray>("to");
     QTest::addColumn<QStringList>("message");
-    QTest::newRow("no layout file") << QByteArray() << QByteArray()
-                                    << QStringList{"pondara_multiple.fig was found in none of"};
-    QTest::newRow("not JSON") << QByteArray("\"kind\": \"popup\",") << QByteArray("\"kind\": \"popup\"")
+    QTest::newRow("no layout file")
+        << QByteArray() << QByteArray() << QStringList{"pondara_multiple.fig was found in none of"};
+    QTest::newRow("not JSON") << QByteArray("\"kind\": \"popup\",")
+                              << QByteArray("\"kind\": \"popup\"")
                               << QStringList{"broken layout file: not valid JSON", "line "};
-    QTest::newRow("unknown kind") << QByteArray("\"kind\": \"popup\"") << QByteArray("\"kind\": \"slider\"")
+    QTest::newRow("unknown kind") << QByteArray("\"kind\": \"popup\"")
+                                  << QByteArray("\"kind\": \"slider\"")
                                   << QStringList{"(Units)", "unknown kind \"slider\""};
     QTest::newRow("callback on a label")
         << QByteArray("{\"create\": \"Name_CreateFcn\"}")
         << QByteArray("{\"create\": \"Name_CreateFcn\", \"callback\": \"Name_Callback\"}")
         << QStringList{"(Name)", "no user action"};
-    QTest::newRow("tag used twice") << QByteArray("\"tag\": \"UnitsLabel\"") << QByteArray("\"tag\": \"Input\"")
-                                    << QStringList{"\"Input\" is used twice"};
+    QTest::newRow("tag used twice")
+        << QByteArray("\"tag\": \"UnitsLabel\"") << QByteArray("\"tag\": \"Input\"")
+        << QStringList{"\"Input\" is used twice"};
     QTest::newRow("control outside the window")
         << QByteArray("[16, 226, 968, 156]") << QByteArray("[16, 226, 968, 900]")
         << QStringList{"(Data)", "inside the window"};
     QTest::newRow("misspelt key") << QByteArray("\"tooltip\": \"Choose the run")
                                   << QByteArray("\"toolip\": \"Choose the run")
                                   << QStringList{"(InputBrowse)", "unknown key \"toolip\""};
-    QTest::newRow("no Units control") << QByteArray("\"tag\": \"Units\"") << QByteArray("\"tag\": \"Unit\"")
-                                      << QStringList{"no control tagged 'Units'"};
+    QTest::newRow("no Units control")
+        << QByteArray("\"tag\": \"Units\"") << QByteArray("\"tag\": \"Unit\"")
+        << QStringList{"no control tagged 'Units'"};
   }
 
   void layoutFileProblems() {
@@ -574,12 +596,24 @@ class WindowTest : public QObject {
   void browseFillsTheStem_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("tag");
-    QTest::addColumn<QString>("file");     // relative to the current directory; empty = cancel
-    QTest::addColumn<QString>("expected"); // the stem; empty = absolute path of file without .txt
-    QTest::newRow("run definition here") << "InputBrowse" << "Input" << "designs.txt" << "designs";
-    QTest::newRow("new summary in a subdirectory") << "OutputBrowse" << "Output" << "out/results.txt" << "out/results";
-    QTest::newRow("run definition elsewhere") << "InputBrowse" << "Input" << "<elsewhere>/defs.txt" << "";
-    QTest::newRow("cancelled") << "OutputBrowse" << "Output" << "" << "summary";
+    QTest::addColumn<QString>("file");      // relative to the current directory; empty = cancel
+    QTest::addColumn<QString>("expected");  // the stem; empty = absolute path of file without .txt
+    QTest::newRow("run definition here") << "InputBrowse"
+                                         << "Input"
+                                         << "designs.txt"
+                                         << "designs";
+    QTest::newRow("new summary in a subdirectory") << "OutputBrowse"
+                                                   << "Output"
+                                                   << "out/results.txt"
+                                                   << "out/results";
+    QTest::newRow("run definition elsewhere") << "InputBrowse"
+                                              << "Input"
+                                              << "<elsewhere>/defs.txt"
+                                              << "";
+    QTest::newRow("cancelled") << "OutputBrowse"
+                               << "Output"
+                               << ""
+                               << "summary";
   }
 
   void browseFillsTheStem() {
@@ -591,7 +625,8 @@ class WindowTest : public QObject {
     QVERIFY(QDir().mkpath("out"));
     file.replace("<elsewhere>", elsewhere.path());
     if (file.endsWith("defs.txt")) write_file(file, "1\n");
-    if (expected.isEmpty() && !file.isEmpty()) expected = QFileInfo(file).absoluteFilePath().chopped(4);
+    if (expected.isEmpty() && !file.isEmpty())
+      expected = QFileInfo(file).absoluteFilePath().chopped(4);
 
     Window* window = open_window(fw());
     QTest::mouseClick(widget<QPushButton>(*window, button.toLatin1().constData()), Qt::LeftButton);
@@ -628,14 +663,16 @@ class WindowTest : public QObject {
     QTest::addColumn<int>("units");
     QTest::addColumn<QStringList>("titles");
     QTest::newRow("SI") << 1
-                        << QStringList{"Rainfall", "Sd [cm]", "Sr [cm]", "St [cm]", "Texture", "Kn [cm/h]",
-                                       "Ku [cm/h]", "CN", "EIA [%]", "Rd [%]", "Precip [cm]", "Runon [cm]",
-                                       "Runoff [cm]", "Evap [cm]", "Recharge [cm]", "Drain [cm]",
+                        << QStringList{"Rainfall",    "Sd [cm]",     "Sr [cm]",       "St [cm]",
+                                       "Texture",     "Kn [cm/h]",   "Ku [cm/h]",     "CN",
+                                       "EIA [%]",     "Rd [%]",      "Precip [cm]",   "Runon [cm]",
+                                       "Runoff [cm]", "Evap [cm]",   "Recharge [cm]", "Drain [cm]",
                                        "Stayon [cm]", "maxpond [h]", "Overflows"};
     QTest::newRow("US") << 2
-                        << QStringList{"Rainfall", "Sd [in]", "Sr [in]", "St [in]", "Texture", "Kn [in/h]",
-                                       "Ku [in/h]", "CN", "EIA [%]", "Rd [%]", "Precip [in]", "Runon [in]",
-                                       "Runoff [in]", "Evap [in]", "Recharge [in]", "Drain [in]",
+                        << QStringList{"Rainfall",    "Sd [in]",     "Sr [in]",       "St [in]",
+                                       "Texture",     "Kn [in/h]",   "Ku [in/h]",     "CN",
+                                       "EIA [%]",     "Rd [%]",      "Precip [in]",   "Runon [in]",
+                                       "Runoff [in]", "Evap [in]",   "Recharge [in]", "Drain [in]",
                                        "Stayon [in]", "maxpond [h]", "Overflows"};
   }
 
@@ -698,7 +735,8 @@ class WindowTest : public QObject {
     click_row(table, 0);
     const int run = static_cast<int>(data.value());
     QCOMPARE(maxpond[run - 1], ascending.first());
-    QCOMPARE(table->item(0, 0)->text(), QString(file_bytes("designs.txt").split('\n')[run + 1].split('\t')[0]));
+    QCOMPARE(table->item(0, 0)->text(),
+             QString(file_bytes("designs.txt").split('\n')[run + 1].split('\t')[0]));
   }
 
   // The rows of an earlier batch must not pass for those of a batch that failed.
@@ -736,7 +774,8 @@ class WindowTest : public QObject {
     QCOMPARE(window->guidata().at("Details").value(), 1.0);
     run_batch(*window, "short", "detailed");
     QCOMPARE(file_bytes("detailed.txt"), file_bytes("plain.txt"));
-    for (const char* name : {"detailed_1.txt", "detailed_1_WB.txt", "detailed_2.txt", "detailed_2_WB.txt"}) {
+    for (const char* name :
+         {"detailed_1.txt", "detailed_1_WB.txt", "detailed_2.txt", "detailed_2_WB.txt"}) {
       QVERIFY2(QFile::exists(name), name);
     }
     // The command line's --details writes the same hourly file.
@@ -774,7 +813,8 @@ class WindowTest : public QObject {
     click_row(table, 1);
     QMessageBox* box = nullptr;
     QTRY_VERIFY((box = visible_top_level<QMessageBox>("pondara_error")) != nullptr);
-    QVERIFY2(box->text().contains("detailed_2_WB.txt, line 1: this is a batch summary"), qPrintable(box->text()));
+    QVERIFY2(box->text().contains("detailed_2_WB.txt, line 1: this is a batch summary"),
+             qPrintable(box->text()));
     QVERIFY(!pane->has_series());
     QVERIFY(pane->message().contains("could not be read"));
     box->accept();

@@ -107,12 +107,11 @@ TEST(rain_noaa, hourly_flags_periods_and_month_coverage) {
 TEST(rain_noaa, accumulation_across_a_month_end_and_the_e_and_m_flags) {
   TempDir dir;
   const std::string path = dir.write(
-      "hpd.csv", std::string(kNoaaHeader) + noaa_row("19900101 01:00", "0.00", "g") +
-                     noaa_row("19900110 07:00", "0.03", "E") +
-                     noaa_row("19900111 07:00", "0.00", "M") +
-                     noaa_row("19900131 20:00", "999.99", "a") +
-                     noaa_row("19900131 24:00", "999.99", "A") +
-                     noaa_row("19900201 04:00", "0.50", "A"));
+      "hpd.csv",
+      std::string(kNoaaHeader) + noaa_row("19900101 01:00", "0.00", "g") +
+          noaa_row("19900110 07:00", "0.03", "E") + noaa_row("19900111 07:00", "0.00", "M") +
+          noaa_row("19900131 20:00", "999.99", "a") + noaa_row("19900131 24:00", "999.99", "A") +
+          noaa_row("19900201 04:00", "0.50", "A"));
   const HourlyPiece p = read_noaa(path, 60, "in");
   EXPECT_EQ(p.state.size(), (31u + 28u) * 24);
   EXPECT_EQ(p.precip_cm[index_of(p, hour_at(1990, 1, 10, 6))], 0.03 * kCmPerIn);
@@ -228,10 +227,11 @@ TEST(rain_noaa, refusals_name_line_field_and_cause) {
 
 TEST(rain_delimited, quotes_delimiters_and_line_ends) {
   TempDir dir;
-  const DelimitedTable t = read_delimited(
-      dir.write("q.csv", "\xEF\xBB\xBF" "a;\"b;c\";d\r\n 1 ;\"say \"\"hi\"\"\";\r\n\r\n"
-                         "2;\"two\nlines\";x\n"),
-      0);
+  const DelimitedTable t = read_delimited(dir.write("q.csv",
+                                                    "\xEF\xBB\xBF"
+                                                    "a;\"b;c\";d\r\n 1 ;\"say \"\"hi\"\"\";\r\n\r\n"
+                                                    "2;\"two\nlines\";x\n"),
+                                          0);
   EXPECT_EQ(t.delimiter, ';');
   EXPECT_EQ(t.header, (std::vector<std::string>{"a", "b;c", "d"}));
   ASSERT_EQ(t.rows.size(), 2u);
@@ -271,8 +271,8 @@ TEST(rain_csv, intervals_count_in_the_hour_of_their_stamp) {
 
 TEST(rain_csv, columns_by_name_in_any_order) {
   TempDir dir;
-  const std::string path = dir.write(
-      "n.csv", "site,rain_in,when\nA,0.1,2022-01-01 00:30\nA,0.2,2022-01-01 01:00\n");
+  const std::string path =
+      dir.write("n.csv", "site,rain_in,when\nA,0.1,2022-01-01 00:30\nA,0.2,2022-01-01 01:00\n");
   CsvOptions o;
   o.time_column = "WHEN";
   o.depth_column = "rain_in";
@@ -399,8 +399,7 @@ TEST(rain_csv, refusals) {
       {"a NOAA file",
        "STATION,DATE,HPCP,Measurement Flag,Quality Flag\nCOOP:1,19900101 01:00,0.00,g, \n",
        with("", ""),
-       "this is a NOAA file (column HPCP): read it with --from noaa-hpd, which knows its flags",
-       1},
+       "this is a NOAA file (column HPCP): read it with --from noaa-hpd, which knows its flags", 1},
       {"unclosed quote", "time,rain_mm\n\"2021-01-01 01:00,1\n", with("", ""),
        "a quoted field is not closed", 2},
   };
