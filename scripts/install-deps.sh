@@ -7,7 +7,7 @@ packages=(
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev nlohmann-json3-dev xvfb fonts-dejavu-core
   libopenmpi-dev openmpi-bin hyperfine time
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-matplotlib
   dpkg-dev
 )

@@ -2,13 +2,18 @@
 # Installs what is needed, builds everything and runs all tests: once plain (with the Python
 # module's pytest suite and the Debian package built and unpacked, ctest python_tests and
 # debian_package), once with AddressSanitizer and UndefinedBehaviorSanitizer, once with
-# ThreadSanitizer for runs side by side, then a brief pass of every fuzz target.
+# ThreadSanitizer for runs side by side, then a brief pass of every fuzz target. Sources must
+# be formatted as .clang-format says (clang-format-14 -i FILE...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
+
+echo "== formatting (.clang-format, pinned to clang-format 14) =="
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
+
 run_suite() {
   local dir=$1
   shift
