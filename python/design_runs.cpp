@@ -54,28 +54,6 @@ std::shared_ptr<const RainfallRecord> records_of_run(const NamedRecord& named, d
   return part;
 }
 
-SummaryRow summary_row_of(const Design& own, const RunResults& r) {
-  SummaryRow row;
-  row.dmin = own.dmin;
-  row.Srz = own.Srz;
-  row.St = own.St;
-  row.Nsoilnumber = own.Nsoilnumber;
-  row.Kcz = own.Kcz;
-  row.Urate = own.Urate;
-  row.CN = own.CN;
-  row.EIA = own.EIA;
-  row.Dprecip = r.Dprecip;
-  row.Drunon = r.Drunon;
-  row.Drunoff = r.Drunoff;
-  row.Devap = r.Devap;
-  row.Drecharge = r.Drecharge;
-  row.Dudrain = r.Dudrain;
-  row.StayDpth = r.Dprecip - r.Drunoff - r.Dudrain;
-  row.tctpmax = r.tctpmax;
-  row.inot = r.inot;
-  return row;
-}
-
 // Calls task(i) for i < n on `jobs` threads. Items above a failed one are not started;
 // the failure of the lowest item is thrown, as run i + 1.
 template <class Task>
@@ -142,7 +120,8 @@ DesignRun run_design(const KeywordDesign& design, const NamedRecord& record,
     span_h = details.forcing.grid.stime;
     const bool us = design.units == UnitSystem::US;
     run.results = us ? us_results_of(results_of(details)) : results_of(details);
-    check_run_results(summary_row_of(run.design, run.results).values());
+    // As the batch checks its row; the area ratio (0 here) is an input, not a result.
+    check_run_results(summary_row_of(run.design, 0, run.results).values());
     if (hourly) {
       // Scaled as the _WB file scales them, so the two agree to the bit.
       const ReportUnits& units = us ? kUsReportUnits : kMetricReportUnits;

@@ -127,29 +127,6 @@ std::span<const double> design_of(const RunDefinition& def, std::size_t i) {
   return {def.VarMtrx.values.data() + i * def.VarMtrx.cols, def.VarMtrx.cols};
 }
 
-SummaryRow summary_row(const Design& in, double Rd, const RunResults& r) {
-  SummaryRow row;
-  row.dmin = in.dmin;
-  row.Srz = in.Srz;
-  row.St = in.St;
-  row.Nsoilnumber = in.Nsoilnumber;
-  row.Kcz = in.Kcz;
-  row.Urate = in.Urate;
-  row.CN = in.CN;
-  row.EIA = in.EIA;
-  row.Rd = Rd;
-  row.Dprecip = r.Dprecip;
-  row.Drunon = r.Drunon;
-  row.Drunoff = r.Drunoff;
-  row.Devap = r.Devap;
-  row.Drecharge = r.Drecharge;
-  row.Dudrain = r.Dudrain;
-  row.StayDpth = r.Dprecip - r.Drunoff - r.Dudrain;
-  row.tctpmax = r.tctpmax;
-  row.inot = r.inot;
-  return row;
-}
-
 // The soils table, read and checked once, by the check before the runs (or, on the other
 // ranks of an MPI batch, by the first run that needs it), and shared by all runs. A table
 // that cannot be read fails every run that asks, each in its own name.
@@ -299,7 +276,7 @@ RunOutcome BatchRuns::compute(std::size_t i, bool keep_echo) {
     }
     const RunResults r =
         run_model(c.settings.units, in, c.soils.get(), keep_echo ? &echo : nullptr);
-    outcome.row = summary_row(in, c.def.VarMtrx(i, 10), r);
+    outcome.row = summary_row_of(in, c.def.VarMtrx(i, 10), r);
     check_run_results(outcome.row.values());
   } catch (const Error& e) {
     // A failure of the computation itself (no file to blame) says which design failed.

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+#include "model/design.h"
+
 namespace pondara {
 
 struct SummaryRow {
@@ -46,5 +48,30 @@ struct SummaryRow {
             v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17]};
   }
 };
+
+// The row of a run of `design` (as the batch passed it, in its units), whose area ratio is
+// Rd [%], with its results in the same units.
+inline SummaryRow summary_row_of(const Design& design, double Rd, const RunResults& r) {
+  SummaryRow row;
+  row.dmin = design.dmin;
+  row.Srz = design.Srz;
+  row.St = design.St;
+  row.Nsoilnumber = design.Nsoilnumber;
+  row.Kcz = design.Kcz;
+  row.Urate = design.Urate;
+  row.CN = design.CN;
+  row.EIA = design.EIA;
+  row.Rd = Rd;
+  row.Dprecip = r.Dprecip;
+  row.Drunon = r.Drunon;
+  row.Drunoff = r.Drunoff;
+  row.Devap = r.Devap;
+  row.Drecharge = r.Drecharge;
+  row.Dudrain = r.Dudrain;
+  row.StayDpth = r.Dprecip - r.Drunoff - r.Dudrain;
+  row.tctpmax = r.tctpmax;
+  row.inot = r.inot;
+  return row;
+}
 
 }  // namespace pondara

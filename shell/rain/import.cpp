@@ -17,20 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kind_name(FlaggedPeriod::Kind k) {
-  switch (k) {
-    case FlaggedPeriod::missing:
-      return "missing";
-    case FlaggedPeriod::deleted:
-      return "deleted";
-    case FlaggedPeriod::accumulation:
-      return "accumulation";
-    case FlaggedPeriod::gap:
-      return "gap";
-  }
-  return "";
-}
-
 std::string number(double v, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, v);
@@ -284,8 +270,9 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
     constexpr std::size_t kShown = 40;
     for (std::size_t k = 0; k < periods.size() && k < kShown; ++k) {
       const FlaggedPeriod& f = periods[k];
-      report << "  " << kind_name(f.kind) << " " << format_hour(f.first_hour) << " to "
-             << format_hour(f.end_hour) << " (" << hours_text(f.end_hour - f.first_hour) << ")";
+      report << "  " << FlaggedPeriod::kind_name(f.kind) << " " << format_hour(f.first_hour)
+             << " to " << format_hour(f.end_hour) << " (" << hours_text(f.end_hour - f.first_hour)
+             << ")";
       if (f.kind == FlaggedPeriod::accumulation)
         report << ", total " << depth_text(f.total_cm, o.units);
       if (!period_files[k].empty()) {

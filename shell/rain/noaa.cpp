@@ -49,20 +49,6 @@ NoaaStamp parse_noaa_date(const std::string& text, int step, const std::string& 
   return {day * 1440 + minute_of_day, false};
 }
 
-const char* kind_name(FlaggedPeriod::Kind k) {
-  switch (k) {
-    case FlaggedPeriod::missing:
-      return "missing";
-    case FlaggedPeriod::deleted:
-      return "deleted";
-    case FlaggedPeriod::accumulation:
-      return "accumulation";
-    case FlaggedPeriod::gap:
-      return "gap";
-  }
-  return "";
-}
-
 std::string records(std::size_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); }
 
 struct SlotPeriod {
@@ -202,18 +188,18 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
     const auto i = static_cast<std::size_t>(row.slot - first_slot);
     auto begin_period = [&](FlaggedPeriod::Kind kind) {
       if (open) {
-        throw Error(std::string("a ") + kind_name(kind) + " period begins inside the " +
-                        kind_name(open->kind) + " period begun on line " +
-                        std::to_string(open->line),
+        throw Error(std::string("a ") + FlaggedPeriod::kind_name(kind) +
+                        " period begins inside the " + FlaggedPeriod::kind_name(open->kind) +
+                        " period begun on line " + std::to_string(open->line),
                     path, row.line, c_flag_field);
       }
       open = Open{kind, row.slot, row.line};
     };
     auto end_period = [&](FlaggedPeriod::Kind kind, double total_cm) {
       if (!open || open->kind != kind) {
-        throw Error(
-            std::string("the end of a ") + kind_name(kind) + " period without its beginning", path,
-            row.line, c_flag_field);
+        throw Error(std::string("the end of a ") + FlaggedPeriod::kind_name(kind) +
+                        " period without its beginning",
+                    path, row.line, c_flag_field);
       }
       periods.push_back({kind, open->slot, row.slot + 1, open->line, total_cm});
       open.reset();
@@ -250,7 +236,7 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
     const bool missing = row.flag == 'M' || is_missing_value(row.value);
     if (open) {
       if (missing) continue;
-      throw Error(std::string("a value inside the ") + kind_name(open->kind) +
+      throw Error(std::string("a value inside the ") + FlaggedPeriod::kind_name(open->kind) +
                       " period begun on line " + std::to_string(open->line),
                   path, row.line, c_flag_field);
     }
@@ -294,8 +280,8 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
     state[i] = HourState::listed;
   }
   if (open) {
-    piece.notes.push_back(std::string("the ") + kind_name(open->kind) + " period begun on line " +
-                          std::to_string(open->line) +
+    piece.notes.push_back(std::string("the ") + FlaggedPeriod::kind_name(open->kind) +
+                          " period begun on line " + std::to_string(open->line) +
                           " does not end in the file: its intervals to the end of the file's "
                           "last month are missing");
     periods.push_back({FlaggedPeriod::missing, open->slot, end_slot, open->line, 0});

@@ -25,6 +25,21 @@ struct FlaggedPeriod {
   std::int64_t end_hour = 0;    // exclusive
   long line = 0;                // where it begins in the file
   double total_cm = 0;          // an accumulation's total
+
+  // The kind as reports and messages name it: "missing", "deleted", ...
+  static const char* kind_name(Kind k) {
+    switch (k) {
+      case missing:
+        return "missing";
+      case deleted:
+        return "deleted";
+      case accumulation:
+        return "accumulation";
+      case gap:
+        return "gap";
+    }
+    return "";
+  }
 };
 
 // One input file, hour by hour.

@@ -293,45 +293,12 @@ constexpr std::array<Rule, 13> kRules{{
     {Input::Arg, 0, true, 1e300, "(the facility area) must be above 0"},
 }};
 
-double model_value(const ModelInputs& in, Input input) {
-  switch (input) {
-    case Input::rundays:
-      return in.rundays;
-    case Input::Sd:
-      return in.Sd;
-    case Input::dmin:
-      return in.dmin;
-    case Input::Srz:
-      return in.Srz;
-    case Input::St:
-      return in.St;
-    case Input::Krz:
-      return in.Krz;
-    case Input::Kst:
-      return in.Kst;
-    case Input::Kcz:
-      return in.Kcz;
-    case Input::Urate:
-      return in.Urate;
-    case Input::CN:
-      return in.CN;
-    case Input::EIA:
-      return in.EIA;
-    case Input::Arg:
-      return in.Arg;
-    case Input::TribA:
-      return in.TribA;
-    default:
-      return 0;
-  }
-}
-
 }  // namespace
 
 void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInputs& in,
                   const std::optional<Override>& change) {
   for (const Rule& r : kRules) {
-    const double v = model_value(in, r.input);
+    const double v = design_value(in, r.input);
     if (r.input == Input::rundays && std::isnan(v)) continue;  // the whole record
     const bool ok = (r.low_open ? v > r.low : v >= r.low) && v <= r.high;
     if (ok) continue;
@@ -353,6 +320,48 @@ void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInp
 }
 
 const char* input_name(Input input) { return info(input).name; }
+
+double design_value(const Design& in, Input input) {
+  switch (input) {
+    case Input::rundays:
+      return in.rundays;
+    case Input::avet:
+      return in.avet;
+    case Input::Sd:
+      return in.Sd;
+    case Input::dmin:
+      return in.dmin;
+    case Input::Srz:
+      return in.Srz;
+    case Input::St:
+      return in.St;
+    case Input::Rsoilnumber:
+      return in.Rsoilnumber;
+    case Input::Ssoilnumber:
+      return in.Ssoilnumber;
+    case Input::Nsoilnumber:
+      return in.Nsoilnumber;
+    case Input::Krz:
+      return in.Krz;
+    case Input::Kst:
+      return in.Kst;
+    case Input::Kcz:
+      return in.Kcz;
+    case Input::Urate:
+      return in.Urate;
+    case Input::CN:
+      return in.CN;
+    case Input::EIA:
+      return in.EIA;
+    case Input::Rd:
+      return 0;
+    case Input::Arg:
+      return in.Arg;
+    case Input::TribA:
+      return in.TribA;
+  }
+  return 0;
+}
 
 std::optional<Input> input_named(const std::string& name) {
   const std::string n = lower(trim(name));

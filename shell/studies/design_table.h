@@ -42,6 +42,9 @@ enum class Input {
 inline constexpr std::size_t kInputs = 18;
 
 const char* input_name(Input input);
+// The design's value of `input`, as it holds it; Rd, which a design holds as Arg and TribA,
+// gives 0.
+double design_value(const Design& in, Input input);
 // The input a column or option name sets: the model's names, the batch header's (Nsoil)
 // and short forms (Rsoil, Ssoil), in any case. Empty when there is none.
 std::optional<Input> input_named(const std::string& name);

@@ -362,46 +362,7 @@ std::string with_unit(const std::string& name, const std::string& unit) {
 }
 
 double input_as_used(const Evaluation& e, Input input, UnitSystem units) {
-  const ModelInputs& in = e.inputs;
-  switch (input) {
-    case Input::rundays:
-      return in.rundays;
-    case Input::avet:
-      return in.avet;
-    case Input::Sd:
-      return in.Sd;
-    case Input::dmin:
-      return in.dmin;
-    case Input::Srz:
-      return in.Srz;
-    case Input::St:
-      return in.St;
-    case Input::Rsoilnumber:
-      return in.Rsoilnumber;
-    case Input::Ssoilnumber:
-      return in.Ssoilnumber;
-    case Input::Nsoilnumber:
-      return in.Nsoilnumber;
-    case Input::Krz:
-      return in.Krz;
-    case Input::Kst:
-      return in.Kst;
-    case Input::Kcz:
-      return in.Kcz;
-    case Input::Urate:
-      return in.Urate;
-    case Input::CN:
-      return in.CN;
-    case Input::EIA:
-      return in.EIA;
-    case Input::Rd:
-      return area_ratio_of(in, units);
-    case Input::Arg:
-      return in.Arg;
-    case Input::TribA:
-      return in.TribA;
-  }
-  return 0;
+  return input == Input::Rd ? area_ratio_of(e.inputs, units) : design_value(e.inputs, input);
 }
 
 }  // namespace
