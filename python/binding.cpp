@@ -6,10 +6,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cctype>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,21 +57,6 @@ struct PyRecord {
   NamedRecord named;
 };
 
-// Hourly records after the header of a rainfall file: every line up to the last one that
-// holds anything, so that trailing blank lines end the file as the reader sees it.
-std::size_t records_in_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return 1;  // the reader says what is wrong with it
-  std::string line;
-  std::size_t lines = 0;
-  std::size_t last_filled = 0;
-  while (std::getline(in, line)) {
-    ++lines;
-    if (line.find_first_not_of(" \t\r") != std::string::npos) last_filled = lines;
-  }
-  return last_filled > 1 ? last_filled - 1 : 1;
-}
-
 PyRecord read_record(const py::object& path_like, const std::string& units,
                      const std::optional<double>& rundays) {
   const std::string path = path_of(path_like);
@@ -84,7 +68,10 @@ PyRecord read_record(const py::object& path_like, const std::string& units,
   r.named.whole_file = !rundays;
   {
     py::gil_scoped_release free;
-    const std::size_t records = rundays ? rainfall_records_needed(*rundays) : records_in_file(path);
+    // A file with a header alone asks for one record, so the reader says it has none.
+    const std::size_t records = rundays
+                                    ? rainfall_records_needed(*rundays)
+                                    : std::max<std::size_t>(rainfall_file_shape(path).records, 1);
     r.named.record = read_rainfall(path, records, u);
   }
   return r;

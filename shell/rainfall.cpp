@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 #include "platform/error.h"
 #include "platform/text_reader.h"
@@ -19,6 +20,20 @@ std::size_t rainfall_records_needed(double rundays) {
     throw Error(text);
   }
   return static_cast<std::size_t>(std::ceil(stime)) + 1;
+}
+
+RainfallFileShape rainfall_file_shape(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error("File not found.", path);
+  RainfallFileShape shape;
+  std::getline(in, shape.header);
+  std::string line;
+  std::size_t n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    if (line.find_first_not_of(" \t\r") != std::string::npos) shape.records = n;
+  }
+  return shape;
 }
 
 std::shared_ptr<const RainfallRecord> read_rainfall(const std::string& path, std::size_t records,

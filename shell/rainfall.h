@@ -11,6 +11,15 @@ namespace pondara {
 // Records a run of `rundays` days reads after the header line: ceil(24 rundays) + 1.
 std::size_t rainfall_records_needed(double rundays);
 
+// A rainfall file's header line and the number of record lines after it, up to the last
+// line that holds anything (trailing blank lines end the file, as the reader sees it): what
+// a run of the whole record reads. Throws Error "File not found.".
+struct RainfallFileShape {
+  std::string header;
+  std::size_t records = 0;
+};
+RainfallFileShape rainfall_file_shape(const std::string& path);
+
 // Reads the first `records` hourly records (time, precipitation, PET) after the header of
 // a rainfall file, depths converted to cm from mm (SI) or inches (US). Times must run 0, 1,
 // 2, ... hours, and precipitation and PET lie from 0 to 1000 mm (39.37 in) in an hour. A

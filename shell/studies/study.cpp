@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "model/io/pondara_files.h"
 #include "model/io/soils_reader.h"
 #include "platform/error.h"
 #include "shell/parallel_runs.h"
+#include "shell/rain/header.h"
 #include "shell/rainfall.h"
 #include "shell/studies/csv.h"
 
@@ -20,49 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The first line and the number of data lines after it (up to the last non-blank line).
-struct FileShape {
-  std::string header;
-  std::size_t data_lines = 0;
-};
-
-FileShape shape_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("File not found.", path);
-  FileShape shape;
-  std::string line;
-  std::getline(in, line);
-  shape.header = line;
-  std::size_t n = 0;
-  while (std::getline(in, line)) {
-    ++n;
-    if (line.find_first_not_of(" \t\r") != std::string::npos) shape.data_lines = n;
-  }
-  return shape;
-}
-
-// A header that names its depth unit (precip_mm, precip_in, "(in)") decides how the file
-// is read, whatever the table's units; one that does not is read as the batch would read
-// it in the table's unit system (mm for SI, inches for US).
+// A header whose precipitation column names its depth unit (precip_mm, precip_in,
+// "Precip (in)") decides how the file is read, whatever the table's units, by the rule the
+// rainfall reader checks it with; one that does not is read as the batch would read it in
+// the table's unit system (mm for SI, inches for US).
 UnitSystem depth_units_of(const std::string& header, UnitSystem table_units) {
-  std::string h = lower(header);
-  for (char& c : h) {
-    if (c == '(' || c == ')' || c == '[' || c == ']' || c == '-' || c == ' ') c = '_';
-  }
-  h = "_" + h + "_";
-  for (char& c : h) {
-    if (c == '\t' || c == ',') c = '_';
-  }
-  if (h.find("_mm_") != std::string::npos) return UnitSystem::SI;
-  if (h.find("_in_") != std::string::npos || h.find("inch") != std::string::npos) {
-    return UnitSystem::US;
-  }
-  return table_units;
+  const std::vector<std::string> fields = rain::header_fields(header);
+  if (fields.size() < 2) return table_units;
+  const std::optional<std::string> named = rain::depth_unit_named(fields[1]);
+  if (!named) return table_units;
+  return *named == "mm" ? UnitSystem::SI : UnitSystem::US;
 }
 
 // rundays that reads every record of a file of `records` hourly records: (records - 1) / 24
@@ -222,8 +189,8 @@ StudySite::StudySite(const DesignTable& table, const std::string& soils_path,
         }
         File f;
         f.path = path.string();
-        const FileShape shape = shape_of(f.path);
-        f.records = shape.data_lines;
+        const RainfallFileShape shape = rainfall_file_shape(f.path);
+        f.records = shape.records;
         f.depth_units = depth_units_of(shape.header, table.units);
         if (f.records < 2) throw row_error("rainfall file '" + f.path + "' holds no records");
         found = files_.emplace(name, f).first;
