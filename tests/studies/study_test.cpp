@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../shell/command_line_run.h"
 #include "../shell/example_workdir.h"
 #include "model/io/soils_reader.h"
 #include "platform/error.h"
@@ -554,24 +555,9 @@ TEST_F(StudyTest, size_says_why_no_size_works_and_warns_of_a_target_that_is_not_
 // batch's echo only on request.
 class CommandLineTest : public StudyTest {
  protected:
-  struct Outcome {
-    int status;
-    std::string out, err;
-  };
+  using Outcome = testing::CommandOutcome;
   Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), "pondara_multiple");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    std::ostringstream out, err;
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-    const fs::path was = fs::current_path();
-    fs::current_path(dir_);
-    const int status = run_command_line(static_cast<int>(argv.size()), argv.data());
-    fs::current_path(was);
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
-    return {status, out.str(), err.str()};
+    return testing::run_command_line_in(dir_, std::move(args));
   }
 };
 

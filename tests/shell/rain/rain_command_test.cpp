@@ -12,6 +12,7 @@
 #include "shell/batch_driver.h"
 #include "shell/cli.h"
 #include "shell/rainfall.h"
+#include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
 
 namespace fs = std::filesystem;
@@ -22,28 +23,13 @@ namespace {
 using pondara::testing::slurp;
 using pondara::testing::spit;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = pondara::testing::CommandOutcome;
 
 class RainCommandTest : public pondara::testing::ExampleWorkdir {
  protected:
   // The command line in the scratch folder, its stdout and stderr kept.
   Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), "pondara_multiple");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    std::ostringstream out, err;
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-    const fs::path before = fs::current_path();
-    fs::current_path(dir_);
-    const int status = run_command_line(static_cast<int>(argv.size()), argv.data());
-    fs::current_path(before);
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
-    return {status, out.str(), err.str()};
+    return pondara::testing::run_command_line_in(dir_, std::move(args));
   }
 
   // The example's 1990 record as NOAA lists it: a zero opening each month, then the wet
