@@ -6,9 +6,10 @@
 #include <cstdio>
 
 #include "model/units.h"
+#include "platform/delimited.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "shell/rain/calendar.h"
-#include "shell/rain/delimited.h"
 #include "shell/rain/header.h"
 #include "shell/rain/sources.h"
 
@@ -51,9 +52,8 @@ std::optional<std::int64_t> parse_timestamp(std::string_view text) {
 }
 
 bool is_blank_value(const std::string& text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.empty() || lower == "na" || lower == "nan";
+  const std::string word = lower(text);
+  return word.empty() || word == "na" || word == "nan";
 }
 
 std::string unit_of_options(const DelimitedTable& t, std::size_t depth, const std::string& given) {
@@ -81,33 +81,34 @@ struct Sample {
 }  // namespace
 
 HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
-  const DelimitedTable t = read_delimited(path, 0);
+  const DelimitedTable t = read_delimited(path);
+  if (t.header.empty()) throw Error("the file is empty", path);
   if (t.header.size() < 2) {
-    throw Error("a timestamp and a depth column are needed; the header holds " + column_list(t) +
+    throw Error("a timestamp and a depth column are needed; the header holds " + t.column_list() +
                     " (delimiters tried: comma, semicolon, tab)",
                 path, 1);
   }
   for (const char* noaa : {"HPCP", "QPCP"}) {
-    if (o.depth_column.empty() && find_column(t, noaa) && find_column(t, "Measurement Flag")) {
+    if (o.depth_column.empty() && t.find_column(noaa) && t.find_column("Measurement Flag")) {
       throw Error(std::string("this is a NOAA file (column ") + noaa + "): read it with --from " +
                       (noaa[0] == 'H' ? "noaa-hpd" : "noaa-15min") + ", which knows its flags",
                   path, 1);
     }
   }
-  const std::size_t c_time = column_index(t, o.time_column, "--time-column");
+  const std::size_t c_time = t.column_index(o.time_column, "--time-column");
   std::size_t c_depth = 0;
   if (!o.depth_column.empty()) {
-    c_depth = column_index(t, o.depth_column, "--depth-column");
+    c_depth = t.column_index(o.depth_column, "--depth-column");
   } else if (t.header.size() == 2) {
     c_depth = c_time == 0 ? 1 : 0;
   } else {
     throw Error("--depth-column is needed: the file has " + std::to_string(t.header.size()) +
-                    " columns (" + column_list(t) + ")",
+                    " columns (" + t.column_list() + ")",
                 path, 1);
   }
   if (c_depth == c_time) throw Error("the time and depth columns are the same column", path, 1);
   std::optional<std::size_t> c_pet;
-  if (!o.pet_column.empty()) c_pet = column_index(t, o.pet_column, "--pet-column");
+  if (!o.pet_column.empty()) c_pet = t.column_index(o.pet_column, "--pet-column");
 
   HourlyPiece piece;
   piece.file = path;
@@ -125,24 +126,25 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
 
   std::vector<Sample> samples;
   std::size_t blanks = 0;
-  for (const DelimitedRow& r : t.rows) {
-    const std::string& stamp_text = field_of(t, r, c_time);
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    const long line = t.lines[r];
+    const std::string& stamp_text = t.field(r, c_time);
     const auto stamp = parse_timestamp(stamp_text);
     if (!stamp) {
-      throw Error("not a timestamp 'YYYY-MM-DD HH:MM[:SS]': '" + stamp_text + "'", path, r.line,
+      throw Error("not a timestamp 'YYYY-MM-DD HH:MM[:SS]': '" + stamp_text + "'", path, line,
                   static_cast<int>(c_time) + 1);
     }
     if (!samples.empty() && *stamp <= samples.back().stamp) {
       throw Error(std::string(*stamp == samples.back().stamp ? "the timestamp repeats line "
                                                              : "the time goes back from line ") +
                       std::to_string(samples.back().line) + ": '" + stamp_text + "'",
-                  path, r.line, static_cast<int>(c_time) + 1);
+                  path, line, static_cast<int>(c_time) + 1);
     }
-    Sample s{*stamp, std::nullopt, std::nullopt, r.line};
+    Sample s{*stamp, std::nullopt, std::nullopt, line};
     auto read_depth = [&](std::size_t c) -> std::optional<double> {
-      if (is_blank_value(field_of(t, r, c))) return std::nullopt;
-      const double v = number_field(t, r, c);
-      if (v < 0) throw Error("a negative depth", path, r.line, static_cast<int>(c) + 1);
+      if (is_blank_value(t.field(r, c))) return std::nullopt;
+      const double v = t.number(r, c);
+      if (v < 0) throw Error("a negative depth", path, line, static_cast<int>(c) + 1);
       return rainfall_depth_cm(units, v);
     };
     s.depth = read_depth(c_depth);

@@ -7,9 +7,9 @@
 #include <map>
 
 #include "model/units.h"
+#include "platform/delimited.h"
 #include "platform/error.h"
 #include "shell/rain/calendar.h"
-#include "shell/rain/delimited.h"
 #include "shell/rain/sources.h"
 
 namespace pondara::rain {
@@ -61,20 +61,21 @@ struct SlotPeriod {
 }  // namespace
 
 HourlyPiece read_noaa(const std::string& path, int step, const std::string& source_unit) {
-  const DelimitedTable t = read_delimited(path, ',');
+  const DelimitedTable t = read_delimited(path, {.delimiter = ','});
+  if (t.header.empty()) throw Error("the file is empty", path);
   const std::string value_name = step == 60 ? "HPCP" : "QPCP";
   const std::string other_name = step == 60 ? "QPCP" : "HPCP";
-  if (!find_column(t, value_name) && find_column(t, other_name)) {
+  if (!t.find_column(value_name) && t.find_column(other_name)) {
     throw Error("this is a NOAA " + std::string(step == 60 ? "15-minute" : "hourly") +
                     " file (column " + other_name + "): read it with --from " +
                     (step == 60 ? "noaa-15min" : "noaa-hpd"),
                 path, 1);
   }
   auto required = [&](const std::string& name) {
-    const auto c = find_column(t, name);
+    const auto c = t.find_column(name);
     if (!c) {
       throw Error("not a NOAA precipitation file: no column '" + name + "'; its columns are " +
-                      column_list(t),
+                      t.column_list(),
                   path, 1);
     }
     return *c;
@@ -84,9 +85,9 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
   const std::size_t c_value = required(value_name);
   const std::size_t c_mflag = required("Measurement Flag");
   const std::size_t c_qflag = required("Quality Flag");
-  const auto c_name = find_column(t, "STATION_NAME");
-  const auto c_lat = find_column(t, "LATITUDE");
-  const auto c_lon = find_column(t, "LONGITUDE");
+  const auto c_name = t.find_column("STATION_NAME");
+  const auto c_lat = t.find_column("LATITUDE");
+  const auto c_lon = t.find_column("LONGITUDE");
   if (t.rows.empty()) throw Error("the file holds no records", path);
 
   const UnitSystem units = source_unit == "mm" ? UnitSystem::SI : UnitSystem::US;
@@ -106,16 +107,16 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
   std::map<std::string, std::size_t> quality_flags;
   std::size_t daily_totals = 0;
   std::int64_t previous_slot = INT64_MIN;
-  for (const DelimitedRow& r : t.rows) {
-    const std::string& station = field_of(t, r, c_station);
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    const long line = t.lines[r];
+    const std::string& station = t.field(r, c_station);
     if (piece.station.empty()) {
       piece.station = station;
-      if (c_name && !field_of(t, r, *c_name).empty())
-        piece.station += " " + field_of(t, r, *c_name);
+      if (c_name && !t.field(r, *c_name).empty()) piece.station += " " + t.field(r, *c_name);
       auto coordinate = [&](std::optional<std::size_t> c) -> std::optional<double> {
         if (!c) return std::nullopt;
         try {
-          return number_field(t, r, *c);
+          return t.number(r, *c);
         } catch (const Error&) {
           return std::nullopt;
         }
@@ -126,15 +127,15 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
                (piece.station.size() > station.size() && piece.station[station.size()] != ' ')) {
       throw Error("a second station, " + station + ", in a file of " + piece.station +
                       ": give each station's records a file of their own",
-                  path, r.line, static_cast<int>(c_station) + 1);
+                  path, line, static_cast<int>(c_station) + 1);
     }
     const NoaaStamp stamp =
-        parse_noaa_date(field_of(t, r, c_date), step, path, r.line, static_cast<int>(c_date) + 1);
+        parse_noaa_date(t.field(r, c_date), step, path, line, static_cast<int>(c_date) + 1);
     const std::int64_t slot = stamp.end_minute / step - 1;
     if (slot < previous_slot) {
-      throw Error("the records go back in time here ('" + field_of(t, r, c_date) +
-                      "'); sort the file by DATE",
-                  path, r.line, static_cast<int>(c_date) + 1);
+      throw Error(
+          "the records go back in time here ('" + t.field(r, c_date) + "'); sort the file by DATE",
+          path, line, static_cast<int>(c_date) + 1);
     }
     previous_slot = slot;
     const CivilDate date = date_of_day(floor_div(slot * step, 1440));
@@ -143,14 +144,14 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
       ++daily_totals;
       continue;
     }
-    const std::string& mflag = field_of(t, r, c_mflag);
+    const std::string& mflag = t.field(r, c_mflag);
     if (mflag.size() > 1) {
-      throw Error("measurement flag '" + mflag + "' is not a NOAA flag", path, r.line,
+      throw Error("measurement flag '" + mflag + "' is not a NOAA flag", path, line,
                   static_cast<int>(c_mflag) + 1);
     }
-    const std::string& qflag = field_of(t, r, c_qflag);
+    const std::string& qflag = t.field(r, c_qflag);
     if (!qflag.empty()) ++quality_flags[qflag];
-    rows.push_back({slot, mflag.empty() ? ' ' : mflag[0], number_field(t, r, c_value), r.line});
+    rows.push_back({slot, mflag.empty() ? ' ' : mflag[0], t.number(r, c_value), line});
     ++piece.records;
   }
 
