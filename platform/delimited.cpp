@@ -240,8 +240,10 @@ void write_csv_row(std::ostream& out, const std::vector<std::string>& fields, ch
     if (k > 0) out << delimiter;
     const std::string& f = fields[k];
     // Blanks around a field are quoted too: the reader drops them from unquoted fields.
-    const bool plain = f.find_first_of(std::string("\"\r\n") + delimiter) == std::string::npos &&
-                       (f.empty() || (!is_blank(f.front()) && !is_blank(f.back())));
+    // A lone empty field is quoted too, or its line would read as a blank one.
+    const bool plain =
+        f.find_first_of(std::string("\"\r\n") + delimiter) == std::string::npos &&
+        (f.empty() ? fields.size() > 1 : !is_blank(f.front()) && !is_blank(f.back()));
     if (plain) {
       out << f;
       continue;

@@ -187,6 +187,9 @@ TEST(CsvWriter, QuotesOnlyWhatNeedsItAndReadsBack) {
       out.str(),
       "h1,h2,h3,h4,h5,h6,h7\nplain,\"a,b\",\"say \"\"x\"\"\",\"two\nlines\",,\" blank \",x;y\n");
   EXPECT_EQ(parse_delimited(out.str(), "t.csv").rows.front(), fields);
+  std::ostringstream lone;
+  write_csv_row(lone, {""});
+  EXPECT_EQ(lone.str(), "\"\"\n");  // else the line would read as a blank one
 
   TempDir dir;
   const std::string path = dir.file("out.csv");
