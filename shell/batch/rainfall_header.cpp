@@ -5,19 +5,11 @@
 #include <fstream>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace pondara::rain {
 
 namespace {
-
-std::string lower_trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  std::string out(text.substr(first, last - first + 1));
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::optional<std::string> unit_word(const std::string& word) {
   if (word == "mm") return std::string("mm");
@@ -41,14 +33,14 @@ std::optional<std::string> depth_unit_named(std::string_view name) {
     const char close_char = name[open] == '(' ? ')' : ']';
     const std::size_t close = name.find(close_char, open);
     if (close != std::string_view::npos) {
-      return unit_word(lower_trimmed(name.substr(open + 1, close - open - 1)));
+      return unit_word(lower(trim(name.substr(open + 1, close - open - 1))));
     }
   }
   std::size_t end = name.size();
   while (end > 0 && !std::isalnum(static_cast<unsigned char>(name[end - 1]))) --end;
   std::size_t begin = end;
   while (begin > 0 && std::isalnum(static_cast<unsigned char>(name[begin - 1]))) --begin;
-  return unit_word(lower_trimmed(name.substr(begin, end - begin)));
+  return unit_word(lower(trim(name.substr(begin, end - begin))));
 }
 
 std::vector<std::string> header_fields(std::string_view line) {

@@ -10,73 +10,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/delimited.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace pondara::plots {
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-  std::size_t a = 0;
-  std::size_t b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return std::string(s.substr(a, b - a));
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string read_whole(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw Error("is a folder, not a file", path.string());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("File not found.", path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The whole of `cell` as a finite number, or nothing.
-std::optional<double> as_number(const std::string& cell) {
-  const std::string t = trimmed(cell);
-  if (t.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-std::vector<std::string> split(std::string_view line, char separator) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = line.find(separator, start);
-    out.push_back(trimmed(line.substr(start, end == std::string_view::npos ? end : end - start)));
-    if (end == std::string_view::npos) return out;
-    start = end + 1;
-  }
-}
-
-// The lines of a text, without their line ends (LF or CRLF).
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
+std::optional<double> as_number(const std::string& cell) { return parse_number(trim(cell)); }
 
 constexpr const char* kHourlyNames[] = {"Time",    "Runon",   "Ponding",  "Infil",
                                         "Runoff",  "Drain",   "Recharge", "ET",
@@ -101,15 +44,13 @@ std::string other_kind(const std::vector<std::string>& header) {
          "Ponding, Infil, Runoff, Drain, Recharge, ET, ThetaRZ, ThetaSZ, ThetaCZ";
 }
 
-}  // namespace
-
-HourlySeries parse_hourly(std::string_view text, const std::filesystem::path& path) {
+// The series of a table read with TABs between the fields, as the model writes them.
+HourlySeries hourly_of(const DelimitedTable& table, const std::filesystem::path& path) {
   const std::string file = path.string();
-  const std::vector<std::string_view> lines = lines_of(text);
-  if (lines.empty())
+  if (table.header.empty())
     throw Error("the file is empty; an hourly water balance has a header and rows", file);
 
-  const std::vector<std::string> header = split(lines[0], '\t');
+  const std::vector<std::string>& header = table.header;
   HourlySeries s;
   s.file = path;
   bool ok = header.size() == kHourlyColumns;
@@ -122,18 +63,18 @@ HourlySeries parse_hourly(std::string_view text, const std::filesystem::path& pa
       ok = ok && (nu.unit == "cm" || nu.unit == "in") && nu.unit == s.depth_unit;
     }
   }
-  if (!ok) throw Error(other_kind(header), file, 1);
+  if (!ok) throw Error(other_kind(header), file, table.header_line);
 
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const long line = static_cast<long>(i) + 1;
-    if (trimmed(lines[i]).empty()) {
-      // Only trailing blank lines: a gap would shift every later hour.
-      for (std::size_t j = i; j < lines.size(); ++j) {
-        if (!trimmed(lines[j]).empty()) throw Error("a blank line inside the rows", file, line);
-      }
-      break;
-    }
-    const std::vector<std::string> fields = split(lines[i], '\t');
+  long previous_line = table.header_line;
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const long line = table.lines[r];
+    // Rows are one line each (a quoted field with a line end is no number), so a row that
+    // does not follow the one before has blank lines above it; only trailing ones are
+    // harmless, a gap is a damaged file.
+    if (line != previous_line + 1)
+      throw Error("a blank line inside the rows", file, previous_line + 1);
+    previous_line = line;
+    const std::vector<std::string>& fields = table.rows[r];
     if (fields.size() != kHourlyColumns) {
       throw Error("has " + std::to_string(fields.size()) + " fields; an hourly row has " +
                       std::to_string(kHourlyColumns),
@@ -161,8 +102,16 @@ HourlySeries parse_hourly(std::string_view text, const std::filesystem::path& pa
   return s;
 }
 
+constexpr DelimitedOptions kHourlyText{.delimiter = '\t'};
+
+}  // namespace
+
+HourlySeries parse_hourly(std::string_view text, const std::filesystem::path& path) {
+  return hourly_of(parse_delimited(text, path.string(), kHourlyText), path);
+}
+
 HourlySeries read_hourly_file(const std::filesystem::path& path) {
-  return parse_hourly(read_whole(path), path);
+  return hourly_of(read_delimited(path.string(), kHourlyText), path);
 }
 
 HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
@@ -217,7 +166,7 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
 }  // namespace
 
 RecordStart parse_start(const std::string& text) {
-  const std::string t = trimmed(text);
+  const std::string t = trim(text);
   const auto digits = [&t](std::size_t at, std::size_t n, int& out) {
     if (at + n > t.size()) return false;
     out = 0;
@@ -257,12 +206,12 @@ double epoch_milliseconds(const RecordStart& start, double hours) {
 }
 
 NameAndUnit split_unit(const std::string& column) {
-  const std::string t = trimmed(column);
+  const std::string t = trim(column);
   if (t.size() >= 2 && (t.back() == ']' || t.back() == ')')) {
     const char open = t.back() == ']' ? '[' : '(';
     const std::size_t at = t.rfind(open);
     if (at != std::string::npos && at > 0) {
-      return {trimmed(t.substr(0, at)), trimmed(t.substr(at + 1, t.size() - at - 2))};
+      return {trim(t.substr(0, at)), trim(t.substr(at + 1, t.size() - at - 2))};
     }
   }
   return {t, ""};
@@ -273,110 +222,40 @@ std::string axis_title(const std::string& column) {
   return nu.unit.empty() ? nu.name : nu.name + " [" + nu.unit + "]";
 }
 
-StudyTable parse_study_table(std::string_view text, const std::filesystem::path& path) {
+namespace {
+
+StudyTable study_table_of(DelimitedTable csv, const std::filesystem::path& path) {
   const std::string file = path.string();
+  if (csv.header.empty()) throw Error("the file is empty; a results table has a header line", file);
+  for (std::size_t c = 0; c < csv.header.size(); ++c) {
+    if (csv.header[c].empty()) {
+      throw Error("the header names no column here", file, csv.header_line,
+                  static_cast<int>(c) + 1);
+    }
+  }
+  if (csv.header.size() < 2) {
+    throw Error("the header has one column; is the file comma-separated (a CSV)?", file,
+                csv.header_line);
+  }
+  if (csv.rows.empty()) throw Error("the file holds a header but no rows", file);
   StudyTable table;
   table.file = path;
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a BOM
-
-  // RFC 4180: fields split by commas, records by line ends; a quoted field may hold commas,
-  // line ends and doubled quotes.
-  std::vector<std::vector<std::string>> records;
-  std::vector<long> starts;
-  std::vector<std::string> record;
-  std::string field;
-  bool quoted = false;      // inside a quoted field
-  bool was_quoted = false;  // the current field was quoted (nothing may follow its end)
-  bool in_record = false;
-  long line = 1;
-  long record_line = 1;
-  const auto end_field = [&] {
-    record.push_back(was_quoted ? field : trimmed(field));
-    field.clear();
-    was_quoted = false;
-  };
-  const auto end_record = [&] {
-    end_field();
-    const bool blank = record.size() == 1 && record[0].empty();
-    if (!blank) {
-      records.push_back(std::move(record));
-      starts.push_back(record_line);
-    }
-    record.clear();
-    in_record = false;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (!in_record) {
-      in_record = true;
-      record_line = line;
-    }
-    if (quoted) {
-      if (ch == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else {
-          quoted = false;
-        }
-      } else {
-        if (ch == '\n') ++line;
-        field += ch;
-      }
-      continue;
-    }
-    if (ch == '"') {
-      if (!trimmed(field).empty() || was_quoted) {
-        throw Error("a quote inside a field that does not start with one", file, line,
-                    static_cast<int>(record.size()) + 1);
-      }
-      field.clear();
-      quoted = true;
-      was_quoted = true;
-    } else if (ch == ',') {
-      end_field();
-    } else if (ch == '\n' || ch == '\r') {
-      if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      end_record();
-      ++line;
-    } else if (was_quoted) {
-      if (!std::isspace(static_cast<unsigned char>(ch))) {
-        throw Error("text after the closing quote of a field", file, line,
-                    static_cast<int>(record.size()) + 1);
-      }
-    } else {
-      field += ch;
-    }
-  }
-  if (quoted)
-    throw Error("a quoted field is not closed before the end of the file", file, record_line);
-  if (in_record) end_record();
-
-  if (records.empty()) throw Error("the file is empty; a results table has a header line", file);
-  table.columns = records[0];
-  for (std::size_t c = 0; c < table.columns.size(); ++c) {
-    if (table.columns[c].empty()) {
-      throw Error("the header names no column here", file, starts[0], static_cast<int>(c) + 1);
-    }
-  }
-  if (table.columns.size() < 2) {
-    throw Error("the header has one column; is the file comma-separated (a CSV)?", file, starts[0]);
-  }
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    if (records[r].size() != table.columns.size()) {
-      throw Error("has " + std::to_string(records[r].size()) + " fields; the header has " +
-                      std::to_string(table.columns.size()),
-                  file, starts[r]);
-    }
-    table.rows.push_back(std::move(records[r]));
-    table.lines.push_back(starts[r]);
-  }
-  if (table.rows.empty()) throw Error("the file holds a header but no rows", file);
+  table.columns = std::move(csv.header);
+  table.rows = std::move(csv.rows);
+  table.lines = std::move(csv.lines);
   return table;
 }
 
+constexpr DelimitedOptions kStudyText{.same_width = true};
+
+}  // namespace
+
+StudyTable parse_study_table(std::string_view text, const std::filesystem::path& path) {
+  return study_table_of(parse_delimited(text, path.string(), kStudyText), path);
+}
+
 StudyTable read_study_table(const std::filesystem::path& path) {
-  return parse_study_table(read_whole(path), path);
+  return study_table_of(read_delimited(path.string(), kStudyText), path);
 }
 
 std::size_t StudyTable::column(const std::string& name) const {
@@ -387,7 +266,7 @@ std::size_t StudyTable::column(const std::string& name) const {
     }
     return hits;
   };
-  const std::string wanted = trimmed(name);
+  const std::string wanted = trim(name);
   std::vector<std::size_t> hits = find([&](const std::string& c) { return c == wanted; });
   if (hits.empty()) hits = find([&](const std::string& c) { return split_unit(c).name == wanted; });
   if (hits.empty()) {

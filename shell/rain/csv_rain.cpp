@@ -6,9 +6,10 @@
 #include <cstdio>
 
 #include "model/units.h"
+#include "platform/delimited.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "shell/rain/calendar.h"
-#include "shell/rain/delimited.h"
 #include "shell/batch/rainfall_header.h"
 #include "shell/rain/sources.h"
 
@@ -51,9 +52,8 @@ std::optional<std::int64_t> parse_timestamp(std::string_view text) {
 }
 
 bool is_blank_value(const std::string& text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.empty() || lower == "na" || lower == "nan";
+  const std::string word = lower(text);
+  return word.empty() || word == "na" || word == "nan";
 }
 
 std::string unit_of_options(const DelimitedTable& t, std::size_t depth, const std::string& given) {
@@ -78,109 +78,169 @@ struct Sample {
   long line;
 };
 
-}  // namespace
+// The columns read: from the options, or the one other column of a two-column file.
+struct Columns {
+  std::size_t time = 0, depth = 0;
+  std::optional<std::size_t> pet;
+};
 
-HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
-  const DelimitedTable t = read_delimited(path, 0);
+Columns columns_of(const DelimitedTable& t, const CsvOptions& o) {
+  const std::string& path = t.path;
   if (t.header.size() < 2) {
-    throw Error("a timestamp and a depth column are needed; the header holds " + column_list(t) +
+    throw Error("a timestamp and a depth column are needed; the header holds " + t.column_list() +
                     " (delimiters tried: comma, semicolon, tab)",
                 path, 1);
   }
   for (const char* noaa : {"HPCP", "QPCP"}) {
-    if (o.depth_column.empty() && find_column(t, noaa) && find_column(t, "Measurement Flag")) {
+    if (o.depth_column.empty() && t.find_column(noaa) && t.find_column("Measurement Flag")) {
       throw Error(std::string("this is a NOAA file (column ") + noaa + "): read it with --from " +
                       (noaa[0] == 'H' ? "noaa-hpd" : "noaa-15min") + ", which knows its flags",
                   path, 1);
     }
   }
-  const std::size_t c_time = column_index(t, o.time_column, "--time-column");
-  std::size_t c_depth = 0;
+  Columns c;
+  c.time = t.column_index(o.time_column, "--time-column");
   if (!o.depth_column.empty()) {
-    c_depth = column_index(t, o.depth_column, "--depth-column");
+    c.depth = t.column_index(o.depth_column, "--depth-column");
   } else if (t.header.size() == 2) {
-    c_depth = c_time == 0 ? 1 : 0;
+    c.depth = c.time == 0 ? 1 : 0;
   } else {
     throw Error("--depth-column is needed: the file has " + std::to_string(t.header.size()) +
-                    " columns (" + column_list(t) + ")",
+                    " columns (" + t.column_list() + ")",
                 path, 1);
   }
-  if (c_depth == c_time) throw Error("the time and depth columns are the same column", path, 1);
-  std::optional<std::size_t> c_pet;
-  if (!o.pet_column.empty()) c_pet = column_index(t, o.pet_column, "--pet-column");
+  if (c.depth == c.time) throw Error("the time and depth columns are the same column", path, 1);
+  if (!o.pet_column.empty()) c.pet = t.column_index(o.pet_column, "--pet-column");
+  return c;
+}
 
-  HourlyPiece piece;
-  piece.file = path;
-  piece.format = "csv";
-  piece.source_units = unit_of_options(t, c_depth, o.source_unit);
-  if (c_pet) {
-    const auto pet_unit = depth_unit_named(t.header[*c_pet]);
-    if (pet_unit && *pet_unit != piece.source_units) {
-      throw Error("the PET column '" + t.header[*c_pet] + "' is in " + *pet_unit +
-                      ", the depths in " + piece.source_units,
-                  path, 1, static_cast<int>(*c_pet) + 1);
+// The depth unit of the file, which the PET column must share.
+std::string source_units_of(const DelimitedTable& t, const Columns& c, const CsvOptions& o) {
+  const std::string units = unit_of_options(t, c.depth, o.source_unit);
+  if (c.pet) {
+    const auto pet_unit = depth_unit_named(t.header[*c.pet]);
+    if (pet_unit && *pet_unit != units) {
+      throw Error("the PET column '" + t.header[*c.pet] + "' is in " + *pet_unit +
+                      ", the depths in " + units,
+                  t.path, 1, static_cast<int>(*c.pet) + 1);
     }
   }
-  const UnitSystem units = piece.source_units == "mm" ? UnitSystem::SI : UnitSystem::US;
+  return units;
+}
 
+// Every row's stamp and depths [cm], in increasing time; `blanks` counts the rows with a
+// value missing.
+std::vector<Sample> samples_of(const DelimitedTable& t, const Columns& c, UnitSystem units,
+                               std::size_t& blanks) {
+  const std::string& path = t.path;
   std::vector<Sample> samples;
-  std::size_t blanks = 0;
-  for (const DelimitedRow& r : t.rows) {
-    const std::string& stamp_text = field_of(t, r, c_time);
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    const long line = t.lines[r];
+    const std::string& stamp_text = t.field(r, c.time);
     const auto stamp = parse_timestamp(stamp_text);
     if (!stamp) {
-      throw Error("not a timestamp 'YYYY-MM-DD HH:MM[:SS]': '" + stamp_text + "'", path, r.line,
-                  static_cast<int>(c_time) + 1);
+      throw Error("not a timestamp 'YYYY-MM-DD HH:MM[:SS]': '" + stamp_text + "'", path, line,
+                  static_cast<int>(c.time) + 1);
     }
     if (!samples.empty() && *stamp <= samples.back().stamp) {
       throw Error(std::string(*stamp == samples.back().stamp ? "the timestamp repeats line "
                                                              : "the time goes back from line ") +
                       std::to_string(samples.back().line) + ": '" + stamp_text + "'",
-                  path, r.line, static_cast<int>(c_time) + 1);
+                  path, line, static_cast<int>(c.time) + 1);
     }
-    Sample s{*stamp, std::nullopt, std::nullopt, r.line};
-    auto read_depth = [&](std::size_t c) -> std::optional<double> {
-      if (is_blank_value(field_of(t, r, c))) return std::nullopt;
-      const double v = number_field(t, r, c);
-      if (v < 0) throw Error("a negative depth", path, r.line, static_cast<int>(c) + 1);
+    Sample s{*stamp, std::nullopt, std::nullopt, line};
+    auto read_depth = [&](std::size_t k) -> std::optional<double> {
+      if (is_blank_value(t.field(r, k))) return std::nullopt;
+      const double v = t.number(r, k);
+      if (v < 0) throw Error("a negative depth", path, line, static_cast<int>(k) + 1);
       return rainfall_depth_cm(units, v);
     };
-    s.depth = read_depth(c_depth);
-    if (c_pet) s.pet = read_depth(*c_pet);
-    if (!s.depth || (c_pet && !s.pet)) ++blanks;
+    s.depth = read_depth(c.depth);
+    if (c.pet) s.pet = read_depth(*c.pet);
+    if (!s.depth || (c.pet && !s.pet)) ++blanks;
     samples.push_back(s);
   }
-  piece.records = samples.size();
-  if (samples.empty()) throw Error("the file holds no records", path);
+  return samples;
+}
 
-  // The step: given, or the smallest between two stamps when every other is a multiple.
-  const bool tips = o.step == "tips";
-  std::int64_t step = 0;  // [s]
-  if (!tips && !o.step.empty()) {
+// The step [s]: given, or the smallest between two stamps when every other is a multiple
+// of it; 0 for a tipping bucket's times.
+std::int64_t step_of(const std::vector<Sample>& samples, const CsvOptions& o,
+                     const std::string& path, std::size_t time_column) {
+  if (o.step == "tips") return 0;
+  if (!o.step.empty()) {
     const auto minutes = whole(o.step);
     if (!minutes || *minutes < 1 || *minutes > 60) {
       throw Error("--step must be a whole number of minutes from 1 to 60, or tips; not '" + o.step +
                   "'");
     }
-    step = std::int64_t{*minutes} * 60;
-  } else if (!tips) {
-    if (samples.size() < 2) throw Error("one record gives no step: give --step MINUTES", path);
-    step = INT64_MAX;
-    for (std::size_t k = 1; k < samples.size(); ++k)
-      step = std::min(step, samples[k].stamp - samples[k - 1].stamp);
-    for (std::size_t k = 1; k < samples.size(); ++k) {
-      const std::int64_t d = samples[k].stamp - samples[k - 1].stamp;
-      if (d % step != 0 || step % 60 != 0 || step > kHour) {
-        char detail[240];
-        std::snprintf(detail, sizeof detail,
-                      "the timestamps keep no step of 1 to 60 minutes (the smallest is %lld s, "
-                      "this one comes %lld s after line %ld): give --step tips for a tipping "
-                      "bucket's times, or --step MINUTES",
-                      static_cast<long long>(step), static_cast<long long>(d), samples[k - 1].line);
-        throw Error(detail, path, samples[k].line, static_cast<int>(c_time) + 1);
-      }
+    return std::int64_t{*minutes} * 60;
+  }
+  if (samples.size() < 2) throw Error("one record gives no step: give --step MINUTES", path);
+  std::int64_t step = INT64_MAX;
+  for (std::size_t k = 1; k < samples.size(); ++k)
+    step = std::min(step, samples[k].stamp - samples[k - 1].stamp);
+  for (std::size_t k = 1; k < samples.size(); ++k) {
+    const std::int64_t d = samples[k].stamp - samples[k - 1].stamp;
+    if (d % step != 0 || step % 60 != 0 || step > kHour) {
+      char detail[240];
+      std::snprintf(detail, sizeof detail,
+                    "the timestamps keep no step of 1 to 60 minutes (the smallest is %lld s, "
+                    "this one comes %lld s after line %ld): give --step tips for a tipping "
+                    "bucket's times, or --step MINUTES",
+                    static_cast<long long>(step), static_cast<long long>(d), samples[k - 1].line);
+      throw Error(detail, path, samples[k].line, static_cast<int>(time_column) + 1);
     }
   }
+  return step;
+}
+
+// A stretch of time [s) without values: a gap between records or a record without one.
+struct Range {
+  std::int64_t a, b;
+  FlaggedPeriod::Kind kind;
+  long line;
+};
+
+// Marks the hours the unknown ranges touch as missing, and lists them as flagged periods
+// (touching ranges of one kind merged).
+void flag_unknown(const std::vector<Range>& unknown, std::int64_t first_hour, std::int64_t end_hour,
+                  HourlyPiece& piece) {
+  for (const Range& r : unknown) {
+    const std::int64_t ha = std::max(floor_div(r.a, kHour), first_hour);
+    const std::int64_t hb = std::min(ceil_div(r.b, kHour), end_hour);
+    if (hb <= ha) continue;
+    for (std::int64_t h = ha; h < hb; ++h)
+      piece.state[static_cast<std::size_t>(h - first_hour)] = HourState::missing;
+    if (!piece.periods.empty() && piece.periods.back().end_hour >= ha &&
+        piece.periods.back().kind == r.kind) {
+      piece.periods.back().end_hour = std::max(piece.periods.back().end_hour, hb);
+    } else {
+      piece.periods.push_back({r.kind, ha, hb, r.line, 0});
+    }
+  }
+}
+
+}  // namespace
+
+HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
+  const DelimitedTable t = read_delimited(path);
+  if (t.header.empty()) throw Error("the file is empty", path);
+  const Columns c = columns_of(t, o);
+
+  HourlyPiece piece;
+  piece.file = path;
+  piece.format = "csv";
+  piece.source_units = source_units_of(t, c, o);
+  const UnitSystem units = piece.source_units == "mm" ? UnitSystem::SI : UnitSystem::US;
+
+  std::size_t blanks = 0;
+  const std::vector<Sample> samples = samples_of(t, c, units, blanks);
+  piece.records = samples.size();
+  if (samples.empty()) throw Error("the file holds no records", path);
+
+  const bool tips = o.step == "tips";
+  const std::int64_t step = step_of(samples, o, path, c.time);  // [s]
 
   const bool at_end = o.stamp == Stamp::end;
   // The hour a depth counts in: the one its stamp falls in, an end stamp on the hour
@@ -189,11 +249,6 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
     return at_end ? floor_div(stamp - 1, kHour) : floor_div(stamp, kHour);
   };
   std::int64_t first_hour = 0, end_hour = 0;
-  struct Range {
-    std::int64_t a, b;  // [s)
-    FlaggedPeriod::Kind kind;
-    long line;
-  };
   std::vector<Range> unknown;
   std::size_t straddling = 0;
   if (tips) {
@@ -215,7 +270,7 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
         unknown.push_back(
             {samples[k - 1].stamp + shift + step, a, FlaggedPeriod::gap, samples[k - 1].line});
       }
-      if (!samples[k].depth || (c_pet && !samples[k].pet)) {
+      if (!samples[k].depth || (c.pet && !samples[k].pet)) {
         unknown.push_back({a, a + step, FlaggedPeriod::missing, samples[k].line});
       }
       if (floor_div(a, kHour) != floor_div(a + step - 1, kHour)) ++straddling;
@@ -225,7 +280,7 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
   piece.first_hour = first_hour;
   const auto hours = static_cast<std::size_t>(end_hour - first_hour);
   piece.precip_cm.assign(hours, 0.0);
-  if (c_pet) piece.pet_cm.assign(hours, 0.0);
+  if (c.pet) piece.pet_cm.assign(hours, 0.0);
   piece.state.assign(hours, tips ? HourState::filled : HourState::listed);
   double dropped = 0;
   for (const Sample& s : samples) {
@@ -239,24 +294,12 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
     if (s.pet) piece.pet_cm[i] += *s.pet;
     if (tips) piece.state[i] = HourState::listed;
   }
-  for (const Range& r : unknown) {
-    const std::int64_t ha = std::max(floor_div(r.a, kHour), first_hour);
-    const std::int64_t hb = std::min(ceil_div(r.b, kHour), end_hour);
-    if (hb <= ha) continue;
-    for (std::int64_t h = ha; h < hb; ++h)
-      piece.state[static_cast<std::size_t>(h - first_hour)] = HourState::missing;
-    if (!piece.periods.empty() && piece.periods.back().end_hour >= ha &&
-        piece.periods.back().kind == r.kind) {
-      piece.periods.back().end_hour = std::max(piece.periods.back().end_hour, hb);
-    } else {
-      piece.periods.push_back({r.kind, ha, hb, r.line, 0});
-    }
-  }
+  flag_unknown(unknown, first_hour, end_hour, piece);
 
   const char* delimiter = t.delimiter == ',' ? "comma" : t.delimiter == ';' ? "semicolon" : "tab";
-  piece.notes.push_back(std::string("columns: time '") + t.header[c_time] + "', depth '" +
-                        t.header[c_depth] + "'" +
-                        (c_pet ? ", PET '" + t.header[*c_pet] + "'" : std::string()) +
+  piece.notes.push_back(std::string("columns: time '") + t.header[c.time] + "', depth '" +
+                        t.header[c.depth] + "'" +
+                        (c.pet ? ", PET '" + t.header[*c.pet] + "'" : std::string()) +
                         " (delimiter: " + delimiter + "), depth in " + piece.source_units +
                         (o.source_unit.empty() ? " (named by the column)" : ""));
   if (tips) {

@@ -103,10 +103,10 @@ std::string rainfall_file_text(const RainfallRecord& record, UnitSystem units,
   return text;
 }
 
-ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
-  if (o.inputs.empty()) throw Error("no input file given");
-  const fs::path output(concat_file_name({o.output_stem, ".txt"}));
-  refuse_overwriting_inputs(output, o);
+namespace {
+
+// The options that cannot go together or lie out of range, refused before any file is read.
+void check_options(const ImportOptions& o) {
   const int pet_sources = !o.pet_temperature.empty() + o.pet_daily_mm.has_value() +
                           !o.pet_monthly_mm.empty() + !o.csv.pet_column.empty();
   if (pet_sources > 1) {
@@ -132,8 +132,10 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
     for (double v : o.pet_monthly_mm)
       if (!(v >= 0)) throw Error("--pet-monthly values must be 0 or more");
   }
+}
 
-  // Read every input, then join them in time order.
+// Every input read, in time order; they may neither overlap nor differ in depth unit.
+std::vector<HourlyPiece> joined_inputs(const ImportOptions& o) {
   std::vector<HourlyPiece> pieces = read_inputs(o);
   std::sort(pieces.begin(), pieces.end(),
             [](const HourlyPiece& a, const HourlyPiece& b) { return a.first_hour < b.first_hour; });
@@ -148,6 +150,12 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
                   pieces[0].source_units + ", " + pieces[k].file + " in " + pieces[k].source_units);
     }
   }
+  return pieces;
+}
+
+// What each input held, with its notes; returns the stations named, for the header.
+std::string report_inputs(const std::vector<HourlyPiece>& pieces, const ImportOptions& o,
+                          std::ostream& report) {
   report << "Read " << pieces.size() << (pieces.size() == 1 ? " file" : " files") << " (" << o.from
          << "):\n";
   std::string stations;
@@ -161,6 +169,20 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
     if (!p.station.empty() && stations.find(p.station) == std::string::npos)
       stations += (stations.empty() ? "" : "; ") + p.station;
   }
+  return stations;
+}
+
+}  // namespace
+
+ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
+  if (o.inputs.empty()) throw Error("no input file given");
+  const fs::path output(concat_file_name({o.output_stem, ".txt"}));
+  refuse_overwriting_inputs(output, o);
+  check_options(o);
+
+  // Read every input, then join them in time order.
+  const std::vector<HourlyPiece> pieces = joined_inputs(o);
+  const std::string stations = report_inputs(pieces, o, report);
 
   // The period: given, or the whole days of the joined input.
   std::int64_t first_day = 0, end_day = 0;

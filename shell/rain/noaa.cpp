@@ -7,9 +7,9 @@
 #include <map>
 
 #include "model/units.h"
+#include "platform/delimited.h"
 #include "platform/error.h"
 #include "shell/rain/calendar.h"
-#include "shell/rain/delimited.h"
 #include "shell/rain/sources.h"
 
 namespace pondara::rain {
@@ -49,7 +49,9 @@ NoaaStamp parse_noaa_date(const std::string& text, int step, const std::string& 
   return {day * 1440 + minute_of_day, false};
 }
 
-std::string records(std::size_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); }
+std::string records_text(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " record" : " records");
+}
 
 struct SlotPeriod {
   FlaggedPeriod::Kind kind;
@@ -58,103 +60,126 @@ struct SlotPeriod {
   double total_cm;
 };
 
-}  // namespace
+struct NoaaColumns {
+  std::size_t station, date, value, mflag, qflag;
+  std::optional<std::size_t> name, latitude, longitude;
+};
 
-HourlyPiece read_noaa(const std::string& path, int step, const std::string& source_unit) {
-  const DelimitedTable t = read_delimited(path, ',');
+NoaaColumns noaa_columns(const DelimitedTable& t, int step) {
   const std::string value_name = step == 60 ? "HPCP" : "QPCP";
   const std::string other_name = step == 60 ? "QPCP" : "HPCP";
-  if (!find_column(t, value_name) && find_column(t, other_name)) {
+  if (!t.find_column(value_name) && t.find_column(other_name)) {
     throw Error("this is a NOAA " + std::string(step == 60 ? "15-minute" : "hourly") +
                     " file (column " + other_name + "): read it with --from " +
                     (step == 60 ? "noaa-15min" : "noaa-hpd"),
-                path, 1);
+                t.path, 1);
   }
   auto required = [&](const std::string& name) {
-    const auto c = find_column(t, name);
+    const auto c = t.find_column(name);
     if (!c) {
       throw Error("not a NOAA precipitation file: no column '" + name + "'; its columns are " +
-                      column_list(t),
-                  path, 1);
+                      t.column_list(),
+                  t.path, 1);
     }
     return *c;
   };
-  const std::size_t c_station = required("STATION");
-  const std::size_t c_date = required("DATE");
-  const std::size_t c_value = required(value_name);
-  const std::size_t c_mflag = required("Measurement Flag");
-  const std::size_t c_qflag = required("Quality Flag");
-  const auto c_name = find_column(t, "STATION_NAME");
-  const auto c_lat = find_column(t, "LATITUDE");
-  const auto c_lon = find_column(t, "LONGITUDE");
-  if (t.rows.empty()) throw Error("the file holds no records", path);
+  NoaaColumns c{required("STATION"),
+                required("DATE"),
+                required(value_name),
+                required("Measurement Flag"),
+                required("Quality Flag"),
+                std::nullopt,
+                std::nullopt,
+                std::nullopt};
+  c.name = t.find_column("STATION_NAME");
+  c.latitude = t.find_column("LATITUDE");
+  c.longitude = t.find_column("LONGITUDE");
+  return c;
+}
 
-  const UnitSystem units = source_unit == "mm" ? UnitSystem::SI : UnitSystem::US;
-  HourlyPiece piece;
-  piece.file = path;
-  piece.format = step == 60 ? "noaa-hpd" : "noaa-15min";
-  piece.source_units = source_unit;
+struct NoaaRow {
+  std::int64_t slot;
+  char flag;
+  double value;
+  long line;
+};
 
-  struct Row {
-    std::int64_t slot;
-    char flag;
-    double value;
-    long line;
-  };
-  std::vector<Row> rows;
+// The rows as written, before their flags are read, and what the notes count of them.
+struct NoaaRecords {
+  std::vector<NoaaRow> rows;
   std::map<std::int64_t, bool> months;  // months (year*12 + month - 1) with a record
   std::map<std::string, std::size_t> quality_flags;
   std::size_t daily_totals = 0;
+};
+
+// Reads the rows in time order; the first names the station (and where it is) in `piece`.
+NoaaRecords noaa_records(const DelimitedTable& t, const NoaaColumns& c, int step,
+                         HourlyPiece& piece) {
+  const std::string& path = t.path;
+  NoaaRecords records;
   std::int64_t previous_slot = INT64_MIN;
-  for (const DelimitedRow& r : t.rows) {
-    const std::string& station = field_of(t, r, c_station);
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    const long line = t.lines[r];
+    const std::string& station = t.field(r, c.station);
     if (piece.station.empty()) {
       piece.station = station;
-      if (c_name && !field_of(t, r, *c_name).empty())
-        piece.station += " " + field_of(t, r, *c_name);
-      auto coordinate = [&](std::optional<std::size_t> c) -> std::optional<double> {
-        if (!c) return std::nullopt;
+      if (c.name && !t.field(r, *c.name).empty()) piece.station += " " + t.field(r, *c.name);
+      auto coordinate = [&](std::optional<std::size_t> k) -> std::optional<double> {
+        if (!k) return std::nullopt;
         try {
-          return number_field(t, r, *c);
+          return t.number(r, *k);
         } catch (const Error&) {
           return std::nullopt;
         }
       };
-      piece.latitude = coordinate(c_lat);
-      piece.longitude = coordinate(c_lon);
+      piece.latitude = coordinate(c.latitude);
+      piece.longitude = coordinate(c.longitude);
     } else if (!piece.station.starts_with(station) ||
                (piece.station.size() > station.size() && piece.station[station.size()] != ' ')) {
       throw Error("a second station, " + station + ", in a file of " + piece.station +
                       ": give each station's records a file of their own",
-                  path, r.line, static_cast<int>(c_station) + 1);
+                  path, line, static_cast<int>(c.station) + 1);
     }
     const NoaaStamp stamp =
-        parse_noaa_date(field_of(t, r, c_date), step, path, r.line, static_cast<int>(c_date) + 1);
+        parse_noaa_date(t.field(r, c.date), step, path, line, static_cast<int>(c.date) + 1);
     const std::int64_t slot = stamp.end_minute / step - 1;
     if (slot < previous_slot) {
-      throw Error("the records go back in time here ('" + field_of(t, r, c_date) +
-                      "'); sort the file by DATE",
-                  path, r.line, static_cast<int>(c_date) + 1);
+      throw Error(
+          "the records go back in time here ('" + t.field(r, c.date) + "'); sort the file by DATE",
+          path, line, static_cast<int>(c.date) + 1);
     }
     previous_slot = slot;
     const CivilDate date = date_of_day(floor_div(slot * step, 1440));
-    months[std::int64_t{date.year} * 12 + date.month - 1] = true;
+    records.months[std::int64_t{date.year} * 12 + date.month - 1] = true;
     if (stamp.daily_total) {
-      ++daily_totals;
+      ++records.daily_totals;
       continue;
     }
-    const std::string& mflag = field_of(t, r, c_mflag);
+    const std::string& mflag = t.field(r, c.mflag);
     if (mflag.size() > 1) {
-      throw Error("measurement flag '" + mflag + "' is not a NOAA flag", path, r.line,
-                  static_cast<int>(c_mflag) + 1);
+      throw Error("measurement flag '" + mflag + "' is not a NOAA flag", path, line,
+                  static_cast<int>(c.mflag) + 1);
     }
-    const std::string& qflag = field_of(t, r, c_qflag);
-    if (!qflag.empty()) ++quality_flags[qflag];
-    rows.push_back({slot, mflag.empty() ? ' ' : mflag[0], number_field(t, r, c_value), r.line});
+    const std::string& qflag = t.field(r, c.qflag);
+    if (!qflag.empty()) ++records.quality_flags[qflag];
+    records.rows.push_back({slot, mflag.empty() ? ' ' : mflag[0], t.number(r, c.value), line});
     ++piece.records;
   }
+  return records;
+}
 
-  // The months the file covers: from its first to its last, each with all its intervals.
+// The file's intervals, from the start of its first month to the end of its last: their
+// depths and states, the flagged periods, and the flags counted for the notes.
+struct Slots {
+  std::int64_t first = 0, end = 0;  // end exclusive
+  std::vector<double> value;        // [cm]
+  std::vector<HourState> state;
+  std::vector<SlotPeriod> periods;
+  std::size_t traces = 0, month_starts = 0, estimated = 0, missing_records = 0, continued = 0;
+};
+
+// The slots of the months the file covers, each month without a record a gap.
+Slots month_slots(const std::map<std::int64_t, bool>& months, int step) {
   const std::int64_t first_month = months.begin()->first;
   const std::int64_t last_month = months.rbegin()->first;
   auto month_start_slot = [&](std::int64_t m) {
@@ -162,20 +187,25 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
     const int month = static_cast<int>(m - year * 12) + 1;
     return day_number({static_cast<int>(year), month, 1}) * 1440 / step;
   };
-  const std::int64_t first_slot = month_start_slot(first_month);
-  const std::int64_t end_slot = month_start_slot(last_month + 1);
-  const auto slots = static_cast<std::size_t>(end_slot - first_slot);
-  std::vector<double> value(slots, 0.0);
-  std::vector<HourState> state(slots, HourState::filled);
-  std::vector<SlotPeriod> periods;
+  Slots slots;
+  slots.first = month_start_slot(first_month);
+  slots.end = month_start_slot(last_month + 1);
+  const auto count = static_cast<std::size_t>(slots.end - slots.first);
+  slots.value.assign(count, 0.0);
+  slots.state.assign(count, HourState::filled);
   for (std::int64_t m = first_month; m <= last_month; ++m) {
     if (!months.count(m)) {
-      periods.push_back({FlaggedPeriod::gap, month_start_slot(m), month_start_slot(m + 1), 0, 0});
+      slots.periods.push_back(
+          {FlaggedPeriod::gap, month_start_slot(m), month_start_slot(m + 1), 0, 0});
     }
   }
+  return slots;
+}
 
-  std::size_t traces = 0, month_starts = 0, estimated = 0, missing_records = 0;
-  std::size_t continued = 0;
+// Walks the rows' measurement flags: values into their slots, flagged periods opened and
+// closed. A period still open at the end is missing to the end of the last month.
+void read_flags(const std::vector<NoaaRow>& rows, const NoaaColumns& c, UnitSystem units,
+                const std::string& path, Slots& slots, HourlyPiece& piece) {
   struct Open {
     FlaggedPeriod::Kind kind;
     std::int64_t slot;
@@ -183,9 +213,10 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
   };
   std::optional<Open> open;
   std::int64_t last_value_slot = INT64_MIN;
-  const int c_flag_field = static_cast<int>(c_mflag) + 1;
-  for (const Row& row : rows) {
-    const auto i = static_cast<std::size_t>(row.slot - first_slot);
+  const int c_flag_field = static_cast<int>(c.mflag) + 1;
+  std::vector<SlotPeriod>& periods = slots.periods;
+  for (const NoaaRow& row : rows) {
+    const auto i = static_cast<std::size_t>(row.slot - slots.first);
     auto begin_period = [&](FlaggedPeriod::Kind kind) {
       if (open) {
         throw Error(std::string("a ") + FlaggedPeriod::kind_name(kind) +
@@ -225,7 +256,7 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
           // Said on a month's last interval: the accumulation goes on into the next month.
           if (!open || open->kind != FlaggedPeriod::accumulation)
             end_period(FlaggedPeriod::accumulation, 0);
-          ++continued;
+          ++slots.continued;
           continue;
         }
         end_period(FlaggedPeriod::accumulation, rainfall_depth_cm(units, row.value));
@@ -242,20 +273,20 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
     }
     if (row.slot == last_value_slot) {
       throw Error("a second record for the same interval", path, row.line,
-                  static_cast<int>(c_date) + 1);
+                  static_cast<int>(c.date) + 1);
     }
     last_value_slot = row.slot;
     switch (row.flag) {
       case ' ':
         break;
       case 'T':
-        ++traces;
+        ++slots.traces;
         break;
       case 'g':
-        ++month_starts;
+        ++slots.month_starts;
         break;
       case 'E':
-        ++estimated;
+        ++slots.estimated;
         break;
       case 'M':
         break;
@@ -264,7 +295,7 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
                     path, row.line, c_flag_field);
     }
     if (missing) {
-      ++missing_records;
+      ++slots.missing_records;
       if (!periods.empty() && periods.back().kind == FlaggedPeriod::missing &&
           periods.back().end == row.slot) {
         periods.back().end = row.slot + 1;
@@ -274,67 +305,99 @@ HourlyPiece read_noaa(const std::string& path, int step, const std::string& sour
       continue;
     }
     if (row.value < 0) {
-      throw Error("a negative depth", path, row.line, static_cast<int>(c_value) + 1);
+      throw Error("a negative depth", path, row.line, static_cast<int>(c.value) + 1);
     }
-    value[i] = row.flag == 'T' ? 0.0 : rainfall_depth_cm(units, row.value);
-    state[i] = HourState::listed;
+    slots.value[i] = row.flag == 'T' ? 0.0 : rainfall_depth_cm(units, row.value);
+    slots.state[i] = HourState::listed;
   }
   if (open) {
     piece.notes.push_back(std::string("the ") + FlaggedPeriod::kind_name(open->kind) +
                           " period begun on line " + std::to_string(open->line) +
                           " does not end in the file: its intervals to the end of the file's "
                           "last month are missing");
-    periods.push_back({FlaggedPeriod::missing, open->slot, end_slot, open->line, 0});
+    periods.push_back({FlaggedPeriod::missing, open->slot, slots.end, open->line, 0});
   }
+}
 
-  for (const SlotPeriod& p : periods) {
-    const auto a = static_cast<std::size_t>(p.first - first_slot);
-    const auto b = static_cast<std::size_t>(p.end - first_slot);
+// The flagged periods into the slots (an accumulation spread evenly over its period, the
+// others missing) and into the piece's list, in hours.
+void apply_periods(Slots& slots, int step, HourlyPiece& piece) {
+  for (const SlotPeriod& p : slots.periods) {
+    const auto a = static_cast<std::size_t>(p.first - slots.first);
+    const auto b = static_cast<std::size_t>(p.end - slots.first);
     if (p.kind == FlaggedPeriod::accumulation) {
       // The total covers the whole period, known only to have fallen somewhere in it.
       const double share = p.total_cm / static_cast<double>(b - a);
       for (std::size_t s = a; s < b; ++s) {
-        value[s] = share;
-        state[s] = HourState::accumulated;
+        slots.value[s] = share;
+        slots.state[s] = HourState::accumulated;
       }
     } else {
-      for (std::size_t s = a; s < b; ++s) state[s] = HourState::missing;
+      for (std::size_t s = a; s < b; ++s) slots.state[s] = HourState::missing;
     }
     piece.periods.push_back(
         {p.kind, floor_div(p.first * step, 60), ceil_div(p.end * step, 60), p.line, p.total_cm});
   }
+}
 
-  // Into hours, in time order; an hour is as doubtful as its most doubtful interval.
+// Into hours, in time order; an hour is as doubtful as its most doubtful interval.
+void into_hours(const Slots& slots, int step, HourlyPiece& piece) {
   const int per_hour = 60 / step;
-  piece.first_hour = first_slot / per_hour;
-  const std::size_t hours = slots / static_cast<std::size_t>(per_hour);
+  piece.first_hour = slots.first / per_hour;
+  const std::size_t count = slots.value.size();
+  const std::size_t hours = count / static_cast<std::size_t>(per_hour);
   piece.precip_cm.assign(hours, 0.0);
   piece.state.assign(hours, HourState::filled);
-  for (std::size_t s = 0; s < slots; ++s) {
+  for (std::size_t s = 0; s < count; ++s) {
     const std::size_t h = s / static_cast<std::size_t>(per_hour);
-    piece.precip_cm[h] += value[s];
-    piece.state[h] = std::max(piece.state[h], state[s]);
+    piece.precip_cm[h] += slots.value[s];
+    piece.state[h] = std::max(piece.state[h], slots.state[s]);
   }
+}
 
+void add_flag_notes(const Slots& slots, const NoaaRecords& records, int step, HourlyPiece& piece) {
   const std::string interval = step == 60 ? "hour" : "quarter hour";
-  if (traces) piece.notes.push_back("T (trace): " + records(traces) + ", read as 0");
-  if (month_starts)
-    piece.notes.push_back("g (first record of a month): " + records(month_starts) +
+  if (slots.traces)
+    piece.notes.push_back("T (trace): " + records_text(slots.traces) + ", read as 0");
+  if (slots.month_starts)
+    piece.notes.push_back("g (first record of a month): " + records_text(slots.month_starts) +
                           ", read as given");
-  if (estimated)
-    piece.notes.push_back("E (evaporation may have occurred): " + records(estimated) +
+  if (slots.estimated)
+    piece.notes.push_back("E (evaporation may have occurred): " + records_text(slots.estimated) +
                           ", read as given");
-  if (missing_records)
-    piece.notes.push_back("M or 999.99 (missing): " + records(missing_records) + ", each " +
-                          interval + " missing");
-  if (continued)
+  if (slots.missing_records)
+    piece.notes.push_back("M or 999.99 (missing): " + records_text(slots.missing_records) +
+                          ", each " + interval + " missing");
+  if (slots.continued)
     piece.notes.push_back("A with 999.99 (accumulation goes on into the next month): " +
-                          records(continued));
-  if (daily_totals)
-    piece.notes.push_back("25:00 (daily totals): " + records(daily_totals) +
+                          records_text(slots.continued));
+  if (records.daily_totals)
+    piece.notes.push_back("25:00 (daily totals): " + records_text(records.daily_totals) +
                           " skipped; the hours carry the depths");
-  for (const auto& [flag, count] : quality_flags)
-    piece.notes.push_back("quality flag " + flag + ": " + records(count) + ", read as given");
+  for (const auto& [flag, count] : records.quality_flags)
+    piece.notes.push_back("quality flag " + flag + ": " + records_text(count) + ", read as given");
+}
+
+}  // namespace
+
+HourlyPiece read_noaa(const std::string& path, int step, const std::string& source_unit) {
+  const DelimitedTable t = read_delimited(path, {.delimiter = ','});
+  if (t.header.empty()) throw Error("the file is empty", path);
+  const NoaaColumns c = noaa_columns(t, step);
+  if (t.rows.empty()) throw Error("the file holds no records", path);
+
+  const UnitSystem units = source_unit == "mm" ? UnitSystem::SI : UnitSystem::US;
+  HourlyPiece piece;
+  piece.file = path;
+  piece.format = step == 60 ? "noaa-hpd" : "noaa-15min";
+  piece.source_units = source_unit;
+
+  const NoaaRecords records = noaa_records(t, c, step, piece);
+  Slots slots = month_slots(records.months, step);
+  read_flags(records.rows, c, units, path, slots, piece);
+  apply_periods(slots, step, piece);
+  into_hours(slots, step, piece);
+  add_flag_notes(slots, records, step, piece);
   return piece;
 }
 

@@ -6,9 +6,9 @@
 #include <numbers>
 
 #include "model/units.h"
+#include "platform/delimited.h"
 #include "platform/error.h"
 #include "shell/rain/calendar.h"
-#include "shell/rain/delimited.h"
 
 namespace pondara::rain {
 
@@ -72,12 +72,13 @@ std::array<double, 24> daylight_shares(double daylight_h, double solar_noon_h) {
 
 std::map<std::int64_t, DailyTemperature> read_daily_temperatures(const std::string& path,
                                                                  bool fahrenheit) {
-  const DelimitedTable t = read_delimited(path, 0);
+  const DelimitedTable t = read_delimited(path);
+  if (t.header.empty()) throw Error("the file is empty", path);
   auto column = [&](const char* name) {
-    const auto c = find_column(t, name);
+    const auto c = t.find_column(name);
     if (!c) {
       throw Error(std::string("a temperature file needs the columns date, tmax and tmin; no '") +
-                      name + "' among " + column_list(t),
+                      name + "' among " + t.column_list(),
                   path, 1);
     }
     return *c;
@@ -86,14 +87,15 @@ std::map<std::int64_t, DailyTemperature> read_daily_temperatures(const std::stri
   const std::size_t c_max = column("tmax");
   const std::size_t c_min = column("tmin");
   std::map<std::int64_t, DailyTemperature> days;
-  for (const DelimitedRow& r : t.rows) {
-    const std::string& text = field_of(t, r, c_date);
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    const long line = t.lines[r];
+    const std::string& text = t.field(r, c_date);
     const auto date = parse_iso_date(text);
     if (!date) {
-      throw Error("not a date YYYY-MM-DD: '" + text + "'", path, r.line,
+      throw Error("not a date YYYY-MM-DD: '" + text + "'", path, line,
                   static_cast<int>(c_date) + 1);
     }
-    DailyTemperature d{number_field(t, r, c_max), number_field(t, r, c_min), r.line};
+    DailyTemperature d{t.number(r, c_max), t.number(r, c_min), line};
     if (fahrenheit) {
       d.tmax_c = celsius_from_fahrenheit(d.tmax_c);
       d.tmin_c = celsius_from_fahrenheit(d.tmin_c);
@@ -105,15 +107,15 @@ std::map<std::int64_t, DailyTemperature> read_daily_temperatures(const std::stri
                     "tmax %g C is above any air temperature measured on Earth: are these "
                     "Fahrenheit? (--temperature-units F)",
                     d.tmax_c);
-      throw Error(detail, path, r.line, static_cast<int>(c_max) + 1);
+      throw Error(detail, path, line, static_cast<int>(c_max) + 1);
     }
     if (d.tmax_c < d.tmin_c) {
-      throw Error("tmax is below tmin", path, r.line, static_cast<int>(c_max) + 1);
+      throw Error("tmax is below tmin", path, line, static_cast<int>(c_max) + 1);
     }
     const auto [it, added] = days.emplace(day_number(*date), d);
     if (!added) {
       throw Error("the date " + text + " repeats line " + std::to_string(it->second.line), path,
-                  r.line, static_cast<int>(c_date) + 1);
+                  line, static_cast<int>(c_date) + 1);
     }
   }
   return days;

@@ -419,7 +419,8 @@ std::string DesignTable::unit_of(Input input) const {
   return c->unit;
 }
 
-DesignTable design_table_of(const CsvTable& csv, const TableOptions& options) {
+DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& options) {
+  if (csv.header.empty()) throw Error("the table is empty: no header line", csv.path);
   DesignTable t;
   t.path = csv.path;
   t.dir = std::filesystem::path(csv.path).parent_path();
@@ -577,9 +578,9 @@ DesignTable read_design_table(const std::string& path, const TableOptions& optio
   std::string first;
   if (in && std::getline(in, first)) {
     const std::string field = first.substr(0, first.find_first_of("\t,"));
-    if (parse_number(field)) design_table_of(parse_csv(field + "\n", path), options);
+    if (parse_number(field)) design_table_of(parse_delimited(field + "\n", path), options);
   }
-  return design_table_of(read_csv(path), options);
+  return design_table_of(read_delimited(path, kDesignTableText), options);
 }
 
 ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, const SoilsTable& soils,

@@ -14,7 +14,7 @@
 #include "model/io/contract.h"
 #include "model/soils_table.h"
 #include "model/units.h"
-#include "shell/studies/csv.h"
+#include "platform/delimited.h"
 
 namespace pondara::studies {
 
@@ -97,7 +97,11 @@ struct TableOptions {
 // fit the column, a column given twice (Nsoil and Nsoilnumber, or Rd and Arg), a missing
 // required column, a value that is not a number, a name given to two designs.
 DesignTable read_design_table(const std::string& path, const TableOptions& options = {});
-DesignTable design_table_of(const CsvTable& csv, const TableOptions& options = {});
+DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& options = {});
+
+// How a design table's text is split: a comma or a TAB (semicolons are left out, so that a
+// table saved with them is told apart by its header), every row as wide as the header.
+inline constexpr DelimitedOptions kDesignTableText{.candidates = ",\t", .same_width = true};
 
 // A value for one input that replaces the row's (a sweep or a sizing step), in the unit
 // unit_of(input) gives.

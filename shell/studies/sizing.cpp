@@ -8,19 +8,14 @@
 #include <map>
 #include <thread>
 
+#include "platform/delimited.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "shell/batch/parallel_runs.h"
-#include "shell/studies/csv.h"
 
 namespace pondara::studies {
 
 namespace {
-
-std::string trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // Evaluations of one design by size, shared by the threads sizing it.
 class Samples {

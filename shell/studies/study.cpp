@@ -8,11 +8,11 @@
 
 #include "model/io/pondara_files.h"
 #include "model/io/soils_reader.h"
+#include "platform/delimited.h"
 #include "platform/error.h"
 #include "shell/batch/parallel_runs.h"
-#include "shell/batch/rainfall_header.h"
 #include "shell/batch/rainfall.h"
-#include "shell/studies/csv.h"
+#include "shell/batch/rainfall_header.h"
 
 namespace pondara::studies {
 

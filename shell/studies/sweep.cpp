@@ -7,17 +7,12 @@
 #include <optional>
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "shell/studies/study.h"
 
 namespace pondara::studies {
 
 namespace {
-
-std::string trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 std::optional<double> number_of(const std::string& text) {
   const std::string t = trim(text);
@@ -46,11 +41,6 @@ std::vector<std::string> split(const std::string& text, char by) {
 std::string step_text(double v) {
   char text[40];
   std::snprintf(text, sizeof text, "%.12g", v);
-  return text;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -104,8 +94,8 @@ Vary parse_vary(const std::string& text) {
   return v;
 }
 
-CsvTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
-  CsvTable out;
+DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
+  DelimitedTable out;
   out.path = base.path;
   std::vector<std::string> header;
   bool has_name = false;
@@ -202,7 +192,7 @@ void sweep_command(const std::string& base, const std::vector<std::string>& vari
   for (const std::string& v : varies) parsed.push_back(parse_vary(v));
   const DesignTable table = read_design_table(base, options);
   check_not_an_input(output, {base}, "the output");
-  const CsvTable product = sweep(table, parsed);
+  const DelimitedTable product = sweep(table, parsed);
   // The product must itself be a design table: values of the right kind, names unique.
   design_table_of(product, options);
   write_csv_file(output, product.header, product.rows);

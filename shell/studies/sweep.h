@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/studies/csv.h"
+#include "platform/delimited.h"
 #include "shell/studies/design_table.h"
 
 namespace pondara::studies {
@@ -26,7 +26,7 @@ Vary parse_vary(const std::string& text);
 // in the base's column for the input (added, with its unit, when there is none); names are
 // <base name>_<NAME><value>... Throws Error for a NAME that is no column of a design
 // table, or whose unit differs from the base's column.
-CsvTable sweep(const DesignTable& base, const std::vector<Vary>& varies);
+DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies);
 
 // Reads BASE.csv, writes the sweep to output (never over the base).
 void sweep_command(const std::string& base, const std::vector<std::string>& varies,

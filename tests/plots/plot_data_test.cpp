@@ -189,6 +189,10 @@ TEST(StudyTable, ReadsRfc4180) {
   EXPECT_EQ(t.number(1, 1), 10);
   EXPECT_EQ(error_of([&] { t.number(2, 0); }),
             "r.csv, line 6, field 1: column design holds \"c\", not a number");
+  // A table saved by a spreadsheet with semicolons or TABs reads as well.
+  for (const char* other : {"Rd[%];K\n5;1\n", "Rd[%]\tK\n5\t1\n"}) {
+    EXPECT_EQ(parse_study_table(other, "r.csv").number(0, 1), 1) << other;
+  }
 }
 
 TEST(StudyTable, RefusesBrokenFiles) {
@@ -199,14 +203,13 @@ TEST(StudyTable, RefusesBrokenFiles) {
   const Case cases[] = {
       {"", "r.csv: the file is empty; a results table has a header line"},
       {"a,b\n", "r.csv: the file holds a header but no rows"},
-      {"a\tb\n1\t2\n",
+      {"a|b\n1|2\n",
        "r.csv, line 1: the header has one column; is the file comma-separated (a CSV)?"},
-      {"a,,c\n1,2,3\n", "r.csv, line 1, field 2: the header names no column here"},
-      {"a,b\n1,2\n3\n", "r.csv, line 3: has 1 fields; the header has 2"},
-      {"a,b\n1,\"2\n", "r.csv, line 2: a quoted field is not closed before the end of the file"},
-      {"a,b\n1,\"2\"x\n", "r.csv, line 2, field 2: text after the closing quote of a field"},
-      {"a,b\n1,2\"3\"\n",
-       "r.csv, line 2, field 2: a quote inside a field that does not start with one"},
+      {"\na,,c\n1,2,3\n", "r.csv, line 2, field 2: the header names no column here"},
+      {"a,b\n1,2\n3\n", "r.csv, line 3, field 2: this row has 1 fields, the header 2"},
+      {"a,b\n1,\"2\n",
+       "r.csv, line 2, field 2: a quoted field is not closed (its quote opens here)"},
+      {"a,b\n1,\"2\"x\n", "r.csv, line 2, field 2: text after a closing quote"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_of([&] { parse_study_table(c.text, "r.csv"); }), c.message) << c.text;

@@ -1,5 +1,5 @@
-// Design tables: the RFC 4180 reader, columns, units and their conversion to the model's
-// inputs, and the errors a user meets first.
+// Design tables: columns, units and their conversion to the model's inputs, and the errors a
+// user meets first.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/units.h"
+#include "platform/delimited.h"
 #include "platform/error.h"
-#include "shell/studies/csv.h"
 #include "shell/studies/design_table.h"
 
 namespace pondara::studies {
@@ -24,80 +24,10 @@ std::string message_of(F&& f) {
   return "(no error)";
 }
 
-TEST(csv_reader, reads_what_rfc_4180_allows) {
-  struct Case {
-    const char* name;
-    std::string text;
-    char delimiter;
-    std::vector<std::vector<std::string>> rows;  // header first
-    std::vector<long> lines;
-  };
-  const std::vector<Case> cases = {
-      {"plain comma", "a,b\n1,2\n", ',', {{"a", "b"}, {"1", "2"}}, {2}},
-      {"tab, no final line end", "a\tb\n1\t2", '\t', {{"a", "b"}, {"1", "2"}}, {2}},
-      {"crlf and blank lines",
-       "a,b\r\n\r\n1,2\r\n\r\n3,4\r\n",
-       ',',
-       {{"a", "b"}, {"1", "2"}, {"3", "4"}},
-       {3, 5}},
-      {"quoted delimiter and quote",
-       "a,b\n\"x,y\",\"say \"\"hi\"\"\"\n",
-       ',',
-       {{"a", "b"}, {"x,y", "say \"hi\""}},
-       {2}},
-      {"line end inside quotes",
-       "a,b\n\"two\nlines\",2\n3,4\n",
-       ',',
-       {{"a", "b"}, {"two\nlines", "2"}, {"3", "4"}},
-       {2, 4}},
-      {"byte order mark", "\xEF\xBB\xBFname,rain\nx,y\n", ',', {{"name", "rain"}, {"x", "y"}}, {2}},
-      {"empty fields",
-       "a,b,c\n,,\n1,,3\n",
-       ',',
-       {{"a", "b", "c"}, {"", "", ""}, {"1", "", "3"}},
-       {2, 3}},
-      {"commas inside a tab table", "a\tb\n1,5\t2\n", '\t', {{"a", "b"}, {"1,5", "2"}}, {2}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CsvTable t = parse_csv(c.text, "t.csv");
-    EXPECT_EQ(t.delimiter, c.delimiter);
-    EXPECT_EQ(t.header, c.rows.front());
-    EXPECT_EQ(t.rows, std::vector<std::vector<std::string>>(c.rows.begin() + 1, c.rows.end()));
-    EXPECT_EQ(t.lines, c.lines);
-  }
-}
-
-TEST(csv_reader, says_where_a_line_is_malformed) {
-  struct Case {
-    std::string text;
-    const char* message;
-  };
-  const std::vector<Case> cases = {
-      {"a,b\n1,\"open\n2,3\n",
-       "t.csv, line 2, field 2: a quoted field is not closed (its quote "
-       "opens here)"},
-      {"a,b\n\"x\"y,2\n", "t.csv, line 2, field 1: text after a closing quote"},
-      {"a,b\n1,2,3\n", "t.csv, line 2: this row has 3 fields, the header 2"},
-      {"\n\n", "t.csv: the table is empty: no header line"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(message_of([&] { parse_csv(c.text, "t.csv"); }), c.message);
-  }
-}
-
-TEST(csv_writer, quotes_only_what_needs_it_and_reads_back) {
-  const std::vector<std::string> fields = {"plain", "a,b", "say \"x\"", "two\nlines", ""};
-  std::ostringstream out;
-  write_csv_row(out, {"h1", "h2", "h3", "h4", "h5"});
-  write_csv_row(out, fields);
-  EXPECT_EQ(out.str(), "h1,h2,h3,h4,h5\nplain,\"a,b\",\"say \"\"x\"\"\",\"two\nlines\",\n");
-  EXPECT_EQ(parse_csv(out.str(), "t.csv").rows.front(), fields);
-}
-
 // A design table from a header and one row, read in memory.
 DesignTable table(const std::string& header, const std::string& row, TableOptions options = {}) {
-  return design_table_of(parse_csv(header + "\n" + row + "\n", "d.csv"), options);
+  return design_table_of(parse_delimited(header + "\n" + row + "\n", "d.csv", kDesignTableText),
+                         options);
 }
 
 const std::string kHeader = "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]";
@@ -157,6 +87,7 @@ TEST(design_table, errors_name_the_column_and_what_is_wrong) {
       {"name;rain;dmin[cm];Srz[cm];Nsoil;CN;EIA[%];Rd[%]", "g;r.txt;15;60;4;75;50;10",
        "d.csv, line 1: the header has no comma or TAB between its names: save the table with "
        "commas or TABs as separators, not semicolons"},
+      {kHeader, kRow + ",x", "d.csv, line 2, field 9: this row has 9 fields, the header 8"},
       {kHeader + ",", kRow + ",",
        "d.csv, line 1, field 9: column '': a column needs a name (a stray separator?)"},
       {"name,rain,dmin[cm,Srz[cm],Nsoil,CN,EIA[%],Rd[%]", kRow,
@@ -165,6 +96,8 @@ TEST(design_table, errors_name_the_column_and_what_is_wrong) {
   for (const Case& c : cases) {
     EXPECT_EQ(message_of([&] { table(c.header, c.row); }), c.message) << c.header;
   }
+  EXPECT_EQ(message_of([] { design_table_of(parse_delimited("\n\n", "d.csv", kDesignTableText)); }),
+            "d.csv: the table is empty: no header line");
 }
 
 TEST(design_table, batch_header_names_and_any_case_are_accepted) {

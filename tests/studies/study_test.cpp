@@ -14,11 +14,11 @@
 #include "../shell/command_line_run.h"
 #include "../shell/example_workdir.h"
 #include "model/io/soils_reader.h"
+#include "platform/delimited.h"
 #include "platform/error.h"
 #include "shell/batch/batch_driver.h"
 #include "shell/cli.h"
 #include "shell/batch/rainfall.h"
-#include "shell/studies/csv.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/sweep.h"
 
@@ -297,7 +297,7 @@ TEST_F(StudyTest, results_table_has_units_in_its_header_and_reads_back_the_same_
        "g,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n");
   RunSettings s;
   run_command((dir_ / "d.csv").string(), (dir_ / "r.csv").string(), {}, "", s);
-  const CsvTable r = read_csv((dir_ / "r.csv").string());
+  const DelimitedTable r = read_delimited((dir_ / "r.csv").string());
   EXPECT_EQ(r.header, results_header(UnitSystem::SI));
   ASSERT_EQ(r.rows.size(), 1u);
   table_ = read_design_table((dir_ / "d.csv").string());
@@ -378,11 +378,11 @@ TEST(sweep, rejects_what_gives_no_designs) {
 
 TEST(sweep, is_the_product_over_every_base_row_with_names) {
   const DesignTable base =
-      design_table_of(parse_csv("name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n"
-                                "a,r1.txt,15,60,4,75,50,10\n"
-                                "b,r2.txt,15,60,5,75,50,10\n",
-                                "b.csv"));
-  const CsvTable t = sweep(
+      design_table_of(parse_delimited("name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+                                      "a,r1.txt,15,60,4,75,50,10\n"
+                                      "b,r2.txt,15,60,5,75,50,10\n",
+                                      "b.csv"));
+  const DelimitedTable t = sweep(
       base, {parse_vary("Rd=5,10"), parse_vary("St=0,30"), parse_vary("rain=x/wet.txt;dry.txt")});
   EXPECT_EQ(t.header, (std::vector<std::string>{"name", "rain", "dmin[cm]", "Srz[cm]", "Nsoil",
                                                 "CN", "EIA[%]", "Rd[%]", "St[cm]"}));
@@ -634,7 +634,7 @@ TEST_F(CommandLineTest, sweep_then_size_then_run_from_the_files_they_write) {
   const Outcome sized = run({"size", "swept.csv", "--target", "overflows_per_year<=1", "--range",
                              "2:20", "-o", "sized.csv"});
   ASSERT_EQ(sized.status, 0) << sized.err;
-  const CsvTable t = read_csv((dir_ / "sized.csv").string());
+  const DelimitedTable t = read_delimited((dir_ / "sized.csv").string());
   ASSERT_EQ(t.rows.size(), 2u);
   EXPECT_EQ(t.rows[0][0], "g_Nsoil3");
   EXPECT_EQ(t.rows[1][0], "g_Nsoil4");

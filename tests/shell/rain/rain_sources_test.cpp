@@ -4,7 +4,6 @@
 #include <string>
 
 #include "shell/rain/calendar.h"
-#include "shell/rain/delimited.h"
 #include "shell/rain/sources.h"
 #include "tests/platform/expect_error.h"
 #include "tests/platform/temp_dir.h"
@@ -225,24 +224,6 @@ TEST(rain_noaa, refusals_name_line_field_and_cause) {
             "File not found.");
 }
 
-TEST(rain_delimited, quotes_delimiters_and_line_ends) {
-  TempDir dir;
-  const DelimitedTable t = read_delimited(dir.write("q.csv",
-                                                    "\xEF\xBB\xBF"
-                                                    "a;\"b;c\";d\r\n 1 ;\"say \"\"hi\"\"\";\r\n\r\n"
-                                                    "2;\"two\nlines\";x\n"),
-                                          0);
-  EXPECT_EQ(t.delimiter, ';');
-  EXPECT_EQ(t.header, (std::vector<std::string>{"a", "b;c", "d"}));
-  ASSERT_EQ(t.rows.size(), 2u);
-  EXPECT_EQ(t.rows[0].fields, (std::vector<std::string>{"1", "say \"hi\"", ""}));
-  EXPECT_EQ(t.rows[0].line, 2);
-  EXPECT_EQ(t.rows[1].fields, (std::vector<std::string>{"2", "two\nlines", "x"}));
-  EXPECT_EQ(t.rows[1].line, 4);  // the empty line 3 is skipped
-  EXPECT_EQ(column_index(t, "B;C", "--x"), 1u);
-  EXPECT_EQ(column_index(t, "3", "--x"), 2u);
-}
-
 // --- CSV ----------------------------------------------------------------------------------
 
 TEST(rain_csv, intervals_count_in_the_hour_of_their_stamp) {
@@ -401,7 +382,7 @@ TEST(rain_csv, refusals) {
        with("", ""),
        "this is a NOAA file (column HPCP): read it with --from noaa-hpd, which knows its flags", 1},
       {"unclosed quote", "time,rain_mm\n\"2021-01-01 01:00,1\n", with("", ""),
-       "a quoted field is not closed", 2},
+       "a quoted field is not closed (its quote opens here)", 2},
   };
   TempDir dir;
   for (const Case& c : cases) {
