@@ -374,6 +374,8 @@ std::optional<Input> input_named(const std::string& name) {
   return std::nullopt;
 }
 
+std::string closest_input_name(const std::string& name) { return suggestion_for(name); }
+
 std::string model_unit(Input input, UnitSystem units) {
   const bool us = units == UnitSystem::US;
   switch (info(input).quantity) {

@@ -73,17 +73,6 @@ OverflowEvent largest_overflow(const std::vector<HourRow>& rows) {
   return best;
 }
 
-// The batch's bounds of a run length given (NaN: the whole record), with its message.
-void check_run_length(double rundays) {
-  if (std::isnan(rundays)) return;
-  const double fields[] = {rundays};
-  try {
-    check_design({}, 0, fields);
-  } catch (const Error& e) {
-    throw Error(e.detail());
-  }
-}
-
 // The records a run of `needed` records reads: the batch reads no further.
 std::shared_ptr<const RainfallRecord> records_of_run(const Rain& rain, std::size_t needed) {
   const RainfallRecord& record = *rain.record;
@@ -342,6 +331,16 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
   } catch (const Error& err) {
     if (err.file() == table.path && (!table.path.empty() || row.name.empty())) throw;
     throw Error("design '" + row.name + "': " + err.what(), table.path, row.line);
+  }
+}
+
+void check_run_length(double rundays) {
+  if (std::isnan(rundays)) return;
+  const double fields[] = {rundays};
+  try {
+    check_design({}, 0, fields);
+  } catch (const Error& e) {
+    throw Error(e.detail());
   }
 }
 

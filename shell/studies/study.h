@@ -133,6 +133,10 @@ struct RunSettings {
   std::function<void(std::size_t, std::size_t)> progress;
 };
 
+// Throws Error, with the batch's message, for a run length (rundays; NaN: the whole
+// record) shorter or longer than the batch runs.
+void check_run_length(double rundays);
+
 // Calls work(); when a design given in memory (no table file) fails, the error names its
 // place i in the list, as run i + 1.
 void in_list(const StudyDesign& design, std::size_t i, const std::function<void()>& work);
