@@ -329,7 +329,8 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     e.metrics = metrics_of(e.results, e.span_h);
     return e;
   } catch (const Error& err) {
-    if (err.file() == table.path && (!table.path.empty() || row.name.empty())) throw;
+    // A design in memory without a name has nothing to add to what failed.
+    if (table.path.empty() ? row.name.empty() : err.file() == table.path) throw;
     throw Error("design '" + row.name + "': " + err.what(), table.path, row.line);
   }
 }
