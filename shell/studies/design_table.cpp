@@ -374,8 +374,6 @@ std::optional<Input> input_named(const std::string& name) {
   return std::nullopt;
 }
 
-std::string closest_input_name(const std::string& name) { return suggestion_for(name); }
-
 std::string model_unit(Input input, UnitSystem units) {
   const bool us = units == UnitSystem::US;
   switch (info(input).quantity) {
@@ -657,5 +655,7 @@ std::string number_text(double value) {
   if (error != std::errc{}) return "nan";
   return std::string(text, end);
 }
+
+std::string closest_input_name(const std::string& name) { return suggestion_for(name); }
 
 }  // namespace pondara::studies
