@@ -109,7 +109,8 @@ OneSimulation one_simulation() {
   for (int k = 0; k < 3; ++k) {
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpu_start = std::clock();
-    const Evaluation e = site().site().evaluate(site().table().rows[4], Override{Input::Rd, 10});
+    const Evaluation e =
+        site().site().evaluate(site().site().designs()[4], Override{Input::Rd, 10});
     benchmark::DoNotOptimize(e.results.Drunoff);
     best.cpu = std::min(best.cpu, static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
     best.wall = std::min(
@@ -121,7 +122,8 @@ OneSimulation one_simulation() {
 void BM_ThirtyYearSimulation(benchmark::State& state) {
   double d = 0;
   for (auto _ : state) {
-    d += site().site().evaluate(site().table().rows[4], Override{Input::Rd, 10}).results.Drunoff;
+    d +=
+        site().site().evaluate(site().site().designs()[4], Override{Input::Rd, 10}).results.Drunoff;
     benchmark::DoNotOptimize(d);
   }
 }

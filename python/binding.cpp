@@ -1,13 +1,13 @@
-// The Python module `pondara`: records, named designs, runs and sizing over the simulation
-// core. Everything that decides a number is in C++ (python/*.cpp, the core); this file
-// only converts between Python and those calls, and lets go of the GIL while they run.
+// The Python module `pondara`: records, named designs, runs, sweeps and sizing over the
+// design-study engine (shell/studies), the one the run, sweep and size commands use. This
+// file only converts between Python and the engine's calls, and lets go of the GIL while
+// they run.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -16,23 +16,20 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "python/design_runs.h"
-#include "python/keyword_design.h"
-#include "python/sizing.h"
-#include "python/study_metrics.h"
 #include "shell/batch/input_checks.h"
 #include "shell/batch/rainfall.h"
+#include "shell/studies/named_design.h"
+#include "shell/studies/sizing.h"
+#include "shell/studies/study.h"
+#include "shell/studies/sweep.h"
 
 namespace py = pybind11;
 using namespace pondara;
+using namespace pondara::studies;
 
 namespace {
 
-std::string number_text(double value) {
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
+constexpr const char* kSoilsTable = "soilsQAV.txt";
 
 UnitSystem units_of(const std::string& text) {
   const std::optional<UnitSystem> units = parse_unit_system(text);
@@ -44,6 +41,8 @@ std::string path_of(const py::object& path) {
   return py::str(py::module_::import("os").attr("fspath")(path));
 }
 
+std::string type_name(const py::handle& h) { return py::str(py::type::of(h).attr("__name__")); }
+
 // A read-only array over memory `owner` keeps alive.
 py::array_t<double> view(const std::vector<double>& v, const py::object& owner) {
   py::array_t<double> a({static_cast<py::ssize_t>(v.size())}, {sizeof(double)}, v.data(), owner);
@@ -51,11 +50,24 @@ py::array_t<double> view(const std::vector<double>& v, const py::object& owner) 
   return a;
 }
 
+py::object text_or_none(const std::string& text) {
+  if (text.empty()) return py::none();
+  return py::str(text);
+}
+
 // ---- records -------------------------------------------------------------------------
 
 struct PyRecord {
-  NamedRecord named;
+  Rain rain;
 };
+
+// The run length of a whole record of `records` hourly records [days].
+double whole_record_days_of(std::size_t records) {
+  if (records < 2) return 0;
+  double days = static_cast<double>(records - 1) / UnitTable::hours_per_day;
+  while (days > 0 && rainfall_records_needed(days) > records) days = std::nextafter(days, 0.0);
+  return days;
+}
 
 PyRecord read_record(const py::object& path_like, const std::string& units,
                      const std::optional<double>& rundays) {
@@ -64,25 +76,24 @@ PyRecord read_record(const py::object& path_like, const std::string& units,
   // A header that names the other depth unit is refused by the reader, as by the batch:
   // inches read as mm would give a record 25 times too dry.
   PyRecord r;
-  r.named.path = path;
-  r.named.whole_file = !rundays;
+  r.rain.path = path;
+  r.rain.whole_file = !rundays;
   {
     py::gil_scoped_release free;
     // A file with a header alone asks for one record, so the reader says it has none.
     const std::size_t records = rundays
                                     ? rainfall_records_needed(*rundays)
                                     : std::max<std::size_t>(rainfall_file_shape(path).records, 1);
-    r.named.record = read_rainfall(path, records, u);
+    r.rain.record = read_rainfall(path, records, u);
   }
   return r;
 }
 
-PyRecord record_of_arrays(
-    const py::array_t<double, py::array::c_style | py::array::forcecast>& p,
-    const py::array_t<double, py::array::c_style | py::array::forcecast>& e,
-    const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& t,
-    const std::string& unit, const py::object& start, const std::string& station,
-    const std::string& time_basis) {
+using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+PyRecord record_of_arrays(const Array& p, const Array& e, const std::optional<Array>& t,
+                          const std::string& unit, const py::object& start,
+                          const std::string& station, const std::string& time_basis) {
   if (p.ndim() != 1 || e.ndim() != 1 || (t && t->ndim() != 1)) {
     throw Error("precipitation, pet and time must be one-dimensional arrays");
   }
@@ -157,8 +168,6 @@ PySoils read_soils(const py::object& path_like) {
   return s;
 }
 
-constexpr const char* kSoilsTable = "soilsQAV.txt";
-
 // A soils argument: a table read before, or the path of one.
 SoilsTable soils_of(const py::object& soils) {
   if (py::isinstance<PySoils>(soils)) return soils.cast<const PySoils&>().table;
@@ -178,90 +187,191 @@ SoilsTable soils_of(const py::object& soils) {
 // ---- designs -------------------------------------------------------------------------
 
 struct PyDesign {
-  KeywordDesign design;
+  StudyDesign design;
 };
 
-double number_of(const std::string& name, const py::handle& value) {
-  // Python's bool is an int; a design value is never one.
-  if (!py::isinstance<py::bool_>(value)) {
+// A design value as Python gives it: a number, or "auto" (nothing) for Kcz.
+std::optional<double> value_of(const std::string& name, const py::handle& value) {
+  if (py::isinstance<py::str>(value)) {
+    std::string text = py::str(value);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (text == "auto") return std::nullopt;
+  } else if (!py::isinstance<py::bool_>(value)) {  // Python's bool is an int; no value is one
     try {
       return value.cast<double>();
     } catch (const py::cast_error&) {
     }
   }
-  throw Error("design value " + name + " must be a number, not " +
-              std::string(py::str(py::repr(value))));
+  throw Error("design value " + name + " must be a number" +
+              (input_named(name) == Input::Kcz ? std::string(" or 'auto'") : std::string()) +
+              ", not " + std::string(py::str(py::repr(value))));
 }
 
-PyDesign design_of_kwargs(const std::string& units, const py::kwargs& values) {
-  std::vector<std::pair<std::string, double>> list;
-  for (const auto& [key, value] : values) {
+std::vector<NamedValue> values_of(const py::kwargs& kwargs) {
+  std::vector<NamedValue> values;
+  for (const auto& [key, value] : kwargs) {
     const std::string name = py::str(key);
-    list.emplace_back(name, number_of(name, value));
+    values.emplace_back(name, value_of(name, value));
   }
-  // Checked now, so that a mistake shows where the design is written, not where it runs.
-  KeywordDesign design = keyword_design(list, units_of(units));
-  check_keyword_design(design);
-  return PyDesign{std::move(design)};
+  return values;
 }
 
-std::vector<KeywordDesign> designs_of(const py::object& designs) {
-  std::vector<KeywordDesign> list;
+PyDesign design_of_kwargs(const std::string& units, const std::string& name,
+                          const py::kwargs& kwargs) {
+  // Checked now, so that a mistake shows where the design is written, not where it runs.
+  return PyDesign{named_design(name, units_of(units), values_of(kwargs))};
+}
+
+// A value of the design in its own units: as given, the default, or (Arg) from Rd.
+py::object design_value_of(const StudyDesign& d, Input input) {
+  const std::optional<double>& given = d.row.value[static_cast<std::size_t>(input)];
+  if (input == Input::Kcz && d.row.kcz_auto) return py::str("auto");
+  if (input == Input::Rd || input == Input::rundays) {
+    if (!given) return py::none();  // Rd: given as Arg; rundays: the whole record
+    return py::float_(*given);
+  }
+  // A table's column in its own unit gives its value as written.
+  if (given && !d.table->columns.empty()) return py::float_(*given);
+  return py::float_(design_value(inputs_without_soils(d), input));
+}
+
+std::string design_repr(const StudyDesign& d) {
+  std::string text = "Design(";
+  if (!d.row.name.empty()) text += "name='" + d.row.name + "', ";
+  text += std::string("units='") + unit_system_name(d.table->units) + "'";
+  for (std::size_t k = 0; k < kInputs; ++k) {
+    const auto input = static_cast<Input>(k);
+    if (input == Input::Kcz && d.row.kcz_auto) {
+      text += ", Kcz='auto'";
+    } else if (d.row.value[k]) {
+      text += std::string(", ") + input_name(input) + "=" + number_text(*d.row.value[k]);
+    }
+  }
+  if (!d.rain.empty()) text += ", " + std::to_string(d.rain.size()) + " record(s)";
+  return text + ")";
+}
+
+std::vector<StudyDesign> designs_of(const py::object& designs) {
+  std::vector<StudyDesign> list;
   if (py::isinstance<PyDesign>(designs)) {
     list.push_back(designs.cast<const PyDesign&>().design);
     return list;
   }
   for (const py::handle d : designs) {
     if (!py::isinstance<PyDesign>(d)) {
-      throw Error("designs must be pondara.Design objects, not " +
-                  std::string(py::str(py::type::of(d).attr("__name__"))));
+      throw Error("designs must be pondara.Design objects, not " + type_name(d));
     }
     list.push_back(d.cast<const PyDesign&>().design);
   }
   return list;
 }
 
-std::vector<NamedRecord> records_of(const py::object& records) {
-  std::vector<NamedRecord> list;
-  if (py::isinstance<PyRecord>(records)) {
-    list.push_back(records.cast<const PyRecord&>().named);
-    return list;
+// ---- records of designs --------------------------------------------------------------
+
+// One entry of a records argument: a Record, or a list of Records run one after another.
+std::vector<Rain> years_of(const py::handle& entry) {
+  auto refuse = [](const py::handle& h) {
+    return Error(
+        "records must be pondara.Record objects (pondara.read_rainfall), or lists of "
+        "them, not " +
+        type_name(h));
+  };
+  if (py::isinstance<PyRecord>(entry)) return {entry.cast<const PyRecord&>().rain};
+  if (py::isinstance<py::str>(entry) || !py::isinstance<py::sequence>(entry)) throw refuse(entry);
+  std::vector<Rain> years;
+  for (const py::handle r : entry) {
+    if (!py::isinstance<PyRecord>(r)) throw refuse(r);
+    years.push_back(r.cast<const PyRecord&>().rain);
   }
-  for (const py::handle r : records) {
-    if (!py::isinstance<PyRecord>(r)) {
-      throw Error("records must be pondara.Record objects (pondara.read_rainfall), not " +
-                  std::string(py::str(py::type::of(r).attr("__name__"))));
+  if (years.empty()) throw Error("an empty list of records");
+  return years;
+}
+
+// Gives each design its records: `records` None keeps the designs' own (read_designs);
+// one Record, or one list of Records, serves every design; otherwise entry i is design
+// i's. A single design takes a list of Records as its years.
+void give_records(std::vector<StudyDesign>& designs, const py::object& records, bool single) {
+  if (records.is_none()) {
+    for (std::size_t i = 0; i < designs.size(); ++i) {
+      if (designs[i].rain.empty()) {
+        throw Error("design " + std::to_string(i + 1) +
+                    " has no records: give records= (pondara.read_rainfall), or read the "
+                    "designs with pondara.read_designs");
+      }
     }
-    list.push_back(r.cast<const PyRecord&>().named);
+    return;
   }
-  if (list.empty()) throw Error("no record given");
-  return list;
+  auto all_records = [](const py::object& list) {
+    if (py::isinstance<py::str>(list) || !py::isinstance<py::sequence>(list)) return false;
+    for (const py::handle r : list) {
+      if (!py::isinstance<PyRecord>(r)) return false;
+    }
+    return true;
+  };
+  std::vector<std::vector<Rain>> entries;
+  if (py::isinstance<PyRecord>(records) || (single && all_records(records))) {
+    entries.push_back(years_of(records));
+  } else {
+    if (py::isinstance<py::str>(records) || !py::isinstance<py::sequence>(records)) {
+      years_of(records);  // refuses it
+    }
+    for (const py::handle entry : records) entries.push_back(years_of(entry));
+    if (entries.empty()) throw Error("no record given");
+  }
+  if (entries.size() != 1 && entries.size() != designs.size()) {
+    throw Error("designs and records do not pair: " + std::to_string(designs.size()) +
+                " designs, " + std::to_string(entries.size()) +
+                " records (give one record, or one list of years, for all, or one per design)");
+  }
+  for (std::size_t i = 0; i < designs.size(); ++i) {
+    designs[i].rain = entries.size() == 1 ? entries[0] : entries[i];
+  }
 }
 
 unsigned jobs_of(const std::optional<int>& jobs) {
   if (!jobs) return 0;
-  if (*jobs < 1)
+  if (*jobs < 1) {
     throw Error("jobs = " + std::to_string(*jobs) + " must be 1 or more (None: every core)");
+  }
   return static_cast<unsigned>(*jobs);
 }
 
 // ---- results -------------------------------------------------------------------------
 
 struct PyResults {
-  DesignRun run;
-  KeywordDesign design;
+  Evaluation evaluation;
+  StudyDesign design;
 };
 
 struct PySizing {
-  Sizing sizing;
-  KeywordDesign design;  // at the size found (hi when none works)
+  SizingResult result;
+  StudyDesign design;  // at the size found (at the range's top when none works)
   std::string vary;
 };
 
-py::dict results_dict(const RunResults& r, const StudyMetrics& m) {
+struct NamedResult {
+  const char* name;
+  double RunResults::*member;
+};
+constexpr NamedResult kResults[] = {
+    {"Dprecip", &RunResults::Dprecip},     {"Dimp", &RunResults::Dimp},
+    {"Dperv", &RunResults::Dperv},         {"Drunon", &RunResults::Drunon},
+    {"Drunoff", &RunResults::Drunoff},     {"Devap", &RunResults::Devap},
+    {"Drecharge", &RunResults::Drecharge}, {"Dudrain", &RunResults::Dudrain},
+    {"Dstore", &RunResults::Dstore},       {"tctpmax", &RunResults::tctpmax},
+    {"tstponded", &RunResults::tstponded}, {"inot", &RunResults::inot},
+};
+
+py::dict results_dict(const Evaluation& e) {
   py::dict d;
-  for (const ResultField& f : kResultFields) d[f.name] = r.*f.member;
-  for (const MetricField& f : kMetricFields) d[f.name] = m.*f.member;
+  for (const std::string& name : target_names()) {
+    // The twelve results first, as the results table lists them, then the metrics.
+    if (std::find(metric_names().begin(), metric_names().end(), name) == metric_names().end()) {
+      d[name.c_str()] = *e.value(name);
+    }
+  }
+  for (const std::string& name : metric_names()) d[name.c_str()] = *e.value(name);
   return d;
 }
 
@@ -269,59 +379,29 @@ constexpr const char* kHourlyNames[] = {"time_h",   "runon",    "ponding",  "inf
                                         "runoff",   "drain",    "recharge", "et",
                                         "theta_rz", "theta_sz", "theta_cz"};
 
-py::object hourly_of(const PyResults& r) {
-  if (r.run.hourly.empty()) return py::none();
+py::dict hourly_dict(const std::vector<HourRow>& rows) {
   py::dict d;
-  const std::size_t rows = r.run.hourly.size();
   for (std::size_t c = 0; c < std::size(kHourlyNames); ++c) {
-    py::array_t<double> a(static_cast<py::ssize_t>(rows));
+    py::array_t<double> a(static_cast<py::ssize_t>(rows.size()));
     double* out = a.mutable_data();
-    for (std::size_t k = 0; k < rows; ++k) out[k] = r.run.hourly[k][c];
+    for (std::size_t k = 0; k < rows.size(); ++k) out[k] = rows[k][c];
     d[kHourlyNames[c]] = a;
   }
   return d;
 }
 
-std::string design_repr(const KeywordDesign& d) {
-  std::string text = std::string("Design(units='") + unit_system_name(d.units) + "'";
-  for (const std::string& name : design_names()) {
-    const auto it = d.values.find(name);
-    if (it != d.values.end()) text += ", " + name + "=" + number_text(it->second);
-  }
-  return text + ")";
+py::object hourly_of(const PyResults& r) {
+  const auto& hourly = r.evaluation.hourly;
+  if (hourly.empty()) return py::none();
+  if (hourly.size() == 1) return hourly_dict(hourly.front());
+  py::list each;
+  for (const auto& rows : hourly) each.append(hourly_dict(rows));
+  return each;
 }
 
-// A design value in the design's units: as given, or the batch's default, or (Arg) from Rd.
-py::object design_value(const KeywordDesign& d, const std::string& name) {
-  const std::string model = *model_name(name);
-  if (model == "Rd") {
-    if (!d.has("Rd")) return py::none();
-    return py::float_(d.values.at("Rd"));
-  }
-  if (model == "rundays" && !d.has("rundays")) return py::none();  // the whole record
-  const Design own = design_in_own_units(d, d.has("rundays") ? d.values.at("rundays") : 0);
-  for (const auto& [key, value] :
-       {std::pair{"Sd", own.Sd}, std::pair{"avet", own.avet}, std::pair{"rundays", own.rundays},
-        std::pair{"dmin", own.dmin}, std::pair{"Srz", own.Srz}, std::pair{"St", own.St},
-        std::pair{"Rsoilnumber", own.Rsoilnumber}, std::pair{"Ssoilnumber", own.Ssoilnumber},
-        std::pair{"Nsoilnumber", own.Nsoilnumber}, std::pair{"Krz", own.Krz},
-        std::pair{"Kst", own.Kst}, std::pair{"Kcz", own.Kcz}, std::pair{"Urate", own.Urate},
-        std::pair{"CN", own.CN}, std::pair{"EIA", own.EIA}, std::pair{"Arg", own.Arg},
-        std::pair{"TribA", own.TribA}}) {
-    if (model == key) return py::float_(value);
-  }
-  return py::none();
-}
+// ---- the module, step by step ---------------------------------------------------------
 
-}  // namespace
-
-PYBIND11_MODULE(pondara, m) {
-  m.doc() =
-      "Pondara: the water balance of rain gardens and bioretention basins, from Python.\n\n"
-      "read_rainfall() reads a record, Design() describes a facility, simulate() runs one\n"
-      "design, run() runs many side by side and size() finds the smallest facility that\n"
-      "meets targets such as 'overflows_per_year<=2'. Errors raise pondara.Error.";
-  m.attr("__version__") = PONDARA_VERSION;
+void add_error(py::module_& m) {
   static py::exception<Error> error(m, "Error", PyExc_ValueError);
   py::register_exception_translator([](std::exception_ptr p) {
     try {
@@ -330,7 +410,9 @@ PYBIND11_MODULE(pondara, m) {
       error(e.what());
     }
   });
+}
 
+void add_records(py::module_& m) {
   py::class_<PyRecord>(m, "Record",
                        "An hourly rainfall record: times [h], precipitation and PET [cm per "
                        "hour].")
@@ -341,40 +423,38 @@ PYBIND11_MODULE(pondara, m) {
            "when given, must run 0, 1, 2, ... hours. `start` (a datetime) dates hour 0.")
       .def_property_readonly("time",
                              [](py::object self) {
-                               return view(self.cast<const PyRecord&>().named.record->time, self);
+                               return view(self.cast<const PyRecord&>().rain.record->time, self);
                              })
       .def_property_readonly(
           "precipitation",
           [](py::object self) {
-            return view(self.cast<const PyRecord&>().named.record->precipitation, self);
+            return view(self.cast<const PyRecord&>().rain.record->precipitation, self);
           },
           "[cm per hour]")
       .def_property_readonly(
           "pet",
-          [](py::object self) {
-            return view(self.cast<const PyRecord&>().named.record->pet, self);
-          },
+          [](py::object self) { return view(self.cast<const PyRecord&>().rain.record->pet, self); },
           "[cm per hour]")
-      .def_property_readonly("path", [](const PyRecord& r) { return r.named.path; })
+      .def_property_readonly("path", [](const PyRecord& r) { return r.rain.path; })
       .def_property_readonly("source_units",
-                             [](const PyRecord& r) { return r.named.record->source_units; })
-      .def_property_readonly("station", [](const PyRecord& r) { return r.named.record->station; })
+                             [](const PyRecord& r) { return r.rain.record->source_units; })
+      .def_property_readonly("station", [](const PyRecord& r) { return r.rain.record->station; })
       .def_property_readonly("time_basis",
-                             [](const PyRecord& r) { return r.named.record->time_basis; })
+                             [](const PyRecord& r) { return r.rain.record->time_basis; })
       .def_property_readonly("start",
                              [](const PyRecord& r) -> py::object {
-                               const auto& s = r.named.record->start;
+                               const auto& s = r.rain.record->start;
                                if (!s) return py::none();
                                return py::module_::import("datetime")
                                    .attr("datetime")(s->year, s->month, s->day, s->hour, s->minute);
                              })
       .def_property_readonly(
-          "days", [](const PyRecord& r) { return whole_record_rundays(r.named.record->size()); },
+          "days", [](const PyRecord& r) { return whole_record_days_of(r.rain.record->size()); },
           "The run length of the whole record [days].")
-      .def("__len__", [](const PyRecord& r) { return r.named.record->size(); })
+      .def("__len__", [](const PyRecord& r) { return r.rain.record->size(); })
       .def("__repr__", [](const PyRecord& r) {
-        return "Record(" + std::to_string(r.named.record->size()) + " hours" +
-               (r.named.path.empty() ? std::string() : " from '" + r.named.path + "'") + ")";
+        return "Record(" + std::to_string(r.rain.record->size()) + " hours" +
+               (r.rain.path.empty() ? std::string() : " from '" + r.rain.path + "'") + ")";
       });
 
   m.def("read_rainfall", &read_record, py::arg("path"), py::kw_only(), py::arg("units") = "si",
@@ -382,130 +462,194 @@ PYBIND11_MODULE(pondara, m) {
         "Reads a rainfall file (header line, then time [h], precipitation and PET per hour, "
         "in mm for units='si' or inches for units='us'), as the batch reads it. With rundays "
         "only the records such a run reads; else the whole file.");
+}
 
+void add_soils(py::module_& m) {
   py::class_<PySoils>(m, "Soils", "The soils table (soilsQAV.txt), read and checked.")
       .def_property_readonly("path", [](const PySoils& s) { return s.path; })
       .def("__repr__", [](const PySoils& s) { return "Soils('" + s.path + "')"; });
-  m.def("read_soils", &read_soils, py::arg("path") = "soilsQAV.txt",
+  m.def("read_soils", &read_soils, py::arg("path") = kSoilsTable,
         "Reads and checks a soils table, for runs that should not read it each time.");
+}
 
-  py::class_<PyDesign> design(
+void add_designs(py::module_& m) {
+  py::class_<PyDesign>(
       m, "Design",
-      "A facility on its site. Keywords are the model's names (dmin, Srz, St, Nsoilnumber, "
-      "Kcz, Urate, CN, EIA, Arg, TribA, Sd, Krz, Kst, Rsoilnumber, Ssoilnumber, rundays, "
-      "avet) or the batch's (Nsoil, Rd: facility area in % of the tributary area). SI: cm, "
-      "cm/h, %, m2; units='us': in, in/h, %, ft2 for Arg and acres for TribA. Omitted values "
-      "are the batch's (Sd 0.35 cm, Krz 10, Kst 15, soils 2 and 1, TribA 1000 m2); rundays "
-      "omitted runs the whole record.");
-  design.def(py::init(&design_of_kwargs), py::kw_only(), py::arg("units") = "si")
-      .def_property_readonly("units",
-                             [](const PyDesign& d) { return unit_system_name(d.design.units); })
+      "A facility on its site. Keywords are a design table's column names: the model's "
+      "(dmin, Srz, St, Nsoilnumber, Kcz, Urate, CN, EIA, Arg, TribA, Sd, Krz, Kst, "
+      "Rsoilnumber, Ssoilnumber, rundays, avet) or the batch's (Nsoil, Rd: facility area in % "
+      "of the tributary area). SI: cm, cm/h, %, m2; units='us': in, in/h, %, ft2 for Arg and "
+      "acres for TribA. Kcz='auto' takes the native soil's conductivity from the soils table. "
+      "Omitted values are the batch's (Sd 0.35 cm, Krz 10, Kst 15, soils 2 and 1, TribA "
+      "1000 m2); rundays omitted runs the whole record.")
+      .def(py::init(&design_of_kwargs), py::kw_only(), py::arg("units") = "si",
+           py::arg("name") = "")
+      .def_property_readonly(
+          "units", [](const PyDesign& d) { return unit_system_name(d.design.table->units); })
+      .def_property_readonly("name", [](const PyDesign& d) { return d.design.row.name; })
+      .def_property_readonly(
+          "records",
+          [](const PyDesign& d) {
+            std::vector<PyRecord> out;
+            for (const Rain& r : d.design.rain) out.push_back({r});
+            return out;
+          },
+          "The records the design runs on when run() or size() is given none (read_designs).")
       .def(
           "replace",
-          [](const PyDesign& d, const py::kwargs& values) {
-            KeywordDesign changed = d.design;
-            for (const auto& [key, value] : values) {
-              const std::string name = py::str(key);
-              changed = changed.with(name, number_of(name, value));
-            }
-            check_keyword_design(changed);
-            return PyDesign{changed};
+          [](const PyDesign& d, const py::kwargs& kwargs) {
+            return PyDesign{with_values(d.design, values_of(kwargs))};
           },
-          "The same design with some values changed (Rd and Arg replace each other).")
+          "The same design with some values changed (Rd and Arg replace each other); a "
+          "design of a table takes them in its columns' units.")
       .def(
           "as_dict",
           [](const PyDesign& d) {
             py::dict out;
-            for (const auto& [name, value] : d.design.values) out[name.c_str()] = value;
+            for (std::size_t k = 0; k < kInputs; ++k) {
+              const auto input = static_cast<Input>(k);
+              if (input == Input::Kcz && d.design.row.kcz_auto) {
+                out["Kcz"] = "auto";
+              } else if (d.design.row.value[k]) {
+                out[input_name(input)] = *d.design.row.value[k];
+              }
+            }
             return out;
           },
           "The values given, by model name.")
+      .def("__getattr__",
+           [](const PyDesign& d, const std::string& name) -> py::object {
+             const std::optional<Input> input = input_named(name);
+             if (!input) throw py::attribute_error("Design has no value '" + name + "'");
+             return design_value_of(d.design, *input);
+           })
       .def("__repr__", [](const PyDesign& d) { return design_repr(d.design); })
       .def("__eq__", [](const PyDesign& a, const PyDesign& b) {
-        return a.design.units == b.design.units && a.design.values == b.design.values;
+        return a.design.table->units == b.design.table->units &&
+               a.design.row.name == b.design.row.name && a.design.row.value == b.design.row.value &&
+               a.design.row.kcz_auto == b.design.row.kcz_auto;
       });
-  for (const std::string& name : design_names()) {
-    design.def_property_readonly(
-        name.c_str(), [name](const PyDesign& d) { return design_value(d.design, name); });
-  }
 
+  m.def(
+      "read_designs",
+      [](const py::object& path, const std::optional<std::string>& units) {
+        TableOptions options;
+        if (units) options.units = units_of(*units);
+        const std::string file = path_of(path);
+        TableDesigns read;
+        {
+          py::gil_scoped_release free;
+          read = read_table_designs(read_design_table(file, options));
+        }
+        std::vector<PyDesign> out;
+        for (StudyDesign& d : read.designs) out.push_back({std::move(d)});
+        return out;
+      },
+      py::arg("path"), py::kw_only(), py::arg("units") = py::none(),
+      "The designs of a design table (the run and size commands' DESIGNS.csv), each with its "
+      "name and the records of its rain cell, read as the commands read them. units: the "
+      "model's unit system, as --units (None: that of the columns' units).");
+}
+
+void add_results(py::module_& m) {
   py::class_<PyResults> results(
       m, "Results",
-      "The twelve results (Dprecip ... inot, depths in the design's units) and the "
-      "design-study metrics of one run.");
-  for (const ResultField& f : kResultFields) {
-    const auto member = f.member;
-    results.def_property_readonly(f.name,
-                                  [member](const PyResults& r) { return r.run.results.*member; });
-  }
-  for (const MetricField& f : kMetricFields) {
-    const auto member = f.member;
-    results.def_property_readonly(f.name,
-                                  [member](const PyResults& r) { return r.run.metrics.*member; });
+      "The twelve results (Dprecip ... inot, depths in the design's units, summed over its "
+      "records), the design-study metrics and the dates of one design's run.");
+  for (const std::string& name : target_names()) {
+    results.def_property_readonly(name.c_str(),
+                                  [name](const PyResults& r) { return *r.evaluation.value(name); });
   }
   results.def_property_readonly("design", [](const PyResults& r) { return PyDesign{r.design}; })
-      .def_property_readonly("rundays", [](const PyResults& r) { return r.run.design.rundays; })
       .def_property_readonly(
-          "Arg", [](const PyResults& r) { return r.run.design.Arg; },
+          "rundays", [](const PyResults& r) { return r.evaluation.inputs.rundays; },
+          "The run length of the (first) record [days].")
+      .def_property_readonly(
+          "Arg", [](const PyResults& r) { return r.evaluation.inputs.Arg; },
           "The facility area as run (m2, or ft2 for US units).")
+      .def_property_readonly(
+          "longest_ponding_start",
+          [](const PyResults& r) { return text_or_none(r.evaluation.longest_ponding_start); },
+          "'YYYY-MM-DDTHH:MM' (and the time basis) of the start of the longest ponding; None "
+          "when the record has no start date.")
+      .def_property_readonly(
+          "largest_overflow_start",
+          [](const PyResults& r) { return text_or_none(r.evaluation.largest_overflow_start); },
+          "The start of the largest overflow, as longest_ponding_start.")
+      .def_property_readonly("simulations",
+                             [](const PyResults& r) { return r.evaluation.simulations; })
       .def_property_readonly(
           "hourly", &hourly_of,
           "With hourly=True: the hourly water balance as numpy arrays (time_h, runon, ponding, "
           "infiltration, runoff, drain, recharge, et in the design's depth unit; theta_rz, "
-          "theta_sz, theta_cz), the numbers of the batch's _WB file.")
-      .def("as_dict", [](const PyResults& r) { return results_dict(r.run.results, r.run.metrics); })
+          "theta_sz, theta_cz), the numbers of the batch's _WB file; a list of them, one per "
+          "record, for a design with several records.")
+      .def("as_dict", [](const PyResults& r) { return results_dict(r.evaluation); })
       .def("__repr__", [](const PyResults& r) {
         std::string text = "Results(";
-        for (const ResultField& f : kResultFields) {
-          text += std::string(f.name) + "=" + number_text(r.run.results.*f.member) + ", ";
+        for (const NamedResult& f : kResults) {
+          text += std::string(f.name) + "=" + number_text(r.evaluation.results.*f.member) + ", ";
         }
-        return text + "overflows_per_year=" + number_text(r.run.metrics.overflows_per_year) + ")";
+        return text + "overflows_per_year=" + number_text(r.evaluation.metrics.overflows_per_year) +
+               ")";
       });
+}
 
+void add_runs(py::module_& m) {
   m.def(
       "simulate",
-      [](const PyDesign& d, const PyRecord& r, bool hourly, const py::object& soils) {
-        const SoilsTable table = soils_of(soils);
+      [](const PyDesign& d, const py::object& records, bool hourly, const py::object& soils) {
+        std::vector<StudyDesign> designs = {d.design};
+        give_records(designs, records, true);
+        const StudySite site(soils_of(soils), std::move(designs));
         PyResults out{{}, d.design};
         py::gil_scoped_release free;
-        out.run = run_design(d.design, r.named, table, hourly);
+        out.evaluation = site.evaluate(site.designs().front(), std::nullopt, {}, hourly);
         return out;
       },
-      py::arg("design"), py::arg("record"), py::arg("hourly") = false, py::kw_only(),
+      py::arg("design"), py::arg("records") = py::none(), py::arg("hourly") = false, py::kw_only(),
       py::arg("soils") = kSoilsTable,
-      "Runs one design on a record. soils: the soils table or its path (default: "
-      "soilsQAV.txt in the current folder, as the batch).");
+      "Runs one design on a record, or on a list of records one after another (None: the "
+      "design's own). soils: the soils table or its path (default: soilsQAV.txt in the "
+      "current folder, as the batch).");
 
   m.def(
       "run",
       [](const py::object& designs, const py::object& records, std::optional<int> jobs,
          const py::object& soils) {
-        const std::vector<KeywordDesign> list = designs_of(designs);
-        const std::vector<NamedRecord> recs = records_of(records);
-        const SoilsTable table = soils_of(soils);
-        const unsigned threads = jobs_of(jobs);
-        std::vector<DesignRun> runs;
+        std::vector<StudyDesign> list = designs_of(designs);
+        give_records(list, records, false);
+        RunSettings settings;
+        settings.jobs = jobs_of(jobs);
+        const StudySite site(soils_of(soils), std::move(list));
+        std::vector<Evaluation> runs;
         {
           py::gil_scoped_release free;
-          runs = run_designs(list, recs, table, threads);
+          runs = run_designs(site, settings);
         }
         std::vector<PyResults> out;
-        for (std::size_t i = 0; i < runs.size(); ++i) out.push_back({std::move(runs[i]), list[i]});
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+          out.push_back({std::move(runs[i]), site.designs()[i]});
+        }
         return out;
       },
-      py::arg("designs"), py::arg("records"), py::arg("jobs") = py::none(), py::kw_only(),
-      py::arg("soils") = kSoilsTable,
-      "Runs designs side by side in threads (jobs; None = every core): design i on "
-      "records[i], or all on one record. Results in the designs' order; the first failing "
-      "design raises, named as run i + 1.");
+      py::arg("designs"), py::arg("records") = py::none(), py::arg("jobs") = py::none(),
+      py::kw_only(), py::arg("soils") = kSoilsTable,
+      "Runs designs side by side in threads (jobs; None = every core). records: one Record "
+      "(or one list of Records, years run one after another) for every design, or one entry "
+      "per design; None: each design's own (read_designs). Results in the designs' order; "
+      "the first failing design raises, named as run i + 1 (a design of a table by its "
+      "line).");
+}
 
+void add_sizing(py::module_& m) {
   py::class_<PySizing>(m, "Sizing", "The smallest value of one design input meeting targets.")
-      .def_property_readonly("found", [](const PySizing& s) { return s.sizing.found; })
+      .def_property_readonly("found", [](const PySizing& s) { return s.result.size.has_value(); })
       .def_property_readonly(
           "value",
           [](const PySizing& s) -> py::object {
-            if (!s.sizing.found) return py::none();
-            return py::float_(s.sizing.value);
+            if (!s.result.size) return py::none();
+            return py::float_(*s.result.size);
           },
           "The size found, None when no size in the range meets every target.")
       .def_property_readonly("vary", [](const PySizing& s) { return s.vary; })
@@ -515,69 +659,142 @@ PYBIND11_MODULE(pondara, m) {
       .def_property_readonly(
           "results",
           [](const PySizing& s) {
-            PyResults r;
-            r.run.results = s.sizing.at.results;
-            r.run.metrics = s.sizing.at.metrics;
-            r.run.design = s.sizing.at.design;
-            r.design = s.design;
-            return r;
+            return PyResults{s.result.evaluation, s.design};
           },
           "Results and metrics at that size (at the range's top when none works).")
-      .def_property_readonly("simulations", [](const PySizing& s) { return s.sizing.simulations; })
+      .def_property_readonly("simulations", [](const PySizing& s) { return s.result.simulations; })
       .def_property_readonly(
-          "why", [](const PySizing& s) { return s.sizing.why; },
-          "When none works: the targets that fail at the range's top.")
-      .def_property_readonly("warnings", [](const PySizing& s) { return s.sizing.warnings; })
+          "note", [](const PySizing& s) { return s.result.note; },
+          "The size command's note: why no size works, or what to beware of.")
+      .def_property_readonly(
+          "why", [](const PySizing& s) { return s.result.size ? std::string() : s.result.note; },
+          "When none works: the note saying which targets fail at the range's top.")
+      .def_property_readonly(
+          "warnings", [](const PySizing& s) { return s.result.warnings; },
+          "Targets that are not monotone over the sizes evaluated, as the size command warns.")
       .def("__repr__", [](const PySizing& s) {
-        if (!s.sizing.found) return "Sizing(none: " + s.sizing.why + ")";
-        return "Sizing(" + s.vary + "=" + number_text(s.sizing.value) + ", " +
-               std::to_string(s.sizing.simulations) + " simulations)";
+        if (!s.result.size) return "Sizing(none: " + s.result.note + ")";
+        return "Sizing(" + s.vary + "=" + number_text(*s.result.size) + ", " +
+               std::to_string(s.result.simulations) + " simulations)";
       });
 
   m.def(
       "size",
       [](const py::object& designs, const py::object& records, const py::object& targets,
          const std::string& vary, const std::optional<std::pair<double, double>>& range,
-         double tolerance, std::optional<int> jobs, const py::object& soils) -> py::object {
-        SizingRequest request;
+         double tolerance, std::size_t samples, std::optional<int> jobs,
+         const py::object& soils) -> py::object {
+        SizingSettings s;
+        if (targets.is_none()) throw Error("no target given, e.g. 'overflows_per_year<=2'");
         if (py::isinstance<py::str>(targets)) {
-          request.targets.push_back(parse_target(targets.cast<std::string>()));
+          s.targets.push_back(parse_target(targets.cast<std::string>()));
         } else {
           for (const py::handle t : targets) {
-            request.targets.push_back(parse_target(py::str(t).cast<std::string>()));
+            s.targets.push_back(parse_target(py::str(t).cast<std::string>()));
           }
         }
-        if (request.targets.empty()) throw Error("no target given, e.g. 'overflows_per_year<=2'");
-        request.vary = vary;
+        if (s.targets.empty()) throw Error("no target given, e.g. 'overflows_per_year<=2'");
+        const std::optional<Input> input = input_named(vary);
+        if (!input) {
+          throw Error("cannot size by '" + vary +
+                      "': vary a design value such as Rd, Arg, dmin, "
+                      "Srz or St");
+        }
+        s.vary = *input;
         if (range) {
-          request.range = {range->first, range->second, tolerance};
-        } else if (model_name(vary) == std::optional<std::string>("Rd")) {
-          request.range = {1, 50, tolerance};
-        } else {
+          s.lo = range->first;
+          s.hi = range->second;
+        } else if (*input != Input::Rd) {
           throw Error("size by " + vary + " needs a range=(lo, hi); only Rd has one (1 to 50 %)");
         }
+        s.tolerance = tolerance;
+        s.samples = samples;
+        s.jobs = jobs_of(jobs);
+        sizing_range(s);
         const bool one = py::isinstance<PyDesign>(designs);
-        const std::vector<KeywordDesign> list = designs_of(designs);
-        const std::vector<NamedRecord> recs = records_of(records);
-        const SoilsTable table = soils_of(soils);
-        const unsigned threads = jobs_of(jobs);
-        std::vector<Sizing> sizings;
+        std::vector<StudyDesign> list = designs_of(designs);
+        give_records(list, records, one);
+        const StudySite site(soils_of(soils), std::move(list));
+        std::vector<SizingResult> sizings;
         {
           py::gil_scoped_release free;
-          sizings = size_designs(list, recs, table, request, threads);
+          sizings = size_designs(site, s);
         }
         std::vector<PySizing> out;
         for (std::size_t i = 0; i < sizings.size(); ++i) {
-          out.push_back({sizings[i], list[i].with(vary, sizings[i].value), vary});
+          const StudyDesign& d = site.designs()[i];
+          const double at = sizings[i].size.value_or(sizings[i].at);
+          out.push_back({sizings[i], with_values(d, {{input_name(*input), at}}), vary});
         }
         if (one) return py::cast(out.front());
         return py::cast(out);
       },
-      py::arg("designs"), py::arg("records"), py::arg("targets"), py::kw_only(),
-      py::arg("vary") = "Rd", py::arg("range") = py::none(), py::arg("tolerance") = 0.1,
-      py::arg("jobs") = py::none(), py::arg("soils") = kSoilsTable,
-      "The smallest value of `vary` (default Rd, range 1 to 50 %) for which every target "
-      "holds, e.g. targets=['overflows_per_year<=2', 'max_ponding_h<=48']: the range ends "
-      "first, then its quarters (a warning when a target is not monotone there), then "
-      "bisection to `tolerance`. One Design gives one Sizing, a list a list, side by side.");
+      py::arg("designs"), py::arg("records") = py::none(), py::arg("targets") = py::none(),
+      py::kw_only(), py::arg("vary") = "Rd", py::arg("range") = py::none(),
+      py::arg("tolerance") = 0.1, py::arg("samples") = 3, py::arg("jobs") = py::none(),
+      py::arg("soils") = kSoilsTable,
+      "The size command's sizing: the smallest value of `vary` (default Rd, range 1 to 50 %) "
+      "for which every target holds, e.g. targets=['overflows_per_year<=2', "
+      "'max_ponding_h<=48']. The range's ends and `samples` sizes between them first (a "
+      "warning for a target that is not monotone over them), then bisection to `tolerance`. "
+      "records as run() takes them. One Design gives one Sizing, a list a list, side by side.");
+}
+
+void add_sweep(py::module_& m) {
+  m.def(
+      "sweep",
+      [](const py::object& designs, const py::dict& vary, const py::object& records) {
+        const bool one = py::isinstance<PyDesign>(designs);
+        std::vector<StudyDesign> bases = designs_of(designs);
+        if (!records.is_none()) give_records(bases, records, one);
+        std::vector<Vary> varies;
+        for (const auto& [key, values] : vary) {
+          const std::string name = py::str(key);
+          if (py::isinstance<py::str>(values)) {
+            // "START:STOP:STEP" or "V1,V2,...", as the command's --vary takes them.
+            varies.push_back(parse_vary(name + "=" + values.cast<std::string>()));
+            continue;
+          }
+          Vary v;
+          v.column = name;
+          const py::iterable list = py::isinstance<py::iterable>(values)
+                                        ? values.cast<py::iterable>()
+                                        : py::iterable(py::make_tuple(values));
+          for (const py::handle value : list) {
+            const std::optional<double> number = value_of(name, value);
+            v.values.push_back(number ? number_text(*number) : "auto");
+          }
+          varies.push_back(std::move(v));
+        }
+        if (varies.empty())
+          throw Error("sweep needs at least one value to vary, e.g. vary={'Rd': [5, 10]}");
+        std::vector<PyDesign> out;
+        for (StudyDesign& d : sweep_designs(bases, varies)) out.push_back({std::move(d)});
+        return out;
+      },
+      py::arg("designs"), py::kw_only(), py::arg("vary"), py::arg("records") = py::none(),
+      "The sweep command in memory: every design at every combination of the varied values "
+      "(a dict NAME: list of values, or NAME: 'START:STOP:STEP'; the first name varies "
+      "slowest), named <name>_<NAME><value>..., in the designs' units. records, as run() "
+      "takes them, are given to the designs made; else they keep their own.");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(pondara, m) {
+  m.doc() =
+      "Pondara: the water balance of rain gardens and bioretention basins, from Python.\n\n"
+      "read_rainfall() reads a record, Design() describes a facility, read_designs() reads a\n"
+      "design table, simulate() runs one design, run() runs many side by side, sweep()\n"
+      "multiplies designs by varied values and size() finds the smallest facility that\n"
+      "meets targets such as 'overflows_per_year<=2'. Errors raise pondara.Error.";
+  m.attr("__version__") = PONDARA_VERSION;
+  add_error(m);
+  add_records(m);
+  add_soils(m);
+  add_designs(m);
+  add_results(m);
+  add_runs(m);
+  add_sizing(m);
+  add_sweep(m);
 }

@@ -201,4 +201,30 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
   if (flushed != runs) throw std::logic_error("the batch ended with runs unaccounted for");
 }
 
+void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
+                  const std::function<void(std::size_t, std::size_t)>& progress) {
+  InOrderSettings order;
+  order.runs = count;
+  order.threads =
+      std::max(1u, std::min<unsigned>(threads_for_jobs(jobs),
+                                      static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  run_in_order(
+      order,
+      [&work](std::size_t i) {
+        RunOutcome o;
+        o.run = i;
+        o.computed = true;
+        try {
+          work(i);
+        } catch (...) {
+          o.failure = std::current_exception();
+        }
+        return o;
+      },
+      [](const RunOutcome&) {},
+      [&progress, count](std::size_t done) {
+        if (progress) progress(done, count);
+      });
+}
+
 }  // namespace pondara

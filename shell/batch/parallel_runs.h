@@ -1,7 +1,8 @@
 #pragma once
 // Runs of a batch computed side by side and handed back in run order. The engine knows
 // nothing of the model: it is given a function that computes one run, and it is shared by
-// the batch driver, the ranks of an MPI batch and the tests.
+// the batch driver, the ranks of an MPI batch, the design studies (and so the Python
+// module) and the tests.
 
 #include <array>
 #include <chrono>
@@ -111,5 +112,13 @@ struct InOrderSettings {
 void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
                   const std::function<void(const RunOutcome&)>& in_order,
                   const std::function<void(std::size_t done)>& progress);
+
+// Work that is not a batch's run on the same threads: calls work(0..count-1) on up to
+// `jobs` threads (0: every hardware thread), handing items out in increasing order.
+// progress, if any, gets (done, count) on the calling thread. After a failure no further
+// item starts; the lowest failing item's exception is rethrown once the work under way has
+// ended.
+void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
+                  const std::function<void(std::size_t, std::size_t)>& progress = {});
 
 }  // namespace pondara

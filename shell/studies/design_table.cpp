@@ -657,4 +657,6 @@ std::string number_text(double value) {
   return std::string(text, end);
 }
 
+std::string closest_input_name(const std::string& name) { return suggestion_for(name); }
+
 }  // namespace pondara::studies

@@ -48,6 +48,8 @@ double design_value(const Design& in, Input input);
 // The input a column or option name sets: the model's names, the batch header's (Nsoil)
 // and short forms (Rsoil, Ssoil), in any case. Empty when there is none.
 std::optional<Input> input_named(const std::string& name);
+// The known name closest to a mistyped one, "" when none is close.
+std::string closest_input_name(const std::string& name);
 // The unit the model variant takes the input in ("" for numbers without one).
 std::string model_unit(Input input, UnitSystem units);
 // Soil numbers and the run length are not sizes: they cannot be varied by bisection.

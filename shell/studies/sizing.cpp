@@ -1,12 +1,9 @@
 #include "shell/studies/sizing.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <map>
-#include <thread>
 
 #include "platform/delimited.h"
 #include "platform/error.h"
@@ -20,8 +17,8 @@ namespace {
 // Evaluations of one design by size, shared by the threads sizing it.
 class Samples {
  public:
-  Samples(const StudySite& site, const DesignRow& row, Input vary)
-      : site_(site), row_(row), vary_(vary) {}
+  Samples(const StudySite& site, const StudyDesign& design, Input vary)
+      : site_(site), design_(design), vary_(vary) {}
 
   // Evaluates the sizes not yet evaluated, on up to `threads` threads.
   void evaluate(const std::vector<double>& sizes, unsigned threads) {
@@ -32,25 +29,10 @@ class Samples {
       }
     }
     std::vector<Evaluation> out(todo.size());
-    std::vector<std::exception_ptr> failed(todo.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t i; (i = next++) < todo.size();) {
-        try {
-          out[i] = site_.evaluate(row_, Override{vary_, todo[i]});
-        } catch (...) {
-          failed[i] = std::current_exception();
-        }
-      }
-    };
-    const unsigned n =
-        std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(todo.size())));
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < n; ++t) helpers.emplace_back(work);
-    work();
-    for (std::thread& t : helpers) t.join();
+    side_by_side(todo.size(), std::max(1u, threads), [&](std::size_t i) {
+      out[i] = site_.evaluate(design_, Override{vary_, todo[i]});
+    });
     for (std::size_t i = 0; i < todo.size(); ++i) {
-      if (failed[i]) std::rethrow_exception(failed[i]);
       simulations_ += out[i].simulations;
       at_.emplace(todo[i], std::move(out[i]));
     }
@@ -62,7 +44,7 @@ class Samples {
 
  private:
   const StudySite& site_;
-  const DesignRow& row_;
+  const StudyDesign& design_;
   Input vary_;
   std::map<double, Evaluation> at_;
   std::size_t simulations_ = 0;
@@ -144,10 +126,11 @@ std::pair<double, double> sizing_range(const SizingSettings& s) {
   return {lo, hi};
 }
 
-SizingResult size_design(const StudySite& site, const DesignRow& row, const SizingSettings& s,
+SizingResult size_design(const StudySite& site, const StudyDesign& design, const SizingSettings& s,
                          unsigned threads) {
   const auto [lo, hi] = sizing_range(s);
-  Samples samples(site, row, s.vary);
+  const DesignRow& row = design.row;
+  Samples samples(site, design, s.vary);
   std::vector<double> first = {lo, hi};
   for (std::size_t k = 1; k <= s.samples; ++k) {
     first.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(s.samples + 1));
@@ -219,15 +202,18 @@ SizingResult size_design(const StudySite& site, const DesignRow& row, const Sizi
 
 std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettings& s) {
   sizing_range(s);
-  const std::vector<DesignRow>& rows = site.table().rows;
-  std::vector<SizingResult> out(rows.size());
+  const std::vector<StudyDesign>& designs = site.designs();
+  std::vector<SizingResult> out(designs.size());
   const unsigned threads = threads_for_jobs(s.jobs);
   // With fewer designs than threads, each design's first evaluations share the rest.
-  const unsigned per_design =
-      std::max<unsigned>(1, threads / static_cast<unsigned>(std::max<std::size_t>(rows.size(), 1)));
+  const unsigned per_design = std::max<unsigned>(
+      1, threads / static_cast<unsigned>(std::max<std::size_t>(designs.size(), 1)));
   side_by_side(
-      rows.size(), threads,
-      [&](std::size_t i) { out[i] = size_design(site, rows[i], s, per_design); }, s.progress);
+      designs.size(), threads,
+      [&](std::size_t i) {
+        in_list(designs[i], i, [&] { out[i] = size_design(site, designs[i], s, per_design); });
+      },
+      s.progress);
   return out;
 }
 

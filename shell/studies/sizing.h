@@ -54,10 +54,11 @@ struct SizingResult {
 };
 
 // Sizes one design. `threads` evaluate the ends and samples side by side.
-SizingResult size_design(const StudySite& site, const DesignRow& row, const SizingSettings& s,
+SizingResult size_design(const StudySite& site, const StudyDesign& design, const SizingSettings& s,
                          unsigned threads = 1);
 
-// Every design of the table, side by side.
+// Every design of the site, side by side. A design in memory that fails is named by its
+// place in the list (run i + 1).
 std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettings& s);
 
 // SIZING.csv: the design's columns with the size in the varied column (added when the

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "model/io/pondara_files.h"
 #include "model/io/soils_reader.h"
+#include "model/report/unit_labels.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
+#include "shell/batch/input_checks.h"
 #include "shell/batch/parallel_runs.h"
 #include "shell/batch/rainfall.h"
 #include "shell/batch/rainfall_header.h"
@@ -68,6 +71,39 @@ OverflowEvent largest_overflow(const std::vector<HourRow>& rows) {
     }
   }
   return best;
+}
+
+// The records a run of `needed` records reads: the batch reads no further.
+std::shared_ptr<const RainfallRecord> records_of_run(const Rain& rain, std::size_t needed) {
+  const RainfallRecord& record = *rain.record;
+  if (record.size() < needed) {
+    if (rain.whole_file) {
+      // As the batch says it: the first missing line follows the header and the records.
+      throw Error("Internal size mismatch: the run needs " + std::to_string(needed) +
+                      " hourly records after the header line, the file has " +
+                      std::to_string(record.size()),
+                  rain.path, static_cast<long>(record.size()) + 2);
+    }
+    throw Error("the run needs " + std::to_string(needed) + " hourly records, the record has " +
+                std::to_string(record.size()) +
+                (rain.path.empty() ? std::string() : " (read from " + rain.path + ")"));
+  }
+  if (record.size() == needed) return rain.record;
+  auto part = std::make_shared<RainfallRecord>(record);
+  part->time.resize(needed);
+  part->precipitation.resize(needed);
+  part->pet.resize(needed);
+  return part;
+}
+
+// The hourly rows of a run as its _WB file prints them: depths in the variant's unit.
+std::vector<HourRow> water_balance_rows(const RunDetails& details, UnitSystem units) {
+  const ReportUnits& scale = units == UnitSystem::US ? kUsReportUnits : kMetricReportUnits;
+  std::vector<HourRow> rows = details.loop.hourly.rows();
+  for (HourRow& row : rows) {
+    for (std::size_t c = 1; c <= 7; ++c) row[c] = row[c] * scale.length;
+  }
+  return rows;
 }
 
 }  // namespace
@@ -156,27 +192,33 @@ std::string date_time_after(const RecordStart& start, double hours, const std::s
   return basis.empty() ? std::string(text) : std::string(text) + " " + basis;
 }
 
-StudySite::StudySite(const DesignTable& table, const std::string& soils_path,
-                     const RecordReader& reader)
-    : table_(table) {
+TableDesigns read_table_designs(const DesignTable& table, const RecordReader& reader) {
   const RecordReader read = reader ? reader : RecordReader(read_rainfall);
-  soils_path_ = soils_path.empty() ? (table.dir / "soilsQAV.txt").string() : soils_path;
-  soils_ = read_soils_table(soils_path_);
   const std::size_t rain_column = [&] {
     for (std::size_t k = 0; k < table.columns.size(); ++k) {
       if (table.columns[k].kind == Column::Kind::rain) return k;
     }
     return std::size_t{0};
   }();
+  struct File {
+    std::string path;
+    UnitSystem depth_units = UnitSystem::SI;
+    std::size_t records = 0;  // data lines of the whole file
+  };
+  std::map<std::string, File> files;  // by the row's text
+  std::map<std::pair<std::string, std::size_t>, std::shared_ptr<const RainfallRecord>> records;
+  const auto shared = std::make_shared<const DesignTable>(table);
+  TableDesigns out;
   for (const DesignRow& row : table.rows) {
     auto row_error = [&](const std::string& what) {
       return Error("column '" + table.columns[rain_column].header + "': " + what, table.path,
                    row.line, static_cast<int>(rain_column + 1));
     };
+    StudyDesign design{shared, row, {}};
     const std::optional<double> rundays = row.value[static_cast<std::size_t>(Input::rundays)];
     for (const std::string& name : row.rain) {
-      auto found = files_.find(name);
-      if (found == files_.end()) {
+      auto found = files.find(name);
+      if (found == files.end()) {
         const fs::path written(name);
         fs::path path = written.is_absolute() || table.dir.empty() ? written : table.dir / written;
         if (!fs::is_regular_file(path)) {
@@ -193,54 +235,71 @@ StudySite::StudySite(const DesignTable& table, const std::string& soils_path,
         f.records = shape.records;
         f.depth_units = depth_units_of(shape.header, table.units);
         if (f.records < 2) throw row_error("rainfall file '" + f.path + "' holds no records");
-        found = files_.emplace(name, f).first;
+        found = files.emplace(name, f).first;
       }
       const File& f = found->second;
-      std::size_t records = f.records;
+      std::size_t count = f.records;
       try {
-        if (rundays) records = rainfall_records_needed(*rundays);
-        auto key = std::make_pair(f.path, records);
-        if (!records_.contains(key)) records_[key] = read(f.path, records, f.depth_units);
+        if (rundays) count = rainfall_records_needed(*rundays);
+        auto key = std::make_pair(f.path, count);
+        if (!records.contains(key)) records[key] = read(f.path, count, f.depth_units);
+        design.rain.push_back({records.at(key), f.path, !rundays});
       } catch (const Error& e) {
         throw Error("design '" + row.name + "': " + e.what(), table.path, row.line);
       }
     }
+    out.designs.push_back(std::move(design));
   }
+  for (const auto& [name, f] : files) out.files.push_back(f.path);
+  return out;
 }
 
-std::vector<std::string> StudySite::input_files() const {
-  std::vector<std::string> files = {soils_path_};
-  for (const auto& [name, f] : files_) files.push_back(f.path);
-  return files;
+StudySite::StudySite(const DesignTable& table, const std::string& soils_path,
+                     const RecordReader& reader) {
+  const std::string soils = soils_path.empty() ? (table.dir / "soilsQAV.txt").string() : soils_path;
+  soils_ = read_soils_table(soils);
+  TableDesigns designs = read_table_designs(table, reader);
+  designs_ = std::move(designs.designs);
+  files_ = {soils};
+  for (std::string& f : designs.files) files_.push_back(std::move(f));
 }
 
-const StudySite::File& StudySite::file_of(const DesignRow& row, std::size_t k) const {
-  return files_.at(row.rain[k]);
-}
+StudySite::StudySite(SoilsTable soils, std::vector<StudyDesign> designs)
+    : soils_(std::move(soils)), designs_(std::move(designs)) {}
 
-Evaluation StudySite::evaluate(const DesignRow& row, std::optional<Override> change,
-                               const std::string& details_stem) const {
+std::vector<std::string> StudySite::input_files() const { return files_; }
+
+Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override> change,
+                               const std::string& details_stem, bool hourly) const {
+  const DesignTable& table = *design.table;
+  const DesignRow& row = design.row;
   try {
-    const ModelInputs base = model_inputs_of(table_, row, soils_, change);
+    const ModelInputs base = model_inputs_of(table, row, soils_, change);
+    check_run_length(base.rundays);
+    if (design.rain.empty()) throw Error("no rainfall record to run on");
     Evaluation e;
     std::vector<RunResults> per_file;
     double longest = -1;
     double largest = 0;
-    for (std::size_t k = 0; k < row.rain.size(); ++k) {
-      const File& f = file_of(row, k);
+    for (std::size_t k = 0; k < design.rain.size(); ++k) {
+      const Rain& rain = design.rain[k];
       ModelInputs in = base;
       const bool whole = std::isnan(base.rundays);
-      const std::size_t records = whole ? f.records : rainfall_records_needed(base.rundays);
-      in.rundays = whole ? whole_record_days(f.records) : base.rundays;
-      in.nprecip = records_.at({f.path, records});
+      const std::size_t records = rain.record->size();
+      if (whole && records < 2) {
+        throw Error("the record holds " + std::to_string(records) + " hour(s): nothing to run");
+      }
+      in.rundays = whole ? whole_record_days(records) : base.rundays;
+      in.nprecip = whole ? rain.record : records_of_run(rain, rainfall_records_needed(in.rundays));
       if (!details_stem.empty()) {
         in.Summary = 1;
         in.Record = 1;
         in.outpre =
-            row.rain.size() == 1 ? details_stem : details_stem + "_" + std::to_string(k + 1);
+            design.rain.size() == 1 ? details_stem : details_stem + "_" + std::to_string(k + 1);
       }
       const std::optional<RecordStart>& start = in.nprecip->start;
-      const ModelRun run = run_model_kept(table_.units, in, soils_, nullptr, start.has_value());
+      const ModelRun run =
+          run_model_kept(table.units, in, soils_, nullptr, start.has_value() || hourly);
       ++e.simulations;
       per_file.push_back(run.results);
       e.rundays.push_back(in.rundays);
@@ -264,53 +323,48 @@ Evaluation StudySite::evaluate(const DesignRow& row, std::optional<Override> cha
           e.largest_overflow_start = date_time_after(*start, o.start, in.nprecip->time_basis);
         }
       }
+      if (hourly) e.hourly.push_back(water_balance_rows(run.details, table.units));
     }
     e.results = aggregate(per_file);
     e.metrics = metrics_of(e.results, e.span_h);
     return e;
   } catch (const Error& err) {
-    if (err.file() == table_.path) throw;
-    throw Error("design '" + row.name + "': " + err.what(), table_.path, row.line);
+    // A design in memory without a name has nothing to add to what failed.
+    if (table.path.empty() ? row.name.empty() : err.file() == table.path) throw;
+    throw Error("design '" + row.name + "': " + err.what(), table.path, row.line);
   }
 }
 
-void side_by_side(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
-                  const std::function<void(std::size_t, std::size_t)>& progress) {
-  InOrderSettings order;
-  order.runs = count;
-  order.threads =
-      std::max(1u, std::min<unsigned>(threads_for_jobs(threads),
-                                      static_cast<unsigned>(std::max<std::size_t>(count, 1))));
-  run_in_order(
-      order,
-      [&work](std::size_t i) {
-        RunOutcome o;
-        o.run = i;
-        o.computed = true;
-        try {
-          work(i);
-        } catch (...) {
-          o.failure = std::current_exception();
-        }
-        return o;
-      },
-      [](const RunOutcome&) {},
-      [&progress, count](std::size_t done) {
-        if (progress) progress(done, count);
-      });
+void check_run_length(double rundays) {
+  if (std::isnan(rundays)) return;
+  const double fields[] = {rundays};
+  try {
+    check_design({}, 0, fields);
+  } catch (const Error& e) {
+    throw Error(e.detail());
+  }
+}
+
+void in_list(const StudyDesign& design, std::size_t i, const std::function<void()>& work) {
+  if (!design.table->path.empty()) return work();
+  try {
+    work();
+  } catch (const Error& e) {
+    throw e.in_run(static_cast<int>(i + 1));
+  }
 }
 
 std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& settings) {
-  const DesignTable& table = site.table();
-  std::vector<Evaluation> out(table.rows.size());
+  const std::vector<StudyDesign>& designs = site.designs();
+  std::vector<Evaluation> out(designs.size());
   side_by_side(
-      table.rows.size(), settings.jobs,
+      designs.size(), settings.jobs,
       [&](std::size_t i) {
-        const DesignRow& row = table.rows[i];
+        const StudyDesign& d = designs[i];
         const std::string stem = settings.details_dir.empty()
                                      ? std::string()
-                                     : (fs::path(settings.details_dir) / row.name).string();
-        out[i] = site.evaluate(row, std::nullopt, stem);
+                                     : (fs::path(settings.details_dir) / d.row.name).string();
+        in_list(d, i, [&] { out[i] = site.evaluate(d, std::nullopt, stem, settings.hourly); });
       },
       settings.progress);
   return out;

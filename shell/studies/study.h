@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "model/design.h"
 #include "model/io/contract.h"
+#include "model/loop/survivability.h"
 #include "model/soils_table.h"
 #include "shell/studies/design_table.h"
 
@@ -48,6 +48,9 @@ struct Evaluation {
   std::string longest_ponding_start;
   std::string largest_overflow_start;
   std::size_t simulations = 0;
+  // With StudySite::evaluate's `hourly`: each record's hourly water balance, depths in the
+  // variant's units, the numbers of its _WB file.
+  std::vector<std::vector<HourRow>> hourly;
 
   // A metric or one of the twelve results by name; nothing for another name.
   std::optional<double> value(const std::string& name) const;
@@ -70,55 +73,76 @@ std::string date_time_after(const RecordStart& start, double hours, const std::s
 using RecordReader = std::function<std::shared_ptr<const RainfallRecord>(
     const std::string& path, std::size_t records, UnitSystem depth_units)>;
 
-// The soils table and the rainfall records of a design table, read once. The table must
-// outlive the site.
+// One year (or any stretch) of rain a design runs on.
+struct Rain {
+  std::shared_ptr<const RainfallRecord> record;
+  std::string path;         // the file it was read from; empty for a record built in memory
+  bool whole_file = false;  // every record of the file: a run it is too short for is its fault
+};
+
+// One design as the engine runs it, whether a table's row or values given by name: its
+// given values in the units its table's columns (or the model) take, and the records it
+// runs on, one after another. A design given by name has a table without columns or file.
+struct StudyDesign {
+  std::shared_ptr<const DesignTable> table;  // units, column units, the file messages name
+  DesignRow row;                             // name, values, Kcz auto, line
+  std::vector<Rain> rain;
+};
+
+// The table's designs with their rainfall files read (by `reader`, read_rainfall by
+// default), each file once and only as far as the longest run on it reads, and the files
+// read. Throws Error naming the row and column of a file that is missing or unreadable.
+struct TableDesigns {
+  std::vector<StudyDesign> designs;
+  std::vector<std::string> files;
+};
+TableDesigns read_table_designs(const DesignTable& table, const RecordReader& reader = {});
+
+// The soils table and the designs run on it, read once and shared by all the simulations.
 class StudySite {
  public:
-  // Reads the soils table (soils_path, or soilsQAV.txt beside the design table when empty)
-  // and every row's rainfall files. Throws Error naming the row and column of a file that
-  // is missing or unreadable.
+  // The command line's: reads the soils table (soils_path, or soilsQAV.txt beside the
+  // design table when empty) and the designs of the table with their rainfall files.
   StudySite(const DesignTable& table, const std::string& soils_path,
             const RecordReader& reader = {});
+  // Designs already in memory.
+  StudySite(SoilsTable soils, std::vector<StudyDesign> designs);
 
-  const DesignTable& table() const { return table_; }
   const SoilsTable& soils() const { return soils_; }
+  const std::vector<StudyDesign>& designs() const { return designs_; }
   // The files read: the soils table and the rainfall files, for outputs to steer clear of.
   std::vector<std::string> input_files() const;
 
-  // One design at its inputs, with `change` applied. With a details stem, each file's
+  // One design at its inputs, with `change` applied. With a details stem, each record's
   // report and hourly series are written as <stem>.txt and <stem>_WB.txt (<stem>_<k> when
-  // the design has several files). Thread-safe. Throws Error naming the design.
-  Evaluation evaluate(const DesignRow& row, std::optional<Override> change = {},
-                      const std::string& details_stem = {}) const;
+  // the design has several records); with `hourly`, the evaluation keeps them. Thread-safe.
+  // Throws Error naming the design.
+  Evaluation evaluate(const StudyDesign& design, std::optional<Override> change = {},
+                      const std::string& details_stem = {}, bool hourly = false) const;
 
  private:
-  struct File {
-    std::string path;
-    UnitSystem depth_units = UnitSystem::SI;
-    std::size_t records = 0;  // data lines of the whole file
-  };
-  const File& file_of(const DesignRow& row, std::size_t k) const;
-
-  const DesignTable& table_;
-  std::string soils_path_;
   SoilsTable soils_;
-  std::map<std::string, File> files_;  // by the row's text
-  std::map<std::pair<std::string, std::size_t>, std::shared_ptr<const RainfallRecord>> records_;
+  std::vector<StudyDesign> designs_;
+  std::vector<std::string> files_;
 };
-
-// Calls work(0..count-1) on `threads` threads (0: every hardware thread). progress, if any,
-// gets (done, count) on the calling thread. The lowest failing index's exception is
-// rethrown once the work under way has ended.
-void side_by_side(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
-                  const std::function<void(std::size_t, std::size_t)>& progress = {});
 
 struct RunSettings {
   unsigned jobs = 0;
   std::string details_dir;  // empty: no per-design files
+  bool hourly = false;      // keep each record's hourly water balance
   std::function<void(std::size_t, std::size_t)> progress;
 };
 
-// Every design of the table, side by side.
+// Throws Error, with the batch's message, for a run length (rundays; NaN: the whole
+// record) shorter or longer than the batch runs.
+void check_run_length(double rundays);
+
+// Calls work(); when a design given in memory (no table file) fails, the error names its
+// place i in the list, as run i + 1.
+void in_list(const StudyDesign& design, std::size_t i, const std::function<void()>& work);
+
+// Every design of the site, side by side. A design in memory that fails is named by its
+// place in the list (run i + 1).
 std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& settings);
 
 // The results table: the design's name, rain and every input as used, the twelve results,

@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "shell/studies/named_design.h"
 #include "shell/studies/study.h"
 
 namespace pondara::studies {
@@ -196,6 +197,49 @@ void sweep_command(const std::string& base, const std::vector<std::string>& vari
   // The product must itself be a design table: values of the right kind, names unique.
   design_table_of(product, options);
   write_csv_file(output, product.header, product.rows);
+}
+
+std::vector<StudyDesign> sweep_designs(const std::vector<StudyDesign>& bases,
+                                       const std::vector<Vary>& varies) {
+  for (const Vary& v : varies) {
+    const bool rain = lower(v.column) == "rain" || lower(v.column) == "rainfall";
+    if (rain) throw Error("vary " + v.column + ": a design's records are given, not varied");
+    if (!input_named(v.column)) {
+      throw Error("vary " + v.column + ": unknown input (values are in the design's own units)");
+    }
+    if (v.values.empty()) throw Error("vary " + v.column + ": no values");
+  }
+  std::vector<StudyDesign> out;
+  std::vector<std::size_t> index(varies.size(), 0);
+  auto advance = [&] {
+    for (std::size_t v = varies.size(); v-- > 0;) {
+      if (++index[v] < varies[v].values.size()) return true;
+      index[v] = 0;
+    }
+    return false;
+  };
+  for (std::size_t b = 0; b < bases.size(); ++b) {
+    const StudyDesign& base = bases[b];
+    const std::string base_name =
+        base.row.name.empty() ? "design_" + std::to_string(b + 1) : base.row.name;
+    do {
+      std::vector<NamedValue> values;
+      std::string name = base_name;
+      for (std::size_t v = 0; v < varies.size(); ++v) {
+        const std::string& text = varies[v].values[index[v]];
+        const std::optional<double> number = number_of(text);
+        if (!number && lower(text) != "auto") {
+          throw Error("vary " + varies[v].column + ": '" + text + "' is not a number");
+        }
+        values.emplace_back(varies[v].column, number);
+        name += "_" + varies[v].column + text;
+      }
+      StudyDesign made = with_values(base, values);
+      made.row.name = name;
+      out.push_back(std::move(made));
+    } while (advance());
+  }
+  return out;
 }
 
 }  // namespace pondara::studies

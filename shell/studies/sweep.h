@@ -7,6 +7,7 @@
 
 #include "platform/delimited.h"
 #include "shell/studies/design_table.h"
+#include "shell/studies/study.h"
 
 namespace pondara::studies {
 
@@ -27,6 +28,14 @@ Vary parse_vary(const std::string& text);
 // <base name>_<NAME><value>... Throws Error for a NAME that is no column of a design
 // table, or whose unit differs from the base's column.
 DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies);
+
+// The same product over designs in memory: each base, in order, at every combination of
+// the values (the first varying slowest), named <base name>_<NAME><value>... (a base
+// without a name as design_<k>), with its records. Values are in the units the design
+// takes; Rd and Arg replace each other. Throws Error for an unknown NAME, rain (records
+// are given, not varied), or a value that is not a number (or auto, for Kcz).
+std::vector<StudyDesign> sweep_designs(const std::vector<StudyDesign>& bases,
+                                       const std::vector<Vary>& varies);
 
 // Reads BASE.csv, writes the sweep to output (never over the base).
 void sweep_command(const std::string& base, const std::vector<std::string>& varies,

@@ -132,3 +132,54 @@ def test_a_header_naming_the_other_unit_is_refused(in_example, name, units, mess
 def test_a_header_naming_the_unit_read_passes_quietly(in_example, name, units, recwarn):
     pondara.read_rainfall(name, units=units)
     assert not [w for w in recwarn if issubclass(w.category, UserWarning)]
+
+
+def test_kcz_auto_is_the_native_soils_conductivity(in_example):
+    record = pondara.read_rainfall("rain_desmoines_1990.txt")
+    auto = pondara.Design(**{**BASE, "Kcz": "auto"})
+    ksat = np.loadtxt("soilsQAV.txt", usecols=4)[BASE["Nsoil"] - 1]
+    assert auto.Kcz == "auto" and auto.as_dict()["Kcz"] == "auto"
+    assert (pondara.simulate(auto, record).as_dict()
+            == pondara.simulate(auto.replace(Kcz=ksat), record).as_dict())
+    with pytest.raises(pondara.Error, match="design value CN cannot be 'auto'"):
+        pondara.Design(**{**BASE, "CN": "auto"})
+
+
+def test_dates_of_the_longest_ponding_and_largest_overflow(in_example):
+    read = pondara.read_rainfall("rain_desmoines_1990.txt")
+    dated = pondara.Record(read.precipitation, read.pet, start=datetime.datetime(1990, 1, 1),
+                           time_basis="LST")
+    design = pondara.Design(**{**BASE, "Rd": 3})
+    undated, res = pondara.simulate(design, read), pondara.simulate(design, dated)
+    assert undated.longest_ponding_start is None and undated.largest_overflow_start is None
+    assert res.longest_ponding_start.startswith("1990-") and res.longest_ponding_start.endswith(" LST")
+    assert res.largest_overflow_start.startswith("1990-")
+    assert res.as_dict() == undated.as_dict()
+
+
+def test_sweep_multiplies_designs_as_the_command_names_them(in_example):
+    record = pondara.read_rainfall("rain_desmoines_2005.txt")
+    base = pondara.Design(name="g", **BASE)
+    grid = pondara.sweep(base, vary={"Rd": [5, 7.5], "dmin": "10:20:5"}, records=record)
+    assert [d.name for d in grid] == ["g_Rd5_dmin10", "g_Rd5_dmin15", "g_Rd5_dmin20",
+                                      "g_Rd7.5_dmin10", "g_Rd7.5_dmin15", "g_Rd7.5_dmin20"]
+    assert (grid[4].Rd, grid[4].dmin, len(grid[4].records)) == (7.5, 15, 1)
+    assert (pondara.run(grid)[4].as_dict()
+            == pondara.simulate(base.replace(Rd=7.5, dmin=15), record).as_dict())
+    with pytest.raises(pondara.Error, match="unknown input"):
+        pondara.sweep(base, vary={"depth": [1]})
+
+
+def test_read_designs_gives_the_tables_designs_with_their_records(in_example):
+    (in_example / "two.csv").write_text(
+        "name,rain,dmin[mm],Srz[cm],Nsoil,Kcz[cm/h],CN,EIA[%],Rd[%]\n"
+        "a,rain_desmoines_1990;rain_desmoines_2005,150,60,4,auto,75,50,10\n"
+        "b,rain_columbus_1993,150,60,3,1.09,75,50,12\n")
+    a, b = pondara.read_designs("two.csv")
+    assert (a.name, a.dmin, a.Kcz, [r.path.split("/")[-1] for r in a.records]) == (
+        "a", 150, "auto", ["rain_desmoines_1990.txt", "rain_desmoines_2005.txt"])
+    by_name = pondara.Design(dmin=15, Srz=60, Nsoil=3, Kcz=1.09, CN=75, EIA=50, Rd=12)
+    columbus = pondara.read_rainfall("rain_columbus_1993.txt")
+    assert pondara.run([b])[0].as_dict() == pondara.simulate(by_name, columbus).as_dict()
+    with pytest.raises(pondara.Error, match="design 1 has no records"):
+        pondara.run([by_name])

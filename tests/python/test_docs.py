@@ -14,7 +14,7 @@ BLOCKS = re.findall(r"```(python|text)\n(.*?)```", PAGE, re.S)
 
 
 def run_in_example(tmp_path, code):
-    for f in EXAMPLES.glob("*.txt"):
+    for f in [*EXAMPLES.glob("*.txt"), *EXAMPLES.glob("*.csv")]:
         shutil.copy(f, tmp_path)
     (tmp_path / "script.py").write_text(code)
     env = {**os.environ, "PYTHONPATH": os.path.dirname(pondara.__file__)}

@@ -30,18 +30,43 @@ def command_line_error(pondara_multiple, folder, values):
     return done.stderr.strip().removeprefix("pondara_multiple: error: ")
 
 
-@pytest.mark.parametrize("change", [
-    {"Rd": 0}, {"Nsoil": 12}, {"Nsoil": 2.5}, {"CN": 0}, {"EIA": 101}, {"Srz": -1},
-    {"Kcz": float("nan")}, {"dmin": -0.5}, {"Urate": -1}, {"rundays": 0.5}, {"rundays": 366},
+def run_command_error(pondara_multiple, folder, values):
+    """The one line the run command prints for a design table of this one design."""
+    names = list(values)
+    (folder / "one.csv").write_text("name,rain," + ",".join(names) + "\n" + "g,rain_desmoines_2005," +
+                                    ",".join(str(values[n]) for n in names) + "\n")
+    done = subprocess.run([pondara_multiple, "run", "one.csv", "-o", "one_out.csv"], cwd=folder,
+                          capture_output=True, text=True)
+    assert done.returncode == 1
+    return done.stderr.strip()
+
+
+@pytest.mark.parametrize("change, message", [
+    ({"Rd": 0}, "Arg = 0 (the facility area) must be above 0"),
+    ({"Nsoil": 12}, "soil number Nsoilnumber = 12 is not a whole number from 1 to 11"),
+    ({"Nsoil": 2.5}, "soil number Nsoilnumber = 2.5 is not a whole number from 1 to 11"),
+    ({"CN": 0}, "CN = 0 must be above 0 and at most 100"),
+    ({"EIA": 101}, "EIA = 101 must be from 0 to 100"),
+    ({"Srz": -1}, "Srz = -1 must be above 0"),
+    ({"dmin": -0.5}, "dmin = -0.5 must not be negative"),
+    ({"Urate": -1}, "Urate = -1 must not be negative"),
+    ({"Kcz": float("nan")}, "Kcz = nan must be above 0"),
+    ({"rundays": 0.5}, "rundays = 0.5 is outside the allowed range: a number of days from 0.97917 "
+                       "to 4166666 (the storm marking needs at least 23.5 hours)"),
+    ({"rundays": 366}, "rain_desmoines_2005.txt, line 8763: Internal size mismatch: the run needs "
+                       "8785 hourly records after the header line, the file has 8761"),
 ])
-def test_design_refusals_say_what_the_command_line_says(in_example, pondara_multiple, change):
+def test_design_refusals_say_what_the_run_command_says(in_example, pondara_multiple, change,
+                                                       message):
     values = {**BASE, **change}
-    cli = command_line_error(pondara_multiple, in_example, values)
     record = pondara.read_rainfall("rain_desmoines_2005.txt")
     with pytest.raises(pondara.Error) as raised:
         pondara.simulate(pondara.Design(**values), record)
-    # The command line adds where: run, file, line and field.
-    assert cli.endswith(": " + str(raised.value)), cli
+    assert str(raised.value) == message
+    if "Kcz" not in change:  # a table cell reads nan as no number at all
+        cli = run_command_error(pondara_multiple, in_example, values)
+        # The command line adds where: the table's line and column, or the design's name.
+        assert cli.endswith(": " + message), cli
 
 
 @pytest.mark.parametrize("edit, expected", [

@@ -55,14 +55,17 @@ def test_no_size_in_range_says_which_target_fails(record):
     s = pondara.size(pondara.Design(Rd=1, **DESIGN), record, "overflows_per_year<=0",
                      range=(1, 2))
     assert not s.found and s.value is None
-    assert s.why.startswith("overflows_per_year<=0 fails at 2 (overflows_per_year = ")
-    assert s.simulations == 1
+    assert s.note.startswith("no Rd in [1, 2] works: at 2, overflows_per_year<=0 fails (")
+    assert s.why == s.note
+    # The ends and the three samples between them, as the size command evaluates them.
+    assert s.simulations == 5
 
 
 def test_the_range_bottom_is_the_answer_when_it_holds(record):
     s = pondara.size(pondara.Design(Rd=1, **DESIGN), record, "overflows_per_year<=1000",
                      range=(1, 2))
-    assert (s.found, s.value, s.simulations) == (True, 1, 2)
+    assert (s.found, s.value, s.simulations, s.why) == (True, 1, 5, "")
+    assert s.note == "every target holds at the low end of the range; a smaller Rd may do too"
 
 
 def test_designs_are_sized_side_by_side_as_one_by_one(record):
@@ -82,12 +85,14 @@ def test_other_values_can_be_sized(record):
 
 
 @pytest.mark.parametrize("kwargs, message", [
-    ({"targets": "overflow_per_year<=2"}, "names no metric 'overflow_per_year'"),
-    ({"targets": "overflows_per_year=2"}, "is no comparison"),
-    ({"targets": "overflows_per_year<=two"}, "compares with 'two', which is not a finite number"),
+    ({"targets": "overflow_per_year<=2"}, "unknown metric 'overflow_per_year'"),
+    ({"targets": "overflows_per_year=2"}, "expected METRIC<=NUMBER"),
+    ({"targets": "overflows_per_year<=two"}, "'two' is not a number"),
     ({"targets": []}, "no target given"),
-    ({"targets": "capture_pct>=90", "range": (5, 5)}, "the sizing range 5:5 is empty"),
-    ({"targets": "capture_pct>=90", "tolerance": 0}, "tolerance 0 is not above 0"),
+    ({}, "no target given"),
+    ({"targets": "capture_pct>=90", "range": (5, 5)}, "5:5: empty range (HI must be above LO)"),
+    ({"targets": "capture_pct>=90", "tolerance": 0}, "--tolerance 0: must be above 0"),
+    ({"targets": "capture_pct>=90", "vary": "Nsoil", "range": (1, 5)}, "a soil number or the run length is not a size"),
     ({"targets": "capture_pct>=90", "vary": "dmin"}, "needs a range=(lo, hi)"),
     ({"targets": "capture_pct>=90", "vary": "depth", "range": (1, 2)}, "cannot size by 'depth'"),
 ])

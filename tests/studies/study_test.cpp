@@ -251,7 +251,7 @@ TEST_F(StudyTest, a_record_with_a_start_date_dates_its_longest_ponding_and_large
     return std::shared_ptr<const RainfallRecord>(r);
   };
   const StudySite site(table_, "", dated);
-  const Evaluation e = site.evaluate(table_.rows[0], std::nullopt, (dir_ / "g").string());
+  const Evaluation e = site.evaluate(site.designs()[0], std::nullopt, (dir_ / "g").string());
   ASSERT_GT(e.results.inot, 0);
   ASSERT_FALSE(e.longest_ponding_start.empty());
   ASSERT_FALSE(e.largest_overflow_start.empty());
@@ -285,7 +285,7 @@ TEST_F(StudyTest, a_record_with_a_start_date_dates_its_longest_ponding_and_large
 
   // Without a start date there are no dates.
   const StudySite undated(table_, "");
-  const Evaluation plain = undated.evaluate(table_.rows[0]);
+  const Evaluation plain = undated.evaluate(undated.designs()[0]);
   EXPECT_EQ(plain.longest_ponding_start, "");
   EXPECT_EQ(plain.largest_overflow_start, "");
   EXPECT_EQ(plain.results.as_array(), e.results.as_array());
@@ -302,7 +302,7 @@ TEST_F(StudyTest, results_table_has_units_in_its_header_and_reads_back_the_same_
   ASSERT_EQ(r.rows.size(), 1u);
   table_ = read_design_table((dir_ / "d.csv").string());
   const StudySite site(table_, "");
-  const Evaluation e = site.evaluate(table_.rows[0]);
+  const Evaluation e = site.evaluate(site.designs()[0]);
   auto cell = [&](const std::string& name) {
     for (std::size_t k = 0; k < r.header.size(); ++k) {
       if (r.header[k] == name) return std::stod(r.rows[0][k]);
@@ -491,7 +491,7 @@ TEST_F(StudyTest, size_agrees_with_a_brute_force_sweep) {
     s.hi = c.hi;
     s.tolerance = c.tolerance;
     for (const std::string& t : c.targets) s.targets.push_back(parse_target(t));
-    const SizingResult r = size_design(site, table_.rows[c.row], s);
+    const SizingResult r = size_design(site, site.designs()[c.row], s);
     auto holds = [&](const Evaluation& e) {
       for (const Target& t : s.targets) {
         if (!t.holds(*e.value(t.metric))) return false;
@@ -500,7 +500,7 @@ TEST_F(StudyTest, size_agrees_with_a_brute_force_sweep) {
     };
     std::optional<double> first;
     for (double x = c.lo; x <= c.hi && !first; x += c.step) {
-      if (holds(site.evaluate(table_.rows[c.row], Override{c.vary, x}))) first = x;
+      if (holds(site.evaluate(site.designs()[c.row], Override{c.vary, x}))) first = x;
     }
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(r.size.has_value()) << r.note;
@@ -523,14 +523,14 @@ TEST_F(StudyTest, size_says_why_no_size_works_and_warns_of_a_target_that_is_not_
   s.lo = 2;
   s.hi = 20;
   // Overflows fall with a larger facility, recharge as a share of inflow rises with it.
-  const Evaluation at_lo = site.evaluate(table_.rows[0], Override{Input::Rd, 2});
-  const Evaluation at_hi = site.evaluate(table_.rows[0], Override{Input::Rd, 20});
+  const Evaluation at_lo = site.evaluate(site.designs()[0], Override{Input::Rd, 2});
+  const Evaluation at_hi = site.evaluate(site.designs()[0], Override{Input::Rd, 20});
   ASSERT_GT(at_lo.metrics.overflows_per_year, at_hi.metrics.overflows_per_year);
   ASSERT_LT(at_lo.metrics.recharge_pct, at_hi.metrics.recharge_pct);
   const double between = (at_lo.metrics.recharge_pct + at_hi.metrics.recharge_pct) / 2;
   s.targets = {parse_target("inot<=" + number_text(at_hi.results.inot)),
                parse_target("recharge_pct<=" + number_text(between))};
-  const SizingResult r = size_design(site, table_.rows[0], s);
+  const SizingResult r = size_design(site, site.designs()[0], s);
   EXPECT_FALSE(r.size.has_value());
   EXPECT_EQ(r.at, 20);
   EXPECT_EQ(r.note, "no Rd in [2, 20] works: at 20, recharge_pct<=" + number_text(between) +
@@ -546,7 +546,7 @@ TEST_F(StudyTest, size_says_why_no_size_works_and_warns_of_a_target_that_is_not_
 
   // Every target met at the low end: that end is the answer, with a word of caution.
   s.targets = {parse_target("inot<=" + number_text(at_lo.results.inot))};
-  const SizingResult low = size_design(site, table_.rows[0], s);
+  const SizingResult low = size_design(site, site.designs()[0], s);
   EXPECT_EQ(low.size, 2);
   EXPECT_EQ(low.note, "every target holds at the low end of the range; a smaller Rd may do too");
 }
