@@ -1,6 +1,7 @@
 #include "shell/studies/study.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -301,6 +302,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       const ModelRun run =
           run_model_kept(table.units, in, soils_, nullptr, start.has_value() || hourly);
       ++e.simulations;
+      check_finite(run.results);
       per_file.push_back(run.results);
       e.rundays.push_back(in.rundays);
       e.span_h += run.details.forcing.grid.stime;
@@ -332,6 +334,18 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     // A design in memory without a name has nothing to add to what failed.
     if (table.path.empty() ? row.name.empty() : err.file() == table.path) throw;
     throw Error("design '" + row.name + "': " + err.what(), table.path, row.line);
+  }
+}
+
+void check_finite(const RunResults& r) {
+  // A design where the model cannot compute gives NaN or infinity; a table of such numbers
+  // would pass for results, so it is refused as the batch refuses it.
+  const std::array<double, 12> values = r.as_array();
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (!std::isfinite(values[k])) {
+      throw Error(std::string("the results are not finite numbers (") + RunResults::names()[k] +
+                  " = " + number_text(values[k]) + "): the model cannot compute this design");
+    }
   }
 }
 
