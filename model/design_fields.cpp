@@ -27,7 +27,7 @@ const std::array<DesignField, kDesignInputs> kFields{{
   {DesignInput::avet, "avet", {}, "avet", Q::et_rate, {"cm/d", "in/d"}, std::nullopt, false,
    false, "average daily ET; informs only, no result depends on it", &Design::avet},
   {DesignInput::Sd, "Sd", {}, nullptr, Q::length, {"cm", "cm"}, at_least_zero, true, false,
-   "depression storage of the impervious surfaces and the facility", &Design::Sd},
+   "depression storage of impervious surfaces and facility", &Design::Sd},
   {DesignInput::dmin, "dmin", {}, "dmin", Q::length, {"cm", "in"}, at_least_zero, false, true,
    "depression depth: ponding above it overflows", &Design::dmin},
   {DesignInput::Srz, "Srz", {}, "Srz", Q::length, {"cm", "in"}, above_zero, false, true,

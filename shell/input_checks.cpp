@@ -4,7 +4,9 @@
 #include <cmath>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
+#include "model/design_fields.h"
 #include "model/forcing.h"
 #include "model/io/soils_reader.h"
 #include "model/soils_table.h"
@@ -30,8 +32,26 @@ std::string number_text(double value) {
               line, field);
 }
 
-bool finite_at_least_zero(double v) { return std::isfinite(v) && v >= 0; }
-bool finite_above_zero(double v) { return std::isfinite(v) && v > 0; }
+// The inputs a run line gives, fields 2 to 12, in their order.
+const std::vector<const DesignField*>& run_line_fields() {
+  static const std::vector<const DesignField*> fields = [] {
+    std::vector<const DesignField*> f;
+    for (const DesignField& d : design_fields()) {
+      if (d.batch_name != nullptr) f.push_back(&d);
+    }
+    return f;
+  }();
+  return fields;
+}
+
+// A range as the batch's refusals word it.
+std::string range_text(const ValueRange& r) {
+  if (r.whole) return "a whole number from " + number_text(r.low) + " to " + number_text(r.high);
+  const std::string low = (r.low_open ? "> " : ">= ") + number_text(r.low);
+  if (!r.has_high()) return "a finite number " + low;
+  if (r.low_open) return "a number " + low + " and <= " + number_text(r.high);
+  return "a number from " + number_text(r.low) + " to " + number_text(r.high);
+}
 
 // Grid span [h] of a run, computed as the model computes it, so that the check and the
 // storm marking agree on every value of rundays.
@@ -61,39 +81,15 @@ double shortest_rundays() { return std::ceil(kShortestHours / 24 * 1e5) / 1e5; }
 double longest_rundays() { return std::floor(kLongestHours / 24); }
 
 void check_design(const std::string& file, long line, std::span<const double> design) {
-  for (std::size_t k = 0; k < kDesignFieldNames.size() && k < design.size(); ++k) {
+  const std::vector<const DesignField*>& fields = run_line_fields();
+  for (std::size_t k = 0; k < fields.size() && k < design.size(); ++k) {
+    const DesignField& f = *fields[k];
     const double v = design[k];
     const int field = static_cast<int>(k) + 2;
-    const std::string name = kDesignFieldNames[k];
-    switch (k) {
-      case 0:
-        check_rundays(file, line, v);
-        break;
-      case 1:  // avet: no result depends on it
-        break;
-      case 2:  // dmin
-      case 4:  // St
-      case 7:  // Urate
-        if (!finite_at_least_zero(v)) refuse(file, line, field, name, v, "a finite number >= 0");
-        break;
-      case 3:   // Srz
-      case 6:   // Kcz
-      case 10:  // Rd
-        if (!finite_above_zero(v)) refuse(file, line, field, name, v, "a finite number > 0");
-        break;
-      case 5:  // Nsoil
-        if (!(v >= 1 && v <= SoilsTable::kSoils) || std::floor(v) != v) {
-          refuse(file, line, field, name, v, "a whole number from 1 to 11");
-        }
-        break;
-      case 8:  // CN
-        if (!(v > 0 && v <= 100)) refuse(file, line, field, name, v, "a number > 0 and <= 100");
-        break;
-      case 9:  // EIA
-        if (!(v >= 0 && v <= 100)) refuse(file, line, field, name, v, "a number from 0 to 100");
-        break;
-      default:
-        break;
+    if (f.input == DesignInput::rundays) {
+      check_rundays(file, line, v);
+    } else if (f.range && !f.range->contains(v)) {
+      refuse(file, line, field, f.batch_name, v, range_text(*f.range));
     }
   }
 }
@@ -228,9 +224,10 @@ void check_run_results(std::span<const double> row) {
 
 std::string design_text(std::span<const double> design) {
   std::string text = "design:";
-  for (std::size_t k = 0; k < kDesignFieldNames.size() && k < design.size(); ++k) {
+  const std::vector<const DesignField*>& fields = run_line_fields();
+  for (std::size_t k = 0; k < fields.size() && k < design.size(); ++k) {
     text += k == 0 ? " " : ", ";
-    text += kDesignFieldNames[k];
+    text += fields[k]->batch_name;
     text += ' ';
     text += number_text(design[k]);
   }
