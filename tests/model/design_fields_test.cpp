@@ -35,13 +35,16 @@ TEST(design_fields, names_and_aliases_are_found_in_any_case) {
 
   // Every name and alias leads back to its own row, and none is given twice in any case.
   std::set<std::string> seen;
-  for (std::string_view name : design_names()) {
-    std::string lower(name);
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    EXPECT_TRUE(seen.insert(lower).second) << name;
-    ASSERT_TRUE(design_input_named(name)) << name;
+  for (const DesignField& f : design_fields()) {
+    for (const char* name : {f.name, f.aliases[0], f.aliases[1]}) {
+      if (name == nullptr) continue;
+      EXPECT_EQ(design_input_named(name), f.input) << name;
+      std::string lower(name);
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_TRUE(seen.insert(lower).second) << name << " twice";
+    }
   }
-  EXPECT_EQ(seen.size(), kDesignInputs + 3);
+  EXPECT_EQ(seen.size(), design_names().size());
 }
 
 TEST(design_fields, a_misspelling_suggests_the_closest_name) {
@@ -72,8 +75,8 @@ TEST(design_fields, every_design_member_is_one_row_and_reads_back) {
     EXPECT_TRUE(members.insert(&(d.*f.member)).second) << f.name << " shares a member";
     d.*f.member = next++;
   }
-  EXPECT_EQ(members.size(), 17U);  // every member of Design
-  EXPECT_EQ(sizeof(Design), 17 * sizeof(double));
+  // Design holds doubles only, so rows that cover its size cover every member.
+  EXPECT_EQ(members.size() * sizeof(double), sizeof(Design));
   next = 1;
   for (const DesignField& f : design_fields()) {
     EXPECT_EQ(design_value(d, f.input), f.member == nullptr ? 0 : next++) << f.name;
