@@ -22,6 +22,7 @@ constexpr ValueRange soil_number{1, false, SoilsTable::kSoils, true};
 const std::array<DesignField, kDesignInputs> kFields{{
   // input, name, aliases, batch name, quantity, model unit {SI, US}, range, batch fixed,
   // required, description, member
+  // The batch bounds rundays further, by what its storm marking needs (shell/input_checks).
   {DesignInput::rundays, "rundays", {}, "rundays", Q::days, {"d", "d"}, above_zero, false,
    false, "simulated period", &Design::rundays},
   {DesignInput::avet, "avet", {}, "avet", Q::et_rate, {"cm/d", "in/d"}, std::nullopt, false,

@@ -59,8 +59,10 @@ struct DesignField {
   DesignInput input;
   const char* name;                    // the model's name, as results tables head it
   std::array<const char*, 2> aliases;  // other names it is read by; nullptr when none
-  const char* batch_name;              // its name in a run-definition file's header, whose
-                                       // run lines give it; nullptr when they do not
+  // Its name in a run-definition file's header, whose run lines give it as fields 2 to 12
+  // in the table's order; nullptr when they do not. The file's format fixes these eleven:
+  // a new input has none.
+  const char* batch_name;
   InputQuantity quantity;
   std::array<const char*, 2> model_unit;  // the unit the model takes it in: SI, US ("" none)
   std::optional<ValueRange> range;        // none: any number (avet informs only)
