@@ -109,7 +109,7 @@ std::optional<DesignInput> design_input_named(std::string_view name) {
   return std::nullopt;
 }
 
-std::span<const std::string_view> design_names() {
+std::span<const std::string_view> design_input_names() {
   static const std::vector<std::string_view> names = [] {
     std::vector<std::string_view> n;
     for (const DesignField& f : kFields) n.emplace_back(f.name);

@@ -88,7 +88,7 @@ const DesignField& design_field(DesignInput input);
 std::optional<DesignInput> design_input_named(std::string_view name);
 
 // Every name and alias, in the table's order, for listings and suggestions.
-std::span<const std::string_view> design_names();
+std::span<const std::string_view> design_input_names();
 
 // Edit distance ignoring case.
 std::size_t name_distance(std::string_view a, std::string_view b);

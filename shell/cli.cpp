@@ -9,6 +9,7 @@
 #include "platform/formatted_output.h"
 #include "model/units.h"
 #include "shell/batch_driver.h"
+#include "shell/input_checks.h"
 #include "shell/mpi_batch.h"
 #include "shell/rain/rain_command.h"
 #include "shell/studies/commands.h"
@@ -65,6 +66,7 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   std::string units = "si";
   bool quiet = false;
   CLI::App* batch = app.add_subcommand("batch", "Run a batch of designs and write the summary");
+  batch->footer(run_line_text());
   batch->add_option("--input,-i", settings.input, "Stem of the run-definition file")->required();
   batch->add_option("--output,-o", settings.output, "Stem of the summary file")->required();
   batch->add_option("--units,-u", units, "Unit system of the inputs and results")

@@ -1,5 +1,6 @@
 #include "shell/input_checks.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -64,13 +65,16 @@ double simulated_hours(double rundays) {
 constexpr double kShortestHours = (kPerviousGap / kStep - 2) * kStep;
 constexpr double kLongestHours = 1e8;  // beyond it the record count is not countable
 
+std::string rundays_range_text() {
+  return "a number of days from " + number_text(shortest_rundays()) + " to " +
+         number_text(longest_rundays()) + " (the storm marking needs at least " +
+         number_text(kShortestHours) + " hours)";
+}
+
 void check_rundays(const std::string& file, long line, double rundays) {
   const double hours = simulated_hours(rundays);
   if (hours >= kShortestHours && hours <= kLongestHours) return;
-  refuse(file, line, 2, "rundays", rundays,
-         "a number of days from " + number_text(shortest_rundays()) + " to " +
-             number_text(longest_rundays()) + " (the storm marking needs at least " +
-             number_text(kShortestHours) + " hours)");
+  refuse(file, line, 2, "rundays", rundays, rundays_range_text());
 }
 
 }  // namespace
@@ -79,6 +83,36 @@ void check_rundays(const std::string& file, long line, double rundays) {
 // themselves accepted.
 double shortest_rundays() { return std::ceil(kShortestHours / 24 * 1e5) / 1e5; }
 double longest_rundays() { return std::floor(kLongestHours / 24); }
+
+std::string accepted_text(const DesignField& f) {
+  if (f.input == DesignInput::rundays) return rundays_range_text();
+  return f.range ? range_text(*f.range) : "any number";
+}
+
+std::string run_line_text() {
+  std::string text = "Run-line fields 2 to 12 (unit in an SI | a US batch):\n";
+  for (const DesignField* f : run_line_fields()) {
+    const std::string si = f->unit(UnitSystem::SI), us = f->unit(UnitSystem::US);
+    std::string line = std::string("  ") + f->batch_name;
+    line.resize(std::max<std::size_t>(line.size() + 1, 11), ' ');
+    line += si.empty() ? "-" : si == us ? si : si + " | " + us;
+    line.resize(std::max<std::size_t>(line.size() + 1, 25), ' ');
+    text +=
+        line + f->description + "\n" + std::string(25, ' ') + "accepts " + accepted_text(*f) + "\n";
+  }
+  // The fixed values in the unit the batch's own numbers are in; the tributary area is
+  // 1,000 m2 in both systems.
+  std::string fixed;
+  for (const DesignField& f : design_fields()) {
+    const std::optional<double> v = f.batch_value();
+    if (!v) continue;
+    const std::string si = f.unit(UnitSystem::SI), us = f.unit(UnitSystem::US);
+    const std::string unit = f.quantity == InputQuantity::area ? si : si == us ? si : si + "|" + us;
+    fixed += (fixed.empty() ? "" : ", ") + std::string(f.name) + " " + number_text(*v) +
+             (unit.empty() ? "" : " " + unit);
+  }
+  return text + "The batch fixes the rest: " + fixed + ".\n";
+}
 
 void check_design(const std::string& file, long line, std::span<const double> design) {
   const std::vector<const DesignField*>& fields = run_line_fields();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/design_fields.h"
 #include "model/soils_table.h"
 #include "platform/error.h"
 
@@ -24,6 +25,13 @@ double longest_rundays();
 // the inputs with a batch name in model/design_fields.h, each in its range there; rundays
 // from shortest_rundays() to longest_rundays(). Throws Error.
 void check_design(const std::string& file, long line, std::span<const double> design);
+
+// What a run line's field for `f` accepts, in the words a refusal uses ("a finite number
+// > 0"); "any number" for avet.
+std::string accepted_text(const DesignField& f);
+// The run line's design fields, one a line, with unit, meaning and what each accepts: the
+// batch's help.
+std::string run_line_text();
 
 // The most an hourly precipitation or PET depth may be: 1000 mm, or 39.37 inches.
 double most_hourly_depth(bool inches);

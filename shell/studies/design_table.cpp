@@ -38,7 +38,7 @@ bool is_rain_column(const std::string& name) {
 // The known column name closest to a misspelt one, or "".
 std::string suggestion_for(const std::string& name) {
   std::vector<std::string_view> known = {"name", "rain"};
-  for (const std::string_view n : design_names()) known.push_back(n);
+  for (const std::string_view n : design_input_names()) known.push_back(n);
   return closest_name(name, known, 3);
 }
 

@@ -44,7 +44,7 @@ TEST(design_fields, names_and_aliases_are_found_in_any_case) {
       EXPECT_TRUE(seen.insert(lower).second) << name << " twice";
     }
   }
-  EXPECT_EQ(seen.size(), design_names().size());
+  EXPECT_EQ(seen.size(), design_input_names().size());
 }
 
 TEST(design_fields, a_misspelling_suggests_the_closest_name) {
@@ -58,7 +58,7 @@ TEST(design_fields, a_misspelling_suggests_the_closest_name) {
       {"KCZ1", 3, "Kcz"},  {"colour", 3, ""},        {"dmn", 2, "dmin"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(closest_name(c.typed, design_names(), c.below), c.suggested) << c.typed;
+    EXPECT_EQ(closest_name(c.typed, design_input_names(), c.below), c.suggested) << c.typed;
   }
   EXPECT_EQ(name_distance("Kcz", "kcz"), 0U);
   EXPECT_EQ(name_distance("Rd", "Arg"), 2U);
