@@ -31,8 +31,8 @@
 #include "model/pondara.h"
 #include "model/setup.h"
 #include "model/soils_table.h"
-#include "shell/memory_reuse.h"
-#include "shell/rainfall.h"
+#include "shell/batch/memory_reuse.h"
+#include "shell/batch/rainfall.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/memory_reuse.h"
-#include "shell/rainfall.h"
+#include "shell/batch/memory_reuse.h"
+#include "shell/batch/rainfall.h"
 #include "shell/studies/design_table.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"

@@ -20,8 +20,8 @@
 #include "python/keyword_design.h"
 #include "python/sizing.h"
 #include "python/study_metrics.h"
-#include "shell/input_checks.h"
-#include "shell/rainfall.h"
+#include "shell/batch/input_checks.h"
+#include "shell/batch/rainfall.h"
 
 namespace py = pybind11;
 using namespace pondara;

@@ -9,10 +9,10 @@
 #include "model/pondara.h"
 #include "model/report/unit_labels.h"
 #include "platform/error.h"
-#include "shell/input_checks.h"
-#include "shell/parallel_runs.h"
-#include "shell/rainfall.h"
-#include "shell/summary_row.h"
+#include "shell/batch/input_checks.h"
+#include "shell/batch/parallel_runs.h"
+#include "shell/batch/rainfall.h"
+#include "shell/batch/summary_row.h"
 
 namespace pondara {
 

@@ -7,8 +7,8 @@
 
 #include "model/io/pondara_us.h"
 #include "platform/error.h"
-#include "shell/input_checks.h"
-#include "shell/rainfall.h"
+#include "shell/batch/input_checks.h"
+#include "shell/batch/rainfall.h"
 
 namespace pondara {
 

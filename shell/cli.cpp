@@ -1,16 +1,15 @@
 #include "shell/cli.h"
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
-#include "platform/error.h"
-#include "platform/formatted_output.h"
-#include "model/units.h"
-#include "shell/batch_driver.h"
-#include "shell/input_checks.h"
-#include "shell/mpi_batch.h"
+#include "shell/batch/batch_command.h"
+#include "shell/batch/mpi_batch.h"
 #include "shell/rain/rain_command.h"
 #include "shell/studies/commands.h"
 
@@ -48,43 +47,75 @@ Design studies over CSV tables of designs (see docs/studies.md):
                         [--tolerance T] --output SIZING.csv
 )";
 
+// The commands, as the program's first argument names them. `plot` is dispatched by main
+// (it loads the plotting module) but belongs in the list a user is shown.
+constexpr std::array<const char*, 6> kCommands = {"batch", "rain", "run", "sweep", "size", "plot"};
+
+std::string command_list() {
+  std::string list;
+  for (const char* name : kCommands) list += (list.empty() ? "" : ", ") + std::string(name);
+  return list;
+}
+
+// TODO-merge: fold into the shared name suggestion once it exists.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The command a misspelt one most likely meant: the closest by edits, if close at all.
+std::string closest_command(const std::string& typed) {
+  std::string best;
+  std::size_t best_distance = 3;
+  for (const char* name : kCommands) {
+    const std::size_t d = edit_distance(typed, name);
+    if (d < best_distance) {
+      best_distance = d;
+      best = name;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 bool wants_command_line(int argc, char** argv) {
+  // Only a start without arguments opens the window (and the window's test hook, which the
+  // Wine suite drives); anything else is a command, and an unknown one is refused by name
+  // rather than opening a window the user did not ask for.
   if (argc < 2) return false;
-  const std::string first = argv[1];
-  return first == "batch" || first == "rain" || first == "--help" || first == "-h" ||
-         first == "--version" || StudyCommands::names(first);
+  return std::strcmp(argv[1], "--test-batch") != 0;
 }
 
 int run_command_line(int argc, char** argv, const MpiJob* mpi) {
+  if (argc >= 2 && argv[1][0] != '-' &&
+      std::find_if(kCommands.begin(), kCommands.end(), [&](const char* name) {
+        return std::strcmp(name, argv[1]) == 0;
+      }) == kCommands.end()) {
+    const std::string typed = argv[1];
+    const std::string near = closest_command(typed);
+    std::cerr << "pondara_multiple: error: unknown command '" << typed << "'"
+              << (near.empty() ? "" : " (did you mean '" + near + "'?)") << "; the commands are "
+              << command_list() << " (pondara_multiple --help; no arguments opens the window)\n";
+    return 1;
+  }
+
   CLI::App app{kDescription, "pondara_multiple"};
   app.set_version_flag("--version", "pondara_multiple " PONDARA_VERSION);
   app.require_subcommand(0, 1);
 
-  BatchSettings settings;
-  std::string units = "si";
-  bool quiet = false;
-  CLI::App* batch = app.add_subcommand("batch", "Run a batch of designs and write the summary");
-  batch->footer(run_line_text());
-  batch->add_option("--input,-i", settings.input, "Stem of the run-definition file")->required();
-  batch->add_option("--output,-o", settings.output, "Stem of the summary file")->required();
-  batch->add_option("--units,-u", units, "Unit system of the inputs and results")
-      ->check(CLI::IsMember({"si", "us"}, CLI::ignore_case))
-      ->default_str("si");
-  bool echo = false;
-  batch->add_flag("--echo", echo, "Echo the metric model's inflow of storm steps on stdout");
-  batch->add_flag("--quiet,-q", quiet, "No echo (the default; kept for older scripts)");
-  batch
-      ->add_option("--jobs,-j", settings.jobs,
-                   "Runs computed at once (default 0: one per hardware thread); the summary "
-                   "and the echo do not depend on it")
-      ->default_str("0");
-  batch->add_flag("--details", settings.details,
-                  "Also write each run's report <output>_<i>.txt and hourly water balance "
-                  "<output>_<i>_WB.txt");
+  const BatchCommand batch(app);
   RainCommand rain(app);
-
   const StudyCommands studies(app);
 
   try {
@@ -95,37 +126,12 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   if (rain.chosen()) return rain.run();
   // Studies run in one process; under mpirun the other ranks leave rank 0 to it.
   if (studies.chosen()) return mpi != nullptr && mpi->rank() != 0 ? 0 : studies.execute();
-  if (!*batch) {
-    std::cout << app.help();
-    return 0;
+  if (batch.chosen()) {
+    return batch.run(
+        [mpi](const BatchSettings& settings) { return run_batch_on_ranks(settings, mpi); });
   }
-
-  // The option's check admits si and us in any case; parsed here once for the whole batch.
-  settings.units = *parse_unit_system(units);
-  std::ios::sync_with_stdio(false);
-  settings.echo = echo && !quiet ? &std::cout : nullptr;
-  settings.warn = [](const std::string& text) {
-    std::cout.flush();
-    std::cerr << "pondara_multiple: warning: " << text << "\n";
-  };
-  try {
-    // Under mpirun only rank 0 speaks for the batch; the other ranks end silently.
-    const RankedBatch ranked = run_batch_on_ranks(settings, mpi);
-    if (!ranked.reports) return ranked.exit_status;
-    const BatchResult& result = ranked.result;
-    std::cout.flush();
-    std::cerr << "Summary of " << result.rows.size() << " run(s) written to "
-              << result.summary_path.string() << "\n";
-    return 0;
-  } catch (const Error& e) {
-    std::cout.flush();
-    std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return 1;
-  }
+  std::cout << app.help();
+  return 0;
 }
 
 }  // namespace pondara

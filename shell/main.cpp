@@ -4,12 +4,13 @@
 #include <cstring>
 #include <iostream>
 
+#include "shell/batch/mpi_batch.h"
 #include "shell/cli.h"
-#include "shell/memory_reuse.h"
+#include "shell/batch/memory_reuse.h"
 #include "shell/program_modules.h"
 
 #ifdef PONDARA_HAVE_WINDOW
-#include "shell/window_main.h"
+#include "shell/window/window_main.h"
 #endif
 
 namespace {

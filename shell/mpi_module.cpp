@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "shell/cli.h"
-#include "shell/mpi_batch.h"
+#include "shell/batch/mpi_batch.h"
 
 extern "C" __attribute__((visibility("default"))) int pondara_mpi_main(int argc, char** argv) {
   // Every rank joins the job for as long as its command runs.

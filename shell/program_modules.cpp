@@ -30,13 +30,6 @@ std::vector<std::filesystem::path> module_folders() {
 
 }  // namespace
 
-bool started_by_mpi_launcher() {
-  for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"}) {
-    if (std::getenv(name) != nullptr) return true;
-  }
-  return false;
-}
-
 int run_module(const char* file, const char* entry, int argc, char** argv, const char* hint) {
 #if defined(_WIN32)
   (void)entry;

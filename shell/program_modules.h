@@ -11,7 +11,4 @@ namespace pondara {
 int run_module(const char* file, const char* entry, int argc, char** argv,
                const char* hint = nullptr);
 
-// True when the process was started by mpirun (or another MPI launcher), by its environment.
-bool started_by_mpi_launcher();
-
 }  // namespace pondara

@@ -1,6 +1,6 @@
 #include "shell/plots/plot_data.h"
 
-#include "shell/rain/header.h"
+#include "shell/batch/rainfall_header.h"
 
 #include <algorithm>
 #include <cctype>

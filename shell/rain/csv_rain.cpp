@@ -9,7 +9,7 @@
 #include "platform/error.h"
 #include "shell/rain/calendar.h"
 #include "shell/rain/delimited.h"
-#include "shell/rain/header.h"
+#include "shell/batch/rainfall_header.h"
 #include "shell/rain/sources.h"
 
 namespace pondara::rain {

@@ -8,7 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/file_names.h"
-#include "shell/rain/header.h"
+#include "shell/batch/rainfall_header.h"
 #include "shell/rain/pet.h"
 
 namespace pondara::rain {

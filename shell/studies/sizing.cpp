@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/error.h"
-#include "shell/parallel_runs.h"
+#include "shell/batch/parallel_runs.h"
 #include "shell/studies/csv.h"
 
 namespace pondara::studies {

@@ -9,9 +9,9 @@
 #include "model/io/pondara_files.h"
 #include "model/io/soils_reader.h"
 #include "platform/error.h"
-#include "shell/parallel_runs.h"
-#include "shell/rain/header.h"
-#include "shell/rainfall.h"
+#include "shell/batch/parallel_runs.h"
+#include "shell/batch/rainfall_header.h"
+#include "shell/batch/rainfall.h"
 #include "shell/studies/csv.h"
 
 namespace pondara::studies {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/error.h"
-#include "shell/batch_driver.h"
+#include "shell/batch/batch_driver.h"
 #include "shell/plots/plot_data.h"
 
 namespace pondara::window {

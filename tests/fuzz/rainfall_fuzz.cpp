@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/error.h"
-#include "shell/rainfall.h"
+#include "shell/batch/rainfall.h"
 #include "input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/error.h"
-#include "shell/run_definition.h"
+#include "shell/batch/run_definition.h"
 #include "input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 
 #include "model/soils_table.h"
 #include "platform/error.h"
-#include "shell/input_checks.h"
+#include "shell/batch/input_checks.h"
 #include "input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Fails when a source includes a header from a layer above its own.
+"""Fails when a source includes a header its folder may not use.
 
-The link graph catches calls across layers; this catches the headers, whose inline code
-and types would otherwise let the core lean on file or shell code unnoticed.
+The link graph catches calls across libraries; this catches the headers, whose inline code
+and types would otherwise let a library lean on one it must not know (the core on files, a
+rainfall importer on design studies) unnoticed. The folders and the arrows between them
+are written here once; docs/architecture.md explains them.
 """
 import pathlib
 import re
@@ -11,63 +13,119 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
-NUMERICS = {"platform/error.h", "platform/interpolation.h", "platform/ode.h",
-            "platform/matrix.h", "platform/clock.h", "platform/console.h"}
+# The part of platform/ the core may use: no files, no formatting.
+NUMERICS = {"error", "interpolation", "ode", "matrix", "clock", "console"}
+
+# Each folder's layer, the longest matching prefix deciding. A source under a folder that
+# is not listed fails the check, so a new folder gets its arrows before it gets code.
+FOLDERS = {
+    "platform/": "platform",
+    "model/": "core",
+    "model/loop/": "core",
+    "model/io/": "model_io",
+    "model/report/": "model_io",
+    "shell/batch/": "batch",
+    "shell/rain/": "rain",
+    "shell/studies/": "studies",
+    "shell/plots/": "plots",
+    "shell/window/": "window",
+    "shell/": "program",
+    "python/": "python",
+    "installer/": "installer",
+}
+# Folders whose subfolders are part of them (the installer's system interfaces).
+WHOLE_TREES = {"installer/"}
+
+# What each layer may include besides itself and the standard library: the arrows.
+ALLOWED = {
+    "numerics": set(),
+    "platform": {"numerics"},
+    "core": {"numerics"},
+    "model_io": {"numerics", "platform", "core"},
+    "batch": {"numerics", "platform", "core", "model_io"},
+    "rain": {"numerics", "platform", "core", "model_io", "batch"},
+    "studies": {"numerics", "platform", "core", "model_io", "batch"},
+    "plots": {"numerics", "platform", "core", "model_io", "batch"},
+    "window": {"numerics", "platform", "core", "model_io", "batch", "plots"},
+    "program": {"numerics", "platform", "core", "model_io", "batch", "rain", "studies", "plots",
+                "window"},
+    "python": {"numerics", "platform", "core", "model_io", "batch", "studies"},
+    "installer": set(),
+}
+
+# Tests of one layer use no more than that layer; the other test folders may drive the
+# whole program, as users do.
+TEST_DIRS = {
+    "tests/model/": "core",
+    "tests/io/": "model_io",
+    "tests/platform/": "platform",
+    "tests/plots/": "plots",
+}
+UNCHECKED = ("tests/", "bench/", "build")
 
 
 def layer(path: str) -> str:
-    """The layer a repository path belongs to."""
-    if path in NUMERICS or path.startswith("platform/") and pathlib.Path(path).stem in {
-            "error", "interpolation", "clock", "console", "ode", "matrix"}:
+    """The layer of a repository path; "unknown" for a source folder with no arrows yet."""
+    if path.startswith("platform/") and pathlib.PurePosixPath(path).stem in NUMERICS:
         return "numerics"
-    if path.startswith("platform/"):
-        return "platform"
-    if path.startswith(("model/io/", "model/report/")):
-        return "model_io"
-    if path.startswith("model/"):
-        return "core"
-    if path.startswith("shell/"):
-        return "shell"
-    return "other"
+    best = ""
+    for prefix in FOLDERS:
+        if path.startswith(prefix) and len(prefix) > len(best):
+            best = prefix
+    if best:
+        # A folder below a listed one that is not itself listed (shell/new/) is unknown.
+        rest = path[len(best):]
+        if "/" in rest and best not in WHOLE_TREES:
+            return "unknown"
+        return FOLDERS[best]
+    if path.startswith(UNCHECKED) or "/" not in path:
+        return "other"
+    return "unknown"
 
 
-# What each layer may include, besides the standard library and itself.
-ALLOWED = {
-    "numerics": {"numerics"},
-    "platform": {"numerics", "platform"},
-    "core": {"numerics", "core"},
-    "model_io": {"numerics", "platform", "core", "model_io"},
-}
-# Tests of a layer may include no more than the layer itself (and their own fixtures).
-TEST_DIRS = {"tests/model": "core", "tests/io": "model_io", "tests/platform": "platform"}
-
-
-def check(source: pathlib.Path, own: str, problems: list) -> None:
-    rel = source.relative_to(ROOT).as_posix()
-    for header in INCLUDE.findall(source.read_text(encoding="utf-8", errors="replace")):
+def problems_of(rel: str, text: str, own: str = "") -> list:
+    """The includes of `text`, the source at repository path `rel`, that break the arrows."""
+    own = own or layer(rel)
+    for test_dir, test_layer in TEST_DIRS.items():
+        if rel.startswith(test_dir):
+            own = test_layer
+    if own == "unknown":
+        return [f"{rel}: its folder has no place in tests/layering/check_layers.py FOLDERS"]
+    if own not in ALLOWED:
+        return []
+    problems = []
+    for header in INCLUDE.findall(text):
         if "/" not in header:  # a header beside the source (platform, test fixtures)
             continue
+        if header.startswith("tests/"):
+            continue
         target = layer(header)
-        if target == "other" and header.startswith("tests/"):
+        if target == own:
             continue
         if target not in ALLOWED[own]:
             problems.append(f"{rel}: the {own} layer includes {header} ({target})")
+    return problems
+
+
+def sources():
+    for p in ROOT.glob("**/*"):
+        if p.suffix not in {".h", ".cpp"}:
+            continue
+        rel = p.relative_to(ROOT).as_posix()
+        if any(part.startswith("build") or part.startswith(".") for part in
+               p.relative_to(ROOT).parts):
+            continue
+        yield rel, p
 
 
 def main() -> int:
     problems = []
-    sources = [p for p in ROOT.glob("**/*") if p.suffix in {".h", ".cpp"}
-               and not any(part.startswith("build") for part in p.relative_to(ROOT).parts)]
     checked = 0
-    for p in sources:
-        rel = p.relative_to(ROOT).as_posix()
-        own = layer(rel)
-        for test_dir, test_layer in TEST_DIRS.items():
-            if rel.startswith(test_dir + "/"):
-                own = test_layer
-        if own in ALLOWED:
-            check(p, own, problems)
+    for rel, p in sources():
+        found = problems_of(rel, p.read_text(encoding="utf-8", errors="replace"))
+        if layer(rel) != "other" or any(rel.startswith(t) for t in TEST_DIRS):
             checked += 1
+        problems += found
     if checked == 0:
         print("no sources found under", ROOT)
         return 1

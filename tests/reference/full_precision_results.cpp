@@ -6,7 +6,7 @@
 
 #include "model/units.h"
 #include "platform/error.h"
-#include "shell/batch_driver.h"
+#include "shell/batch/batch_driver.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

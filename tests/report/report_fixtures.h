@@ -17,7 +17,7 @@
 #include "model/io/soils_reader.h"
 #include "model/pondara.h"
 #include "model/units.h"
-#include "shell/rainfall.h"
+#include "shell/batch/rainfall.h"
 #include "tests/report/golden_compare.h"
 
 namespace pondara::testing {

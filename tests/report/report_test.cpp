@@ -16,7 +16,7 @@
 #include "model/report/time_series.h"
 #include "model/report/unit_labels.h"
 #include "platform/error.h"
-#include "shell/batch_driver.h"
+#include "shell/batch/batch_driver.h"
 #include "tests/model/fixtures.h"
 #include "tests/platform/expect_error.h"
 #include "tests/platform/temp_dir.h"

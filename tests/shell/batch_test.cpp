@@ -1,5 +1,5 @@
 // The batch driver: run definitions, rainfall reading, the summary file and its failures.
-#include "shell/batch_driver.h"
+#include "shell/batch/batch_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "platform/error.h"
-#include "shell/rainfall.h"
-#include "shell/run_definition.h"
-#include "shell/summary_file.h"
+#include "shell/batch/rainfall.h"
+#include "shell/batch/run_definition.h"
+#include "shell/batch/summary_file.h"
 
 namespace fs = std::filesystem;
 

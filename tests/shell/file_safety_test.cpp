@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "shell/batch_driver.h"
+#include "shell/batch/batch_driver.h"
 
 extern char** environ;
 

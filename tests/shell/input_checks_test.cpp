@@ -1,7 +1,7 @@
 // What a batch refuses before its first run, reader by reader, each with the message that
 // names it; the odd but valid inputs it must keep running as before; and the curve number
 // of a fully impervious pervious area.
-#include "shell/input_checks.h"
+#include "shell/batch/input_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "model/design_fields.h"
 #include "model/runoff.h"
 #include "platform/error.h"
-#include "shell/batch_driver.h"
+#include "shell/batch/batch_driver.h"
 
 namespace fs = std::filesystem;
 

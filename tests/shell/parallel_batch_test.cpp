@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "shell/batch_driver.h"
+#include "shell/batch/batch_driver.h"
 #include "shell/cli.h"
 
 namespace fs = std::filesystem;

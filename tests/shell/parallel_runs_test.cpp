@@ -1,6 +1,6 @@
 // The engine that computes runs side by side and hands them back in run order, driven by
 // computations that stand in for the model so that the order of events can be forced.
-#include "shell/parallel_runs.h"
+#include "shell/batch/parallel_runs.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "platform/error.h"
 #include "python/keyword_design.h"
 #include "python/study_metrics.h"
-#include "shell/rainfall.h"
+#include "shell/batch/rainfall.h"
 
 namespace pondara {
 namespace {

@@ -10,7 +10,7 @@
 #     match the Linux program's (compare_outputs.py says what may differ and why).
 #  2. The Win32 window under Xvfb: it opens from the layout file with every control of it,
 #     the background rule takes its Windows branch (white), and a batch started through the
-#     window function's callback path (--test-batch, see shell/window_main.cpp) writes the
+#     window function's callback path (--test-batch, see shell/window/window_main.cpp) writes the
 #     same summary as the command line. With SCREENSHOT, the window is photographed after
 #     that batch.
 #  3. Without a layout file beside the program or in the current directory no window

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/batch_driver.h"
+#include "shell/batch/batch_driver.h"
 #include "shell/cli.h"
-#include "shell/rainfall.h"
+#include "shell/batch/rainfall.h"
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
 

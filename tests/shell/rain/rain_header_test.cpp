@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "shell/rain/header.h"
-#include "shell/rainfall.h"
+#include "shell/batch/rainfall_header.h"
+#include "shell/batch/rainfall.h"
 #include "tests/platform/expect_error.h"
 #include "tests/platform/temp_dir.h"
 

@@ -13,7 +13,7 @@
 
 #include "shell/rain/calendar.h"
 #include "shell/rain/import.h"
-#include "shell/rainfall.h"
+#include "shell/batch/rainfall.h"
 #include "tests/platform/expect_error.h"
 #include "tests/platform/temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/units.h"
-#include "shell/summary_row.h"
+#include "shell/batch/summary_row.h"
 
 namespace pondara {
 

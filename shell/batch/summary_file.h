@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/batch_driver.h"
+#include "shell/batch/batch_driver.h"
 
 namespace pondara {
 

@@ -1,4 +1,4 @@
-#include "shell/memory_reuse.h"
+#include "shell/batch/memory_reuse.h"
 
 #include <mutex>
 

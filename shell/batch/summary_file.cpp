@@ -1,4 +1,4 @@
-#include "shell/summary_file.h"
+#include "shell/batch/summary_file.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "shell/parallel_runs.h"
+#include "shell/batch/parallel_runs.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,11 +1,11 @@
-#include "shell/run_definition.h"
+#include "shell/batch/run_definition.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "platform/error.h"
 #include "platform/text_reader.h"
-#include "shell/input_checks.h"
+#include "shell/batch/input_checks.h"
 
 namespace pondara {
 

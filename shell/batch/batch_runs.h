@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/batch_driver.h"
-#include "shell/parallel_runs.h"
+#include "shell/batch/batch_driver.h"
+#include "shell/batch/parallel_runs.h"
 
 namespace pondara {
 

@@ -1,4 +1,4 @@
-#include "shell/window_main.h"
+#include "shell/window/window_main.h"
 
 #include <cstdlib>
 #include <cstring>

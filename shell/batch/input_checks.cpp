@@ -1,4 +1,4 @@
-#include "shell/input_checks.h"
+#include "shell/batch/input_checks.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "shell/rainfall.h"
+#include "shell/batch/rainfall.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,8 +6,8 @@
 
 #include "platform/error.h"
 #include "platform/text_reader.h"
-#include "shell/input_checks.h"
-#include "shell/rain/header.h"
+#include "shell/batch/input_checks.h"
+#include "shell/batch/rainfall_header.h"
 
 namespace pondara {
 

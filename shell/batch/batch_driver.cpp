@@ -1,4 +1,4 @@
-#include "shell/batch_driver.h"
+#include "shell/batch/batch_driver.h"
 
 #include <map>
 #include <memory>
@@ -13,12 +13,12 @@
 #include "model/io/pondara_files.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
-#include "shell/batch_runs.h"
-#include "shell/input_checks.h"
-#include "shell/parallel_runs.h"
-#include "shell/rainfall.h"
-#include "shell/run_definition.h"
-#include "shell/summary_file.h"
+#include "shell/batch/batch_runs.h"
+#include "shell/batch/input_checks.h"
+#include "shell/batch/parallel_runs.h"
+#include "shell/batch/rainfall.h"
+#include "shell/batch/run_definition.h"
+#include "shell/batch/summary_file.h"
 
 namespace pondara {
 

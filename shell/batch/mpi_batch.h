@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "shell/batch_driver.h"
+#include "shell/batch/batch_driver.h"
 
 namespace pondara {
 
@@ -56,5 +56,8 @@ RankedBatch run_batch_on_ranks(const BatchSettings& settings, const MpiJob* job)
 
 // True when this build can share batches among MPI ranks.
 bool built_with_mpi();
+
+// True when the process was started by mpirun (or another MPI launcher), by its environment.
+bool started_by_mpi_launcher();
 
 }  // namespace pondara

@@ -1,7 +1,8 @@
-#include "shell/mpi_batch.h"
+#include "shell/batch/mpi_batch.h"
 
-#include "shell/batch_runs.h"
-#include "shell/program_modules.h"
+#include <cstdlib>
+
+#include "shell/batch/batch_runs.h"
 
 #ifdef PONDARA_USE_MPI
 
@@ -438,3 +439,14 @@ RankedBatch run_batch_on_ranks(const BatchSettings& settings, const MpiJob*) {
 }  // namespace pondara
 
 #endif
+
+namespace pondara {
+
+bool started_by_mpi_launcher() {
+  for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"}) {
+    if (std::getenv(name) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace pondara

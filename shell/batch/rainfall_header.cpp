@@ -1,4 +1,4 @@
-#include "shell/rain/header.h"
+#include "shell/batch/rainfall_header.h"
 
 #include <cctype>
 #include <cstdio>

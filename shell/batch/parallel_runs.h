@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/summary_row.h"
+#include "shell/batch/summary_row.h"
 
 namespace pondara {
 
