@@ -30,9 +30,9 @@ struct Design {
   double Arg = 0;       // facility area [m2]
   double TribA = 1000;  // tributary area [m2]
 
-  // The values a batch fixes for every design: Sd, the root-zone and storage soils and
-  // conductivities, and the 1,000 m2 tributary area. A batch in US units passes the same
-  // numbers, which its conversion then reads as inches and inches per hour.
+  // The values a batch fixes (model/design_fields.h marks them): Sd, the root-zone and
+  // storage soils and conductivities, and the 1,000 m2 tributary area. A US batch passes the
+  // same numbers, which its conversion then reads as inches and inches per hour.
   static Design batch_defaults() { return Design{}; }
 };
 

@@ -1,6 +1,7 @@
 #include "shell/studies/commands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -16,6 +17,7 @@
 #define PONDARA_ISATTY(f) isatty(fileno(f))
 #endif
 
+#include "model/design_fields.h"
 #include "model/units.h"
 #include "platform/error.h"
 #include "shell/studies/sizing.h"
@@ -37,6 +39,34 @@ std::function<void(std::size_t, std::size_t)> terminal_progress(const char* comm
     if (done == all) std::fputc('\n', stderr);
     std::fflush(stderr);
   };
+}
+
+// The inputs a design table's columns may set, from the design's vocabulary: names, the
+// units the model takes them in, what they mean and whether a design must give them.
+std::string design_inputs_text() {
+  std::string text =
+      "Design inputs (column names in any case; unit as the model takes it, SI | US):\n";
+  for (const DesignField& f : design_fields()) {
+    std::string names = f.name;
+    for (const char* alias : f.aliases) {
+      if (alias != nullptr) names += std::string(", ") + alias;
+    }
+    const std::string si = f.unit(UnitSystem::SI), us = f.unit(UnitSystem::US);
+    const std::string unit = si.empty() ? "-" : si == us ? si : si + " | " + us;
+    std::string line = "  " + names;
+    line.resize(std::max<std::size_t>(line.size() + 1, 22), ' ');
+    line += unit;
+    line.resize(std::max<std::size_t>(line.size() + 1, 36), ' ');
+    line += f.description;
+    if (f.required) line += " (required)";
+    if (const std::optional<double> v = f.batch_value()) {
+      line += " (default " + number_text(*v) + (f.quantity == InputQuantity::area ? " m2)" : ")");
+    }
+    text += line + "\n";
+  }
+  return text +
+         "Left out, rundays is the whole record and Kcz the native soil's (auto); Rd or Arg "
+         "gives the facility area.\n";
 }
 
 std::optional<double> number_of(const std::string& text) {
@@ -89,6 +119,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
 
   m.run = app.add_subcommand("run", "Run a table of designs (CSV) and write their results");
   common(m.run, "Design table DESIGNS.csv: one design per row, columns name[unit]");
+  m.run->footer(design_inputs_text());
   running(m.run);
   m.run->add_option("--details", m.details,
                     "Also write each design's report DIR/<name>.txt and hourly water balance "
@@ -96,6 +127,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
 
   m.sweep = app.add_subcommand("sweep", "Write the designs of a base table times varied inputs");
   common(m.sweep, "Base design table BASE.csv");
+  m.sweep->footer(design_inputs_text());
   m.sweep->add_option("--vary", m.varies, "NAME=V1,V2,... or NAME=START:STOP:STEP; repeatable")
       ->required();
 

@@ -386,12 +386,6 @@ std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& se
 
 namespace {
 
-constexpr std::array<Input, kInputs> kInputOrder = {
-    Input::rundays, Input::avet,        Input::Sd,          Input::dmin,        Input::Srz,
-    Input::St,      Input::Rsoilnumber, Input::Ssoilnumber, Input::Nsoilnumber, Input::Krz,
-    Input::Kst,     Input::Kcz,         Input::Urate,       Input::CN,          Input::EIA,
-    Input::Rd,      Input::Arg,         Input::TribA};
-
 std::string with_unit(const std::string& name, const std::string& unit) {
   return unit.empty() ? name : name + "[" + unit + "]";
 }
@@ -419,8 +413,7 @@ std::vector<std::string> metric_cells(const Evaluation& e) {
 
 std::vector<std::string> results_header(UnitSystem units) {
   std::vector<std::string> h = {"name", "rain"};
-  for (Input input : kInputOrder)
-    h.push_back(with_unit(input_name(input), model_unit(input, units)));
+  for (const DesignField& f : design_fields()) h.push_back(with_unit(f.name, f.unit(units)));
   const std::string depth = units == UnitSystem::US ? "in" : "cm";
   for (const char* r : {"Dprecip", "Dimp", "Dperv", "Drunon", "Drunoff", "Devap", "Drecharge",
                         "Dudrain", "Dstore"}) {
@@ -436,7 +429,8 @@ std::vector<std::string> results_header(UnitSystem units) {
 std::vector<std::string> results_row(const DesignTable& table, const DesignRow& row,
                                      const Evaluation& e) {
   std::vector<std::string> cells = {row.name, joined(row.rain)};
-  for (Input input : kInputOrder) {
+  for (const DesignField& f : design_fields()) {
+    const Input input = f.input;
     if (input == Input::Rd) {
       // A given ratio stays as given (in US units the batch's areas are not exactly in
       // that ratio); otherwise it is the areas' ratio.
