@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace pondara::studies {
 
@@ -18,17 +19,6 @@ namespace {
 using Quantity = InputQuantity;
 
 const DesignField& info(Input input) { return design_field(input); }
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool is_name_column(const std::string& name) { return lower(name) == "name"; }
 bool is_rain_column(const std::string& name) {
