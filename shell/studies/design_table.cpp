@@ -521,4 +521,32 @@ std::string number_text(double value) {
 
 std::string closest_input_name(const std::string& name) { return suggestion_for(name); }
 
+// The inputs a design table's columns may set, from the design's vocabulary: names, the
+// units the model takes them in, what they mean and whether a design must give them.
+std::string design_inputs_text() {
+  std::string text =
+      "Design inputs (column names in any case; unit as the model takes it, SI | US):\n";
+  for (const DesignField& f : design_fields()) {
+    std::string names = f.name;
+    for (const char* alias : f.aliases) {
+      if (alias != nullptr) names += std::string(", ") + alias;
+    }
+    const std::string si = f.unit(UnitSystem::SI), us = f.unit(UnitSystem::US);
+    const std::string unit = si.empty() ? "-" : si == us ? si : si + " | " + us;
+    std::string line = "  " + names;
+    line.resize(std::max<std::size_t>(line.size() + 1, 22), ' ');
+    line += unit;
+    line.resize(std::max<std::size_t>(line.size() + 1, 36), ' ');
+    line += f.description;
+    if (f.required) line += " (required)";
+    if (const std::optional<double> v = f.batch_value()) {
+      line += " (default " + number_text(*v) + (f.quantity == InputQuantity::area ? " m2)" : ")");
+    }
+    text += line + "\n";
+  }
+  return text +
+         "Left out, rundays is the whole record and Kcz the native soil's (auto); Rd or Arg "
+         "gives the facility area.\n";
+}
+
 }  // namespace pondara::studies

@@ -112,4 +112,8 @@ double area_ratio_of(const ModelInputs& in, UnitSystem units);
 // Formats a number the shortest way that reads back as the same double.
 std::string number_text(double value);
 
+// The inputs a design's columns or keywords may set, one line each, for help texts: names,
+// the units the model takes them in, what they mean, and whether a design must give them.
+std::string design_inputs_text();
+
 }  // namespace pondara::studies
