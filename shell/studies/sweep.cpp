@@ -15,6 +15,16 @@ namespace pondara::studies {
 
 namespace {
 
+// An odometer over the lists of values, the last vary turning fastest: moves `index` to the
+// next combination, false once every one has been given.
+bool next_combination(std::vector<std::size_t>& index, const std::vector<Vary>& varies) {
+  for (std::size_t v = varies.size(); v-- > 0;) {
+    if (++index[v] < varies[v].values.size()) return true;
+    index[v] = 0;
+  }
+  return false;
+}
+
 std::optional<double> number_of(const std::string& text) {
   const std::string t = trim(text);
   double v = 0;
@@ -157,15 +167,7 @@ DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
     }
     return std::size_t{0};
   }();
-  // An odometer over the lists: the last --vary turns fastest.
   std::vector<std::size_t> index(varies.size(), 0);
-  auto advance = [&] {
-    for (std::size_t v = varies.size(); v-- > 0;) {
-      if (++index[v] < varies[v].values.size()) return true;
-      index[v] = 0;
-    }
-    return false;
-  };
   for (const DesignRow& row : base.rows) {
     std::vector<std::string> cells = row.cells;
     if (!has_name) cells.insert(cells.begin(), row.name);
@@ -181,7 +183,7 @@ DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
       made[name_column] = name;
       out.rows.push_back(std::move(made));
       out.lines.push_back(row.line);
-    } while (advance());
+    } while (next_combination(index, varies));
   }
   return out;
 }
@@ -211,13 +213,6 @@ std::vector<StudyDesign> sweep_designs(const std::vector<StudyDesign>& bases,
   }
   std::vector<StudyDesign> out;
   std::vector<std::size_t> index(varies.size(), 0);
-  auto advance = [&] {
-    for (std::size_t v = varies.size(); v-- > 0;) {
-      if (++index[v] < varies[v].values.size()) return true;
-      index[v] = 0;
-    }
-    return false;
-  };
   for (std::size_t b = 0; b < bases.size(); ++b) {
     const StudyDesign& base = bases[b];
     const std::string base_name =
@@ -237,7 +232,7 @@ std::vector<StudyDesign> sweep_designs(const std::vector<StudyDesign>& bases,
       StudyDesign made = with_values(base, values);
       made.row.name = name;
       out.push_back(std::move(made));
-    } while (advance());
+    } while (next_combination(index, varies));
   }
   return out;
 }
