@@ -399,6 +399,49 @@ py::object hourly_of(const PyResults& r) {
   return each;
 }
 
+// ---- per-year rows ---------------------------------------------------------------------
+
+// The per-year table of the run command's --per-year, one dict per design and year, keyed
+// by the table's column names without their units.
+py::list per_year_list(const PyResults& r) {
+  py::list rows;
+  for (const YearRow& y : r.evaluation.years) {
+    py::dict d;
+    d["name"] = r.design.row.name;
+    d["rain"] = y.rain;
+    d["year"] = y.year;
+    d["Dprecip"] = y.Dprecip;
+    d["Drunon"] = y.Drunon;
+    d["Drunoff"] = y.Drunoff;
+    d["overflows"] = y.overflows;
+    d["longest_ponding_h"] = y.longest_ponding_h;
+    d["capture_pct"] = y.capture_pct;
+    d["rain_days"] = y.rain_days;
+    d["p85_day_depth"] = y.p85_day_depth;
+    d["p90_day_depth"] = y.p90_day_depth;
+    d["p95_day_depth"] = y.p95_day_depth;
+    rows.append(d);
+  }
+  return rows;
+}
+
+void add_per_year(py::class_<PyResults>& results) {
+  results
+      .def_property_readonly(
+          "per_year", &per_year_list,
+          "One dict per year of each record (design storms aside), as the run command's "
+          "--per-year table: name, rain, year (calendar, or the 365-day block from 1 when the "
+          "record has no start date), Dprecip, Drunon, Drunoff (the design's depth unit), "
+          "overflows, longest_ponding_h, capture_pct, rain_days and p85/p90/p95_day_depth "
+          "(mm or in; nan for a year without rain days).")
+      .def(
+          "per_year_frame",
+          [](const PyResults& r) {
+            return py::module_::import("pandas").attr("DataFrame")(per_year_list(r));
+          },
+          "per_year as a pandas DataFrame (needs pandas).");
+}
+
 // ---- the module, step by step ---------------------------------------------------------
 
 void add_error(py::module_& m) {
@@ -593,6 +636,7 @@ void add_results(py::module_& m) {
         return text + "overflows_per_year=" + number_text(r.evaluation.metrics.overflows_per_year) +
                ")";
       });
+  add_per_year(results);
 }
 
 void add_runs(py::module_& m) {

@@ -185,6 +185,7 @@ int RainCommand::run() {
     }
     if (o_.from.empty()) throw Error("--from is required (or --design-storm / --mass-curve)");
     if (o_.inputs.empty()) throw Error("inputs are required: the files to import");
+    check_options_apply();
     o_.gaps = gaps_ == "zero" ? rain::GapRule::zero : rain::GapRule::refuse;
     o_.accumulations = accumulations_ == "spread" ? rain::AccumulationRule::spread
                                                   : rain::AccumulationRule::refuse;
