@@ -143,7 +143,9 @@ TEST_F(RainCommandTest, user_mistakes_end_in_one_line_on_stderr) {
        "pondara_multiple: error: --depth applies to --design-storm or --mass-curve\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[2] + " " + c.args[4]);
+    std::string args;
+    for (const std::string& a : c.args) args += a + " ";
+    SCOPED_TRACE(args);
     const Outcome o = run(c.args);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.err);
