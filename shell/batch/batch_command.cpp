@@ -6,11 +6,13 @@
 
 #include "model/units.h"
 #include "platform/error.h"
+#include "shell/batch/input_checks.h"
 
 namespace pondara {
 
 BatchCommand::BatchCommand(CLI::App& app)
     : command_(app.add_subcommand("batch", "Run a batch of designs and write the summary")) {
+  command_->footer(run_line_text());
   command_->add_option("--input,-i", settings_.input, "Stem of the run-definition file")
       ->required();
   command_->add_option("--output,-o", settings_.output, "Stem of the summary file")->required();
