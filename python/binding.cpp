@@ -363,6 +363,13 @@ constexpr NamedResult kResults[] = {
     {"tstponded", &RunResults::tstponded}, {"inot", &RunResults::inot},
 };
 
+// A check that does not apply (no design storm, no rain day) is None, as RESULTS.csv leaves
+// its cell empty.
+py::object value_or_none(double v) {
+  if (std::isnan(v)) return py::none();
+  return py::float_(v);
+}
+
 py::dict results_dict(const Evaluation& e) {
   py::dict d;
   for (const std::string& name : target_names()) {
@@ -371,7 +378,7 @@ py::dict results_dict(const Evaluation& e) {
       d[name.c_str()] = *e.value(name);
     }
   }
-  for (const std::string& name : metric_names()) d[name.c_str()] = *e.value(name);
+  for (const std::string& name : metric_names()) d[name.c_str()] = value_or_none(*e.value(name));
   return d;
 }
 
@@ -417,9 +424,9 @@ py::list per_year_list(const PyResults& r) {
     d["longest_ponding_h"] = y.longest_ponding_h;
     d["capture_pct"] = y.capture_pct;
     d["rain_days"] = y.rain_days;
-    d["p85_day_depth"] = y.p85_day_depth;
-    d["p90_day_depth"] = y.p90_day_depth;
-    d["p95_day_depth"] = y.p95_day_depth;
+    d["p85_day_depth"] = value_or_none(y.p85_day_depth);
+    d["p90_day_depth"] = value_or_none(y.p90_day_depth);
+    d["p95_day_depth"] = value_or_none(y.p95_day_depth);
     rows.append(d);
   }
   return rows;
@@ -433,7 +440,7 @@ void add_per_year(py::class_<PyResults>& results) {
           "--per-year table: name, rain, year (calendar, or the 365-day block from 1 when the "
           "record has no start date), Dprecip, Drunon, Drunoff (the design's depth unit), "
           "overflows, longest_ponding_h, capture_pct, rain_days and p85/p90/p95_day_depth "
-          "(mm or in; nan for a year without rain days).")
+          "(mm or in; None for a year without rain days).")
       .def(
           "per_year_frame",
           [](const PyResults& r) {
@@ -603,8 +610,9 @@ void add_results(py::module_& m) {
       "The twelve results (Dprecip ... inot, depths in the design's units, summed over its "
       "records), the design-study metrics and the dates of one design's run.");
   for (const std::string& name : target_names()) {
-    results.def_property_readonly(name.c_str(),
-                                  [name](const PyResults& r) { return *r.evaluation.value(name); });
+    results.def_property_readonly(name.c_str(), [name](const PyResults& r) {
+      return value_or_none(*r.evaluation.value(name));
+    });
   }
   results.def_property_readonly("design", [](const PyResults& r) { return PyDesign{r.design}; })
       .def_property_readonly(

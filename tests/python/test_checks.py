@@ -1,7 +1,6 @@
 """The checks codes ask for: rain-day percentiles (against numpy), the worst year, the
 per-year rows, and a design-storm file in every command."""
 import csv
-import math
 import subprocess
 
 import numpy as np
@@ -52,7 +51,7 @@ def test_per_year_rows_sum_to_the_totals_and_name_the_worst_year(in_example):
     assert sum(r["overflows"] for r in rows) == res.inot
     assert res.max_overflows_in_a_year == max(r["overflows"] for r in rows)
     assert res.max_overflows_in_a_year > res.overflows_per_year
-    assert math.isnan(res.drawdown_h) and math.isnan(res.storm_overflow_depth)
+    assert res.drawdown_h is None and res.storm_overflow_depth is None
     assert res.as_dict()["max_overflows_in_a_year"] == res.max_overflows_in_a_year
 
 
