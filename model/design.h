@@ -56,6 +56,14 @@ struct RainfallRecord {
   std::string time_basis;            // e.g. "LST" or "UTC"; empty when unknown
   std::string station;               // station name or identifier; empty when unknown
   std::string source_units;          // depth unit of the file it was read from, e.g. "mm"
+  // A design storm the record was made for: its name and the hours it spans [start, end),
+  // so that results can tell how long the pond takes to empty after it.
+  struct Storm {
+    std::string name;  // e.g. "scs-ii 50.8 mm"
+    double start_h = 0;
+    double end_h = 0;
+  };
+  std::optional<Storm> design_storm;
 
   std::size_t size() const { return time.size(); }
 };

@@ -363,6 +363,13 @@ constexpr NamedResult kResults[] = {
     {"tstponded", &RunResults::tstponded}, {"inot", &RunResults::inot},
 };
 
+// A check that does not apply (no design storm, no rain day) is None, as RESULTS.csv leaves
+// its cell empty.
+py::object value_or_none(double v) {
+  if (std::isnan(v)) return py::none();
+  return py::float_(v);
+}
+
 py::dict results_dict(const Evaluation& e) {
   py::dict d;
   for (const std::string& name : target_names()) {
@@ -371,7 +378,7 @@ py::dict results_dict(const Evaluation& e) {
       d[name.c_str()] = *e.value(name);
     }
   }
-  for (const std::string& name : metric_names()) d[name.c_str()] = *e.value(name);
+  for (const std::string& name : metric_names()) d[name.c_str()] = value_or_none(*e.value(name));
   return d;
 }
 
@@ -397,6 +404,49 @@ py::object hourly_of(const PyResults& r) {
   py::list each;
   for (const auto& rows : hourly) each.append(hourly_dict(rows));
   return each;
+}
+
+// ---- per-year rows ---------------------------------------------------------------------
+
+// The per-year table of the run command's --per-year, one dict per design and year, keyed
+// by the table's column names without their units.
+py::list per_year_list(const PyResults& r) {
+  py::list rows;
+  for (const YearRow& y : r.evaluation.years) {
+    py::dict d;
+    d["name"] = r.design.row.name;
+    d["rain"] = y.rain;
+    d["year"] = y.year;
+    d["Dprecip"] = y.Dprecip;
+    d["Drunon"] = y.Drunon;
+    d["Drunoff"] = y.Drunoff;
+    d["overflows"] = y.overflows;
+    d["longest_ponding_h"] = y.longest_ponding_h;
+    d["capture_pct"] = y.capture_pct;
+    d["rain_days"] = y.rain_days;
+    d["p85_day_depth"] = value_or_none(y.p85_day_depth);
+    d["p90_day_depth"] = value_or_none(y.p90_day_depth);
+    d["p95_day_depth"] = value_or_none(y.p95_day_depth);
+    rows.append(d);
+  }
+  return rows;
+}
+
+void add_per_year(py::class_<PyResults>& results) {
+  results
+      .def_property_readonly(
+          "per_year", &per_year_list,
+          "One dict per year of each record (design storms aside), as the run command's "
+          "--per-year table: name, rain, year (calendar, or the 365-day block from 1 when the "
+          "record has no start date), Dprecip, Drunon, Drunoff (the design's depth unit), "
+          "overflows, longest_ponding_h, capture_pct, rain_days and p85/p90/p95_day_depth "
+          "(mm or in; None for a year without rain days).")
+      .def(
+          "per_year_frame",
+          [](const PyResults& r) {
+            return py::module_::import("pandas").attr("DataFrame")(per_year_list(r));
+          },
+          "per_year as a pandas DataFrame (needs pandas).");
 }
 
 // ---- the module, step by step ---------------------------------------------------------
@@ -560,8 +610,9 @@ void add_results(py::module_& m) {
       "The twelve results (Dprecip ... inot, depths in the design's units, summed over its "
       "records), the design-study metrics and the dates of one design's run.");
   for (const std::string& name : target_names()) {
-    results.def_property_readonly(name.c_str(),
-                                  [name](const PyResults& r) { return *r.evaluation.value(name); });
+    results.def_property_readonly(name.c_str(), [name](const PyResults& r) {
+      return value_or_none(*r.evaluation.value(name));
+    });
   }
   results.def_property_readonly("design", [](const PyResults& r) { return PyDesign{r.design}; })
       .def_property_readonly(
@@ -596,6 +647,7 @@ void add_results(py::module_& m) {
         return text + "overflows_per_year=" + number_text(r.evaluation.metrics.overflows_per_year) +
                ")";
       });
+  add_per_year(results);
 }
 
 void add_runs(py::module_& m) {

@@ -78,6 +78,8 @@ std::string header_line_of(const std::string& path) {
 
 // The metadata fields (4th on) of a header into the record.
 void read_metadata(const std::vector<std::string>& fields, RainfallRecord& record) {
+  std::string storm_name;
+  std::optional<std::pair<double, double>> storm_span;
   for (std::size_t f = 3; f < fields.size(); ++f) {
     const std::size_t eq = fields[f].find('=');
     if (eq == std::string::npos) continue;
@@ -85,6 +87,15 @@ void read_metadata(const std::vector<std::string>& fields, RainfallRecord& recor
     const std::string value = fields[f].substr(eq + 1);
     if (key == "time_basis") record.time_basis = value;
     if (key == "station") record.station = value;
+    if (key == "storm") storm_name = value;
+    if (key == "storm_hours") {
+      double from = 0, to = 0;
+      char tail = 0;
+      if (std::sscanf(value.c_str(), "%lf-%lf%c", &from, &to, &tail) == 2 && from >= 0 &&
+          to > from) {
+        storm_span = {from, to};
+      }
+    }
     if (key == "start") {
       RecordStart s;
       char tail = 0;
@@ -93,6 +104,11 @@ void read_metadata(const std::vector<std::string>& fields, RainfallRecord& recor
         record.start = s;
       }
     }
+  }
+  // The span alone says where the storm ends; the name only tells which one it was.
+  if (storm_span) {
+    record.design_storm = RainfallRecord::Storm{storm_name.empty() ? "design storm" : storm_name,
+                                                storm_span->first, storm_span->second};
   }
 }
 
@@ -133,6 +149,12 @@ std::string rainfall_header_line(UnitSystem units, const RainfallRecord& record,
   }
   if (!record.time_basis.empty()) line += "\ttime_basis=" + clean(record.time_basis);
   if (!record.station.empty()) line += "\tstation=" + clean(record.station);
+  if (record.design_storm) {
+    char span[64];
+    std::snprintf(span, sizeof span, "%.17g-%.17g", record.design_storm->start_h,
+                  record.design_storm->end_h);
+    line += "\tstorm=" + clean(record.design_storm->name) + "\tstorm_hours=" + span;
+  }
   for (const auto& [key, value] : extra) line += "\t" + key + "=" + clean(value);
   return line;
 }

@@ -25,16 +25,17 @@ std::vector<std::string> header_fields(std::string_view line);
 
 // Reads the header line of the rainfall file at path: refuses (Error naming file, line 1,
 // field 2 and the unit) a precipitation column that names a depth unit other than the one
-// `units` reads, and copies the metadata fields start=, time_basis= and station= into the
-// record. A header without them, or without a unit, changes nothing.
+// `units` reads, and copies the metadata fields start=, time_basis=, station= and a design
+// storm's storm=, storm_hours=FROM-TO into the record. A header without them, or without a
+// unit, changes nothing.
 void read_rainfall_header(const std::string& path, UnitSystem units, RainfallRecord& record);
 
 // The start= of the rainfall file's header, when it declares one (no unit is checked).
 std::optional<RecordStart> rainfall_header_start(const std::string& path);
 
 // The header line the importer writes (no line end): time_h, precip_<unit>, pet_<unit>,
-// then start=, time_basis=, station= from the record, then `extra` (key, value) in order.
-// Tabs and line ends inside values become blanks.
+// then start=, time_basis=, station=, storm= and storm_hours= from the record, then `extra`
+// (key, value) in order. Tabs and line ends inside values become blanks.
 std::string rainfall_header_line(UnitSystem units, const RainfallRecord& record,
                                  const std::vector<std::pair<std::string, std::string>>& extra);
 

@@ -63,6 +63,8 @@ void refuse_overwriting_inputs(const fs::path& output, const ImportOptions& o) {
   }
 }
 
+}  // namespace
+
 void write_atomically(const fs::path& path, const std::string& text) {
   if (fs::is_directory(path)) throw Error("cannot write: a directory has this name", path.string());
   const fs::path temp = path.string() + ".partial";
@@ -81,6 +83,8 @@ void write_atomically(const fs::path& path, const std::string& text) {
     throw Error("cannot replace the file: " + ec.message(), path.string());
   }
 }
+
+namespace {
 
 struct PetPlan {
   std::string description;

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/error.h"
+#include "shell/rain/design_storm.h"
 
 namespace pondara {
 
@@ -16,7 +17,13 @@ reads the whole period. Hours not listed by NOAA and gauge files are dry; missin
 and accumulated periods are refused unless --gaps zero / --accumulations spread say what to
 write. See docs/rainfall.md.
 
+A design storm instead: --design-storm scs-ii --depth 3.0 --source-units in writes dry days,
+the 24-hour storm from the day boundary after them (the type's TR-55 mass curve at whole
+hours) and dry days after it; --mass-curve FILE shapes it by a CSV of hour and cumulative
+fraction instead.
+
 Examples:
+  pondara_multiple rain --design-storm scs-ii --depth 3.0 --source-units in --output scs2_2yr
   pondara_multiple rain --from noaa-hpd 3240_1990.csv 3240_1991.csv --output rain_1990_91 \
       --pet-temperature temps.csv --latitude 41.53
   pondara_multiple rain --from csv logger.csv --depth-column "rain (mm)" --output rain_site \
@@ -61,10 +68,20 @@ RainCommand::RainCommand(CLI::App& app) {
       app.add_subcommand("rain", "Make a rainfall file from NOAA, CSV or rain-gauge records");
   CLI::App& c = *command_;
   c.footer(kFooter);
-  c.add_option("inputs", o_.inputs, "Input files, joined in time order")->required();
-  c.add_option("--from", o_.from, "Format of the inputs")
-      ->required()
+  c.add_option("inputs", o_.inputs, "Input files, joined in time order");
+  c.add_option("--from", o_.from, "Format of the inputs (required unless a design storm)")
       ->check(CLI::IsMember({"noaa-hpd", "noaa-15min", "csv", "gauge"}));
+  c.add_option("--design-storm", storm_.type,
+               "Instead of inputs: an SCS 24-hour design storm of --depth")
+      ->check(CLI::IsMember({"scs-i", "scs-ia", "scs-ii", "scs-iii"}));
+  c.add_option("--mass-curve", storm_.mass_curve,
+               "Instead of inputs: a design storm of --depth shaped by a CSV of hour and "
+               "cumulative fraction");
+  c.add_option("--depth", storm_.depth, "Design storm: its depth, in --source-units");
+  c.add_option("--dry-days-before", storm_.dry_days_before,
+               "Design storm: dry days before it (default 3)");
+  c.add_option("--dry-days-after", storm_.dry_days_after,
+               "Design storm: dry days after it, for the pond to drain (default 3)");
   c.add_option("--output,-o", o_.output_stem, "Stem of the rainfall file written (.txt added)")
       ->required();
   c.add_option("--units,-u", units_, "Depth unit written: si (mm) or us (inches)")
@@ -130,10 +147,45 @@ void RainCommand::check_options_apply() {
   }
 }
 
+bool RainCommand::design_storm() const {
+  return command_->count("--design-storm") > 0 || command_->count("--mass-curve") > 0;
+}
+
+int RainCommand::run_design_storm() {
+  for (const char* option :
+       {"--from",     "--gaps",       "--accumulations",   "--start",
+        "--end",      "--time-basis", "--time-column",     "--depth-column",
+        "--stamp",    "--step",       "--pet-column",      "--gauge-value",
+        "--interval", "--station",    "--pet-temperature", "--temperature-units",
+        "--latitude", "--longitude",  "--utc-offset",      "--pet-monthly"}) {
+    if (command_->count(option) > 0) {
+      throw Error(std::string(option) + " applies to imported records, not to a design storm");
+    }
+  }
+  if (!o_.inputs.empty())
+    throw Error("a design storm reads no input files: '" + o_.inputs[0] + "'");
+  if (command_->count("--depth") == 0) throw Error("a design storm needs --depth D");
+  storm_.source_units = o_.source_units;
+  storm_.pet_daily_mm = o_.pet_daily_mm;
+  storm_.units = o_.units;
+  storm_.output_stem = o_.output_stem;
+  rain::write_design_storm(storm_, std::cout);
+  std::cout.flush();
+  return 0;
+}
+
 int RainCommand::run() {
   try {
-    check_options_apply();
     o_.units = *parse_unit_system(units_);
+    if (design_storm()) return run_design_storm();
+    for (const char* option : {"--depth", "--dry-days-before", "--dry-days-after"}) {
+      if (command_->count(option) > 0) {
+        throw Error(std::string(option) + " applies to --design-storm or --mass-curve");
+      }
+    }
+    if (o_.from.empty()) throw Error("--from is required (or --design-storm / --mass-curve)");
+    if (o_.inputs.empty()) throw Error("inputs are required: the files to import");
+    check_options_apply();
     o_.gaps = gaps_ == "zero" ? rain::GapRule::zero : rain::GapRule::refuse;
     o_.accumulations = accumulations_ == "spread" ? rain::AccumulationRule::spread
                                                   : rain::AccumulationRule::refuse;

@@ -1,9 +1,11 @@
 #pragma once
 // The 'rain' command of pondara_multiple: rainfall files from NOAA records, CSV exports and
-// rain-gauge files (shell/rain/import.h does the work).
+// rain-gauge files (shell/rain/import.h does the work), or of a design storm
+// (shell/rain/design_storm.h).
 
 #include <CLI/CLI.hpp>
 
+#include "shell/rain/design_storm.h"
 #include "shell/rain/import.h"
 
 namespace pondara {
@@ -23,9 +25,12 @@ class RainCommand {
 
  private:
   void check_options_apply();
+  bool design_storm() const;
+  int run_design_storm();
 
   CLI::App* command_;
   rain::ImportOptions o_;
+  rain::DesignStormOptions storm_;
   std::string units_ = "si", gaps_ = "refuse", accumulations_ = "refuse";
   std::string start_, end_, stamp_ = "end", gauge_value_ = "depth", temperature_units_ = "C";
   std::string pet_monthly_;

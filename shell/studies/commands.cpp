@@ -57,7 +57,7 @@ struct StudyCommands::Impl {
   CLI::App* sweep = nullptr;
   CLI::App* size = nullptr;
 
-  std::string designs, output, details, soils, units;
+  std::string designs, output, details, soils, units, per_year;
   unsigned jobs = 0;
   std::vector<std::string> varies, targets;
   std::string vary = "Rd", range;
@@ -87,6 +87,9 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                   "thread)");
     c->add_option("--soils", m.soils,
                   "Soils table (default: soilsQAV.txt beside the design table)");
+    c->add_option("--per-year", m.per_year,
+                  "Also write one row per design and year (CSV): precipitation, inflow, "
+                  "overflow, overflows, longest ponding, capture and rain-day percentiles");
   };
 
   m.run = app.add_subcommand("run", "Run a table of designs (CSV) and write their results");
@@ -143,7 +146,7 @@ int StudyCommands::execute() const {
       s.jobs = m.jobs;
       s.details_dir = m.details;
       s.progress = terminal_progress("run");
-      run_command(m.designs, m.output, m.table_options(), m.soils, s);
+      run_command(m.designs, m.output, m.table_options(), m.soils, s, m.per_year);
       std::cerr << "Results written to " << m.output << "\n";
       return 0;
     }
@@ -166,9 +169,10 @@ int StudyCommands::execute() const {
     for (const std::string& t : m.targets) s.targets.push_back(parse_target(t));
     s.jobs = m.jobs;
     s.progress = terminal_progress("size");
-    size_command(m.designs, m.output, m.table_options(), m.soils, s, [](const std::string& w) {
-      std::cerr << "pondara_multiple: warning: " << w << "\n";
-    });
+    size_command(
+        m.designs, m.output, m.table_options(), m.soils, s,
+        [](const std::string& w) { std::cerr << "pondara_multiple: warning: " << w << "\n"; },
+        m.per_year);
     std::cerr << "Sizes written to " << m.output << "\n";
     return 0;
   } catch (const std::exception& e) {

@@ -249,7 +249,8 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
 void size_command(const std::string& designs, const std::string& output,
                   const TableOptions& options, const std::string& soils,
                   const SizingSettings& settings,
-                  const std::function<void(const std::string&)>& warn) {
+                  const std::function<void(const std::string&)>& warn,
+                  const std::string& per_year) {
   sizing_range(settings);
   const DesignTable table = read_design_table(designs, options);
   if (settings.vary == Input::Rd && table.column_of(Input::Arg) != nullptr) {
@@ -265,6 +266,7 @@ void size_command(const std::string& designs, const std::string& output,
   const StudySite site(table, soils);
   for (const std::string& f : site.input_files()) inputs.push_back(f);
   check_not_an_input(output, inputs, "the output");
+  if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
   const std::vector<SizingResult> results = size_designs(site, settings);
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -272,6 +274,15 @@ void size_command(const std::string& designs, const std::string& output,
     rows.push_back(sizing_row(table, table.rows[i], settings, results[i]));
   }
   write_csv_file(output, sizing_header(table, settings), rows);
+  if (!per_year.empty()) {
+    std::vector<std::vector<std::string>> years;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      for (auto& r : per_year_rows(table.rows[i].name, results[i].evaluation)) {
+        years.push_back(std::move(r));
+      }
+    }
+    write_csv_file(per_year, per_year_header(table.units), years);
+  }
 }
 
 }  // namespace pondara::studies

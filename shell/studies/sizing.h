@@ -67,11 +67,13 @@ std::vector<std::string> sizing_header(const DesignTable& table, const SizingSet
 std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& row,
                                     const SizingSettings& s, const SizingResult& r);
 
-// Reads the designs and their files, sizes every design and writes SIZING.csv. Warnings
-// go to `warn`, one line each.
+// Reads the designs and their files, sizes every design and writes SIZING.csv and, when
+// per_year names a file, each design's per-year table at the size found (at the range's
+// top when none works). Warnings go to `warn`, one line each.
 void size_command(const std::string& designs, const std::string& output,
                   const TableOptions& options, const std::string& soils,
                   const SizingSettings& settings,
-                  const std::function<void(const std::string&)>& warn);
+                  const std::function<void(const std::string&)>& warn,
+                  const std::string& per_year = {});
 
 }  // namespace pondara::studies

@@ -109,10 +109,42 @@ std::vector<HourRow> water_balance_rows(const RunDetails& details, UnitSystem un
 
 }  // namespace
 
+namespace {
+
+// The metrics by name, in the order of the results table; the checks codes ask for come
+// after the first eight, so that older tables keep their columns.
+struct NamedMetric {
+  const char* name;
+  double Metrics::*member;
+};
+constexpr NamedMetric kMetrics[] = {
+    {"years", &Metrics::years},
+    {"overflows_per_year", &Metrics::overflows_per_year},
+    {"max_ponding_h", &Metrics::max_ponding_h},
+    {"ponded_h_per_year", &Metrics::ponded_h_per_year},
+    {"stayon_pct", &Metrics::stayon_pct},
+    {"capture_pct", &Metrics::capture_pct},
+    {"underdrain_pct", &Metrics::underdrain_pct},
+    {"recharge_pct", &Metrics::recharge_pct},
+    {"max_overflows_in_a_year", &Metrics::max_overflows_in_a_year},
+    {"p85_day_depth", &Metrics::p85_day_depth},
+    {"p90_day_depth", &Metrics::p90_day_depth},
+    {"p95_day_depth", &Metrics::p95_day_depth},
+    {"storm_capture_pct", &Metrics::storm_capture_pct},
+    {"p90_storm_capture_pct", &Metrics::p90_storm_capture_pct},
+    {"drawdown_h", &Metrics::drawdown_h},
+    {"storm_overflow_depth", &Metrics::storm_overflow_depth},
+};
+constexpr std::size_t kFirstCheck = 8;
+
+}  // namespace
+
 const std::vector<std::string>& metric_names() {
-  static const std::vector<std::string> names = {
-      "years",      "overflows_per_year", "max_ponding_h",  "ponded_h_per_year",
-      "stayon_pct", "capture_pct",        "underdrain_pct", "recharge_pct"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const NamedMetric& m : kMetrics) n.emplace_back(m.name);
+    return n;
+  }();
   return names;
 }
 
@@ -129,14 +161,13 @@ const std::vector<std::string>& target_names() {
 }
 
 std::optional<double> Evaluation::value(const std::string& name) const {
-  const Metrics& m = metrics;
-  const std::array<double, 8> mv = {
-      m.years,      m.overflows_per_year, m.max_ponding_h,  m.ponded_h_per_year,
-      m.stayon_pct, m.capture_pct,        m.underdrain_pct, m.recharge_pct};
+  for (const NamedMetric& m : kMetrics) {
+    if (name == m.name) return metrics.*m.member;
+  }
   const std::array<double, 12> rv = results.as_array();
   const std::vector<std::string>& names = target_names();
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (names[k] == name) return k < mv.size() ? mv[k] : rv[k - mv.size()];
+  for (std::size_t k = std::size(kMetrics); k < names.size(); ++k) {
+    if (names[k] == name) return rv[k - std::size(kMetrics)];
   }
   return std::nullopt;
 }
@@ -280,6 +311,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     if (design.rain.empty()) throw Error("no rainfall record to run on");
     Evaluation e;
     std::vector<RunResults> per_file;
+    std::vector<RecordCheck> checks;
     double longest = -1;
     double largest = 0;
     for (std::size_t k = 0; k < design.rain.size(); ++k) {
@@ -299,8 +331,8 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
             design.rain.size() == 1 ? details_stem : details_stem + "_" + std::to_string(k + 1);
       }
       const std::optional<RecordStart>& start = in.nprecip->start;
-      const ModelRun run =
-          run_model_kept(table.units, in, soils_, nullptr, start.has_value() || hourly);
+      // The hourly record always: the checks count days and years from it.
+      const ModelRun run = run_model_kept(table.units, in, soils_, nullptr, true);
       ++e.simulations;
       check_finite(run.results);
       per_file.push_back(run.results);
@@ -326,9 +358,22 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
         }
       }
       if (hourly) e.hourly.push_back(water_balance_rows(run.details, table.units));
+      checks.push_back(
+          check_record(*in.nprecip, run.details, table.units,
+                       rain.path.empty() ? "record " + std::to_string(k + 1) : rain.path));
+      for (const YearRow& y : checks.back().years) e.years.push_back(y);
     }
     e.results = aggregate(per_file);
     e.metrics = metrics_of(e.results, e.span_h);
+    const CheckMetrics c = check_metrics(checks);
+    e.metrics.max_overflows_in_a_year = c.max_overflows_in_a_year;
+    e.metrics.p85_day_depth = c.p85_day_depth;
+    e.metrics.p90_day_depth = c.p90_day_depth;
+    e.metrics.p95_day_depth = c.p95_day_depth;
+    e.metrics.storm_capture_pct = c.storm_capture_pct;
+    e.metrics.p90_storm_capture_pct = c.p90_storm_capture_pct;
+    e.metrics.drawdown_h = c.drawdown_h;
+    e.metrics.storm_overflow_depth = c.storm_overflow_depth;
     return e;
   } catch (const Error& err) {
     // A design in memory without a name has nothing to add to what failed.
@@ -397,17 +442,25 @@ double input_as_used(const Evaluation& e, Input input, UnitSystem units) {
 }  // namespace
 
 std::vector<std::string> metric_header() {
-  std::vector<std::string> h = metric_names();
+  const std::vector<std::string>& names = metric_names();
+  std::vector<std::string> h(names.begin(), names.begin() + kFirstCheck);
   h.emplace_back("longest_ponding_start");
   h.emplace_back("largest_overflow_start");
+  h.insert(h.end(), names.begin() + kFirstCheck, names.end());
   return h;
 }
 
 std::vector<std::string> metric_cells(const Evaluation& e) {
   std::vector<std::string> cells;
-  for (const std::string& name : metric_names()) cells.push_back(number_text(*e.value(name)));
+  // A check that does not apply (no design storm, no rain day) is an empty cell.
+  auto cell = [](double v) { return std::isnan(v) ? std::string() : number_text(v); };
+  for (std::size_t k = 0; k < kFirstCheck; ++k)
+    cells.push_back(number_text(e.metrics.*kMetrics[k].member));
   cells.push_back(e.longest_ponding_start);
   cells.push_back(e.largest_overflow_start);
+  for (std::size_t k = kFirstCheck; k < std::size(kMetrics); ++k) {
+    cells.push_back(cell(e.metrics.*kMetrics[k].member));
+  }
   return cells;
 }
 
@@ -453,6 +506,37 @@ std::vector<std::string> results_row(const DesignTable& table, const DesignRow& 
   return cells;
 }
 
+std::vector<std::string> per_year_header(UnitSystem units) {
+  const std::string depth = units == UnitSystem::US ? "in" : "cm";
+  const std::string day = units == UnitSystem::US ? "in" : "mm";
+  return {"name",
+          "rain",
+          "year",
+          "Dprecip[" + depth + "]",
+          "Drunon[" + depth + "]",
+          "Drunoff[" + depth + "]",
+          "overflows",
+          "longest_ponding_h",
+          "capture_pct",
+          "rain_days",
+          "p85_day_depth[" + day + "]",
+          "p90_day_depth[" + day + "]",
+          "p95_day_depth[" + day + "]"};
+}
+
+std::vector<std::vector<std::string>> per_year_rows(const std::string& name, const Evaluation& e) {
+  auto cell = [](double v) { return std::isnan(v) ? std::string() : number_text(v); };
+  std::vector<std::vector<std::string>> rows;
+  for (const YearRow& y : e.years) {
+    rows.push_back({name, y.rain, std::to_string(y.year), number_text(y.Dprecip),
+                    number_text(y.Drunon), number_text(y.Drunoff), number_text(y.overflows),
+                    number_text(y.longest_ponding_h), number_text(y.capture_pct),
+                    number_text(y.rain_days), cell(y.p85_day_depth), cell(y.p90_day_depth),
+                    cell(y.p95_day_depth)});
+  }
+  return rows;
+}
+
 void check_not_an_input(const std::string& output, const std::vector<std::string>& inputs,
                         const std::string& what) {
   std::error_code ec;
@@ -467,14 +551,29 @@ void check_not_an_input(const std::string& output, const std::vector<std::string
   }
 }
 
+void check_per_year_output(const std::string& per_year, const std::string& output,
+                           const std::vector<std::string>& inputs) {
+  check_not_an_input(per_year, inputs, "the per-year table");
+  std::error_code ec, ec2;
+  const fs::path a = fs::weakly_canonical(fs::absolute(per_year), ec);
+  const fs::path b = fs::weakly_canonical(fs::absolute(output), ec2);
+  if (!ec && !ec2 && a == b) {
+    throw Error("the per-year table '" + per_year +
+                "' and the output are the same file: "
+                "choose another name");
+  }
+}
+
 void run_command(const std::string& designs, const std::string& output, const TableOptions& options,
-                 const std::string& soils, const RunSettings& settings) {
+                 const std::string& soils, const RunSettings& settings,
+                 const std::string& per_year) {
   const DesignTable table = read_design_table(designs, options);
   std::vector<std::string> inputs = {designs};
   check_not_an_input(output, inputs, "the output");
   const StudySite site(table, soils);
   for (const std::string& f : site.input_files()) inputs.push_back(f);
   check_not_an_input(output, inputs, "the output");
+  if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
   if (!settings.details_dir.empty()) {
     for (const DesignRow& row : table.rows) {
       if (row.name.find_first_of("/\\:*?\"<>|") != std::string::npos || row.name == "." ||
@@ -501,6 +600,13 @@ void run_command(const std::string& designs, const std::string& output, const Ta
     rows.push_back(results_row(table, table.rows[i], results[i]));
   }
   write_csv_file(output, results_header(table.units), rows);
+  if (!per_year.empty()) {
+    std::vector<std::vector<std::string>> years;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      for (auto& r : per_year_rows(table.rows[i].name, results[i])) years.push_back(std::move(r));
+    }
+    write_csv_file(per_year, per_year_header(table.units), years);
+  }
 }
 
 }  // namespace pondara::studies

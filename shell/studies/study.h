@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +17,11 @@
 #include "model/loop/survivability.h"
 #include "model/soils_table.h"
 #include "shell/studies/design_table.h"
+#include "shell/studies/record_checks.h"
 
 namespace pondara::studies {
+
+inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // Metrics of a design, from its twelve results and its simulated span (see metrics_of).
 struct Metrics {
@@ -29,6 +33,17 @@ struct Metrics {
   double capture_pct = 0;         // (Drunon - Drunoff) / Drunon: inflow not overflowed [%]
   double underdrain_pct = 0;      // Dudrain / Drunon [%]
   double recharge_pct = 0;        // Drecharge / Drunon [%]
+  // What codes check (shell/studies/record_checks.h), over the records that are not design
+  // storms; NaN when the design has none.
+  double max_overflows_in_a_year = kNoValue;  // overflow episodes in the worst year
+  double p85_day_depth = kNoValue;            // percentiles of the rain days' depths [mm or in]
+  double p90_day_depth = kNoValue;
+  double p95_day_depth = kNoValue;
+  double storm_capture_pct = kNoValue;      // rain days without overflow [%]
+  double p90_storm_capture_pct = kNoValue;  // the same, of the days up to p90_day_depth [%]
+  // Over the design-storm records; NaN when the design has none.
+  double drawdown_h = kNoValue;            // from the end of the storm until the pond is empty [h]
+  double storm_overflow_depth = kNoValue;  // overflow of the storm [mm or in]
 };
 
 // The metric names, in the order of the results table.
@@ -51,6 +66,8 @@ struct Evaluation {
   // With StudySite::evaluate's `hourly`: each record's hourly water balance, depths in the
   // variant's units, the numbers of its _WB file.
   std::vector<std::vector<HourRow>> hourly;
+  // Each year of each record that is not a design storm, in record order.
+  std::vector<YearRow> years;
 
   // A metric or one of the twelve results by name; nothing for another name.
   std::optional<double> value(const std::string& name) const;
@@ -157,12 +174,24 @@ std::vector<std::string> results_row(const DesignTable& table, const DesignRow& 
 std::vector<std::string> metric_header();
 std::vector<std::string> metric_cells(const Evaluation& e);
 
+// The per-year table: one row per design and year of each record (design storms aside):
+// name, rain, year, Dprecip, Drunon, Drunoff (the results' depth unit), overflows,
+// longest_ponding_h, capture_pct, rain_days and the year's day-depth percentiles (mm or in).
+std::vector<std::string> per_year_header(UnitSystem units);
+std::vector<std::vector<std::string>> per_year_rows(const std::string& name, const Evaluation& e);
+
 // Throws Error unless `output` is none of `inputs` (an output never replaces an input).
 void check_not_an_input(const std::string& output, const std::vector<std::string>& inputs,
                         const std::string& what);
 
-// Reads a design table and its files and runs every design; writes RESULTS.csv.
+// Throws Error when the per-year table would replace an input or the output.
+void check_per_year_output(const std::string& per_year, const std::string& output,
+                           const std::vector<std::string>& inputs);
+
+// Reads a design table and its files and runs every design; writes RESULTS.csv and, when
+// per_year names a file, the per-year table.
 void run_command(const std::string& designs, const std::string& output, const TableOptions& options,
-                 const std::string& soils, const RunSettings& settings);
+                 const std::string& soils, const RunSettings& settings,
+                 const std::string& per_year = {});
 
 }  // namespace pondara::studies

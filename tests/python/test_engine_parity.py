@@ -82,7 +82,9 @@ def test_run_gives_the_commands_results_to_the_bit(table, pondara_multiple):
             for header, text in row.items():
                 name = header.split("[")[0]
                 if name in res.as_dict():
-                    assert getattr(res, name) == float(text), (row["name"], name)
+                    # A check that does not apply: an empty cell, None.
+                    expected = float(text) if text else None
+                    assert getattr(res, name) == expected, (row["name"], name)
             assert res.Arg == float(row["Arg[m2]"])
             assert res.longest_ponding_start is None and row["longest_ponding_start"] == ""
     # Kcz auto is the native soil's conductivity from the soils table.

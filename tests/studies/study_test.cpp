@@ -427,7 +427,9 @@ TEST(targets, parse_and_compare) {
   EXPECT_EQ(message_of([] { parse_target("overflow_per_year<=2"); }),
             "--target 'overflow_per_year<=2': unknown metric 'overflow_per_year' (metrics: years, "
             "overflows_per_year, max_ponding_h, ponded_h_per_year, stayon_pct, capture_pct, "
-            "underdrain_pct, recharge_pct; or one of the twelve results, e.g. inot)");
+            "underdrain_pct, recharge_pct, max_overflows_in_a_year, p85_day_depth, p90_day_depth, "
+            "p95_day_depth, storm_capture_pct, p90_storm_capture_pct, drawdown_h, "
+            "storm_overflow_depth; or one of the twelve results, e.g. inot)");
   EXPECT_EQ(message_of([] { parse_target("overflows_per_year=2"); }),
             "--target 'overflows_per_year=2': expected METRIC<=NUMBER (or <, >=, >)");
   EXPECT_EQ(message_of([] { parse_target("overflows_per_year<=two"); }),
@@ -582,7 +584,9 @@ TEST_F(CommandLineTest, mistakes_are_one_line_on_stderr) {
       {{"size", "good.csv", "--target", "overflows<=2", "-o", "s.csv"},
        "pondara_multiple: error: --target 'overflows<=2': unknown metric 'overflows' (metrics: "
        "years, overflows_per_year, max_ponding_h, ponded_h_per_year, stayon_pct, capture_pct, "
-       "underdrain_pct, recharge_pct; or one of the twelve results, e.g. inot)\n"},
+       "underdrain_pct, recharge_pct, max_overflows_in_a_year, p85_day_depth, p90_day_depth, "
+       "p95_day_depth, storm_capture_pct, p90_storm_capture_pct, drawdown_h, "
+       "storm_overflow_depth; or one of the twelve results, e.g. inot)\n"},
       {{"size", "good.csv", "--target", "inot<=2", "--range", "30:3", "-o", "s.csv"},
        "pondara_multiple: error: --range 30:3: empty range (HI must be above LO)\n"},
       {{"sweep", "good.csv", "--vary", "Rd=9:3:1", "-o", "w.csv"},

@@ -126,9 +126,26 @@ TEST_F(RainCommandTest, user_mistakes_end_in_one_line_on_stderr) {
        "pondara_multiple: error: --pet-monthly takes 12 values, January to December; got 2\n"},
       {{"rain", "--from", "csv", "logger.csv", "--output", "x", "--pet-monthly", "1,2,x"},
        "pondara_multiple: error: --pet-monthly takes 12 numbers separated by commas; not 'x'\n"},
+      {{"rain", "--output", "x", "logger.csv"},
+       "pondara_multiple: error: --from is required (or --design-storm / --mass-curve)\n"},
+      {{"rain", "--design-storm", "scs-ii", "--output", "x", "--depth", "3"},
+       "pondara_multiple: error: --depth needs --source-units mm or in: the unit of the "
+       "storm's depth\n"},
+      {{"rain", "--design-storm", "scs-ii", "--output", "x", "--source-units", "in"},
+       "pondara_multiple: error: a design storm needs --depth D\n"},
+      {{"rain", "--design-storm", "scs-ii", "--output", "x", "--mass-curve", "logger.csv",
+        "--depth", "3", "--source-units", "in"},
+       "pondara_multiple: error: give one storm shape: --design-storm "
+       "scs-i|scs-ia|scs-ii|scs-iii or --mass-curve FILE\n"},
+      {{"rain", "--design-storm", "scs-ii", "--output", "x", "--from", "csv"},
+       "pondara_multiple: error: --from applies to imported records, not to a design storm\n"},
+      {{"rain", "--from", "csv", "logger.csv", "--output", "x", "--depth", "3"},
+       "pondara_multiple: error: --depth applies to --design-storm or --mass-curve\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[4]);
+    std::string args;
+    for (const std::string& a : c.args) args += a + " ";
+    SCOPED_TRACE(args);
     const Outcome o = run(c.args);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.err);
