@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/error.h"
+#include "platform/exit_status.h"
 
 namespace pondara {
 
@@ -147,11 +148,11 @@ int RainCommand::run() {
     o_.fahrenheit = temperature_units_ == "F" || temperature_units_ == "f";
     rain::import_rain(o_, std::cout);
     std::cout.flush();
-    return 0;
+    return kExitSuccess;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return 1;
+    return kExitFailure;
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "model/units.h"
 #include "platform/error.h"
+#include "platform/exit_status.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 #include "shell/studies/sweep.h"
@@ -132,7 +133,7 @@ int StudyCommands::execute() const {
     if (*m.sweep) {
       sweep_command(m.designs, m.varies, m.output, m.table_options());
       std::cerr << "Designs written to " << m.output << "\n";
-      return 0;
+      return kExitSuccess;
     }
     if (*m.run) {
       RunSettings s;
@@ -141,7 +142,7 @@ int StudyCommands::execute() const {
       s.progress = terminal_progress("run");
       run_command(m.designs, m.output, m.table_options(), m.soils, s);
       std::cerr << "Results written to " << m.output << "\n";
-      return 0;
+      return kExitSuccess;
     }
     SizingSettings s;
     const std::optional<Input> vary = input_named(m.vary);
@@ -166,10 +167,10 @@ int StudyCommands::execute() const {
       std::cerr << "pondara_multiple: warning: " << w << "\n";
     });
     std::cerr << "Sizes written to " << m.output << "\n";
-    return 0;
+    return kExitSuccess;
   } catch (const std::exception& e) {
     std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return 1;
+    return kExitFailure;
   }
 }
 
