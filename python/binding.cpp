@@ -467,7 +467,7 @@ py::object column_of(const std::vector<std::vector<std::string>>& rows, std::siz
       for (const std::vector<std::string>& r : rows) {
         cells.append(r[c].empty() ? py::object(py::none()) : py::object(py::str(r[c])));
       }
-      return std::move(cells);
+      return cells;
     }
   }
   return py::cast(numbers);

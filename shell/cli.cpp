@@ -100,7 +100,6 @@ bool wants_command_line(int argc, char** argv) {
 
 int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   CLI::App app{kDescription, "pondara_multiple"};
-  app.footer(kFooter);
   app.set_version_flag("--version", "pondara_multiple " PONDARA_VERSION);
   app.require_subcommand(0, 1);
 
@@ -109,6 +108,7 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   const StudyCommands studies(app);
   CLI::App* plot = app.add_subcommand("plot", kPlotLine);
   plot->prefix_command();  // its arguments are the plotting module's to parse
+  app.footer(kFooter);      // after the commands, which would take it as their own
 
   if (argc >= 2 && argv[1][0] != '-' && !is_command(app, argv[1])) {
     const std::string typed = argv[1];
