@@ -50,4 +50,6 @@ CASES = [
 def test_completions(program, example, line, expected, with_library):
     if with_library and not os.path.exists(BASH_COMPLETION):
         pytest.skip("bash-completion is not installed")
+    if " plot " in line and not (program.parent / "pondara_multiple_plot.so").exists():
+        pytest.skip("a build without plots")
     assert complete(program, example, line, with_library) == expected

@@ -42,6 +42,8 @@ CASES = [
 
 @pytest.mark.parametrize("args, status, message", CASES, ids=[" ".join(c[0]) for c in CASES])
 def test_each_mistake_has_the_status_of_its_kind(program, example, args, status, message):
+    if args[0] == "plot" and not (program.parent / "pondara_multiple_plot.so").exists():
+        pytest.skip("a build without plots")
     before = sorted(p.name for p in example.iterdir())
     done = run(program, *args, cwd=example)
     assert done.returncode == status, done.stderr
@@ -57,6 +59,8 @@ def test_a_run_that_works_exits_0(program, example):
 
 
 def test_a_window_that_cannot_open_is_a_failure(program, example):
+    if not (program.parent / "pondara_multiple_window.so").exists():
+        pytest.skip("a build without the window")
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     done = run(program, cwd=example, env=env)

@@ -15,6 +15,8 @@ PAGE = (SOURCE / "docs/pondara_multiple.1.in").read_text()
 def commands(program):
     """Every command as the help names it, plot's kinds of picture as 'plot hourly'."""
     listed = section(help_of(program), "Subcommands:")
+    if not (program.parent / "pondara_multiple_plot.so").exists():
+        pytest.skip("a build without plots cannot tell the plot command's options")
     out = []
     for name in listed:
         kinds = section(help_of(program, name), "Subcommands:")
