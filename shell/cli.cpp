@@ -108,7 +108,7 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   const StudyCommands studies(app);
   CLI::App* plot = app.add_subcommand("plot", kPlotLine);
   plot->prefix_command();  // its arguments are the plotting module's to parse
-  app.footer(kFooter);      // after the commands, which would take it as their own
+  app.footer(kFooter);     // after the commands, which would take it as their own
 
   if (argc >= 2 && argv[1][0] != '-' && !is_command(app, argv[1])) {
     const std::string typed = argv[1];
