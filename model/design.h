@@ -30,9 +30,9 @@ struct Design {
   double Arg = 0;       // facility area [m2]
   double TribA = 1000;  // tributary area [m2]
 
-  // The values a batch fixes for every design: Sd, the root-zone and storage soils and
-  // conductivities, and the 1,000 m2 tributary area. A batch in US units passes the same
-  // numbers, which its conversion then reads as inches and inches per hour.
+  // The values a batch fixes (model/design_fields.h marks them): Sd, the root-zone and
+  // storage soils and conductivities, and the 1,000 m2 tributary area. A US batch passes the
+  // same numbers, which its conversion then reads as inches and inches per hour.
   static Design batch_defaults() { return Design{}; }
 };
 
@@ -74,6 +74,12 @@ struct RunResults {
   double tctpmax = 0;    // longest ponded period [h]
   double tstponded = 0;  // total ponded time [h]
   double inot = 0;       // number of listed overflow episodes
+
+  // The names of as_array()'s values, in its order.
+  static constexpr std::array<const char*, 12> names() {
+    return {"Dprecip",   "Dimp",    "Dperv",  "Drunon",  "Drunoff",   "Devap",
+            "Drecharge", "Dudrain", "Dstore", "tctpmax", "tstponded", "inot"};
+  }
 
   std::array<double, 12> as_array() const {
     return {Dprecip,   Dimp,    Dperv,  Drunon,  Drunoff,   Devap,

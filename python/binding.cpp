@@ -656,16 +656,19 @@ void add_soils(py::module_& m) {
         "Reads and checks a soils table, for runs that should not read it each time.");
 }
 
+// The class's help lists the inputs from the design's vocabulary, as `run --help` does.
+const std::string& design_doc() {
+  static const std::string doc =
+      "A facility on its site, by keyword: a design table's column names, in SI units or, "
+      "with units='us', US customary ones. Kcz is a number or 'auto' (the native soil's "
+      "conductivity from the soils table); rundays omitted runs the whole record; name= "
+      "names the design in results and messages.\n\n" +
+      studies::design_inputs_text();
+  return doc;
+}
+
 void add_designs(py::module_& m) {
-  py::class_<PyDesign>(
-      m, "Design",
-      "A facility on its site. Keywords are a design table's column names: the model's "
-      "(dmin, Srz, St, Nsoilnumber, Kcz, Urate, CN, EIA, Arg, TribA, Sd, Krz, Kst, "
-      "Rsoilnumber, Ssoilnumber, rundays, avet) or the batch's (Nsoil, Rd: facility area in % "
-      "of the tributary area). SI: cm, cm/h, %, m2; units='us': in, in/h, %, ft2 for Arg and "
-      "acres for TribA. Kcz='auto' takes the native soil's conductivity from the soils table. "
-      "Omitted values are the batch's (Sd 0.35 cm, Krz 10, Kst 15, soils 2 and 1, TribA "
-      "1000 m2); rundays omitted runs the whole record.")
+  py::class_<PyDesign>(m, "Design", design_doc().c_str())
       .def(py::init(&design_of_kwargs), py::kw_only(), py::arg("units") = "si",
            py::arg("name") = "")
       .def_property_readonly(

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "model/design_fields.h"
 #include "platform/exit_status.h"
 #include "shell/batch/batch_command.h"
 #include "shell/batch/mpi_batch.h"
@@ -57,35 +59,11 @@ std::string command_list(const CLI::App& app) {
   return list;
 }
 
-// TODO-merge: fold into the shared name suggestion once it exists.
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
 // The command a misspelt one most likely meant: the closest by edits, if close at all.
 std::string closest_command(const CLI::App& app, const std::string& typed) {
-  std::string best;
-  std::size_t best_distance = 3;
-  for (const CLI::App* c : app.get_subcommands({})) {
-    const std::string& name = c->get_name();
-    const std::size_t d = edit_distance(typed, name);
-    if (d < best_distance) {
-      best_distance = d;
-      best = name;
-    }
-  }
-  return best;
+  std::vector<std::string_view> names;
+  for (const CLI::App* c : app.get_subcommands({})) names.push_back(c->get_name());
+  return closest_name(typed, names, 3);
 }
 
 }  // namespace

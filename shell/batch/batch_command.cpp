@@ -7,12 +7,14 @@
 #include "model/units.h"
 #include "platform/error.h"
 #include "platform/exit_status.h"
+#include "shell/batch/input_checks.h"
 
 namespace pondara {
 
 namespace {
 
-constexpr const char* kFooter = R"(Files (names are stems: ".txt" is appended; relative to the current directory):
+constexpr const char* kFooter =
+    R"(Files (names are stems: ".txt" is appended; relative to the current directory):
   INPUT.txt      run-definition file: line 1 the number of runs, line 2 a header, then one
                  run per line: rainfall stem, rundays, avet, dmin, Srz, St, native soil
                  number, Kcz, Urate, CN, EIA, Rd (tab-separated)
@@ -29,7 +31,7 @@ BatchCommand::BatchCommand(CLI::App& app)
     : command_(app.add_subcommand("batch", "Run a batch of designs and write the summary")) {
   command_->add_option("--input,-i", settings_.input, "Stem of the run-definition file")
       ->required();
-  command_->footer(kFooter);
+  command_->footer(std::string(kFooter) + "\n\n" + run_line_text());
   command_->add_option("--output,-o", settings_.output, "Stem of the summary file")->required();
   command_->add_option("--units,-u", units_, "Unit system of the inputs and results")
       ->check(CLI::IsMember({"si", "us"}, CLI::ignore_case))

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "model/design_fields.h"
 #include "model/io/contract.h"
 #include "model/io/pondara_files.h"
 #include "platform/error.h"
@@ -24,7 +25,6 @@ namespace pondara {
 namespace {
 
 constexpr const char* kFileExt = ".txt";
-constexpr double kTributaryArea = 1000;  // [m2] before the unit factor
 
 // A relative name is found in workdir; in the current directory it stays as typed, so the
 // names the reports and messages print are the user's own.
@@ -100,26 +100,26 @@ class RainfallCache {
 // run-definition file over the values every batch fixes.
 ModelInputs model_inputs(const Matrix& VarMtrx, std::size_t row, UnitSystem units,
                          std::shared_ptr<const RainfallRecord> nprecip) {
-  auto v = [&](std::size_t col) { return VarMtrx(row, col - 1); };
-  const BatchAreaFactors f = batch_area_factors(units);
   ModelInputs in;
   static_cast<Design&>(in) = Design::batch_defaults();
   in.nprecip = std::move(nprecip);
-  in.rundays = v(1);
-  in.avet = v(2);
   in.Summary = 0;
   in.Record = 0;
-  in.dmin = v(3);
-  in.Srz = v(4);
-  in.St = v(5);
-  in.Nsoilnumber = v(6);
-  in.Kcz = v(7);
-  in.Urate = v(8);
-  in.CN = v(9);
-  in.EIA = v(10);
-  const double Rd = v(11);
-  in.TribA = f.tributary * kTributaryArea;
-  in.Arg = Rd / 100 * kTributaryArea * f.facility;
+  // The run line's fields in the vocabulary's order; Rd, which no Design holds, makes the
+  // facility area of the batch's tributary area.
+  std::size_t col = 0;
+  double Rd = 0;
+  for (const DesignField& f : design_fields()) {
+    if (f.batch_name == nullptr) continue;
+    const double v = VarMtrx(row, col++);
+    if (f.input == DesignInput::Rd) {
+      Rd = v;
+    } else {
+      in.*f.member = v;
+    }
+  }
+  in.TribA = batch_tributary_area(units);
+  in.Arg = facility_area(Rd, Design::batch_defaults().TribA, units);
   return in;
 }
 

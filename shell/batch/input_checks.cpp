@@ -1,10 +1,13 @@
 #include "shell/batch/input_checks.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
+#include "model/design_fields.h"
 #include "model/forcing.h"
 #include "model/io/soils_reader.h"
 #include "model/soils_table.h"
@@ -30,8 +33,26 @@ std::string number_text(double value) {
               line, field);
 }
 
-bool finite_at_least_zero(double v) { return std::isfinite(v) && v >= 0; }
-bool finite_above_zero(double v) { return std::isfinite(v) && v > 0; }
+// The inputs a run line gives, fields 2 to 12, in their order.
+const std::vector<const DesignField*>& run_line_fields() {
+  static const std::vector<const DesignField*> fields = [] {
+    std::vector<const DesignField*> f;
+    for (const DesignField& d : design_fields()) {
+      if (d.batch_name != nullptr) f.push_back(&d);
+    }
+    return f;
+  }();
+  return fields;
+}
+
+// A range as the batch's refusals word it.
+std::string range_text(const ValueRange& r) {
+  if (r.whole) return "a whole number from " + number_text(r.low) + " to " + number_text(r.high);
+  const std::string low = (r.low_open ? "> " : ">= ") + number_text(r.low);
+  if (!r.has_high()) return "a finite number " + low;
+  if (r.low_open) return "a number " + low + " and <= " + number_text(r.high);
+  return "a number from " + number_text(r.low) + " to " + number_text(r.high);
+}
 
 // Grid span [h] of a run, computed as the model computes it, so that the check and the
 // storm marking agree on every value of rundays.
@@ -44,13 +65,16 @@ double simulated_hours(double rundays) {
 constexpr double kShortestHours = (kPerviousGap / kStep - 2) * kStep;
 constexpr double kLongestHours = 1e8;  // beyond it the record count is not countable
 
+std::string rundays_range_text() {
+  return "a number of days from " + number_text(shortest_rundays()) + " to " +
+         number_text(longest_rundays()) + " (the storm marking needs at least " +
+         number_text(kShortestHours) + " hours)";
+}
+
 void check_rundays(const std::string& file, long line, double rundays) {
   const double hours = simulated_hours(rundays);
   if (hours >= kShortestHours && hours <= kLongestHours) return;
-  refuse(file, line, 2, "rundays", rundays,
-         "a number of days from " + number_text(shortest_rundays()) + " to " +
-             number_text(longest_rundays()) + " (the storm marking needs at least " +
-             number_text(kShortestHours) + " hours)");
+  refuse(file, line, 2, "rundays", rundays, rundays_range_text());
 }
 
 }  // namespace
@@ -60,40 +84,46 @@ void check_rundays(const std::string& file, long line, double rundays) {
 double shortest_rundays() { return std::ceil(kShortestHours / 24 * 1e5) / 1e5; }
 double longest_rundays() { return std::floor(kLongestHours / 24); }
 
+std::string accepted_text(const DesignField& f) {
+  if (f.input == DesignInput::rundays) return rundays_range_text();
+  return f.range ? range_text(*f.range) : "any number";
+}
+
+std::string run_line_text() {
+  std::string text = "Run-line fields 2 to 12 (unit in an SI | a US batch):\n";
+  for (const DesignField* f : run_line_fields()) {
+    const std::string si = f->unit(UnitSystem::SI), us = f->unit(UnitSystem::US);
+    std::string line = std::string("  ") + f->batch_name;
+    line.resize(std::max<std::size_t>(line.size() + 1, 11), ' ');
+    line += si.empty() ? "-" : si == us ? si : si + " | " + us;
+    line.resize(std::max<std::size_t>(line.size() + 1, 25), ' ');
+    text +=
+        line + f->description + "\n" + std::string(25, ' ') + "accepts " + accepted_text(*f) + "\n";
+  }
+  // The fixed values in the unit the batch's own numbers are in; the tributary area is
+  // 1,000 m2 in both systems.
+  std::string fixed;
+  for (const DesignField& f : design_fields()) {
+    const std::optional<double> v = f.batch_value();
+    if (!v) continue;
+    const std::string si = f.unit(UnitSystem::SI), us = f.unit(UnitSystem::US);
+    const std::string unit = f.quantity == InputQuantity::area ? si : si == us ? si : si + "|" + us;
+    fixed += (fixed.empty() ? "" : ", ") + std::string(f.name) + " " + number_text(*v) +
+             (unit.empty() ? "" : " " + unit);
+  }
+  return text + "The batch fixes the rest: " + fixed + ".\n";
+}
+
 void check_design(const std::string& file, long line, std::span<const double> design) {
-  for (std::size_t k = 0; k < kDesignFieldNames.size() && k < design.size(); ++k) {
+  const std::vector<const DesignField*>& fields = run_line_fields();
+  for (std::size_t k = 0; k < fields.size() && k < design.size(); ++k) {
+    const DesignField& f = *fields[k];
     const double v = design[k];
     const int field = static_cast<int>(k) + 2;
-    const std::string name = kDesignFieldNames[k];
-    switch (k) {
-      case 0:
-        check_rundays(file, line, v);
-        break;
-      case 1:  // avet: no result depends on it
-        break;
-      case 2:  // dmin
-      case 4:  // St
-      case 7:  // Urate
-        if (!finite_at_least_zero(v)) refuse(file, line, field, name, v, "a finite number >= 0");
-        break;
-      case 3:   // Srz
-      case 6:   // Kcz
-      case 10:  // Rd
-        if (!finite_above_zero(v)) refuse(file, line, field, name, v, "a finite number > 0");
-        break;
-      case 5:  // Nsoil
-        if (!(v >= 1 && v <= SoilsTable::kSoils) || std::floor(v) != v) {
-          refuse(file, line, field, name, v, "a whole number from 1 to 11");
-        }
-        break;
-      case 8:  // CN
-        if (!(v > 0 && v <= 100)) refuse(file, line, field, name, v, "a number > 0 and <= 100");
-        break;
-      case 9:  // EIA
-        if (!(v >= 0 && v <= 100)) refuse(file, line, field, name, v, "a number from 0 to 100");
-        break;
-      default:
-        break;
+    if (f.input == DesignInput::rundays) {
+      check_rundays(file, line, v);
+    } else if (f.range && !f.range->contains(v)) {
+      refuse(file, line, field, f.batch_name, v, range_text(*f.range));
     }
   }
 }
@@ -228,9 +258,10 @@ void check_run_results(std::span<const double> row) {
 
 std::string design_text(std::span<const double> design) {
   std::string text = "design:";
-  for (std::size_t k = 0; k < kDesignFieldNames.size() && k < design.size(); ++k) {
+  const std::vector<const DesignField*>& fields = run_line_fields();
+  for (std::size_t k = 0; k < fields.size() && k < design.size(); ++k) {
     text += k == 0 ? " " : ", ";
-    text += kDesignFieldNames[k];
+    text += fields[k]->batch_name;
     text += ' ';
     text += number_text(design[k]);
   }

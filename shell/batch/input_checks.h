@@ -4,30 +4,34 @@
 // Error naming the file, line and field and, for a value, its name, the value and the range
 // it must lie in. The model itself trusts its inputs; these checks are what makes that safe.
 
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "model/design_fields.h"
 #include "model/soils_table.h"
 #include "platform/error.h"
 
 namespace pondara {
-
-// The eleven design fields of a run line (fields 2 to 12), by their header names.
-inline constexpr std::array<const char*, 11> kDesignFieldNames = {
-    "rundays", "avet", "dmin", "Srz", "St", "Nsoil", "Kcz", "Urate", "CN", "EIA", "Rd"};
 
 // The shortest and the longest run: the storm marking with the 24-hour dry spell needs
 // 23.5 hours of grid, and the record count must stay countable.
 double shortest_rundays();
 double longest_rundays();
 
-// The design of one run, fields 2 to 12 of line `line` of the run-definition file `file`.
-// avet is informative only and takes any value. Throws Error.
+// The design of one run, fields 2 to 12 of line `line` of the run-definition file `file`:
+// the inputs with a batch name in model/design_fields.h, each in its range there; rundays
+// from shortest_rundays() to longest_rundays(). Throws Error.
 void check_design(const std::string& file, long line, std::span<const double> design);
+
+// What a run line's field for `f` accepts, in the words a refusal uses ("a finite number
+// > 0"); "any number" for avet.
+std::string accepted_text(const DesignField& f);
+// The run line's design fields, one a line, with unit, meaning and what each accepts: the
+// batch's help.
+std::string run_line_text();
 
 // The most an hourly precipitation or PET depth may be: 1000 mm, or 39.37 inches.
 double most_hourly_depth(bool inches);

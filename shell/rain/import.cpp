@@ -172,104 +172,36 @@ std::string report_inputs(const std::vector<HourlyPiece>& pieces, const ImportOp
   return stations;
 }
 
-}  // namespace
-
-ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
-  if (o.inputs.empty()) throw Error("no input file given");
-  const fs::path output(concat_file_name({o.output_stem, ".txt"}));
-  refuse_overwriting_inputs(output, o);
-  check_options(o);
-
-  // Read every input, then join them in time order.
-  const std::vector<HourlyPiece> pieces = joined_inputs(o);
-  const std::string stations = report_inputs(pieces, o, report);
-
-  // The period: given, or the whole days of the joined input.
-  std::int64_t first_day = 0, end_day = 0;
-  const std::int64_t cover_a = pieces.front().first_hour, cover_b = pieces.back().end_hour();
-  first_day = o.start ? day_number(*o.start) : ceil_div(cover_a, 24);
-  end_day = o.end ? day_number(*o.end) : floor_div(cover_b, 24);
-  if (end_day <= first_day) {
-    if (o.start || o.end) {
-      throw Error("--end must come after --start (the end date is not included); the period is " +
-                  format_date(first_day) + " to " + format_date(end_day));
-    }
-    throw Error("the input covers no whole day (" + format_hour(cover_a) + " to " +
-                format_hour(cover_b) + "); give --start and --end");
-  }
-  const std::int64_t days = end_day - first_day;
-  if (days > 366 * 1000) {
-    throw Error("a period of " + std::to_string(days) + " days: check --start and --end");
-  }
-  const std::int64_t p0 = first_day * 24;
-  const auto hours = static_cast<std::size_t>(days * 24);
-  report << "Period written: " << format_date(first_day) << " 00:00 to " << format_date(end_day)
-         << " 00:00 " << o.time_basis << ", " << days << (days == 1 ? " day" : " days")
-         << (o.start || o.end ? "" : " (the whole days of the input)") << "\n";
-
-  // The hours of the period, from whichever input holds each.
-  std::vector<double> precip(hours, 0.0), pet_column(hours, 0.0);
-  std::vector<HourState> state(hours, HourState::missing);
-  std::vector<FlaggedPeriod> periods;
-  std::vector<std::string> period_files;
-  auto clip = [&](std::int64_t a, std::int64_t b) {
-    return std::pair{std::max(a, p0), std::min(b, p0 + static_cast<std::int64_t>(hours))};
+// The hours of the period that no input holds, as gaps, so they are listed and refused like
+// the periods the inputs flag themselves.
+void add_hours_no_input_holds(const std::vector<HourlyPiece>& pieces, std::int64_t p0,
+                              std::size_t hours, std::vector<FlaggedPeriod>& periods,
+                              std::vector<std::string>& period_files) {
+  std::size_t i = 0;
+  auto covered = [&](std::int64_t h) {
+    for (const HourlyPiece& p : pieces)
+      if (h >= p.first_hour && h < p.end_hour()) return true;
+    return false;
   };
-  for (const HourlyPiece& p : pieces) {
-    const auto [a, b] = clip(p.first_hour, p.end_hour());
-    for (std::int64_t h = a; h < b; ++h) {
-      const auto i = static_cast<std::size_t>(h - p0);
-      const auto j = static_cast<std::size_t>(h - p.first_hour);
-      precip[i] = p.precip_cm[j];
-      if (!p.pet_cm.empty()) pet_column[i] = p.pet_cm[j];
-      state[i] = p.state[j];
+  while (i < hours) {
+    if (covered(p0 + static_cast<std::int64_t>(i))) {
+      ++i;
+      continue;
     }
-    for (const FlaggedPeriod& f : p.periods) {
-      const auto [fa, fb] = clip(f.first_hour, f.end_hour);
-      if (fb <= fa) continue;
-      FlaggedPeriod c = f;
-      c.first_hour = fa;
-      c.end_hour = fb;
-      periods.push_back(c);
-      period_files.push_back(p.file);
-    }
+    std::size_t k = i;
+    while (k < hours && !covered(p0 + static_cast<std::int64_t>(k))) ++k;
+    periods.push_back({FlaggedPeriod::gap, p0 + static_cast<std::int64_t>(i),
+                       p0 + static_cast<std::int64_t>(k), 0, 0});
+    period_files.emplace_back();
+    i = k;
   }
-  // Hours no input holds.
-  {
-    std::size_t i = 0;
-    auto covered = [&](std::int64_t h) {
-      for (const HourlyPiece& p : pieces)
-        if (h >= p.first_hour && h < p.end_hour()) return true;
-      return false;
-    };
-    while (i < hours) {
-      if (covered(p0 + static_cast<std::int64_t>(i))) {
-        ++i;
-        continue;
-      }
-      std::size_t k = i;
-      while (k < hours && !covered(p0 + static_cast<std::int64_t>(k))) ++k;
-      periods.push_back({FlaggedPeriod::gap, p0 + static_cast<std::int64_t>(i),
-                         p0 + static_cast<std::int64_t>(k), 0, 0});
-      period_files.emplace_back();
-      i = k;
-    }
-  }
+}
 
-  // More than any hour of rain ever measured (305 mm, 12 in at Holt, Missouri, 1947): the
-  // source unit is wrong (millimetres read as inches), or the file is not what it seems.
-  constexpr double kMostRainInAnHourCm = 30.5;
-  for (std::size_t i = 0; i < hours; ++i) {
-    if (precip[i] > kMostRainInAnHourCm) {
-      const auto hour = p0 + static_cast<std::int64_t>(i);
-      throw Error("the hour " + format_hour(hour) + " to " + format_hour(hour + 1) + " holds " +
-                  depth_text(precip[i], UnitSystem::SI) + " (" +
-                  depth_text(precip[i], UnitSystem::US) +
-                  "), more than any hour of rain ever measured (305 mm): is --source-units "
-                  "right?");
-    }
-  }
-
+// How the period's hours were filled and which periods are flagged; refuses missing and
+// accumulated hours unless --gaps and --accumulations say what to write.
+void report_hours(const ImportOptions& o, const std::vector<HourState>& state,
+                  const std::vector<FlaggedPeriod>& periods,
+                  const std::vector<std::string>& period_files, std::ostream& report) {
   std::size_t n_listed = 0, n_filled = 0, n_missing = 0, n_accumulated = 0;
   for (HourState s : state) {
     n_listed += s == HourState::listed;
@@ -327,8 +259,18 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
     }
     report << "  --accumulations spread: each total is spread evenly over its hours\n";
   }
+}
 
-  // PET.
+struct PetSeries {
+  std::vector<double> cm;   // per hour of the period
+  std::string description;  // for the report and the file's header
+};
+
+// The period's PET: the input's own column, Hargreaves-Samani from daily temperatures, or
+// daily or monthly constants, spread over daylight when the latitude is known.
+PetSeries pet_of_period(const ImportOptions& o, const std::vector<HourlyPiece>& pieces,
+                        const std::vector<double>& pet_column, std::int64_t first_day,
+                        std::int64_t end_day) {
   const bool csv_pet = !o.csv.pet_column.empty();
   std::optional<double> latitude = o.latitude;
   std::string latitude_source = "--latitude";
@@ -342,7 +284,7 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
     }
   }
   const double solar_noon = o.longitude ? 12 + (15 * *o.utc_offset - *o.longitude) / 15 : 12.0;
-  std::vector<double> pet(hours, 0.0);
+  std::vector<double> pet(pet_column.size(), 0.0);
   std::string pet_description;
   auto noon_text = [&] {
     const int minutes = static_cast<int>(std::lround(solar_noon * 60));
@@ -406,7 +348,91 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   } else {
     pet_description = "none given: written as 0 (no evapotranspiration between storms)";
   }
-  report << "PET: " << pet_description << "\n";
+  return {std::move(pet), std::move(pet_description)};
+}
+
+}  // namespace
+
+ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
+  if (o.inputs.empty()) throw Error("no input file given");
+  const fs::path output(concat_file_name({o.output_stem, ".txt"}));
+  refuse_overwriting_inputs(output, o);
+  check_options(o);
+
+  // Read every input, then join them in time order.
+  const std::vector<HourlyPiece> pieces = joined_inputs(o);
+  const std::string stations = report_inputs(pieces, o, report);
+
+  // The period: given, or the whole days of the joined input.
+  std::int64_t first_day = 0, end_day = 0;
+  const std::int64_t cover_a = pieces.front().first_hour, cover_b = pieces.back().end_hour();
+  first_day = o.start ? day_number(*o.start) : ceil_div(cover_a, 24);
+  end_day = o.end ? day_number(*o.end) : floor_div(cover_b, 24);
+  if (end_day <= first_day) {
+    if (o.start || o.end) {
+      throw Error("--end must come after --start (the end date is not included); the period is " +
+                  format_date(first_day) + " to " + format_date(end_day));
+    }
+    throw Error("the input covers no whole day (" + format_hour(cover_a) + " to " +
+                format_hour(cover_b) + "); give --start and --end");
+  }
+  const std::int64_t days = end_day - first_day;
+  if (days > 366 * 1000) {
+    throw Error("a period of " + std::to_string(days) + " days: check --start and --end");
+  }
+  const std::int64_t p0 = first_day * 24;
+  const auto hours = static_cast<std::size_t>(days * 24);
+  report << "Period written: " << format_date(first_day) << " 00:00 to " << format_date(end_day)
+         << " 00:00 " << o.time_basis << ", " << days << (days == 1 ? " day" : " days")
+         << (o.start || o.end ? "" : " (the whole days of the input)") << "\n";
+
+  // The hours of the period, from whichever input holds each.
+  std::vector<double> precip(hours, 0.0), pet_column(hours, 0.0);
+  std::vector<HourState> state(hours, HourState::missing);
+  std::vector<FlaggedPeriod> periods;
+  std::vector<std::string> period_files;
+  auto clip = [&](std::int64_t a, std::int64_t b) {
+    return std::pair{std::max(a, p0), std::min(b, p0 + static_cast<std::int64_t>(hours))};
+  };
+  for (const HourlyPiece& p : pieces) {
+    const auto [a, b] = clip(p.first_hour, p.end_hour());
+    for (std::int64_t h = a; h < b; ++h) {
+      const auto i = static_cast<std::size_t>(h - p0);
+      const auto j = static_cast<std::size_t>(h - p.first_hour);
+      precip[i] = p.precip_cm[j];
+      if (!p.pet_cm.empty()) pet_column[i] = p.pet_cm[j];
+      state[i] = p.state[j];
+    }
+    for (const FlaggedPeriod& f : p.periods) {
+      const auto [fa, fb] = clip(f.first_hour, f.end_hour);
+      if (fb <= fa) continue;
+      FlaggedPeriod c = f;
+      c.first_hour = fa;
+      c.end_hour = fb;
+      periods.push_back(c);
+      period_files.push_back(p.file);
+    }
+  }
+  add_hours_no_input_holds(pieces, p0, hours, periods, period_files);
+
+  // More than any hour of rain ever measured (305 mm, 12 in at Holt, Missouri, 1947): the
+  // source unit is wrong (millimetres read as inches), or the file is not what it seems.
+  constexpr double kMostRainInAnHourCm = 30.5;
+  for (std::size_t i = 0; i < hours; ++i) {
+    if (precip[i] > kMostRainInAnHourCm) {
+      const auto hour = p0 + static_cast<std::int64_t>(i);
+      throw Error("the hour " + format_hour(hour) + " to " + format_hour(hour + 1) + " holds " +
+                  depth_text(precip[i], UnitSystem::SI) + " (" +
+                  depth_text(precip[i], UnitSystem::US) +
+                  "), more than any hour of rain ever measured (305 mm): is --source-units "
+                  "right?");
+    }
+  }
+
+  report_hours(o, state, periods, period_files, report);
+
+  const PetSeries pet = pet_of_period(o, pieces, pet_column, first_day, end_day);
+  report << "PET: " << pet.description << "\n";
 
   // The record: the period's hours and the closing record that rundays = days reads.
   ImportResult result;
@@ -418,7 +444,7 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   r.pet.assign(hours + 1, 0.0);
   for (std::size_t k = 0; k <= hours; ++k) r.time[k] = static_cast<double>(k);
   std::copy(precip.begin(), precip.end(), r.precipitation.begin());
-  std::copy(pet.begin(), pet.end(), r.pet.begin());
+  std::copy(pet.cm.begin(), pet.cm.end(), r.pet.begin());
   const CivilDate start = date_of_day(first_day);
   r.start = RecordStart{start.year, start.month, start.day, 0, 0};
   r.time_basis = o.time_basis;
@@ -430,7 +456,7 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   const std::string text =
       rainfall_file_text(r, o.units,
                          {{"source", o.from + " " + sources + " (" + r.source_units + ")"},
-                          {"pet", pet_description},
+                          {"pet", pet.description},
                           {"made_by", "pondara_multiple rain"}});
   write_atomically(output, text);
 

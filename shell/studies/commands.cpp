@@ -1,6 +1,7 @@
 #include "shell/studies/commands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -16,6 +17,7 @@
 #define PONDARA_ISATTY(f) isatty(fileno(f))
 #endif
 
+#include "model/design_fields.h"
 #include "model/units.h"
 #include "platform/error.h"
 #include "platform/exit_status.h"
@@ -90,6 +92,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
 
   m.run = app.add_subcommand("run", "Run a table of designs (CSV) and write their results");
   common(m.run, "Design table DESIGNS.csv: one design per row, columns name[unit]");
+  m.run->footer(design_inputs_text());
   running(m.run);
   m.run->add_option("--details", m.details,
                     "Also write each design's report DIR/<name>.txt and hourly water balance "
@@ -97,6 +100,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
 
   m.sweep = app.add_subcommand("sweep", "Write the designs of a base table times varied inputs");
   common(m.sweep, "Base design table BASE.csv");
+  m.sweep->footer(design_inputs_text());
   m.sweep->add_option("--vary", m.varies, "NAME=V1,V2,... or NAME=START:STOP:STEP; repeatable")
       ->required();
 

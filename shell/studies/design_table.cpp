@@ -10,95 +10,26 @@
 #include <map>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace pondara::studies {
 
 namespace {
 
-enum class Quantity { days, et_rate, length, rate, number, percent, area };
+using Quantity = InputQuantity;
 
-struct InputInfo {
-  Input input;
-  const char* name;
-  Quantity quantity;
-};
-
-constexpr std::array<InputInfo, kInputs> kInputInfo{{
-    {Input::rundays, "rundays", Quantity::days},
-    {Input::avet, "avet", Quantity::et_rate},
-    {Input::Sd, "Sd", Quantity::length},
-    {Input::dmin, "dmin", Quantity::length},
-    {Input::Srz, "Srz", Quantity::length},
-    {Input::St, "St", Quantity::length},
-    {Input::Rsoilnumber, "Rsoilnumber", Quantity::number},
-    {Input::Ssoilnumber, "Ssoilnumber", Quantity::number},
-    {Input::Nsoilnumber, "Nsoilnumber", Quantity::number},
-    {Input::Krz, "Krz", Quantity::rate},
-    {Input::Kst, "Kst", Quantity::rate},
-    {Input::Kcz, "Kcz", Quantity::rate},
-    {Input::Urate, "Urate", Quantity::rate},
-    {Input::CN, "CN", Quantity::number},
-    {Input::EIA, "EIA", Quantity::percent},
-    {Input::Rd, "Rd", Quantity::percent},
-    {Input::Arg, "Arg", Quantity::area},
-    {Input::TribA, "TribA", Quantity::area},
-}};
-
-const InputInfo& info(Input input) { return kInputInfo[static_cast<std::size_t>(input)]; }
-
-// Other names an input goes by: the batch header's and the short soil names.
-struct Alias {
-  const char* name;
-  Input input;
-};
-constexpr std::array<Alias, 3> kAliases{
-    {{"Nsoil", Input::Nsoilnumber}, {"Rsoil", Input::Rsoilnumber}, {"Ssoil", Input::Ssoilnumber}}};
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+const DesignField& info(Input input) { return design_field(input); }
 
 bool is_name_column(const std::string& name) { return lower(name) == "name"; }
 bool is_rain_column(const std::string& name) {
   return lower(name) == "rain" || lower(name) == "rainfall";
 }
 
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
+// The known column name closest to a misspelt one, or "".
 std::string suggestion_for(const std::string& name) {
-  std::vector<std::string> known = {"name", "rain"};
-  for (const InputInfo& i : kInputInfo) known.emplace_back(i.name);
-  for (const Alias& a : kAliases) known.emplace_back(a.name);
-  std::string best;
-  std::size_t best_distance = 3;
-  for (const std::string& k : known) {
-    const std::size_t d = edit_distance(lower(name), lower(k));
-    if (d < best_distance) {
-      best_distance = d;
-      best = k;
-    }
-  }
-  return best;
+  std::vector<std::string_view> known = {"name", "rain"};
+  for (const std::string_view n : design_input_names()) known.push_back(n);
+  return closest_name(name, known, 3);
 }
 
 // --- Units ---------------------------------------------------------------------------
@@ -206,25 +137,27 @@ double length_to_model(double v, const std::string& unit, Quantity q, bool to_in
 double area_to_model(double v, const std::string& unit_written, Input input, UnitSystem units) {
   std::string unit = lower(unit_written);
   if (unit == "ac") unit = "acre";
-  if (units == UnitSystem::SI) {
-    if (unit == "m2") return v;
-    if (unit == "ha") return v * UnitTable::m2_per_ha;
-    if (unit == "ft2") return v * UnitTable::m2_per_ft2;
-    return v * UnitTable::m2_per_acre;
-  }
-  const BatchAreaFactors batch = batch_area_factors(UnitSystem::US);
   if (unit == "ha") {
     v = v * UnitTable::m2_per_ha;
     unit = "m2";
   }
-  if (input == Input::Arg) {
+  if (unit == "m2") return area_from_m2(input, v, units);
+  if (units == UnitSystem::SI) {
+    if (unit == "ft2") return v * UnitTable::m2_per_ft2;
+    return v * UnitTable::m2_per_acre;
+  }
+  if (std::string_view(info(input).unit(units)) == "ft2") {
     if (unit == "ft2") return v;
-    if (unit == "acre") return v * UnitTable::ft2_per_acre;
-    return v * batch.facility;  // m2
+    return v * UnitTable::ft2_per_acre;  // acre
   }
   if (unit == "acre") return v;
-  if (unit == "ft2") return v / UnitTable::ft2_per_acre;
-  return batch.tributary * v;  // m2, in the batch's order of factors
+  return v / UnitTable::ft2_per_acre;  // ft2
+}
+
+// Whether the model variant takes a length-based input in inches (the US twin does, but
+// for Sd, which it takes in cm).
+bool model_takes_inches(Input input, UnitSystem units) {
+  return std::string_view(info(input).unit(units)).starts_with("in");
 }
 
 double to_model_units(double v, const std::string& unit, Input input, UnitSystem units) {
@@ -233,7 +166,7 @@ double to_model_units(double v, const std::string& unit, Input input, UnitSystem
     case Quantity::length:
     case Quantity::rate:
     case Quantity::et_rate:
-      return length_to_model(v, unit, q, units == UnitSystem::US && input != Input::Sd);
+      return length_to_model(v, unit, q, model_takes_inches(input, units));
     case Quantity::area:
       return area_to_model(v, unit, input, units);
     default:
@@ -269,43 +202,35 @@ std::vector<std::string> split_rain(const std::string& text) {
 
 // The model checks none of its inputs, and some (a zero facility area, a negative depth)
 // give NaN or nonsense rather than an error; a design table is typed by hand, so its values
-// are checked once they are in the model's units.
-struct Rule {
-  Input input;
-  double low;
-  bool low_open;  // the value must be above low, not just at least low
-  double high;
-  const char* what;
-};
-constexpr std::array<Rule, 13> kRules{{
-    {Input::rundays, 0, true, 1e300, "must be above 0"},
-    {Input::Sd, 0, false, 1e300, "must not be negative"},
-    {Input::dmin, 0, false, 1e300, "must not be negative"},
-    {Input::Srz, 0, true, 1e300, "must be above 0"},
-    {Input::St, 0, false, 1e300, "must not be negative"},
-    {Input::Krz, 0, true, 1e300, "must be above 0"},
-    {Input::Kst, 0, true, 1e300, "must be above 0"},
-    {Input::Kcz, 0, true, 1e300, "must be above 0"},
-    {Input::Urate, 0, false, 1e300, "must not be negative"},
-    {Input::CN, 0, true, 100, "must be above 0 and at most 100"},
-    {Input::EIA, 0, false, 100, "must be from 0 to 100"},
-    {Input::TribA, 0, true, 1e300, "(the tributary area) must be above 0"},
-    {Input::Arg, 0, true, 1e300, "(the facility area) must be above 0"},
-}};
+// are checked once they are in the model's units, against the ranges of the design's
+// vocabulary. Soil numbers are left to the soils table, whose lookup names them.
+std::string refusal(const DesignField& f) {
+  const ValueRange& r = *f.range;
+  std::string what =
+      f.quantity == Quantity::area ? "(the " + std::string(f.description) + ") " : "";
+  if (r.low_open) {
+    what += "must be above " + number_text(r.low);
+    if (r.has_high()) what += " and at most " + number_text(r.high);
+  } else if (r.has_high()) {
+    what += "must be from " + number_text(r.low) + " to " + number_text(r.high);
+  } else {
+    what += r.low == 0 ? "must not be negative" : "must be at least " + number_text(r.low);
+  }
+  return what;
+}
 
 }  // namespace
 
 void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInputs& in,
                   const std::optional<Override>& change) {
-  for (const Rule& r : kRules) {
-    const double v = design_value(in, r.input);
-    if (r.input == Input::rundays && std::isnan(v)) continue;  // the whole record
-    const bool ok = (r.low_open ? v > r.low : v >= r.low) && v <= r.high;
-    if (ok) continue;
+  auto check = [&](const DesignField& f) {
+    const double v = design_value(in, f.input);
+    if (f.input == Input::rundays && std::isnan(v)) return;  // the whole record
+    if (f.range->contains(v)) return;
     // Name what the user gave: the column, the sized value, or Rd for a facility area
     // made from it.
-    Input named = r.input;
-    if (r.input == Input::Arg && table.column_of(Input::Arg) == nullptr) named = Input::Rd;
+    Input named = f.input;
+    if (f.input == Input::Arg && table.column_of(Input::Arg) == nullptr) named = Input::Rd;
     std::string where;
     int field = 0;
     if (change && change->input == named) {
@@ -314,89 +239,26 @@ void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInp
       where = "column '" + table.columns[k].header + "': ";
       field = static_cast<int>(k + 1);
     }
-    throw Error(where + input_name(r.input) + " = " + number_text(v) + " " + r.what, table.path,
-                row.line, field);
+    throw Error(where + f.name + " = " + number_text(v) + " " + refusal(f), table.path, row.line,
+                field);
+  };
+  // The facility area last: made from Rd, it is also made from the tributary area, whose
+  // own refusal says more.
+  for (const DesignField& f : design_fields()) {
+    if (f.member != nullptr && f.range && !f.range->whole && f.input != Input::Arg) check(f);
   }
+  check(design_field(Input::Arg));
 }
 
 const char* input_name(Input input) { return info(input).name; }
 
-double design_value(const Design& in, Input input) {
-  switch (input) {
-    case Input::rundays:
-      return in.rundays;
-    case Input::avet:
-      return in.avet;
-    case Input::Sd:
-      return in.Sd;
-    case Input::dmin:
-      return in.dmin;
-    case Input::Srz:
-      return in.Srz;
-    case Input::St:
-      return in.St;
-    case Input::Rsoilnumber:
-      return in.Rsoilnumber;
-    case Input::Ssoilnumber:
-      return in.Ssoilnumber;
-    case Input::Nsoilnumber:
-      return in.Nsoilnumber;
-    case Input::Krz:
-      return in.Krz;
-    case Input::Kst:
-      return in.Kst;
-    case Input::Kcz:
-      return in.Kcz;
-    case Input::Urate:
-      return in.Urate;
-    case Input::CN:
-      return in.CN;
-    case Input::EIA:
-      return in.EIA;
-    case Input::Rd:
-      return 0;
-    case Input::Arg:
-      return in.Arg;
-    case Input::TribA:
-      return in.TribA;
-  }
-  return 0;
-}
+std::optional<Input> input_named(const std::string& name) { return design_input_named(name); }
 
-std::optional<Input> input_named(const std::string& name) {
-  const std::string n = lower(trim(name));
-  for (const InputInfo& i : kInputInfo) {
-    if (lower(i.name) == n) return i.input;
-  }
-  for (const Alias& a : kAliases) {
-    if (lower(a.name) == n) return a.input;
-  }
-  return std::nullopt;
-}
-
-std::string model_unit(Input input, UnitSystem units) {
-  const bool us = units == UnitSystem::US;
-  switch (info(input).quantity) {
-    case Quantity::days:
-      return "d";
-    case Quantity::et_rate:
-      return us ? "in/d" : "cm/d";
-    case Quantity::length:
-      return us && input != Input::Sd ? "in" : "cm";
-    case Quantity::rate:
-      return us ? "in/h" : "cm/h";
-    case Quantity::number:
-      return "";
-    case Quantity::percent:
-      return "%";
-    case Quantity::area:
-      return !us ? "m2" : input == Input::Arg ? "ft2" : "acre";
-  }
-  return "";
-}
+std::string model_unit(Input input, UnitSystem units) { return info(input).unit(units); }
 
 bool is_continuous(Input input) {
-  return info(input).quantity != Quantity::number && input != Input::rundays;
+  const Quantity q = info(input).quantity;
+  return q != Quantity::number && q != Quantity::days;
 }
 
 const Column* DesignTable::column_of(Input input) const {
@@ -468,7 +330,9 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
                                   units_accepted(q) + ")");
       }
       if (q == Quantity::length || q == Quantity::rate || q == Quantity::et_rate) {
-        if (!c.unit.empty() && c.input != Input::Sd) {
+        // A unit says which model runs the table unless both take the input in it (Sd).
+        const DesignField& f = info(c.input);
+        if (!c.unit.empty() && std::string_view(f.unit(UnitSystem::SI)) != f.unit(UnitSystem::US)) {
           (is_us_length(length_of(lower(c.unit), q)) ? us_column : si_column) = k;
         }
       }
@@ -511,8 +375,9 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
   if (!has(Column::Kind::rain, Input::Rd)) {
     throw Error("no column 'rain': every design needs its rainfall file", csv.path, 1);
   }
-  for (Input required : {Input::dmin, Input::Srz, Input::Nsoilnumber, Input::CN, Input::EIA}) {
-    if (!has(Column::Kind::input, required)) {
+  for (const DesignField& f : design_fields()) {
+    const Input required = f.input;
+    if (f.required && !has(Column::Kind::input, required)) {
       throw Error(
           std::string("no column '") + input_name(required) + "': it has no fixed value (e.g. " +
               input_name(required) +
@@ -593,23 +458,18 @@ ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, cons
     const std::optional<double> v = given(input);
     return v ? to_model_units(*v, table.unit_of(input), input, table.units) : fixed;
   };
-  const Design fixed = Design::batch_defaults();
   ModelInputs in;
-  static_cast<Design&>(in) = fixed;
+  static_cast<Design&>(in) = Design::batch_defaults();
+  // Each input as given, else the batch's value, else 0; the run length, Kcz and the areas
+  // follow their own rules below.
+  for (const DesignField& f : design_fields()) {
+    if (f.member == nullptr || f.input == Input::rundays || f.input == Input::Kcz ||
+        f.quantity == Quantity::area) {
+      continue;
+    }
+    in.*f.member = value(f.input, f.batch_value().value_or(0));
+  }
   in.rundays = given(Input::rundays).value_or(std::numeric_limits<double>::quiet_NaN());
-  in.avet = value(Input::avet, 0);
-  in.Sd = value(Input::Sd, fixed.Sd);
-  in.dmin = value(Input::dmin, 0);
-  in.Srz = value(Input::Srz, 0);
-  in.St = value(Input::St, 0);
-  in.Rsoilnumber = value(Input::Rsoilnumber, fixed.Rsoilnumber);
-  in.Ssoilnumber = value(Input::Ssoilnumber, fixed.Ssoilnumber);
-  in.Nsoilnumber = value(Input::Nsoilnumber, 0);
-  in.Krz = value(Input::Krz, fixed.Krz);
-  in.Kst = value(Input::Kst, fixed.Kst);
-  in.Urate = value(Input::Urate, 0);
-  in.CN = value(Input::CN, 0);
-  in.EIA = value(Input::EIA, 0);
   in.Summary = 0;
   in.Record = 0;
 
@@ -629,14 +489,16 @@ ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, cons
 
   // The tributary area defaults to the batch's 1,000 m2, converted as the batch does; the
   // facility area is Rd % of it, computed in the unit the tributary area is given in and
-  // then converted, which for 1,000 m2 is the batch's own order of operations.
+  // then converted: for an area in m2 the batch's own facility_area, the same bits.
   const std::optional<double> trib = given(Input::TribA);
-  const double trib_given = trib.value_or(1000);
-  const std::string trib_unit = trib ? table.unit_of(Input::TribA) : "m2";
+  const double trib_given = trib.value_or(*info(Input::TribA).batch_value());
+  const std::string trib_unit = trib ? lower(table.unit_of(Input::TribA)) : "m2";
   in.TribA = to_model_units(trib_given, trib_unit, Input::TribA, table.units);
   if (const std::optional<double> Rd = given(Input::Rd);
       Rd && !(change && change->input == Input::Arg)) {
-    in.Arg = to_model_units(*Rd / 100 * trib_given, trib_unit, Input::Arg, table.units);
+    in.Arg = trib_unit == "m2"
+                 ? facility_area(*Rd, trib_given, table.units)
+                 : to_model_units(*Rd / 100 * trib_given, trib_unit, Input::Arg, table.units);
   } else {
     in.Arg = value(Input::Arg, 0);
   }
@@ -658,5 +520,33 @@ std::string number_text(double value) {
 }
 
 std::string closest_input_name(const std::string& name) { return suggestion_for(name); }
+
+// The inputs a design table's columns may set, from the design's vocabulary: names, the
+// units the model takes them in, what they mean and whether a design must give them.
+std::string design_inputs_text() {
+  std::string text =
+      "Design inputs (column names in any case; unit as the model takes it, SI | US):\n";
+  for (const DesignField& f : design_fields()) {
+    std::string names = f.name;
+    for (const char* alias : f.aliases) {
+      if (alias != nullptr) names += std::string(", ") + alias;
+    }
+    const std::string si = f.unit(UnitSystem::SI), us = f.unit(UnitSystem::US);
+    const std::string unit = si.empty() ? "-" : si == us ? si : si + " | " + us;
+    std::string line = "  " + names;
+    line.resize(std::max<std::size_t>(line.size() + 1, 22), ' ');
+    line += unit;
+    line.resize(std::max<std::size_t>(line.size() + 1, 36), ' ');
+    line += f.description;
+    if (f.required) line += " (required)";
+    if (const std::optional<double> v = f.batch_value()) {
+      line += " (default " + number_text(*v) + (f.quantity == InputQuantity::area ? " m2)" : ")");
+    }
+    text += line + "\n";
+  }
+  return text +
+         "Left out, rundays is the whole record and Kcz the native soil's (auto); Rd or Arg "
+         "gives the facility area.\n";
+}
 
 }  // namespace pondara::studies

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/design_fields.h"
 #include "model/io/contract.h"
 #include "model/soils_table.h"
 #include "model/units.h"
@@ -18,33 +19,13 @@
 
 namespace pondara::studies {
 
-// The inputs a design table can set, in the order RESULTS.csv lists them.
-enum class Input {
-  rundays,
-  avet,
-  Sd,
-  dmin,
-  Srz,
-  St,
-  Rsoilnumber,
-  Ssoilnumber,
-  Nsoilnumber,
-  Krz,
-  Kst,
-  Kcz,
-  Urate,
-  CN,
-  EIA,
-  Rd,
-  Arg,
-  TribA
-};
-inline constexpr std::size_t kInputs = 18;
+// The inputs a design table can set, in the order RESULTS.csv lists them: the design's
+// vocabulary (model/design_fields.h), which says their names, units and ranges.
+using Input = DesignInput;
+inline constexpr std::size_t kInputs = kDesignInputs;
+using pondara::design_value;  // the design's value of an input; Rd gives 0
 
 const char* input_name(Input input);
-// The design's value of `input`, as it holds it; Rd, which a design holds as Arg and TribA,
-// gives 0.
-double design_value(const Design& in, Input input);
 // The input a column or option name sets: the model's names, the batch header's (Nsoil)
 // and short forms (Rsoil, Ssoil), in any case. Empty when there is none.
 std::optional<Input> input_named(const std::string& name);
@@ -130,5 +111,9 @@ double area_ratio_of(const ModelInputs& in, UnitSystem units);
 
 // Formats a number the shortest way that reads back as the same double.
 std::string number_text(double value);
+
+// The inputs a design's columns or keywords may set, one line each, for help texts: names,
+// the units the model takes them in, what they mean, and whether a design must give them.
+std::string design_inputs_text();
 
 }  // namespace pondara::studies

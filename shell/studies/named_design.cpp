@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 
+#include "model/design_fields.h"
 #include "platform/error.h"
 
 namespace pondara::studies {
@@ -72,9 +73,11 @@ StudyDesign named_design(const std::string& name, UnitSystem units,
         "missing design value Rd (facility area in % of the tributary area) or Arg "
         "(facility area): it has no fixed value");
   }
-  for (Input required :
-       {Input::dmin, Input::Srz, Input::Nsoilnumber, Input::Kcz, Input::CN, Input::EIA}) {
-    if (!has(required)) {
+  // What a table must give, and Kcz: a table that leaves it out means the native soil's,
+  // but a script that forgets it more likely forgot it, so it says 'auto' out loud.
+  for (const DesignField& f : design_fields()) {
+    const Input required = f.input;
+    if ((f.required || required == Input::Kcz) && !has(required)) {
       throw Error(std::string("missing design value ") + input_name(required) +
                   ": it has no fixed value" +
                   (required == Input::Kcz ? " (a number, or 'auto': the native soil's)" : ""));

@@ -1,6 +1,7 @@
 #include "shell/studies/study.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -301,6 +302,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       const ModelRun run =
           run_model_kept(table.units, in, soils_, nullptr, start.has_value() || hourly);
       ++e.simulations;
+      check_finite(run.results);
       per_file.push_back(run.results);
       e.rundays.push_back(in.rundays);
       e.span_h += run.details.forcing.grid.stime;
@@ -332,6 +334,18 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     // A design in memory without a name has nothing to add to what failed.
     if (table.path.empty() ? row.name.empty() : err.file() == table.path) throw;
     throw Error("design '" + row.name + "': " + err.what(), table.path, row.line);
+  }
+}
+
+void check_finite(const RunResults& r) {
+  // A design where the model cannot compute gives NaN or infinity; a table of such numbers
+  // would pass for results, so it is refused as the batch refuses it.
+  const std::array<double, 12> values = r.as_array();
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (!std::isfinite(values[k])) {
+      throw Error(std::string("the results are not finite numbers (") + RunResults::names()[k] +
+                  " = " + number_text(values[k]) + "): the model cannot compute this design");
+    }
   }
 }
 
@@ -372,12 +386,6 @@ std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& se
 
 namespace {
 
-constexpr std::array<Input, kInputs> kInputOrder = {
-    Input::rundays, Input::avet,        Input::Sd,          Input::dmin,        Input::Srz,
-    Input::St,      Input::Rsoilnumber, Input::Ssoilnumber, Input::Nsoilnumber, Input::Krz,
-    Input::Kst,     Input::Kcz,         Input::Urate,       Input::CN,          Input::EIA,
-    Input::Rd,      Input::Arg,         Input::TribA};
-
 std::string with_unit(const std::string& name, const std::string& unit) {
   return unit.empty() ? name : name + "[" + unit + "]";
 }
@@ -405,8 +413,7 @@ std::vector<std::string> metric_cells(const Evaluation& e) {
 
 std::vector<std::string> results_header(UnitSystem units) {
   std::vector<std::string> h = {"name", "rain"};
-  for (Input input : kInputOrder)
-    h.push_back(with_unit(input_name(input), model_unit(input, units)));
+  for (const DesignField& f : design_fields()) h.push_back(with_unit(f.name, f.unit(units)));
   const std::string depth = units == UnitSystem::US ? "in" : "cm";
   for (const char* r : {"Dprecip", "Dimp", "Dperv", "Drunon", "Drunoff", "Devap", "Drecharge",
                         "Dudrain", "Dstore"}) {
@@ -422,7 +429,8 @@ std::vector<std::string> results_header(UnitSystem units) {
 std::vector<std::string> results_row(const DesignTable& table, const DesignRow& row,
                                      const Evaluation& e) {
   std::vector<std::string> cells = {row.name, joined(row.rain)};
-  for (Input input : kInputOrder) {
+  for (const DesignField& f : design_fields()) {
+    const Input input = f.input;
     if (input == Input::Rd) {
       // A given ratio stays as given (in US units the batch's areas are not exactly in
       // that ratio); otherwise it is the areas' ratio.

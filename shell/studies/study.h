@@ -140,6 +140,9 @@ struct RunSettings {
 // record) shorter or longer than the batch runs.
 void check_run_length(double rundays);
 
+// Throws Error naming the first of the twelve results that is NaN or infinite.
+void check_finite(const RunResults& results);
+
 // Calls work(); when a design given in memory (no table file) fails, the error names its
 // place i in the list, as run i + 1.
 void in_list(const StudyDesign& design, std::size_t i, const std::function<void()>& work);

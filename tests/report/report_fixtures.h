@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/design_fields.h"
 #include "model/io/contract.h"
 #include "model/io/pondara_files.h"
 #include "model/io/pondara_us.h"
@@ -76,8 +77,8 @@ inline ModelInputs metric_inputs(const ExampleDesign& d) {
   in.Urate = d.Urate;
   in.CN = d.CN;
   in.EIA = d.EIA;
-  in.TribA = 1000;
-  in.Arg = d.Rd / 100 * 1000;
+  in.TribA = batch_tributary_area(UnitSystem::SI);
+  in.Arg = facility_area(d.Rd, Design::batch_defaults().TribA, UnitSystem::SI);
   return in;
 }
 

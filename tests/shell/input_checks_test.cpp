@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model/design_fields.h"
 #include "model/runoff.h"
 #include "platform/error.h"
 #include "shell/batch/batch_driver.h"
@@ -616,6 +617,40 @@ TEST_F(InputChecksTest, run_lines_beyond_the_count_are_not_run_and_are_warned_of
 }
 
 // --- Curve number 100 ---------------------------------------------------------------------------
+
+// The batch's help states, field by field, the range its refusal names.
+TEST(run_line_help, says_what_each_refusal_says) {
+  const std::vector<double> sound = {60, 0.3, 15, 60, 30, 4, 0.34, 2.5, 75, 50, 10};
+  EXPECT_NO_THROW(check_design("d.txt", 3, sound));
+  const std::string help = run_line_text();
+  std::size_t k = 0;
+  for (const DesignField& f : design_fields()) {
+    if (f.batch_name == nullptr) continue;
+    const std::string accepted = accepted_text(f);
+    EXPECT_NE(help.find(std::string("\n  ") + f.batch_name + " "), std::string::npos) << help;
+    EXPECT_NE(help.find("accepts " + accepted + "\n"), std::string::npos) << accepted;
+    std::vector<double> design = sound;
+    design[k] = NAN;
+    if (accepted == "any number") {
+      EXPECT_NO_THROW(check_design("d.txt", 3, design)) << f.name;
+    } else {
+      try {
+        check_design("d.txt", 3, design);
+        ADD_FAILURE() << f.name << " = NaN accepted";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.detail(),
+                  std::string(f.batch_name) + " = nan is outside the allowed range: " + accepted);
+        EXPECT_EQ(e.field(), static_cast<int>(k) + 2);
+      }
+    }
+    ++k;
+  }
+  EXPECT_EQ(k, sound.size());
+  EXPECT_NE(help.find("The batch fixes the rest: Sd 0.35 cm, Rsoilnumber 2, Ssoilnumber 1, Krz "
+                      "10 cm/h|in/h, Kst 15 cm/h|in/h, TribA 1000 m2.\n"),
+            std::string::npos)
+      << help;
+}
 
 TEST(curve_number, one_hundred_turns_all_rain_into_runoff) {
   // A storm opening with dry steps, as storms of the long dry-spell rule do.

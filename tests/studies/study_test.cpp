@@ -609,6 +609,24 @@ TEST_F(CommandLineTest, mistakes_are_one_line_on_stderr) {
   EXPECT_EQ(ok.err, "Results written to r.csv\n");  // no progress: stderr is no terminal
 }
 
+TEST_F(CommandLineTest, run_help_lists_every_design_input_with_its_units) {
+  const Outcome o = run({"run", "--help"});
+  EXPECT_EQ(o.status, 0);
+  for (const char* line : {
+           "\n  Sd                  cm            depression storage of impervious surfaces and "
+           "facility (default 0.35)\n",
+           "\n  Nsoilnumber, Nsoil  -             native soil number (row of the soils table) "
+           "(required)\n",
+           "\n  Kcz                 cm/h | in/h   saturated conductivity of the native soil\n",
+           "\n  TribA               m2 | acre     tributary area (default 1000 m2)\n",
+       }) {
+    EXPECT_NE(o.out.find(line), std::string::npos) << line << "\nnot in\n" << o.out;
+  }
+  for (const DesignField& f : design_fields()) {
+    EXPECT_NE(o.out.find("\n  " + std::string(f.name)), std::string::npos) << f.name;
+  }
+}
+
 TEST_F(CommandLineTest, batch_echoes_only_when_asked) {
   struct Case {
     std::vector<std::string> flags;
