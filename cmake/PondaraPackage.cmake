@@ -11,7 +11,19 @@ if(WIN32)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/docs/README-linux.txt
           DESTINATION ${PONDARA_INSTALL_DATADIR} RENAME README.txt)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/pondara_multiple.1 DESTINATION share/man/man1)
+  # The manual names installed files by their full paths, which depend on the prefix: known
+  # only when installing (cpack installs into /usr, the set-up into /usr/local), so the page
+  # is made then.
+  install(CODE "
+    set(PONDARA_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(PONDARA_VERSION \"${PROJECT_VERSION}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/docs/pondara_multiple.1.in\"
+                   \"${PROJECT_BINARY_DIR}/pondara_multiple.1\" @ONLY)")
+  install(FILES ${PROJECT_BINARY_DIR}/pondara_multiple.1 DESTINATION share/man/man1)
+  # Completion of commands, options and file names in bash; bash-completion looks in
+  # share/bash-completion/completions under /usr and /usr/local alike.
+  install(FILES ${PROJECT_SOURCE_DIR}/shell/completion/pondara_multiple.bash
+          DESTINATION share/bash-completion/completions RENAME pondara_multiple)
 endif()
 
 set(CPACK_PACKAGE_NAME pondara)

@@ -8,14 +8,19 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "shell/batch/input_checks.h"
 #include "shell/batch/rainfall.h"
 #include "shell/studies/named_design.h"
@@ -53,6 +58,40 @@ py::array_t<double> view(const std::vector<double>& v, const py::object& owner) 
 py::object text_or_none(const std::string& text) {
   if (text.empty()) return py::none();
   return py::str(text);
+}
+
+// How often a long call looks for Ctrl-C: well under the second a user waits for it.
+constexpr std::chrono::milliseconds kSignalPoll(100);
+
+// Runs `work` (engine calls that touch no Python object) on a thread of its own, while
+// this thread waits without the GIL and, between waits, lets Python check for signals: a
+// Ctrl-C sets `stop`, which the engine's threads check before each design or size, waits
+// for the work under way to end and raises KeyboardInterrupt. Without this the engine
+// would hold the interpreter until every design had run.
+template <class Work>
+auto interruptible(Work work, std::atomic<bool>& stop) -> decltype(work()) {
+  using Result = decltype(work());
+  std::packaged_task<Result()> task(std::move(work));
+  std::future<Result> done = task.get_future();
+  std::thread worker(std::move(task));
+  for (;;) {
+    bool ready = false;
+    {
+      py::gil_scoped_release free;
+      ready = done.wait_for(kSignalPoll) == std::future_status::ready;
+    }
+    if (ready) break;
+    if (PyErr_CheckSignals() != 0) {
+      stop = true;
+      {
+        py::gil_scoped_release free;
+        worker.join();
+      }
+      throw py::error_already_set();  // the signal's exception; the work's outcome is moot
+    }
+  }
+  worker.join();
+  return done.get();
 }
 
 // ---- records -------------------------------------------------------------------------
@@ -406,6 +445,151 @@ py::object hourly_of(const PyResults& r) {
   return each;
 }
 
+// ---- pandas tables -------------------------------------------------------------------
+
+// pandas is a convenience, not a dependency: imported when a table is asked for.
+py::module_ pandas() {
+  try {
+    return py::module_::import("pandas");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+    throw Error(
+        "the tables need pandas, which is not installed (Debian: python3-pandas; or pip "
+        "install pandas); the results' attributes and as_dict() do without");
+  }
+}
+
+// A column of the results table: numbers as floats (NaN where a cell is empty), or, when
+// a cell is not a number, the cells as written (None where empty).
+py::object column_of(const std::vector<std::vector<std::string>>& rows, std::size_t c) {
+  std::vector<double> numbers;
+  for (const std::vector<std::string>& row : rows) {
+    const std::string& cell = row[c];
+    if (cell.empty() || cell == "nan") {
+      numbers.push_back(std::nan(""));
+    } else if (const std::optional<double> v = parse_number(cell)) {
+      numbers.push_back(*v);
+    } else {
+      py::list cells;
+      for (const std::vector<std::string>& r : rows) {
+        cells.append(r[c].empty() ? py::object(py::none()) : py::object(py::str(r[c])));
+      }
+      return cells;
+    }
+  }
+  return py::cast(numbers);
+}
+
+// The run command's results table in memory: one row per design, the columns and units of
+// RESULTS.csv (Drunoff[cm], Rd[%], ...), so that a script and the command agree.
+py::object results_frame(const std::vector<const PyResults*>& list) {
+  if (list.empty()) throw Error("no results to make a table of");
+  const UnitSystem units = list.front()->design.table->units;
+  std::vector<std::vector<std::string>> rows;
+  for (const PyResults* r : list) {
+    if (r->design.table->units != units) {
+      throw Error("results of SI and US designs have different columns; make a table of each");
+    }
+    DesignRow row = r->design.row;
+    // A design given in Python names its records by their files, if any.
+    if (row.rain.empty()) {
+      for (const Rain& rain : r->design.rain) {
+        if (!rain.path.empty()) row.rain.push_back(rain.path);
+      }
+    }
+    rows.push_back(results_row(*r->design.table, row, r->evaluation));
+  }
+  const std::vector<std::string> header = results_header(units);
+  py::dict columns;
+  for (std::size_t c = 0; c < header.size(); ++c) columns[header[c].c_str()] = column_of(rows, c);
+  return pandas().attr("DataFrame")(columns, py::arg("columns") = py::cast(header));
+}
+
+// Results, Sizings, or a list of either, as one table.
+py::object frame_of(const py::object& results) {
+  const bool one = py::isinstance<PyResults>(results) || py::isinstance<PySizing>(results);
+  py::list items;
+  if (one) {
+    items.append(results);
+  } else {
+    items = py::list(results);
+  }
+  std::vector<const PyResults*> list;
+  std::vector<PyResults> of_sizings;  // kept alive while the table is made
+  of_sizings.reserve(items.size());
+  py::list found, simulations, notes;
+  bool sizings = false;
+  for (const py::handle item : items) {
+    if (py::isinstance<PySizing>(item)) {
+      const PySizing& s = item.cast<const PySizing&>();
+      of_sizings.push_back({s.result.evaluation, s.design});
+      list.push_back(&of_sizings.back());
+      found.append(s.result.size.has_value());
+      simulations.append(s.result.simulations);
+      notes.append(s.result.note);
+      sizings = true;
+    } else if (py::isinstance<PyResults>(item)) {
+      list.push_back(&item.cast<const PyResults&>());
+    } else {
+      throw Error("pondara.frame takes Results or Sizing objects (run(), size()), not " +
+                  type_name(item));
+    }
+  }
+  if (sizings && of_sizings.size() != list.size()) {
+    throw Error("pondara.frame takes Results or Sizing objects, not both in one table");
+  }
+  py::object table = results_frame(list);
+  if (sizings) {
+    // The sized input's column holds the size; the size command's last columns follow.
+    table.attr("__setitem__")("found", found);
+    table.attr("__setitem__")("simulations", simulations);
+    table.attr("__setitem__")("note", notes);
+  }
+  return table;
+}
+
+// One record's hourly water balance as a table: depths in the design's unit, indexed by
+// the date and time of each hour when the record has a start date, else by its hours.
+py::object hourly_table(const std::vector<HourRow>& rows, const Rain& rain, UnitSystem units) {
+  const py::module_ pd = pandas();
+  const py::dict d = hourly_dict(rows);
+  const std::string depth = units == UnitSystem::US ? "[in]" : "[cm]";
+  py::dict columns;
+  for (std::size_t c = 1; c < std::size(kHourlyNames); ++c) {
+    const bool is_depth = std::string(kHourlyNames[c]).rfind("theta", 0) != 0;
+    columns[(std::string(kHourlyNames[c]) + (is_depth ? depth : "")).c_str()] = d[kHourlyNames[c]];
+  }
+  py::object index;
+  const py::object hours = d["time_h"];
+  const std::optional<RecordStart>& start =
+      rain.record ? rain.record->start : std::optional<RecordStart>();
+  if (start) {
+    const py::object origin =
+        pd.attr("Timestamp")(start->year, start->month, start->day, start->hour, start->minute);
+    index = pd.attr("DatetimeIndex")(origin + pd.attr("to_timedelta")(hours, "h"),
+                                     py::arg("name") = "time");
+  } else {
+    index = pd.attr("Index")(hours, py::arg("name") = "time_h");
+  }
+  return pd.attr("DataFrame")(columns, py::arg("index") = index);
+}
+
+py::object hourly_frame_of(const PyResults& r) {
+  const auto& hourly = r.evaluation.hourly;
+  if (hourly.empty()) {
+    throw Error("no hourly water balance was kept: simulate(..., hourly=True) keeps it");
+  }
+  const UnitSystem units = r.design.table->units;
+  auto rain_of = [&](std::size_t k) {
+    return k < r.design.rain.size() ? r.design.rain[k] : Rain{};
+  };
+  if (hourly.size() == 1) return hourly_table(hourly.front(), rain_of(0), units);
+  py::list each;
+  for (std::size_t k = 0; k < hourly.size(); ++k)
+    each.append(hourly_table(hourly[k], rain_of(k), units));
+  return each;
+}
+
 // ---- per-year rows ---------------------------------------------------------------------
 
 // The per-year table of the run command's --per-year, one dict per design and year, keyed
@@ -443,9 +627,7 @@ void add_per_year(py::class_<PyResults>& results) {
           "(mm or in; None for a year without rain days).")
       .def(
           "per_year_frame",
-          [](const PyResults& r) {
-            return py::module_::import("pandas").attr("DataFrame")(per_year_list(r));
-          },
+          [](const PyResults& r) { return pandas().attr("DataFrame")(per_year_list(r)); },
           "per_year as a pandas DataFrame (needs pandas).");
 }
 
@@ -639,6 +821,14 @@ void add_results(py::module_& m) {
           "theta_sz, theta_cz), the numbers of the batch's _WB file; a list of them, one per "
           "record, for a design with several records.")
       .def("as_dict", [](const PyResults& r) { return results_dict(r.evaluation); })
+      .def(
+          "to_frame", [](const py::object& self) { return frame_of(self); },
+          "A one-row pandas DataFrame with the run command's columns (pondara.frame).")
+      .def("hourly_frame", &hourly_frame_of,
+           "With hourly=True: the hourly water balance as a pandas DataFrame (depths in the "
+           "design's unit, e.g. runoff[cm]; theta_rz, theta_sz, theta_cz), indexed by date "
+           "and time (a DatetimeIndex) when the record has a start date, else by hours "
+           "(time_h); a list of them for a design with several records.")
       .def("__repr__", [](const PyResults& r) {
         std::string text = "Results(";
         for (const NamedResult& f : kResults) {
@@ -657,7 +847,7 @@ void add_runs(py::module_& m) {
         std::vector<StudyDesign> designs = {d.design};
         give_records(designs, records, true);
         const StudySite site(soils_of(soils), std::move(designs));
-        PyResults out{{}, d.design};
+        PyResults out{{}, site.designs().front()};
         py::gil_scoped_release free;
         out.evaluation = site.evaluate(site.designs().front(), std::nullopt, {}, hourly);
         return out;
@@ -674,14 +864,13 @@ void add_runs(py::module_& m) {
          const py::object& soils) {
         std::vector<StudyDesign> list = designs_of(designs);
         give_records(list, records, false);
+        std::atomic<bool> stop{false};
         RunSettings settings;
         settings.jobs = jobs_of(jobs);
+        settings.stop = &stop;
         const StudySite site(soils_of(soils), std::move(list));
-        std::vector<Evaluation> runs;
-        {
-          py::gil_scoped_release free;
-          runs = run_designs(site, settings);
-        }
+        std::vector<Evaluation> runs =
+            interruptible([&] { return run_designs(site, settings); }, stop);
         std::vector<PyResults> out;
         for (std::size_t i = 0; i < runs.size(); ++i) {
           out.push_back({std::move(runs[i]), site.designs()[i]});
@@ -727,6 +916,9 @@ void add_sizing(py::module_& m) {
       .def_property_readonly(
           "warnings", [](const PySizing& s) { return s.result.warnings; },
           "Targets that are not monotone over the sizes evaluated, as the size command warns.")
+      .def(
+          "to_frame", [](const py::object& self) { return frame_of(self); },
+          "A one-row pandas DataFrame (pondara.frame).")
       .def("__repr__", [](const PySizing& s) {
         if (!s.result.size) return "Sizing(none: " + s.result.note + ")";
         return "Sizing(" + s.vary + "=" + number_text(*s.result.size) + ", " +
@@ -770,11 +962,10 @@ void add_sizing(py::module_& m) {
         std::vector<StudyDesign> list = designs_of(designs);
         give_records(list, records, one);
         const StudySite site(soils_of(soils), std::move(list));
-        std::vector<SizingResult> sizings;
-        {
-          py::gil_scoped_release free;
-          sizings = size_designs(site, s);
-        }
+        std::atomic<bool> stop{false};
+        s.stop = &stop;
+        std::vector<SizingResult> sizings =
+            interruptible([&] { return size_designs(site, s); }, stop);
         std::vector<PySizing> out;
         for (std::size_t i = 0; i < sizings.size(); ++i) {
           const StudyDesign& d = site.designs()[i];
@@ -793,6 +984,15 @@ void add_sizing(py::module_& m) {
       "'max_ponding_h<=48']. The range's ends and `samples` sizes between them first (a "
       "warning for a target that is not monotone over them), then bisection to `tolerance`. "
       "records as run() takes them. One Design gives one Sizing, a list a list, side by side.");
+}
+
+void add_frames(py::module_& m) {
+  m.def("frame", &frame_of, py::arg("results"),
+        "A pandas DataFrame of Results (or Sizings, or a list of either): one row per design, "
+        "the columns of the run command's RESULTS.csv with their units in the names "
+        "(name, rain, the inputs as run such as Rd[%], Dprecip[cm] ... inot, the metrics, "
+        "the two dates); for Sizings the sized input's column holds the size found, then "
+        "found, simulations and note. Needs pandas; numpy is all the rest needs.");
 }
 
 void add_sweep(py::module_& m) {
@@ -852,4 +1052,5 @@ PYBIND11_MODULE(pondara, m) {
   add_runs(m);
   add_sizing(m);
   add_sweep(m);
+  add_frames(m);
 }

@@ -9,6 +9,8 @@ packages=(
   libopenmpi-dev openmpi-bin hyperfine time
   clang-14 libclang-rt-14-dev clang-format-14
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-matplotlib
+  python3-setuptools python3-wheel python3-pip python3-venv python3-pandas
+  python3-nbclient python3-nbformat python3-ipykernel bash-completion
   dpkg-dev
 )
 

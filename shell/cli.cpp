@@ -2,13 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/design_fields.h"
+#include "platform/exit_status.h"
 #include "shell/batch/batch_command.h"
 #include "shell/batch/mpi_batch.h"
 #include "shell/rain/rain_command.h"
@@ -21,47 +22,47 @@ namespace {
 constexpr const char* kDescription =
     R"(pondara_multiple - water balance of rain gardens and bioretention basins.
 
-Without arguments it opens the main window. The 'batch' command runs a batch from the
-command line with the same driver:
+Without arguments it opens the main window; with a command it runs from the command line.
+Each command lists its options with: pondara_multiple COMMAND --help. The manual page
+(man pondara_multiple) describes every command, its files and examples.)";
 
-  pondara_multiple batch --input designs --output summary [--units si|us] [--jobs N] [--echo]
+constexpr const char* kFooter =
+    R"(Exit status: 0 success; 1 a failed run or a refused input (one line on stderr
+names the run, file, line and field); 2 a usage error (unknown command or option, a
+missing or malformed value).
+
+Examples:
+  pondara_multiple batch --input designs --output summary
   mpirun -np K pondara_multiple batch ...   (the K ranks share the runs; rank 0 writes)
-  pondara_multiple plot hourly|study ...    (pictures of a run or a study: plot --help)
+  pondara_multiple rain --from noaa-hpd 3240_1990.csv --output rain_1990
+  pondara_multiple run designs.csv --output results.csv
+  pondara_multiple sweep base.csv --vary Rd=5:20:5 --output designs.csv
+  pondara_multiple size designs.csv --target overflows_per_year<=2 --output sizing.csv
+  pondara_multiple plot study results.csv --x Rd --y overflows_per_year --output study.svg)";
 
-The 'rain' command makes a rainfall file from NOAA, CSV or rain-gauge records:
+// `plot` is dispatched by main() to the plotting module before this command line parses;
+// it is declared here so that the help lists it and a build without plots refuses it.
+constexpr const char* kPlotLine =
+    "Draw a run's hourly water balance or a study's results (PNG, SVG): plot --help";
 
-  pondara_multiple rain --from noaa-hpd|noaa-15min|csv|gauge INPUT... --output STEM
+bool is_command(const CLI::App& app, const std::string& name) {
+  const auto commands = app.get_subcommands({});
+  return std::any_of(commands.begin(), commands.end(),
+                     [&](const CLI::App* c) { return c->get_name() == name; });
+}
 
-Files (names are stems: ".txt" is appended; relative to the current directory):
-  <input>.txt    run-definition file: line 1 the number of runs, line 2 a header, then one
-                 run per line: rainfall stem, rundays, avet, dmin, Srz, St, native soil
-                 number, Kcz, Urate, CN, EIA, Rd (tab-separated; see docs/file-formats.md)
-  <stem>.txt     hourly rainfall of a run: header, then time (h), precipitation and PET
-                 (mm for SI, inches for US units)
-  soilsQAV.txt   soils table in the current directory (11 soil textures)
-  <output>.txt   the batch summary written at the end: 18 numbers per run
-
-Design studies over CSV tables of designs (see docs/studies.md):
-  pondara_multiple run DESIGNS.csv --output RESULTS.csv [--details DIR] [--jobs N]
-  pondara_multiple sweep BASE.csv --vary NAME=LIST|START:STOP:STEP ... --output DESIGNS.csv
-  pondara_multiple size DESIGNS.csv --target METRIC<=X ... [--vary Rd] [--range LO:HI]
-                        [--tolerance T] --output SIZING.csv
-)";
-
-// The commands, as the program's first argument names them. `plot` is dispatched by main
-// (it loads the plotting module) but belongs in the list a user is shown.
-constexpr std::array<const char*, 6> kCommands = {"batch", "rain", "run", "sweep", "size", "plot"};
-
-std::string command_list() {
+std::string command_list(const CLI::App& app) {
   std::string list;
-  for (const char* name : kCommands) list += (list.empty() ? "" : ", ") + std::string(name);
+  for (const CLI::App* c : app.get_subcommands({})) {
+    list += (list.empty() ? "" : ", ") + c->get_name();
+  }
   return list;
 }
 
 // The command a misspelt one most likely meant: the closest by edits, if close at all.
-std::string closest_command(const std::string& typed) {
-  const std::array<std::string_view, kCommands.size()> names = {
-      kCommands[0], kCommands[1], kCommands[2], kCommands[3], kCommands[4], kCommands[5]};
+std::string closest_command(const CLI::App& app, const std::string& typed) {
+  std::vector<std::string_view> names;
+  for (const CLI::App* c : app.get_subcommands({})) names.push_back(c->get_name());
   return closest_name(typed, names, 3);
 }
 
@@ -76,18 +77,6 @@ bool wants_command_line(int argc, char** argv) {
 }
 
 int run_command_line(int argc, char** argv, const MpiJob* mpi) {
-  if (argc >= 2 && argv[1][0] != '-' &&
-      std::find_if(kCommands.begin(), kCommands.end(), [&](const char* name) {
-        return std::strcmp(name, argv[1]) == 0;
-      }) == kCommands.end()) {
-    const std::string typed = argv[1];
-    const std::string near = closest_command(typed);
-    std::cerr << "pondara_multiple: error: unknown command '" << typed << "'"
-              << (near.empty() ? "" : " (did you mean '" + near + "'?)") << "; the commands are "
-              << command_list() << " (pondara_multiple --help; no arguments opens the window)\n";
-    return 1;
-  }
-
   CLI::App app{kDescription, "pondara_multiple"};
   app.set_version_flag("--version", "pondara_multiple " PONDARA_VERSION);
   app.require_subcommand(0, 1);
@@ -95,21 +84,39 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   const BatchCommand batch(app);
   RainCommand rain(app);
   const StudyCommands studies(app);
+  CLI::App* plot = app.add_subcommand("plot", kPlotLine);
+  plot->prefix_command();  // its arguments are the plotting module's to parse
+  app.footer(kFooter);     // after the commands, which would take it as their own
+
+  if (argc >= 2 && argv[1][0] != '-' && !is_command(app, argv[1])) {
+    const std::string typed = argv[1];
+    const std::string near = closest_command(app, typed);
+    std::cerr << "pondara_multiple: error: unknown command '" << typed << "'"
+              << (near.empty() ? "" : " (did you mean '" + near + "'?)") << "; the commands are "
+              << command_list(app) << " (pondara_multiple --help; no arguments opens the window)\n";
+    return kExitUsage;
+  }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return usage_exit_status(app.exit(e));
+  }
+  if (*plot) {
+    std::cerr << "pondara_multiple: error: this build draws no plots (they need the Qt build)\n";
+    return kExitFailure;
   }
   if (rain.chosen()) return rain.run();
   // Studies run in one process; under mpirun the other ranks leave rank 0 to it.
-  if (studies.chosen()) return mpi != nullptr && mpi->rank() != 0 ? 0 : studies.execute();
+  if (studies.chosen()) {
+    return mpi != nullptr && mpi->rank() != 0 ? kExitSuccess : studies.execute();
+  }
   if (batch.chosen()) {
     return batch.run(
         [mpi](const BatchSettings& settings) { return run_batch_on_ranks(settings, mpi); });
   }
   std::cout << app.help();
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace pondara

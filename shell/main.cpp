@@ -23,10 +23,8 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "plot") == 0) {
 #ifdef PONDARA_PLOT_MODULE
     return pondara::run_module(PONDARA_PLOT_MODULE, "pondara_plot_main", argc, argv);
-#else
-    std::cerr << "pondara_multiple: error: this build draws no plots (they need the Qt build)\n";
-    return 1;
 #endif
+    return pondara::run_command_line(argc, argv);  // which says that this build has none
   }
   if (pondara::wants_command_line(argc, argv)) {
 #ifdef PONDARA_MPI_MODULE

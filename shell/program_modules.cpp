@@ -11,6 +11,8 @@
 #include <dlfcn.h>
 #endif
 
+#include "platform/exit_status.h"
+
 namespace pondara {
 
 namespace {
@@ -62,7 +64,7 @@ int run_module(const char* file, const char* entry, int argc, char** argv, const
 #endif
   if (hint != nullptr) std::cerr << "; " << hint;
   std::cerr << "\n";
-  return 1;
+  return kExitFailure;
 }
 
 }  // namespace pondara

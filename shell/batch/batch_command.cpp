@@ -6,15 +6,32 @@
 
 #include "model/units.h"
 #include "platform/error.h"
+#include "platform/exit_status.h"
 #include "shell/batch/input_checks.h"
 
 namespace pondara {
 
+namespace {
+
+constexpr const char* kFooter =
+    R"(Files (names are stems: ".txt" is appended; relative to the current directory):
+  INPUT.txt      run-definition file: line 1 the number of runs, line 2 a header, then one
+                 run per line: rainfall stem, rundays, avet, dmin, Srz, St, native soil
+                 number, Kcz, Urate, CN, EIA, Rd (tab-separated)
+  STEM.txt       hourly rainfall of a run: header, then time (h), precipitation and PET
+                 (mm for SI, inches for US units)
+  soilsQAV.txt   soils table in the current directory (11 soil textures)
+  OUTPUT.txt     the summary written at the end: 18 numbers per run
+
+Under mpirun -np K the K ranks share the runs and rank 0 writes the summary.)";
+
+}  // namespace
+
 BatchCommand::BatchCommand(CLI::App& app)
     : command_(app.add_subcommand("batch", "Run a batch of designs and write the summary")) {
-  command_->footer(run_line_text());
   command_->add_option("--input,-i", settings_.input, "Stem of the run-definition file")
       ->required();
+  command_->footer(std::string(kFooter) + "\n\n" + run_line_text());
   command_->add_option("--output,-o", settings_.output, "Stem of the summary file")->required();
   command_->add_option("--units,-u", units_, "Unit system of the inputs and results")
       ->check(CLI::IsMember({"si", "us"}, CLI::ignore_case))
@@ -51,11 +68,11 @@ int BatchCommand::run(const std::function<RankedBatch(const BatchSettings&)>& ru
     std::cout.flush();
     std::cerr << "Summary of " << result.rows.size() << " run(s) written to "
               << result.summary_path.string() << "\n";
-    return 0;
+    return kExitSuccess;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return 1;
+    return kExitFailure;
   }
 }
 

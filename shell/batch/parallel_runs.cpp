@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/error.h"
+
 namespace pondara {
 
 unsigned threads_for_jobs(unsigned jobs) {
@@ -202,7 +204,8 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
 }
 
 void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
-                  const std::function<void(std::size_t, std::size_t)>& progress) {
+                  const std::function<void(std::size_t, std::size_t)>& progress,
+                  const std::atomic<bool>* stop) {
   InOrderSettings order;
   order.runs = count;
   order.threads =
@@ -210,11 +213,13 @@ void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std
                                       static_cast<unsigned>(std::max<std::size_t>(count, 1))));
   run_in_order(
       order,
-      [&work](std::size_t i) {
+      [&work, stop](std::size_t i) {
         RunOutcome o;
         o.run = i;
         o.computed = true;
         try {
+          // A failure of the item, so that nothing after it is handed out.
+          if (stop != nullptr && stop->load()) throw Error("stopped before the work was done");
           work(i);
         } catch (...) {
           o.failure = std::current_exception();

@@ -5,6 +5,7 @@
 // module) and the tests.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -117,8 +118,11 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
 // `jobs` threads (0: every hardware thread), handing items out in increasing order.
 // progress, if any, gets (done, count) on the calling thread. After a failure no further
 // item starts; the lowest failing item's exception is rethrown once the work under way has
-// ended.
+// ended. Once `stop` (if given) is set, from any thread, no further item starts either: the
+// items under way end and an Error saying the work was stopped is thrown. A caller that
+// waits on a user (an interactive interpreter's Ctrl-C) stops the work this way.
 void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
-                  const std::function<void(std::size_t, std::size_t)>& progress = {});
+                  const std::function<void(std::size_t, std::size_t)>& progress = {},
+                  const std::atomic<bool>* stop = nullptr);
 
 }  // namespace pondara

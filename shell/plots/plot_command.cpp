@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/exit_status.h"
 #include "shell/plots/charts.h"
 #include "shell/plots/plot_data.h"
 
@@ -78,7 +79,7 @@ int plot(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return usage_exit_status(app.exit(e));
   }
 
   try {
@@ -125,10 +126,10 @@ int plot(int argc, char** argv) {
     }
     save_drawing(*drawing, output, {in});
     std::cerr << "Plot written to " << output << "\n";
-    return 0;
+    return kExitSuccess;
   } catch (const std::exception& e) {
     std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return 1;
+    return kExitFailure;
   }
 }
 

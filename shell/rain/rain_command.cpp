@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/error.h"
+#include "platform/exit_status.h"
 #include "shell/rain/design_storm.h"
 
 namespace pondara {
@@ -171,10 +172,23 @@ int RainCommand::run_design_storm() {
   storm_.output_stem = o_.output_stem;
   rain::write_design_storm(storm_, std::cout);
   std::cout.flush();
-  return 0;
+  return kExitSuccess;
+}
+
+std::string RainCommand::missing_option() const {
+  if (design_storm()) return {};  // its own checks name what does not apply first
+  if (o_.from.empty()) return "--from is required (or --design-storm / --mass-curve)";
+  if (o_.inputs.empty()) return "inputs are required: the files to import";
+  return {};
 }
 
 int RainCommand::run() {
+  // An import without --from or inputs is a usage error, as when the option parser required
+  // them; it cannot now, since a design storm needs neither.
+  if (const std::string missing = missing_option(); !missing.empty()) {
+    std::cerr << "pondara_multiple: error: " << missing << "\n";
+    return kExitUsage;
+  }
   try {
     o_.units = *parse_unit_system(units_);
     if (design_storm()) return run_design_storm();
@@ -183,8 +197,6 @@ int RainCommand::run() {
         throw Error(std::string(option) + " applies to --design-storm or --mass-curve");
       }
     }
-    if (o_.from.empty()) throw Error("--from is required (or --design-storm / --mass-curve)");
-    if (o_.inputs.empty()) throw Error("inputs are required: the files to import");
     check_options_apply();
     o_.gaps = gaps_ == "zero" ? rain::GapRule::zero : rain::GapRule::refuse;
     o_.accumulations = accumulations_ == "spread" ? rain::AccumulationRule::spread
@@ -199,11 +211,11 @@ int RainCommand::run() {
     o_.fahrenheit = temperature_units_ == "F" || temperature_units_ == "f";
     rain::import_rain(o_, std::cout);
     std::cout.flush();
-    return 0;
+    return kExitSuccess;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return 1;
+    return kExitFailure;
   }
 }
 

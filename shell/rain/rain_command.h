@@ -27,6 +27,8 @@ class RainCommand {
   void check_options_apply();
   bool design_storm() const;
   int run_design_storm();
+  // The message for a required option or input left out, empty when none is.
+  std::string missing_option() const;
 
   CLI::App* command_;
   rain::ImportOptions o_;

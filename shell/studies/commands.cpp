@@ -20,6 +20,7 @@
 #include "model/design_fields.h"
 #include "model/units.h"
 #include "platform/error.h"
+#include "platform/exit_status.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 #include "shell/studies/sweep.h"
@@ -139,7 +140,7 @@ int StudyCommands::execute() const {
     if (*m.sweep) {
       sweep_command(m.designs, m.varies, m.output, m.table_options());
       std::cerr << "Designs written to " << m.output << "\n";
-      return 0;
+      return kExitSuccess;
     }
     if (*m.run) {
       RunSettings s;
@@ -148,7 +149,7 @@ int StudyCommands::execute() const {
       s.progress = terminal_progress("run");
       run_command(m.designs, m.output, m.table_options(), m.soils, s, m.per_year);
       std::cerr << "Results written to " << m.output << "\n";
-      return 0;
+      return kExitSuccess;
     }
     SizingSettings s;
     const std::optional<Input> vary = input_named(m.vary);
@@ -174,10 +175,10 @@ int StudyCommands::execute() const {
         [](const std::string& w) { std::cerr << "pondara_multiple: warning: " << w << "\n"; },
         m.per_year);
     std::cerr << "Sizes written to " << m.output << "\n";
-    return 0;
+    return kExitSuccess;
   } catch (const std::exception& e) {
     std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return 1;
+    return kExitFailure;
   }
 }
 

@@ -17,8 +17,9 @@ namespace {
 // Evaluations of one design by size, shared by the threads sizing it.
 class Samples {
  public:
-  Samples(const StudySite& site, const StudyDesign& design, Input vary)
-      : site_(site), design_(design), vary_(vary) {}
+  Samples(const StudySite& site, const StudyDesign& design, Input vary,
+          const std::atomic<bool>* stop)
+      : site_(site), design_(design), vary_(vary), stop_(stop) {}
 
   // Evaluates the sizes not yet evaluated, on up to `threads` threads.
   void evaluate(const std::vector<double>& sizes, unsigned threads) {
@@ -29,9 +30,12 @@ class Samples {
       }
     }
     std::vector<Evaluation> out(todo.size());
-    side_by_side(todo.size(), std::max(1u, threads), [&](std::size_t i) {
-      out[i] = site_.evaluate(design_, Override{vary_, todo[i]});
-    });
+    side_by_side(
+        todo.size(), std::max(1u, threads),
+        [&](std::size_t i) {
+          out[i] = site_.evaluate(design_, Override{vary_, todo[i]});
+        },
+        {}, stop_);
     for (std::size_t i = 0; i < todo.size(); ++i) {
       simulations_ += out[i].simulations;
       at_.emplace(todo[i], std::move(out[i]));
@@ -46,6 +50,7 @@ class Samples {
   const StudySite& site_;
   const StudyDesign& design_;
   Input vary_;
+  const std::atomic<bool>* stop_;
   std::map<double, Evaluation> at_;
   std::size_t simulations_ = 0;
 };
@@ -130,7 +135,7 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
                          unsigned threads) {
   const auto [lo, hi] = sizing_range(s);
   const DesignRow& row = design.row;
-  Samples samples(site, design, s.vary);
+  Samples samples(site, design, s.vary, s.stop);
   std::vector<double> first = {lo, hi};
   for (std::size_t k = 1; k <= s.samples; ++k) {
     first.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(s.samples + 1));
@@ -213,7 +218,7 @@ std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettin
       [&](std::size_t i) {
         in_list(designs[i], i, [&] { out[i] = size_design(site, designs[i], s, per_design); });
       },
-      s.progress);
+      s.progress, s.stop);
   return out;
 }
 

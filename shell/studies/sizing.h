@@ -4,6 +4,7 @@
 // evaluating the ends of the range and a few samples between them, then bisecting the
 // bracket down to the tolerance.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -38,6 +39,8 @@ struct SizingSettings {
   std::vector<Target> targets;
   unsigned jobs = 0;
   std::function<void(std::size_t, std::size_t)> progress;
+  // Set from any thread: no further evaluation starts and the sizing throws (side_by_side).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // The range a sizing searches. Throws Error for an empty range, a tolerance that is not

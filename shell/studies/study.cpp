@@ -425,7 +425,7 @@ std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& se
                                      : (fs::path(settings.details_dir) / d.row.name).string();
         in_list(d, i, [&] { out[i] = site.evaluate(d, std::nullopt, stem, settings.hourly); });
       },
-      settings.progress);
+      settings.progress, settings.stop);
   return out;
 }
 

@@ -3,6 +3,7 @@
 // aggregated over the files, the metrics engineers ask for, and the results table. The
 // soils table and every rainfall record are read once and shared by all the simulations.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -148,6 +149,8 @@ struct RunSettings {
   std::string details_dir;  // empty: no per-design files
   bool hourly = false;      // keep each record's hourly water balance
   std::function<void(std::size_t, std::size_t)> progress;
+  // Set from any thread: no further design starts and the run throws (side_by_side).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Throws Error, with the batch's message, for a run length (rundays; NaN: the whole

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/exit_status.h"
 #include "shell/window/framework.h"
 #include "shell/window/pondara_multiple_window.h"
 #include "shell/window/toolkit.h"
@@ -106,7 +107,7 @@ int run_window(int argc, char** argv) {
     std::cerr << "pondara_multiple: " << why
               << "; run a batch with: pondara_multiple batch --input STEM --output STEM "
                  "[--units si|us]\n";
-    return 1;
+    return kExitFailure;
   }
 
   const std::unique_ptr<window::Backend> backend = window::start_toolkit(argc, argv);
@@ -136,7 +137,7 @@ int run_window(int argc, char** argv) {
       return run_test_batch(framework, *backend, outcome, argv[2], argv[3], argv[4]);
     } catch (const std::exception& e) {
       std::cerr << "pondara_multiple: " << e.what() << "\n";
-      return 1;
+      return kExitFailure;
     }
   }
 
@@ -148,7 +149,7 @@ int run_window(int argc, char** argv) {
     window::pondara_multiple(framework, args, 0);
   } catch (const std::exception& e) {
     std::cerr << "pondara_multiple: cannot open the window: " << e.what() << "\n";
-    return 1;
+    return kExitFailure;
   }
   return backend->run_event_loop();
 }

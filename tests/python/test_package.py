@@ -58,8 +58,11 @@ def test_the_package_holds_programs_modules_example_man_page_and_python_module(r
     assert not missing
     assert os.access(root / "usr/bin/pondara_multiple", os.X_OK)
     assert module_file(root).name.startswith("pondara.cpython-%d%d" % sys.version_info[:2])
-    assert (root / "usr/share/man/man1/pondara_multiple.1").read_text().startswith(
-        ".TH PONDARA_MULTIPLE 1")
+    page = (root / "usr/share/man/man1/pondara_multiple.1").read_text()
+    assert ".TH PONDARA_MULTIPLE 1" in page
+    # Made for the package's prefix: the paths a user of the package finds.
+    assert ".I /usr/share/pondara/example/" in page and "@" not in page
+    assert (root / "usr/share/bash-completion/completions/pondara_multiple").is_file()
 
 
 def test_the_package_declares_what_it_needs(package):

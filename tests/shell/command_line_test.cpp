@@ -39,7 +39,7 @@ TEST(CommandLine, an_unknown_command_is_refused_by_name_with_the_list) {
                                          {{"Batch", "--input", "d"}, "'Batch'", "'batch'"},
                                          {{"designs.csv"}, "'designs.csv'", ""}}) {
     const testing::CommandOutcome r = testing::run_command_line_in(dir.file(""), c.args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);  // a usage error
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("unknown command " + c.named), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("batch, rain, run, sweep, size, plot"), std::string::npos) << r.err;

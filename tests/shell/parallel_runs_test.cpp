@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -366,6 +367,43 @@ TEST(run_in_order, nothing_is_handed_out_once_a_remote_failure_is_known) {
   EXPECT_EQ(remote.taken_after_failure_, 0u);
   EXPECT_EQ(seen.in_order.back(), remote.failed_run_);
   EXPECT_LT(seen.in_order.size(), s.runs);
+}
+
+// A stop set while items run (a Ctrl-C in Python) lets the items under way end, starts no
+// other, and throws: with one thread and with several.
+TEST(SideBySide, a_stop_starts_no_further_item_and_throws) {
+  for (unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE(jobs);
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::set<std::size_t> started, ended;
+    const auto work = [&](std::size_t i) {
+      {
+        const std::lock_guard lock(mutex);
+        started.insert(i);
+      }
+      if (i == 4) stop = true;
+      const std::lock_guard lock(mutex);
+      ended.insert(i);
+    };
+    try {
+      side_by_side(100, jobs, work, {}, &stop);
+      ADD_FAILURE() << "a stopped side_by_side returned";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("stopped"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(started, ended);
+    EXPECT_TRUE(started.contains(4));
+    // Items already handed out may start; the rest never do.
+    EXPECT_LE(started.size(), 5u + kLookaheadPerSlot * jobs) << started.size();
+    EXPECT_LT(*started.rbegin(), 100u - 1);
+  }
+  // A stop that is never set changes nothing.
+  std::atomic<bool> never{false};
+  std::atomic<std::size_t> done{0};
+  side_by_side(
+      50, 2, [&](std::size_t) { ++done; }, {}, &never);
+  EXPECT_EQ(done.load(), 50u);
 }
 
 }  // namespace

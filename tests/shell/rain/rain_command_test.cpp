@@ -108,6 +108,7 @@ TEST_F(RainCommandTest, user_mistakes_end_in_one_line_on_stderr) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
+    int status = 1;
   };
   const Case cases[] = {
       {{"rain", "--from", "csv", "nofile.csv", "--output", "x"},
@@ -127,7 +128,11 @@ TEST_F(RainCommandTest, user_mistakes_end_in_one_line_on_stderr) {
       {{"rain", "--from", "csv", "logger.csv", "--output", "x", "--pet-monthly", "1,2,x"},
        "pondara_multiple: error: --pet-monthly takes 12 numbers separated by commas; not 'x'\n"},
       {{"rain", "--output", "x", "logger.csv"},
-       "pondara_multiple: error: --from is required (or --design-storm / --mass-curve)\n"},
+       "pondara_multiple: error: --from is required (or --design-storm / --mass-curve)\n",
+       2},
+      {{"rain", "--from", "csv", "--output", "x"},
+       "pondara_multiple: error: inputs are required: the files to import\n",
+       2},
       {{"rain", "--design-storm", "scs-ii", "--output", "x", "--depth", "3"},
        "pondara_multiple: error: --depth needs --source-units mm or in: the unit of the "
        "storm's depth\n"},
@@ -147,7 +152,7 @@ TEST_F(RainCommandTest, user_mistakes_end_in_one_line_on_stderr) {
     for (const std::string& a : c.args) args += a + " ";
     SCOPED_TRACE(args);
     const Outcome o = run(c.args);
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.err, c.err);
     EXPECT_FALSE(fs::exists(dir_ / "x.txt"));
   }

@@ -1,0 +1,62 @@
+"""Builds the extension module pondara with the project's own CMake build, so that pip
+compiles it with the flags and sources the programs use: the module alone (no window,
+plots, MPI, tests or benchmarks), for the interpreter that runs pip."""
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = pathlib.Path(__file__).resolve().parent
+
+
+def version():
+    """The project's version, as CMakeLists.txt declares it (and pondara.__version__ says)."""
+    text = (ROOT / "CMakeLists.txt").read_text()
+    return re.search(r"project\(pondara VERSION ([\d.]+)", text).group(1)
+
+
+class CMakeExtension(Extension):
+    def __init__(self, name):
+        super().__init__(name, sources=[])
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        target = pathlib.Path(self.get_ext_fullpath(ext.name)).resolve()
+        build = pathlib.Path(self.build_temp).resolve() / "cmake"
+        configure = [
+            "cmake", "-S", str(ROOT), "-B", str(build),
+            "-DCMAKE_BUILD_TYPE=Release",
+            "-DPONDARA_BUILD_GUI=OFF", "-DPONDARA_USE_MPI=OFF",
+            "-DPONDARA_BUILD_TESTS=OFF", "-DPONDARA_BUILD_BENCH=OFF",
+            "-DPONDARA_BUILD_PYTHON=ON",
+            # The interpreter that runs pip, not the system's python3 the set-up builds for.
+            f"-DPython3_EXECUTABLE={sys.executable}",
+        ]
+        if shutil.which("ninja"):
+            configure += ["-G", "Ninja"]
+        if shutil.which("ccache") and "CMAKE_CXX_COMPILER_LAUNCHER" not in os.environ:
+            configure += ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"]
+        subprocess.run(configure, check=True)
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
+        subprocess.run(["cmake", "--build", str(build), "--target", "pondara_python", "-j", jobs],
+                       check=True)
+        built = [p for p in (build / "python").iterdir()
+                 if p.name.startswith("pondara.") and p.suffix in (".so", ".pyd")]
+        if len(built) != 1:
+            raise RuntimeError(f"the CMake build left no single module in {build / 'python'}")
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(built[0], target)
+
+
+setup(
+    version=version(),
+    ext_modules=[CMakeExtension("pondara")],
+    cmdclass={"build_ext": CMakeBuild},
+    zip_safe=False,
+)
