@@ -24,8 +24,8 @@ RainfallFileShape rainfall_file_shape(const std::string& path);
 // a rainfall file, depths converted to cm from mm (SI) or inches (US). Times must run 0, 1,
 // 2, ... hours, and precipitation and PET lie from 0 to 1000 mm (39.37 in) in an hour. A
 // header whose precipitation column names a depth unit other than the one `units` reads is
-// refused (shell/batch/rainfall_header.h); its metadata fields fill the record's. Throws Error naming
-// the file, line and field; a short file says how many records it has.
+// refused (shell/batch/rainfall_header.h); its metadata fields fill the record's. Throws Error
+// naming the file, line and field; a short file says how many records it has.
 std::shared_ptr<const RainfallRecord> read_rainfall(const std::string& path, std::size_t records,
                                                     UnitSystem units);
 
