@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 
 #include "platform/error.h"
@@ -18,6 +19,12 @@ Error thrown_error(Call&& call) {
   }
   ADD_FAILURE() << "no pondara::Error was thrown";
   return Error("(nothing thrown)");
+}
+
+// The text of the Error a call throws; a call that throws none fails the test.
+template <class Call>
+std::string message_of(Call&& call) {
+  return thrown_error(std::forward<Call>(call)).what();
 }
 
 }  // namespace pondara::testing

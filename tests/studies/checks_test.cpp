@@ -2,6 +2,8 @@
 // storms with the drawdown after them, and the checks as sizing targets.
 #include <gtest/gtest.h>
 
+#include "../platform/expect_error.h"
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -28,15 +30,7 @@ namespace {
 using pondara::testing::slurp;
 using pondara::testing::spit;
 
-template <class F>
-std::string message_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using pondara::testing::message_of;
 
 TEST(percentile, is_linear_between_order_statistics) {
   struct Case {

@@ -2,6 +2,8 @@
 // user meets first.
 #include <gtest/gtest.h>
 
+#include "../platform/expect_error.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,15 +16,7 @@
 namespace pondara::studies {
 namespace {
 
-template <class F>
-std::string message_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using pondara::testing::message_of;
 
 // A design table from a header and one row, read in memory.
 DesignTable table(const std::string& header, const std::string& row, TableOptions options = {}) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../platform/expect_error.h"
+
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -30,15 +32,7 @@ namespace {
 using pondara::testing::slurp;
 using pondara::testing::spit;
 
-template <class F>
-std::string message_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using pondara::testing::message_of;
 
 // The example's run-definition file as a design table: the batch's own header names, one
 // row per run, the rainfall stem in the rain column.
