@@ -3,6 +3,9 @@
 // main() loads: scripts tell a mistyped command line from a run that failed without
 // reading the message.
 
+#include <exception>
+#include <iostream>
+
 namespace pondara {
 
 inline constexpr int kExitSuccess = 0;
@@ -17,6 +20,14 @@ inline constexpr int kExitUsage = 2;
 // `cli11_status` is what CLI::App::exit returned, after printing the message.
 constexpr int usage_exit_status(int cli11_status) {
   return cli11_status == 0 ? kExitSuccess : kExitUsage;
+}
+
+// A command's failure as the command line reports it: what stdout holds first, then one line
+// on stderr. Returns kExitFailure.
+inline int report_failure(const std::exception& e) {
+  std::cout.flush();
+  std::cerr << "pondara_multiple: error: " << e.what() << "\n";
+  return kExitFailure;
 }
 
 }  // namespace pondara

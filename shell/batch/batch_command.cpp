@@ -70,9 +70,7 @@ int BatchCommand::run(const std::function<RankedBatch(const BatchSettings&)>& ru
               << result.summary_path.string() << "\n";
     return kExitSuccess;
   } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return kExitFailure;
+    return report_failure(e);
   }
 }
 

@@ -128,8 +128,7 @@ int plot(int argc, char** argv) {
     std::cerr << "Plot written to " << output << "\n";
     return kExitSuccess;
   } catch (const std::exception& e) {
-    std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return kExitFailure;
+    return report_failure(e);
   }
 }
 

@@ -213,9 +213,7 @@ int RainCommand::run() {
     std::cout.flush();
     return kExitSuccess;
   } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return kExitFailure;
+    return report_failure(e);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "model/units.h"
 #include "platform/error.h"
 #include "platform/exit_status.h"
+#include "platform/text.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 #include "shell/studies/sweep.h"
@@ -40,15 +40,6 @@ std::function<void(std::size_t, std::size_t)> terminal_progress(const char* comm
     if (done == all) std::fputc('\n', stderr);
     std::fflush(stderr);
   };
-}
-
-std::optional<double> number_of(const std::string& text) {
-  double v = 0;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(first, last, v);
-  if (text.empty() || error != std::errc{} || end != last) return std::nullopt;
-  return v;
 }
 
 }  // namespace
@@ -158,9 +149,9 @@ int StudyCommands::execute() const {
     if (!m.range.empty()) {
       const std::size_t colon = m.range.find(':');
       const std::optional<double> lo =
-          colon == std::string::npos ? std::nullopt : number_of(m.range.substr(0, colon));
+          colon == std::string::npos ? std::nullopt : parse_number(m.range.substr(0, colon));
       const std::optional<double> hi =
-          colon == std::string::npos ? std::nullopt : number_of(m.range.substr(colon + 1));
+          colon == std::string::npos ? std::nullopt : parse_number(m.range.substr(colon + 1));
       if (!lo || !hi) throw Error("--range '" + m.range + "': expected LO:HI, two numbers");
       s.lo = lo;
       s.hi = hi;
@@ -177,8 +168,7 @@ int StudyCommands::execute() const {
     std::cerr << "Sizes written to " << m.output << "\n";
     return kExitSuccess;
   } catch (const std::exception& e) {
-    std::cerr << "pondara_multiple: error: " << e.what() << "\n";
-    return kExitFailure;
+    return report_failure(e);
   }
 }
 

@@ -21,9 +21,6 @@ using Quantity = InputQuantity;
 const DesignField& info(Input input) { return design_field(input); }
 
 bool is_name_column(const std::string& name) { return lower(name) == "name"; }
-bool is_rain_column(const std::string& name) {
-  return lower(name) == "rain" || lower(name) == "rainfall";
-}
 
 // The known column name closest to a misspelt one, or "".
 std::string suggestion_for(const std::string& name) {
@@ -174,17 +171,8 @@ double to_model_units(double v, const std::string& unit, Input input, UnitSystem
   }
 }
 
-std::optional<double> parse_number(const std::string& text) {
-  const std::string t = trim(text);
-  if (t.empty()) return std::nullopt;
-  const char* first = t.data();
-  const char* last = t.data() + t.size();
-  if (*first == '+' && t.size() > 1) ++first;
-  double v = 0;
-  const auto [end, error] = std::from_chars(first, last, v);
-  if (error != std::errc{} || end != last || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+// A cell's number: the blanks around it do not count.
+std::optional<double> number_in(const std::string& cell) { return parse_number(trim(cell)); }
 
 // Rows may name several rainfall files, simulated one after another.
 std::vector<std::string> split_rain(const std::string& text) {
@@ -292,7 +280,7 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
 
   // Two mistakes a header shows at once: a batch's run-definition file (its first line is
   // the number of runs) and a table saved with semicolons between the fields.
-  if (!csv.header.empty() && parse_number(csv.header[0])) {
+  if (!csv.header.empty() && number_in(csv.header[0])) {
     throw Error(
         "this looks like a batch run-definition file (line 1 the number of runs); a "
         "design table starts with its header line: name,rain,dmin[cm],... (see "
@@ -418,7 +406,7 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
         continue;
       }
       if (cell.empty()) throw cell_error("empty field");
-      const std::optional<double> v = parse_number(cell);
+      const std::optional<double> v = number_in(cell);
       if (!v) {
         throw cell_error("not a number: '" + cell + "'" +
                          (c.input == Input::Kcz ? " (a number or auto)" : ""));
@@ -443,7 +431,7 @@ DesignTable read_design_table(const std::string& path, const TableOptions& optio
   std::string first;
   if (in && std::getline(in, first)) {
     const std::string field = first.substr(0, first.find_first_of("\t,"));
-    if (parse_number(field)) design_table_of(parse_delimited(field + "\n", path), options);
+    if (number_in(field)) design_table_of(parse_delimited(field + "\n", path), options);
   }
   return design_table_of(read_delimited(path, kDesignTableText), options);
 }
@@ -547,6 +535,10 @@ std::string design_inputs_text() {
   return text +
          "Left out, rundays is the whole record and Kcz the native soil's (auto); Rd or Arg "
          "gives the facility area.\n";
+}
+
+bool is_rain_column(const std::string& name) {
+  return lower(name) == "rain" || lower(name) == "rainfall";
 }
 
 }  // namespace pondara::studies

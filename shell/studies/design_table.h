@@ -31,6 +31,8 @@ const char* input_name(Input input);
 std::optional<Input> input_named(const std::string& name);
 // The known name closest to a mistyped one, "" when none is close.
 std::string closest_input_name(const std::string& name);
+// A column or name that gives a design's rainfall files: "rain" or "rainfall", in any case.
+bool is_rain_column(const std::string& name);
 // The unit the model variant takes the input in ("" for numbers without one).
 std::string model_unit(Input input, UnitSystem units);
 // Soil numbers and the run length are not sizes: they cannot be varied by bisection.

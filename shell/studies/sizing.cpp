@@ -1,7 +1,6 @@
 #include "shell/studies/sizing.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 
@@ -97,14 +96,9 @@ Target parse_target(const std::string& written) {
     throw Error("--target '" + t.text + "': unknown metric '" + t.metric + "' (metrics: " + list +
                 "; or one of the twelve results, e.g. inot)");
   }
-  double v = 0;
-  const char* first = number.data();
-  const char* last = number.data() + number.size();
-  const auto [end, error] = std::from_chars(first, last, v);
-  if (number.empty() || error != std::errc{} || end != last || !std::isfinite(v)) {
-    throw Error("--target '" + t.text + "': '" + number + "' is not a number");
-  }
-  t.value = v;
+  const std::optional<double> v = parse_number(number);
+  if (!v) throw Error("--target '" + t.text + "': '" + number + "' is not a number");
+  t.value = *v;
   return t;
 }
 

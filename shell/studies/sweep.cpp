@@ -1,6 +1,5 @@
 #include "shell/studies/sweep.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -25,16 +24,7 @@ bool next_combination(std::vector<std::size_t>& index, const std::vector<Vary>& 
   return false;
 }
 
-std::optional<double> number_of(const std::string& text) {
-  const std::string t = trim(text);
-  double v = 0;
-  const char* first = t.data();
-  const char* last = t.data() + t.size();
-  if (!t.empty() && *first == '+') ++first;
-  const auto [end, error] = std::from_chars(first, last, v);
-  if (t.empty() || error != std::errc{} || end != last || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+std::optional<double> number_of(const std::string& text) { return parse_number(trim(text)); }
 
 std::vector<std::string> split(const std::string& text, char by) {
   std::vector<std::string> parts;
@@ -75,7 +65,7 @@ Vary parse_vary(const std::string& text) {
   Vary v;
   v.column = trim(text.substr(0, eq));
   const std::string spec = trim(text.substr(eq + 1));
-  const bool is_rain = lower(v.column) == "rain" || lower(v.column) == "rainfall";
+  const bool is_rain = is_rain_column(v.column);
   if (spec.empty()) throw Error("--vary '" + text + "': no values");
   if (!is_rain && spec.find(':') != std::string::npos) {
     const std::vector<std::string> parts = split(spec, ':');
@@ -131,7 +121,7 @@ DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
       unit = trim(name.substr(bracket + 1, name.size() - bracket - 2));
       name = trim(name.substr(0, bracket));
     }
-    const bool rain = lower(name) == "rain" || lower(name) == "rainfall";
+    const bool rain = is_rain_column(name);
     const std::optional<Input> input = input_named(name);
     if (!rain && !input) throw Error("--vary " + v.column + ": unknown input '" + name + "'");
     std::size_t k = base.columns.size();
@@ -204,7 +194,7 @@ void sweep_command(const std::string& base, const std::vector<std::string>& vari
 std::vector<StudyDesign> sweep_designs(const std::vector<StudyDesign>& bases,
                                        const std::vector<Vary>& varies) {
   for (const Vary& v : varies) {
-    const bool rain = lower(v.column) == "rain" || lower(v.column) == "rainfall";
+    const bool rain = is_rain_column(v.column);
     if (rain) throw Error("vary " + v.column + ": a design's records are given, not varied");
     if (!input_named(v.column)) {
       throw Error("vary " + v.column + ": unknown input (values are in the design's own units)");

@@ -79,6 +79,20 @@ class ChecksTest : public pondara::testing::ExampleWorkdir {
     const std::string path = (dir_ / (stem + ".txt")).string();
     return read_rainfall(path, rainfall_file_shape(path).records, UnitSystem::SI);
   }
+
+  // A 3 in SCS type II storm as the rain command writes it, read back.
+  std::shared_ptr<const RainfallRecord> scs2_storm(const std::string& stem,
+                                                   int dry_days_after = 3) const {
+    rain::DesignStormOptions o;
+    o.type = "scs-ii";
+    o.depth = 3;
+    o.source_units = "in";
+    o.dry_days_after = dry_days_after;
+    o.output_stem = (dir_ / stem).string();
+    std::ostringstream report;
+    rain::write_design_storm(o, report);
+    return example(stem);
+  }
 };
 
 // Daily totals (mm) of a small record: a dry day, a day just under 2.54 mm, a day of
@@ -257,15 +271,7 @@ TEST_F(ChecksTest, a_users_mass_curve_shapes_the_storm_and_bad_curves_are_named)
 // A design-storm file read back knows its storm; the pond's drawdown runs from the storm's
 // end to the first step the pond is empty, as the hourly balance shows.
 TEST_F(ChecksTest, drawdown_runs_from_the_end_of_the_storm_until_the_pond_is_empty) {
-  rain::DesignStormOptions o;
-  o.type = "scs-ii";
-  o.depth = 3;
-  o.source_units = "in";
-  o.output_stem = (dir_ / "scs2").string();
-  std::ostringstream report;
-  rain::write_design_storm(o, report);
-  const std::string path = (dir_ / "scs2.txt").string();
-  const auto storm = read_rainfall(path, rainfall_file_shape(path).records, UnitSystem::SI);
+  const auto storm = scs2_storm("scs2");
   ASSERT_TRUE(storm->design_storm);
   EXPECT_EQ(storm->design_storm->name, "scs-ii 3.00 in");
   EXPECT_EQ(storm->design_storm->end_h, 96);
@@ -289,28 +295,14 @@ TEST_F(ChecksTest, drawdown_runs_from_the_end_of_the_storm_until_the_pond_is_emp
     }
   }
   // Still ponded at the end of the record: it never empties.
-  o.dry_days_after = 0;
-  o.output_stem = (dir_ / "short").string();
-  rain::write_design_storm(o, report);
-  const std::string short_path = (dir_ / "short.txt").string();
-  const StudySite cut(soils(),
-                      {garden(4, {read_rainfall(short_path, rainfall_file_shape(short_path).records,
-                                                UnitSystem::SI)})});
+  const StudySite cut(soils(), {garden(4, {scs2_storm("short", 0)})});
   EXPECT_EQ(cut.evaluate(cut.designs()[0]).metrics.drawdown_h,
             std::numeric_limits<double>::infinity());
 }
 
 // The checks are targets: the size found meets them, a size a step smaller does not.
 TEST_F(ChecksTest, the_checks_are_sizing_targets) {
-  rain::DesignStormOptions o;
-  o.type = "scs-ii";
-  o.depth = 3;
-  o.source_units = "in";
-  o.output_stem = (dir_ / "scs2").string();
-  std::ostringstream report;
-  rain::write_design_storm(o, report);
-  const std::string path = (dir_ / "scs2.txt").string();
-  const auto storm = read_rainfall(path, rainfall_file_shape(path).records, UnitSystem::SI);
+  const auto storm = scs2_storm("scs2");
   const StudySite site(soils(), {garden(4, {example("rain_desmoines_1990"), storm})});
   SizingSettings s;
   s.lo = 1;
