@@ -161,6 +161,96 @@ void BM_Size20Designs(benchmark::State& state) {
 }
 BENCHMARK(BM_Size20Designs)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
+// One design's sizing on a one-year record (Des Moines 1990), as the README sizes its
+// options (overflows_per_year<=2 and, with targets:2, max_ponding_h<=48; Rd 1 to 50 % to
+// 0.1 %): four designs (native soil 4 or 5, underdrain 0 or 1.3 cm/h), each sized alone,
+// with the candidates ended early or run whole (early) on one or two threads (threads).
+// Counters: cpu_in_simulations and wall_in_simulations, the sizing's process CPU time and
+// wall time over one whole simulation's (of the same design at Rd 10 %, alone, fastest of
+// three), per design; and the simulations the sizing counts.
+class OneYearSite {
+ public:
+  OneYearSite() {
+    dir_ = fs::temp_directory_path() /
+           ("pondara_sizing_bench_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    for (const char* f : {"soilsQAV.txt", "rain_desmoines_1990.txt"}) {
+      fs::copy_file(kExamples / f, dir_ / f);
+    }
+    std::ofstream designs(dir_ / "options.csv");
+    designs << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],"
+               "Urate[cm/h],Rd[%]\n";
+    for (int soil : {4, 5}) {
+      for (const char* urate : {"0", "1.3"}) {
+        designs << "lot_" << soil << "_" << urate << ",rain_desmoines_1990.txt,2500,70,74," << soil
+                << ",auto,20,45,30," << urate << ",8\n";
+      }
+    }
+    designs.close();
+    table_ = read_design_table((dir_ / "options.csv").string());
+    site_ = std::make_unique<StudySite>(table_, "");
+  }
+  ~OneYearSite() { fs::remove_all(dir_); }
+  const StudySite& site() const { return *site_; }
+
+ private:
+  fs::path dir_;
+  DesignTable table_;
+  std::unique_ptr<StudySite> site_;
+};
+
+const OneYearSite& one_year_site() {
+  static const OneYearSite s;
+  return s;
+}
+
+void BM_SizeOneDesign(benchmark::State& state) {
+  const StudySite& site = one_year_site().site();
+  SizingSettings s;
+  s.targets = {parse_target("overflows_per_year<=2")};
+  if (state.range(2) == 2) s.targets.push_back(parse_target("max_ponding_h<=48"));
+  s.decide_early = state.range(0) != 0;
+  const auto threads = static_cast<unsigned>(state.range(1));
+  double one_cpu = 0, one_wall = 0;
+  for (const StudyDesign& d : site.designs()) {
+    double cpu = 1e300, wall = 1e300;
+    for (int k = 0; k < 3; ++k) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::clock_t cpu_start = std::clock();
+      benchmark::DoNotOptimize(site.evaluate(d, Override{Input::Rd, 10}).results.Drunoff);
+      cpu = std::min(cpu, static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
+      wall = std::min(
+          wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    one_cpu += cpu;
+    one_wall += wall;
+  }
+  double wall = 0, cpu = 0, d = 0;
+  std::size_t simulations = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
+    for (const StudyDesign& design : site.designs()) {
+      const SizingResult r = size_design(site, design, s, threads);
+      simulations += r.simulations;
+      d += r.size.value_or(-1);
+    }
+    cpu += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(d);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double designs = static_cast<double>(site.designs().size());
+  state.counters["simulations"] = static_cast<double>(simulations) / runs / designs;
+  state.counters["cpu_in_simulations"] = cpu / runs / one_cpu;
+  state.counters["wall_in_simulations"] = wall / runs / one_wall;
+}
+BENCHMARK(BM_SizeOneDesign)
+    ->ArgNames({"early", "threads", "targets"})
+    ->ArgsProduct({{0, 1}, {1, 2}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

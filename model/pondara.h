@@ -27,6 +27,9 @@ struct SimulationOptions {
   double pi = UnitTable::pi_si;  // circle constant of the unit variant
   bool record = false;           // collect the hourly record
   std::ostream* echo = nullptr;  // inflow echo; null = silent
+  // Ends the run early once it says so; the details are then partial (loop.stopped) and
+  // the totals are not computed.
+  const StopRule* stop = nullptr;
 };
 
 // Set-up, forcing, time loop and totals. Throws Error on a design or record it cannot run.

@@ -107,9 +107,13 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
     return kExitFailure;
   }
   if (rain.chosen()) return rain.run();
-  // Studies run in one process; under mpirun the other ranks leave rank 0 to it.
+  // Under mpirun the ranks share a study's designs; rank 0 writes and reports.
   if (studies.chosen()) {
-    return mpi != nullptr && mpi->rank() != 0 ? kExitSuccess : studies.execute();
+    return studies.execute(
+        [mpi](unsigned jobs, const ItemPrepare& prepare) {
+          return compute_items_on_ranks(mpi, jobs, prepare);
+        },
+        mpi == nullptr || mpi->rank() == 0);
   }
   if (batch.chosen()) {
     return batch.run(

@@ -25,12 +25,14 @@ RunResults run_model(UnitSystem units, const ModelInputs& in, const SoilsTable& 
 // A model call that also hands back what the run computed, for callers that derive more
 // than the twelve results (episodes, the simulated span). The results are those run_model
 // returns, to the bit; the details stay in the model's units. With `hourly` the hourly
-// record is collected even when no time series is written.
+// record is collected even when no time series is written. With `stop`, the run may end
+// early (details.loop.stopped): then no file is written and the results are those of the
+// partial run, for the caller to know what it stopped for and nothing more.
 struct ModelRun {
   RunResults results;  // in the variant's units
   RunDetails details;  // in the model's units
 };
 ModelRun run_model_kept(UnitSystem units, const ModelInputs& in, const SoilsTable& soils,
-                        std::ostream* echo, bool hourly = false);
+                        std::ostream* echo, bool hourly = false, const StopRule* stop = nullptr);
 
 }  // namespace pondara

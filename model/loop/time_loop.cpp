@@ -44,6 +44,10 @@ class TimeLoop {
         // that starts exactly at stime.
         while ((fc_.indstorm[n - 1] == 1 || ga_.ponding == 1) && t <= stime) {
           storm_step();
+          if (opt_.stop && decided()) {
+            out_.stopped = true;
+            return std::move(out_);
+          }
           if (t > stime) break;
         }
       } else {
@@ -56,6 +60,16 @@ class TimeLoop {
 
  private:
   double inp(std::size_t k) const { return fc_.inp[k - 1]; }
+
+  bool decided() const {
+    const EpisodeCounter& ponded = out_.surv.ponded;
+    RunningCounts c;
+    c.overflows = out_.surv.overflow.count();
+    c.longest_ponding_h = ponded.current > ponded.longest ? ponded.current : ponded.longest;
+    c.ponded_h = ponded.total;
+    c.t = out_.t;
+    return (*opt_.stop)(c);
+  }
 
   void storm_step() {
     SoilColumn& c = out_.column;

@@ -3,6 +3,7 @@
 // ponded) alternate with inter-storm steps, each step of fixed length dt.
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 
 #include "model/design.h"
@@ -13,9 +14,25 @@
 
 namespace pondara {
 
+// What a run has counted so far. Each value only grows until the run ends, where the
+// results take them as they stand: inot = overflows, tctpmax = longest_ponding_h,
+// tstponded = ponded_h.
+struct RunningCounts {
+  double overflows = 0;          // listed overflow episodes
+  double longest_ponding_h = 0;  // the longest ponding episode, the one under way included
+  double ponded_h = 0;           // hours ponded in all
+  double t = 0;                  // time after the step [h]
+};
+
+// Asked after every storm step (the only steps that change the counts): true when the
+// caller already knows what it needs of the run (a limit on a count is exceeded, say), and
+// the run ends there. Its outcome is then partial and says so (LoopOutcome::stopped).
+using StopRule = std::function<bool(const RunningCounts&)>;
+
 struct LoopOptions {
-  bool record = false;           // collect the hourly record
-  std::ostream* echo = nullptr;  // inflow echo of pre-ponding storm steps; null = silent
+  bool record = false;             // collect the hourly record
+  std::ostream* echo = nullptr;    // inflow echo of pre-ponding storm steps; null = silent
+  const StopRule* stop = nullptr;  // null: the run goes to its end
 };
 
 struct LoopOutcome {
@@ -29,7 +46,8 @@ struct LoopOutcome {
   // Sum of the per-step recharge rates perc3, in step order [cm/h].
   double perc3_sum = 0;
   Survivability surv;
-  HourlyRecord hourly;  // rows only when LoopOptions::record
+  HourlyRecord hourly;   // rows only when LoopOptions::record
+  bool stopped = false;  // ended early by LoopOptions::stop: counts and volumes are partial
 };
 
 LoopOutcome run_time_loop(const Design& in, const RunSetup& s, const Forcing& fc,

@@ -304,23 +304,52 @@ void await_stop() {
   }
 }
 
+// A rank that cannot take part tells rank 0 why, then leaves as the protocol says.
+int serve_nothing(const std::exception_ptr& failure) {
+  Writer w;
+  put_failure(w, failure);
+  send_bytes(w.bytes(), 0, kFatal);
+  await_stop();
+  send_count(0, 0, kBye);
+  // Rank 0 reports the failure. A non-zero status here would make mpirun end the job,
+  // rank 0 included, perhaps before it has said why.
+  return 0;
+}
+
+// Computes what rank 0 hands out until it says stop.
+int serve(unsigned threads, const RunCompute& compute);
+
 int serve_runs(const BatchSettings& settings, unsigned threads) {
   std::unique_ptr<BatchRuns> batch;
   try {
     batch = std::make_unique<BatchRuns>(settings);
   } catch (...) {
-    Writer w;
-    put_failure(w, std::current_exception());
-    send_bytes(w.bytes(), 0, kFatal);
-    await_stop();
-    send_count(0, 0, kBye);
-    // Rank 0 reports the failure. A non-zero status here would make mpirun end the job,
-    // rank 0 included, perhaps before it has said why.
-    return 0;
+    return serve_nothing(std::current_exception());
   }
-
   const bool keep_echo = settings.echo != nullptr;
-  RunPool pool(threads, [&](std::size_t run) { return batch->compute(run, keep_echo); });
+  return serve(threads, [&](std::size_t run) { return batch->compute(run, keep_echo); });
+}
+
+// An item of ItemWork as a run: its bytes travel as the run's echo.
+RunCompute item_as_run(const ItemWork& work) {
+  return [&work](std::size_t i) {
+    RunOutcome o;
+    o.run = i;
+    o.computed = true;
+    try {
+      if (work.stop != nullptr && work.stop->load()) {
+        throw Error("stopped before the work was done");
+      }
+      o.echo = work.compute(i);
+    } catch (...) {
+      o.failure = std::current_exception();
+    }
+    return o;
+  };
+}
+
+int serve(unsigned threads, const RunCompute& compute) {
+  RunPool pool(threads, compute);
   // Room for a second run per thread, so that no thread waits for rank 0 to hear it.
   send_count(2 * static_cast<std::uint64_t>(threads), 0, kRequest);
   bool stopping = false;
@@ -381,6 +410,64 @@ std::unique_ptr<MpiJob> join_mpi_job_if_launched() {
 
 bool built_with_mpi() { return true; }
 
+namespace {
+
+// The threads of this rank (the ranks on one machine share its hardware threads), and the
+// threads of the other ranks, told to rank 0.
+struct RankThreads {
+  unsigned mine = 1;
+  std::size_t others = 0;  // on rank 0
+};
+
+RankThreads gather_threads(const MpiJob& mpi, unsigned jobs) {
+  RankThreads t;
+  t.mine =
+      jobs > 0 ? jobs : std::max(1u, threads_for_jobs(0) / static_cast<unsigned>(mpi.local_size()));
+  std::uint64_t mine = t.mine;
+  std::vector<std::uint64_t> all(static_cast<std::size_t>(mpi.size()));
+  MPI_Gather(&mine, 1, MPI_UINT64_T, all.data(), 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+  for (std::size_t r = 1; r < all.size(); ++r) t.others += static_cast<std::size_t>(all[r]);
+  return t;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> compute_items_on_ranks(const MpiJob* job, unsigned jobs,
+                                                               const ItemPrepare& prepare) {
+  if (job == nullptr || job->size() == 1) return compute_items_here(jobs, prepare);
+  const RankThreads threads = gather_threads(*job, jobs);
+  if (job->rank() != 0) {
+    ItemWork work;
+    try {
+      work = prepare();
+    } catch (...) {
+      serve_nothing(std::current_exception());
+      return std::nullopt;
+    }
+    serve(threads.mine, item_as_run(work));
+    return std::nullopt;
+  }
+  Helpers helpers(job->size(), threads.others);
+  try {
+    const ItemWork work = prepare();
+    std::vector<std::string> out(work.count);
+    InOrderSettings order;
+    order.runs = work.count;
+    order.threads = threads.mine;
+    order.remote = &helpers;
+    run_in_order(
+        order, item_as_run(work), [&](const RunOutcome& o) { out[o.run] = o.echo; },
+        [&](std::size_t done) {
+          if (work.progress) work.progress(done, work.count);
+        });
+    helpers.wind_down();
+    return out;
+  } catch (...) {
+    helpers.wind_down();
+    throw;
+  }
+}
+
 RankedBatch run_batch_on_ranks(const BatchSettings& settings, const MpiJob* job) {
   RankedBatch out;
   if (job == nullptr || job->size() == 1) {
@@ -388,27 +475,15 @@ RankedBatch run_batch_on_ranks(const BatchSettings& settings, const MpiJob* job)
     return out;
   }
   const MpiJob& mpi = *job;
-
-  // The ranks on one machine share its hardware threads.
-  const unsigned threads =
-      settings.jobs > 0
-          ? settings.jobs
-          : std::max(1u, threads_for_jobs(0) / static_cast<unsigned>(mpi.local_size()));
-  std::uint64_t mine = threads;
-  std::vector<std::uint64_t> all(static_cast<std::size_t>(mpi.size()));
-  MPI_Gather(&mine, 1, MPI_UINT64_T, all.data(), 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
-
+  const RankThreads threads = gather_threads(mpi, settings.jobs);
   if (mpi.rank() != 0) {
     out.reports = false;
-    out.exit_status = serve_runs(settings, threads);
+    out.exit_status = serve_runs(settings, threads.mine);
     return out;
   }
-
-  std::size_t slots = 0;
-  for (std::size_t r = 1; r < all.size(); ++r) slots += static_cast<std::size_t>(all[r]);
-  Helpers helpers(mpi.size(), slots);
+  Helpers helpers(mpi.size(), threads.others);
   try {
-    out.result = run_batch_with(settings, {}, threads, &helpers);
+    out.result = run_batch_with(settings, {}, threads.mine, &helpers);
   } catch (...) {
     helpers.wind_down();
     throw;
@@ -434,6 +509,11 @@ RankedBatch run_batch_on_ranks(const BatchSettings& settings, const MpiJob*) {
   RankedBatch out;
   out.result = run_batch(settings);
   return out;
+}
+
+std::optional<std::vector<std::string>> compute_items_on_ranks(const MpiJob*, unsigned jobs,
+                                                               const ItemPrepare& prepare) {
+  return compute_items_here(jobs, prepare);
 }
 
 }  // namespace pondara

@@ -9,8 +9,12 @@
 // was not started by mpirun, or is its only rank, runs the batch exactly as run_batch does.
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/batch/batch_driver.h"
+#include "shell/batch/parallel_runs.h"
 
 namespace pondara {
 
@@ -53,6 +57,16 @@ struct RankedBatch {
 // the other ranks return without throwing. settings.jobs = 0 gives each rank an equal
 // share of its machine's hardware threads.
 RankedBatch run_batch_on_ranks(const BatchSettings& settings, const MpiJob* job);
+
+// The items of any work shared among the ranks of `job` and the threads of each: rank 0
+// computes too, and hands items out, in increasing order, to the ranks as they free up
+// (two per thread in hand). `prepare` runs on every rank; an error there on another rank
+// ends the work with that rank's error, marked "(MPI rank N)", and one on rank 0 ends every
+// rank. On rank 0 the results in item order (or the lowest failing item's error, from
+// whichever rank computed it); on the others nothing. A null job, or one of one rank, is
+// compute_items_here. Studies take it as their ItemEngine (shell/batch/parallel_runs.h).
+std::optional<std::vector<std::string>> compute_items_on_ranks(const MpiJob* job, unsigned jobs,
+                                                               const ItemPrepare& prepare);
 
 // True when this build can share batches among MPI ranks.
 bool built_with_mpi();

@@ -232,4 +232,13 @@ void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std
       });
 }
 
+std::optional<std::vector<std::string>> compute_items_here(unsigned jobs,
+                                                           const ItemPrepare& prepare) {
+  const ItemWork work = prepare();
+  std::vector<std::string> out(work.count);
+  side_by_side(
+      work.count, jobs, [&](std::size_t i) { out[i] = work.compute(i); }, work.progress, work.stop);
+  return out;
+}
+
 }  // namespace pondara

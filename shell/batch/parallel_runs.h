@@ -125,4 +125,29 @@ void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std
                   const std::function<void(std::size_t, std::size_t)>& progress = {},
                   const std::atomic<bool>* stop = nullptr);
 
+// Items of any work (the designs of a study, the samples of a Monte Carlo study) computed
+// to bytes and gathered in item order. What `prepare` returns says how many items there are
+// and how one is computed; prepare runs once on every process that takes part (each reads
+// its inputs itself), and may throw.
+struct ItemWork {
+  std::size_t count = 0;
+  std::function<std::string(std::size_t item)> compute;  // the item's result, serialised
+  std::function<void(std::size_t done, std::size_t count)> progress;  // on the gathering side
+  const std::atomic<bool>* stop = nullptr;                            // as side_by_side's
+};
+using ItemPrepare = std::function<ItemWork()>;
+
+// Where items are computed: this process's threads (compute_items_here), or also the other
+// ranks of an MPI job (compute_items_on_ranks, shell/batch/mpi_batch.h). On the process
+// that reports (the only one, or rank 0), every item's result in item order, or the lowest
+// failing item's error thrown; on the other ranks nothing, for they report nothing.
+// `jobs` are threads per process (0: every hardware thread, shared by the ranks of a
+// machine).
+using ItemEngine =
+    std::function<std::optional<std::vector<std::string>>(unsigned jobs, const ItemPrepare&)>;
+
+// The engine of one process: prepare, then side_by_side.
+std::optional<std::vector<std::string>> compute_items_here(unsigned jobs,
+                                                           const ItemPrepare& prepare);
+
 }  // namespace pondara

@@ -125,9 +125,10 @@ bool StudyCommands::names(const std::string& command) {
 
 bool StudyCommands::chosen() const { return *impl_->run || *impl_->sweep || *impl_->size; }
 
-int StudyCommands::execute() const {
+int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
   const Impl& m = *impl_;
   try {
+    if (*m.sweep && !reports) return kExitSuccess;  // a table written once, by rank 0
     if (*m.sweep) {
       sweep_command(m.designs, m.varies, m.output, m.table_options());
       std::cerr << "Designs written to " << m.output << "\n";
@@ -137,9 +138,10 @@ int StudyCommands::execute() const {
       RunSettings s;
       s.jobs = m.jobs;
       s.details_dir = m.details;
-      s.progress = terminal_progress("run");
-      run_command(m.designs, m.output, m.table_options(), m.soils, s, m.per_year);
-      std::cerr << "Results written to " << m.output << "\n";
+      if (reports) s.progress = terminal_progress("run");
+      if (run_command(m.designs, m.output, m.table_options(), m.soils, s, m.per_year, engine)) {
+        std::cerr << "Results written to " << m.output << "\n";
+      }
       return kExitSuccess;
     }
     SizingSettings s;
@@ -160,14 +162,18 @@ int StudyCommands::execute() const {
     s.samples = m.samples;
     for (const std::string& t : m.targets) s.targets.push_back(parse_target(t));
     s.jobs = m.jobs;
-    s.progress = terminal_progress("size");
-    size_command(
-        m.designs, m.output, m.table_options(), m.soils, s,
-        [](const std::string& w) { std::cerr << "pondara_multiple: warning: " << w << "\n"; },
-        m.per_year);
-    std::cerr << "Sizes written to " << m.output << "\n";
+    if (reports) s.progress = terminal_progress("size");
+    if (size_command(
+            m.designs, m.output, m.table_options(), m.soils, s,
+            [](const std::string& w) { std::cerr << "pondara_multiple: warning: " << w << "\n"; },
+            m.per_year, engine)) {
+      std::cerr << "Sizes written to " << m.output << "\n";
+    }
     return kExitSuccess;
   } catch (const std::exception& e) {
+    // Another rank's failures reach rank 0 through the engine; one before it (in the
+    // options) is rank 0's too, and it reports it.
+    if (!reports) return kExitSuccess;
     return report_failure(e);
   }
 }

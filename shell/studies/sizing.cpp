@@ -2,26 +2,87 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "shell/batch/parallel_runs.h"
+#include "shell/studies/study_bytes.h"
 
 namespace pondara::studies {
 
 namespace {
 
+// An upper limit (<= or <) on a count that only grows during a run: once exceeded, it
+// stays exceeded, whatever the rest of the run does.
+bool decidable_early(const Target& t) {
+  if (t.op != Target::Op::le && t.op != Target::Op::lt) return false;
+  for (const char* m : {"inot", "overflows_per_year", "tctpmax", "max_ponding_h", "tstponded",
+                        "ponded_h_per_year"}) {
+    if (t.metric == m) return true;
+  }
+  return false;
+}
+
+// The metric as metrics_of will compute it from the final totals, from the totals so far.
+double running_value(const std::string& metric, const RunningTotals& r) {
+  if (metric == "inot") return r.inot;
+  if (metric == "overflows_per_year") return r.inot / r.years;
+  if (metric == "tctpmax" || metric == "max_ponding_h") return r.tctpmax;
+  if (metric == "tstponded") return r.tstponded;
+  return r.tstponded / r.years;  // ponded_h_per_year
+}
+
+// A candidate size is decided once every target already fails for good. Every one, not
+// just one: the check that the targets are monotone in the size reads each target at each
+// candidate, and a candidate stopped on one target would leave the others unknown. So
+// only when every target is an upper limit on a growing count can a run end early.
+DecidedEarly early_decision(const std::vector<Target>& targets) {
+  if (targets.empty() || !std::all_of(targets.begin(), targets.end(), decidable_early)) {
+    return {};
+  }
+  return [&targets](const RunningTotals& r) {
+    return std::none_of(targets.begin(), targets.end(),
+                        [&](const Target& t) { return t.holds(running_value(t.metric, r)); });
+  };
+}
+
+bool all_hold(const std::vector<Target>& targets, const Evaluation& e) {
+  return e.complete && std::all_of(targets.begin(), targets.end(),
+                                   [&](const Target& t) { return t.holds(*e.value(t.metric)); });
+}
+
 // Evaluations of one design by size, shared by the threads sizing it.
 class Samples {
  public:
-  Samples(const StudySite& site, const StudyDesign& design, Input vary,
-          const std::atomic<bool>* stop)
-      : site_(site), design_(design), vary_(vary), stop_(stop) {}
+  Samples(const StudySite& site, const StudyDesign& design, const SizingSettings& s)
+      : site_(site), design_(design), s_(s) {
+    if (s.decide_early) decided_ = early_decision(s.targets);
+  }
 
-  // Evaluates the sizes not yet evaluated, on up to `threads` threads.
-  void evaluate(const std::vector<double>& sizes, unsigned threads) {
+  // One candidate: whole, or (`early`) ended as soon as every target fails for good.
+  // `cancel`, when set, ends it too, incomplete (a speculative candidate no longer needed).
+  Evaluation evaluate_one(double x, bool early, const std::atomic<bool>* cancel = nullptr) const {
+    DecidedEarly decided;
+    if ((early && decided_) || cancel != nullptr || s_.stop != nullptr) {
+      decided = [&](const RunningTotals& r) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return true;
+        if (s_.stop != nullptr && s_.stop->load(std::memory_order_relaxed)) return true;
+        return early && decided_ && decided_(r);
+      };
+    }
+    return site_.evaluate(design_, Override{s_.vary, x}, {}, false, decided ? &decided : nullptr);
+  }
+
+  // Evaluates the sizes not yet evaluated, on up to `threads` threads; all but `whole` may
+  // end early.
+  void evaluate(const std::vector<double>& sizes, unsigned threads, double whole) {
     std::vector<double> todo;
     for (double x : sizes) {
       if (!at_.contains(x) && std::find(todo.begin(), todo.end(), x) == todo.end()) {
@@ -31,32 +92,154 @@ class Samples {
     std::vector<Evaluation> out(todo.size());
     side_by_side(
         todo.size(), std::max(1u, threads),
-        [&](std::size_t i) {
-          out[i] = site_.evaluate(design_, Override{vary_, todo[i]});
-        },
-        {}, stop_);
-    for (std::size_t i = 0; i < todo.size(); ++i) {
-      simulations_ += out[i].simulations;
-      at_.emplace(todo[i], std::move(out[i]));
-    }
+        [&](std::size_t i) { out[i] = evaluate_one(todo[i], todo[i] != whole); }, {}, s_.stop);
+    for (std::size_t i = 0; i < todo.size(); ++i) add(todo[i], std::move(out[i]));
+  }
+
+  // A candidate the search decided on. It counts as the simulations a whole evaluation
+  // takes, ended early or not, so that the count does not depend on the shortcut.
+  void add(double x, Evaluation e) {
+    simulations_ += design_.rain.size();
+    at_.emplace(x, std::move(e));
+  }
+
+  // The candidate at x run to its end (one ended early, evaluated again).
+  void complete(double x) {
+    Evaluation& e = at_.at(x);
+    if (!e.complete) e = evaluate_one(x, false);
   }
 
   const Evaluation& at(double x) const { return at_.at(x); }
   const std::map<double, Evaluation>& all() const { return at_; }
   std::size_t simulations() const { return simulations_; }
+  bool stopped() const { return s_.stop != nullptr && s_.stop->load(); }
+  void throw_if_stopped() const {
+    if (stopped()) throw Error("stopped before the work was done");
+  }
 
  private:
   const StudySite& site_;
   const StudyDesign& design_;
-  Input vary_;
-  const std::atomic<bool>* stop_;
+  const SizingSettings& s_;
+  DecidedEarly decided_;
   std::map<double, Evaluation> at_;
   std::size_t simulations_ = 0;
 };
 
-bool all_hold(const std::vector<Target>& targets, const Evaluation& e) {
-  return std::all_of(targets.begin(), targets.end(),
-                     [&](const Target& t) { return t.holds(*e.value(t.metric)); });
+// Bisects [a, b] (a fails, b holds) down to the tolerance, exactly as one thread halving it
+// would: the same midpoints, by the same expression, the same decisions. With more threads,
+// the idle ones evaluate the midpoints the next halvings may need (the subtree of possible
+// futures, shallowest first), and a candidate that a decision has made moot is cancelled.
+// Only the candidates on the path taken enter `samples`; the result is b.
+double bisect(Samples& samples, const std::vector<Target>& targets, double a, double b,
+              double tolerance, unsigned threads) {
+  struct Candidate {
+    std::atomic<bool> cancel{false};
+    bool running = true;
+    std::optional<Evaluation> result;  // when done and not cancelled
+    std::exception_ptr failure;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<double, std::shared_ptr<Candidate>> candidates;
+  bool done = false;
+  std::exception_ptr failure;
+
+  // Follows the path as far as the results go; under the lock.
+  auto advance = [&] {
+    while (!done) {
+      if (samples.stopped() || !(b - a > tolerance)) {
+        done = true;
+        break;
+      }
+      const double mid = a + (b - a) / 2;
+      if (mid <= a || mid >= b) {
+        done = true;
+        break;
+      }
+      auto found = candidates.find(mid);
+      if (found == candidates.end() || found->second->running) break;
+      Candidate& c = *found->second;
+      if (c.failure) {
+        failure = c.failure;
+        done = true;
+        break;
+      }
+      if (!c.result) {  // cancelled while it was thought moot: needed after all
+        candidates.erase(found);
+        break;
+      }
+      const bool holds = all_hold(targets, *c.result);
+      samples.add(mid, std::move(*c.result));
+      candidates.erase(mid);
+      (holds ? b : a) = mid;
+    }
+    for (auto& [x, c] : candidates) {
+      if (done || x <= a || x >= b) c->cancel = true;
+    }
+  };
+  // The shallowest midpoint of the possible futures that nobody evaluates; under the lock.
+  auto next = [&]() -> std::optional<double> {
+    std::vector<std::pair<double, double>> level = {{a, b}};
+    for (int depth = 0; depth < 64 && !level.empty(); ++depth) {
+      std::vector<std::pair<double, double>> below;
+      for (const auto& [lo, hi] : level) {
+        if (!(hi - lo > tolerance)) continue;
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi) continue;
+        if (!candidates.contains(mid)) return mid;
+        below.emplace_back(lo, mid);
+        below.emplace_back(mid, hi);
+      }
+      level = std::move(below);
+    }
+    return std::nullopt;
+  };
+  auto work = [&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      advance();
+      if (done) {
+        changed.notify_all();
+        return;
+      }
+      const std::optional<double> x = next();
+      if (!x) {
+        changed.wait(lock);
+        continue;
+      }
+      auto c = std::make_shared<Candidate>();
+      candidates.emplace(*x, c);
+      lock.unlock();
+      std::optional<Evaluation> result;
+      std::exception_ptr error;
+      try {
+        result = samples.evaluate_one(*x, true, &c->cancel);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      c->running = false;
+      if (error) {
+        c->failure = error;
+      } else if (result->complete || !c->cancel) {
+        c->result = std::move(result);
+      }
+      if (!c->result && !c->failure) {
+        // Cancelled: forgotten, so that a later need evaluates it afresh.
+        auto found = candidates.find(*x);
+        if (found != candidates.end() && found->second == c) candidates.erase(found);
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned k = 1; k < threads; ++k) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
+  samples.throw_if_stopped();
+  return b;
 }
 
 }  // namespace
@@ -129,12 +312,14 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
                          unsigned threads) {
   const auto [lo, hi] = sizing_range(s);
   const DesignRow& row = design.row;
-  Samples samples(site, design, s.vary, s.stop);
+  Samples samples(site, design, s);
   std::vector<double> first = {lo, hi};
   for (std::size_t k = 1; k <= s.samples; ++k) {
     first.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(s.samples + 1));
   }
-  samples.evaluate(first, threads);
+  // The top of the range always whole: when nothing works, its metrics are the answer's.
+  samples.evaluate(first, threads, hi);
+  samples.throw_if_stopped();
 
   SizingResult r;
   const std::string name = input_name(s.vary);
@@ -163,22 +348,33 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
       }
       a = x;
     }
-    while (b - a > s.tolerance) {
-      const double mid = a + (b - a) / 2;
-      if (mid <= a || mid >= b) break;
-      samples.evaluate({mid}, 1);
-      (all_hold(s.targets, samples.at(mid)) ? b : a) = mid;
-    }
+    b = bisect(samples, s.targets, a, b, s.tolerance, threads);
     r.size = b;
     r.at = b;
   }
 
-  // Each target should switch once, from failing to holding, as the size grows.
+  // A candidate ended early fails every target for good, but the warning below prints
+  // the value it ends with: those above a size where some target holds run to their end.
+  for (const Target& t : s.targets) {
+    std::optional<double> held_at;
+    for (const auto& [x, e] : samples.all()) {
+      if (!held_at && e.complete && t.holds(*e.value(t.metric))) held_at = x;
+    }
+    if (!held_at) continue;
+    std::vector<double> above;
+    for (const auto& [x, e] : samples.all()) {
+      if (x > *held_at && !e.complete) above.push_back(x);
+    }
+    for (double x : above) samples.complete(x);
+  }
+
+  // Each target should switch once, from failing to holding, as the size grows. (A
+  // candidate ended early fails every target; only those below every held_at remain.)
   for (const Target& t : s.targets) {
     std::optional<double> held_at;
     for (const auto& [x, e] : samples.all()) {
       const double v = *e.value(t.metric);
-      if (t.holds(v)) {
+      if (e.complete && t.holds(v)) {
         if (!held_at) held_at = x;
       } else if (held_at) {
         r.warnings.push_back("design '" + row.name + "': target " + t.text +
@@ -199,20 +395,31 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
   return r;
 }
 
+namespace {
+
+// The threads one design's sizing takes: with fewer designs than threads, each design's
+// evaluations share the rest.
+unsigned threads_per_design(const SizingSettings& s, std::size_t designs) {
+  return std::max<unsigned>(
+      1, threads_for_jobs(s.jobs) / static_cast<unsigned>(std::max<std::size_t>(designs, 1)));
+}
+
+SizingResult size_listed(const StudySite& site, const SizingSettings& s, std::size_t i) {
+  const std::vector<StudyDesign>& designs = site.designs();
+  SizingResult r;
+  in_list(designs[i], i,
+          [&] { r = size_design(site, designs[i], s, threads_per_design(s, designs.size())); });
+  return r;
+}
+
+}  // namespace
+
 std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettings& s) {
   sizing_range(s);
-  const std::vector<StudyDesign>& designs = site.designs();
-  std::vector<SizingResult> out(designs.size());
-  const unsigned threads = threads_for_jobs(s.jobs);
-  // With fewer designs than threads, each design's first evaluations share the rest.
-  const unsigned per_design = std::max<unsigned>(
-      1, threads / static_cast<unsigned>(std::max<std::size_t>(designs.size(), 1)));
+  std::vector<SizingResult> out(site.designs().size());
   side_by_side(
-      designs.size(), threads,
-      [&](std::size_t i) {
-        in_list(designs[i], i, [&] { out[i] = size_design(site, designs[i], s, per_design); });
-      },
-      s.progress, s.stop);
+      out.size(), threads_for_jobs(s.jobs),
+      [&](std::size_t i) { out[i] = size_listed(site, s, i); }, s.progress, s.stop);
   return out;
 }
 
@@ -245,43 +452,60 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
   return cells;
 }
 
-void size_command(const std::string& designs, const std::string& output,
+bool size_command(const std::string& designs, const std::string& output,
                   const TableOptions& options, const std::string& soils,
                   const SizingSettings& settings,
-                  const std::function<void(const std::string&)>& warn,
-                  const std::string& per_year) {
-  sizing_range(settings);
-  const DesignTable table = read_design_table(designs, options);
-  if (settings.vary == Input::Rd && table.column_of(Input::Arg) != nullptr) {
-    throw Error("--vary Rd: the table gives the facility area as Arg; vary Arg, or give Rd",
-                table.path, 1);
-  }
-  if (settings.vary == Input::Arg && table.column_of(Input::Rd) != nullptr) {
-    throw Error("--vary Arg: the table gives the facility area as Rd; vary Rd, or give Arg",
-                table.path, 1);
-  }
-  std::vector<std::string> inputs = {designs};
-  check_not_an_input(output, inputs, "the output");
-  const StudySite site(table, soils);
-  for (const std::string& f : site.input_files()) inputs.push_back(f);
-  check_not_an_input(output, inputs, "the output");
-  if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
-  const std::vector<SizingResult> results = size_designs(site, settings);
+                  const std::function<void(const std::string&)>& warn, const std::string& per_year,
+                  const ItemEngine& engine) {
+  std::unique_ptr<const DesignTable> table;
+  std::unique_ptr<const StudySite> site;
+  // On every process that sizes designs: the checks and the inputs read.
+  const ItemPrepare prepare = [&] {
+    sizing_range(settings);
+    table = std::make_unique<const DesignTable>(read_design_table(designs, options));
+    if (settings.vary == Input::Rd && table->column_of(Input::Arg) != nullptr) {
+      throw Error("--vary Rd: the table gives the facility area as Arg; vary Arg, or give Rd",
+                  table->path, 1);
+    }
+    if (settings.vary == Input::Arg && table->column_of(Input::Rd) != nullptr) {
+      throw Error("--vary Arg: the table gives the facility area as Rd; vary Rd, or give Arg",
+                  table->path, 1);
+    }
+    std::vector<std::string> inputs = {designs};
+    check_not_an_input(output, inputs, "the output");
+    site = std::make_unique<const StudySite>(*table, soils);
+    for (const std::string& f : site->input_files()) inputs.push_back(f);
+    check_not_an_input(output, inputs, "the output");
+    if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
+    ItemWork work;
+    work.count = site->designs().size();
+    work.compute = [&](std::size_t i) { return sizing_bytes(size_listed(*site, settings, i)); };
+    work.progress = settings.progress;
+    work.stop = settings.stop;
+    return work;
+  };
+  const unsigned jobs = threads_for_jobs(settings.jobs);
+  const std::optional<std::vector<std::string>> computed =
+      engine ? engine(settings.jobs, prepare) : compute_items_here(jobs, prepare);
+  if (!computed) return false;
+  std::vector<SizingResult> results;
+  for (const std::string& bytes : *computed) results.push_back(sizing_from_bytes(bytes));
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < results.size(); ++i) {
     for (const std::string& w : results[i].warnings) warn(w);
-    rows.push_back(sizing_row(table, table.rows[i], settings, results[i]));
+    rows.push_back(sizing_row(*table, table->rows[i], settings, results[i]));
   }
-  write_csv_file(output, sizing_header(table, settings), rows);
+  write_csv_file(output, sizing_header(*table, settings), rows);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {
-      for (auto& r : per_year_rows(table.rows[i].name, results[i].evaluation)) {
+      for (auto& r : per_year_rows(table->rows[i].name, results[i].evaluation)) {
         years.push_back(std::move(r));
       }
     }
-    write_csv_file(per_year, per_year_header(table.units), years);
+    write_csv_file(per_year, per_year_header(table->units), years);
   }
+  return true;
 }
 
 }  // namespace pondara::studies

@@ -38,6 +38,10 @@ struct SizingSettings {
   std::size_t samples = 3;       // evaluated between the ends before bisecting
   std::vector<Target> targets;
   unsigned jobs = 0;
+  // A candidate below the size ends its run once every target fails for good (each an
+  // upper limit on a count that only grows: overflows, ponding); false runs each to its
+  // end. The sizes, metrics, counts and notes are the same either way.
+  bool decide_early = true;
   std::function<void(std::size_t, std::size_t)> progress;
   // Set from any thread: no further evaluation starts and the sizing throws (side_by_side).
   const std::atomic<bool>* stop = nullptr;
@@ -56,7 +60,9 @@ struct SizingResult {
   std::vector<std::string> warnings;  // targets not monotone over the range
 };
 
-// Sizes one design. `threads` evaluate the ends and samples side by side.
+// Sizes one design. `threads` evaluate the ends and samples side by side, then the
+// midpoints the bisection may need next. The simulations counted are those of the search's
+// path, as one thread takes it, whatever the threads evaluated beside it.
 SizingResult size_design(const StudySite& site, const StudyDesign& design, const SizingSettings& s,
                          unsigned threads = 1);
 
@@ -72,11 +78,12 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
 
 // Reads the designs and their files, sizes every design and writes SIZING.csv and, when
 // per_year names a file, each design's per-year table at the size found (at the range's
-// top when none works). Warnings go to `warn`, one line each.
-void size_command(const std::string& designs, const std::string& output,
+// top when none works). Warnings go to `warn`, one line each. The designs are sized by
+// `engine` as run_command's are; true on the process that wrote the tables.
+bool size_command(const std::string& designs, const std::string& output,
                   const TableOptions& options, const std::string& soils,
                   const SizingSettings& settings,
                   const std::function<void(const std::string&)>& warn,
-                  const std::string& per_year = {});
+                  const std::string& per_year = {}, const ItemEngine& engine = {});
 
 }  // namespace pondara::studies

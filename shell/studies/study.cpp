@@ -9,6 +9,7 @@
 #include <map>
 
 #include "model/io/pondara_files.h"
+#include "model/forcing.h"
 #include "model/io/soils_reader.h"
 #include "model/report/unit_labels.h"
 #include "platform/delimited.h"
@@ -17,6 +18,7 @@
 #include "shell/batch/parallel_runs.h"
 #include "shell/batch/rainfall.h"
 #include "shell/batch/rainfall_header.h"
+#include "shell/studies/study_bytes.h"
 
 namespace pondara::studies {
 
@@ -301,8 +303,33 @@ StudySite::StudySite(SoilsTable soils, std::vector<StudyDesign> designs)
 
 std::vector<std::string> StudySite::input_files() const { return files_; }
 
+namespace {
+
+// The hours the runs of a design will simulate, over all its records, as the runs' time
+// grids will find them; nothing when a record cannot be run (the run itself says why).
+std::optional<double> span_of_runs(const StudyDesign& design, double rundays) {
+  double span = 0;
+  for (const Rain& rain : design.rain) {
+    const std::size_t records = rain.record->size();
+    const bool whole = std::isnan(rundays);
+    if (records < 2) return std::nullopt;
+    const double days = whole ? whole_record_days(records) : rundays;
+    const std::size_t needed = whole ? records : rainfall_records_needed(days);
+    if (needed == 0 || needed > records) return std::nullopt;
+    try {
+      span += make_time_grid(days, rain.record->time[needed - 1]).stime;
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+  }
+  return span;
+}
+
+}  // namespace
+
 Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override> change,
-                               const std::string& details_stem, bool hourly) const {
+                               const std::string& details_stem, bool hourly,
+                               const DecidedEarly* decided) const {
   const DesignTable& table = *design.table;
   const DesignRow& row = design.row;
   try {
@@ -314,6 +341,22 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     std::vector<RecordCheck> checks;
     double longest = -1;
     double largest = 0;
+    // The counts of the records run so far, for the early decision. The results add them
+    // up in the same order (aggregate), so a partial sum never exceeds the final one.
+    RunningTotals before;
+    StopRule stop;
+    if (decided && *decided && details_stem.empty()) {
+      if (const std::optional<double> span = span_of_runs(design, base.rundays)) {
+        before.years = *span / UnitTable::hours_per_year;
+        stop = [&](const RunningCounts& c) {
+          RunningTotals now = before;
+          now.inot = before.inot + c.overflows;
+          now.tctpmax = std::max(before.tctpmax, c.longest_ponding_h);
+          now.tstponded = before.tstponded + c.ponded_h;
+          return (*decided)(now);
+        };
+      }
+    }
     for (std::size_t k = 0; k < design.rain.size(); ++k) {
       const Rain& rain = design.rain[k];
       ModelInputs in = base;
@@ -332,8 +375,13 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       }
       const std::optional<RecordStart>& start = in.nprecip->start;
       // The hourly record always: the checks count days and years from it.
-      const ModelRun run = run_model_kept(table.units, in, soils_, nullptr, true);
+      const ModelRun run =
+          run_model_kept(table.units, in, soils_, nullptr, true, stop ? &stop : nullptr);
       ++e.simulations;
+      if (run.details.loop.stopped) {
+        e.complete = false;
+        return e;
+      }
       check_finite(run.results);
       per_file.push_back(run.results);
       e.rundays.push_back(in.rundays);
@@ -362,6 +410,15 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
           check_record(*in.nprecip, run.details, table.units,
                        rain.path.empty() ? "record " + std::to_string(k + 1) : rain.path));
       for (const YearRow& y : checks.back().years) e.years.push_back(y);
+      if (stop) {
+        before.inot = before.inot + run.details.loop.surv.overflow.count();
+        before.tctpmax = std::max(before.tctpmax, run.details.loop.surv.ponded.longest);
+        before.tstponded = before.tstponded + run.details.loop.surv.ponded.total;
+        if (k + 1 < design.rain.size() && (*decided)(before)) {
+          e.complete = false;
+          return e;
+        }
+      }
     }
     e.results = aggregate(per_file);
     e.metrics = metrics_of(e.results, e.span_h);
@@ -413,19 +470,27 @@ void in_list(const StudyDesign& design, std::size_t i, const std::function<void(
   }
 }
 
+namespace {
+
+// Design i of the site as run_designs evaluates it.
+Evaluation evaluate_listed(const StudySite& site, const RunSettings& settings, std::size_t i) {
+  const StudyDesign& d = site.designs()[i];
+  const std::string stem = settings.details_dir.empty()
+                               ? std::string()
+                               : (fs::path(settings.details_dir) / d.row.name).string();
+  Evaluation e;
+  in_list(d, i, [&] { e = site.evaluate(d, std::nullopt, stem, settings.hourly); });
+  return e;
+}
+
+}  // namespace
+
 std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& settings) {
-  const std::vector<StudyDesign>& designs = site.designs();
-  std::vector<Evaluation> out(designs.size());
+  std::vector<Evaluation> out(site.designs().size());
   side_by_side(
-      designs.size(), settings.jobs,
-      [&](std::size_t i) {
-        const StudyDesign& d = designs[i];
-        const std::string stem = settings.details_dir.empty()
-                                     ? std::string()
-                                     : (fs::path(settings.details_dir) / d.row.name).string();
-        in_list(d, i, [&] { out[i] = site.evaluate(d, std::nullopt, stem, settings.hourly); });
-      },
-      settings.progress, settings.stop);
+      out.size(), settings.jobs,
+      [&](std::size_t i) { out[i] = evaluate_listed(site, settings, i); }, settings.progress,
+      settings.stop);
   return out;
 }
 
@@ -564,49 +629,69 @@ void check_per_year_output(const std::string& per_year, const std::string& outpu
   }
 }
 
-void run_command(const std::string& designs, const std::string& output, const TableOptions& options,
-                 const std::string& soils, const RunSettings& settings,
-                 const std::string& per_year) {
-  const DesignTable table = read_design_table(designs, options);
-  std::vector<std::string> inputs = {designs};
-  check_not_an_input(output, inputs, "the output");
-  const StudySite site(table, soils);
-  for (const std::string& f : site.input_files()) inputs.push_back(f);
-  check_not_an_input(output, inputs, "the output");
-  if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
-  if (!settings.details_dir.empty()) {
-    for (const DesignRow& row : table.rows) {
-      if (row.name.find_first_of("/\\:*?\"<>|") != std::string::npos || row.name == "." ||
-          row.name == "..") {
-        throw Error("the name '" + row.name +
-                        "' cannot name the design's files in --details (no / \\ : * ? \" < > |)",
-                    table.path, row.line);
+bool run_command(const std::string& designs, const std::string& output, const TableOptions& options,
+                 const std::string& soils, const RunSettings& settings, const std::string& per_year,
+                 const ItemEngine& engine) {
+  std::unique_ptr<const DesignTable> table;
+  std::unique_ptr<const StudySite> site;
+  // On every process that computes designs: the checks, the inputs read, the directory.
+  const ItemPrepare prepare = [&] {
+    table = std::make_unique<const DesignTable>(read_design_table(designs, options));
+    std::vector<std::string> inputs = {designs};
+    check_not_an_input(output, inputs, "the output");
+    site = std::make_unique<const StudySite>(*table, soils);
+    for (const std::string& f : site->input_files()) inputs.push_back(f);
+    check_not_an_input(output, inputs, "the output");
+    if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
+    if (!settings.details_dir.empty()) {
+      for (const DesignRow& row : table->rows) {
+        if (row.name.find_first_of("/\\:*?\"<>|") != std::string::npos || row.name == "." ||
+            row.name == "..") {
+          throw Error("the name '" + row.name +
+                          "' cannot name the design's files in --details (no / \\ : * ? \" < > |)",
+                      table->path, row.line);
+        }
+        const std::string stem = (fs::path(settings.details_dir) / row.name).string();
+        const std::size_t files = row.rain.size();
+        for (std::size_t k = 0; k < files; ++k) {
+          const std::string s = files == 1 ? stem : stem + "_" + std::to_string(k + 1);
+          check_not_an_input(s + ".txt", inputs, "the report");
+          check_not_an_input(s + "_WB.txt", inputs, "the time series");
+        }
       }
-      const std::string stem = (fs::path(settings.details_dir) / row.name).string();
-      const std::size_t files = row.rain.size();
-      for (std::size_t k = 0; k < files; ++k) {
-        const std::string s = files == 1 ? stem : stem + "_" + std::to_string(k + 1);
-        check_not_an_input(s + ".txt", inputs, "the report");
-        check_not_an_input(s + "_WB.txt", inputs, "the time series");
-      }
+      std::error_code ec;
+      fs::create_directories(settings.details_dir, ec);
+      if (ec) throw Error("cannot create the directory: " + ec.message(), settings.details_dir);
     }
-    std::error_code ec;
-    fs::create_directories(settings.details_dir, ec);
-    if (ec) throw Error("cannot create the directory: " + ec.message(), settings.details_dir);
-  }
-  const std::vector<Evaluation> results = run_designs(site, settings);
+    ItemWork work;
+    work.count = site->designs().size();
+    work.compute = [&](std::size_t i) {
+      return evaluation_bytes(evaluate_listed(*site, settings, i));
+    };
+    work.progress = settings.progress;
+    work.stop = settings.stop;
+    return work;
+  };
+  const std::optional<std::vector<std::string>> computed =
+      engine ? engine(settings.jobs, prepare) : compute_items_here(settings.jobs, prepare);
+  if (!computed) return false;
+  std::vector<Evaluation> results;
+  for (const std::string& bytes : *computed) results.push_back(evaluation_from_bytes(bytes));
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    rows.push_back(results_row(table, table.rows[i], results[i]));
+    rows.push_back(results_row(*table, table->rows[i], results[i]));
   }
-  write_csv_file(output, results_header(table.units), rows);
+  write_csv_file(output, results_header(table->units), rows);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {
-      for (auto& r : per_year_rows(table.rows[i].name, results[i])) years.push_back(std::move(r));
+      for (auto& r : per_year_rows(table->rows[i].name, results[i])) {
+        years.push_back(std::move(r));
+      }
     }
-    write_csv_file(per_year, per_year_header(table.units), years);
+    write_csv_file(per_year, per_year_header(table->units), years);
   }
+  return true;
 }
 
 }  // namespace pondara::studies

@@ -17,6 +17,7 @@
 #include "model/io/contract.h"
 #include "model/loop/survivability.h"
 #include "model/soils_table.h"
+#include "shell/batch/parallel_runs.h"
 #include "shell/studies/design_table.h"
 #include "shell/studies/record_checks.h"
 
@@ -69,6 +70,9 @@ struct Evaluation {
   std::vector<std::vector<HourRow>> hourly;
   // Each year of each record that is not a design storm, in record order.
   std::vector<YearRow> years;
+  // False when StudySite::evaluate's `decided` ended it early: then nothing in it is the
+  // design's (results, metrics and checks are of the part run, or not computed).
+  bool complete = true;
 
   // A metric or one of the twelve results by name; nothing for another name.
   std::optional<double> value(const std::string& name) const;
@@ -116,6 +120,20 @@ struct TableDesigns {
 };
 TableDesigns read_table_designs(const DesignTable& table, const RecordReader& reader = {});
 
+// What an evaluation has counted so far over its records, the run under way included.
+// Each only grows until the end, where the results take them: inot and tstponded add up
+// over the records, tctpmax is the largest; years is the whole evaluation's span (known
+// before it runs), so overflows_per_year and ponded_h_per_year grow too.
+struct RunningTotals {
+  double inot = 0;
+  double tctpmax = 0;
+  double tstponded = 0;
+  double years = 0;
+};
+// True when what the caller needs of an evaluation is already certain (a limit on one of
+// the totals is exceeded): the evaluation ends there, incomplete.
+using DecidedEarly = std::function<bool(const RunningTotals&)>;
+
 // The soils table and the designs run on it, read once and shared by all the simulations.
 class StudySite {
  public:
@@ -133,10 +151,13 @@ class StudySite {
 
   // One design at its inputs, with `change` applied. With a details stem, each record's
   // report and hourly series are written as <stem>.txt and <stem>_WB.txt (<stem>_<k> when
-  // the design has several records); with `hourly`, the evaluation keeps them. Thread-safe.
+  // the design has several records); with `hourly`, the evaluation keeps them. With
+  // `decided` (and no details), the evaluation may end early, incomplete, once it says so;
+  // an evaluation that runs to its end is the same to the bit as without. Thread-safe.
   // Throws Error naming the design.
   Evaluation evaluate(const StudyDesign& design, std::optional<Override> change = {},
-                      const std::string& details_stem = {}, bool hourly = false) const;
+                      const std::string& details_stem = {}, bool hourly = false,
+                      const DecidedEarly* decided = nullptr) const;
 
  private:
   SoilsTable soils_;
@@ -192,9 +213,12 @@ void check_per_year_output(const std::string& per_year, const std::string& outpu
                            const std::vector<std::string>& inputs);
 
 // Reads a design table and its files and runs every design; writes RESULTS.csv and, when
-// per_year names a file, the per-year table.
-void run_command(const std::string& designs, const std::string& output, const TableOptions& options,
+// per_year names a file, the per-year table. The designs are computed by `engine` (this
+// process's threads when empty; the command line under mpirun passes the ranks'): every
+// process it runs on reads the inputs, the one that reports writes the tables and returns
+// true; the others return false.
+bool run_command(const std::string& designs, const std::string& output, const TableOptions& options,
                  const std::string& soils, const RunSettings& settings,
-                 const std::string& per_year = {});
+                 const std::string& per_year = {}, const ItemEngine& engine = {});
 
 }  // namespace pondara::studies

@@ -1,0 +1,184 @@
+// Studies shared among MPI ranks: `mpirun -np K pondara_multiple run|size|sweep ...` must
+// write the files one process writes, byte for byte, and end a failing study with the
+// same message. The program is run as the user runs it, under mpirun.
+#include <gtest/gtest.h>
+
+#include "example_workdir.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using pondara::testing::slurp;
+using pondara::testing::spit;
+
+class MpiStudiesTest : public pondara::testing::ExampleWorkdir {
+ protected:
+  struct Outcome {
+    int status = 0;
+    std::string stderr_text;
+  };
+
+  // As mpi_batch_test's: Open MPI's own allocations are no leaks of ours.
+  static std::string leak_check_options() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return "LSAN_OPTIONS=suppressions=\"" PONDARA_SOURCE_DIR
+           "/tests/shell/open_mpi_leaks.supp\":print_suppressions=0 ASAN_OPTIONS=" +
+           std::string(asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "") +
+           "fast_unwind_on_malloc=0 ";
+  }
+
+  // pondara_multiple ARGS in the scratch directory, under mpirun with `ranks` ranks, or on
+  // its own when ranks is 0. `apart`: rank 1 starts in that directory instead.
+  Outcome run(int ranks, const std::string& args, const fs::path& apart = {}) const {
+    const std::string program = std::string("\"") + PONDARA_MULTIPLE_EXE + "\" " + args;
+    std::string command = "cd \"" + dir_.string() + "\" && " + leak_check_options();
+    if (!apart.empty()) {
+      command += std::string("\"") + PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS + " -np 1 " +
+                 program + " : -np 1 --wdir \"" + apart.string() + "\" " + program;
+    } else if (ranks > 0) {
+      command += std::string("\"") + PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS + " -np " +
+                 std::to_string(ranks) + " " + program;
+    } else {
+      command += program;
+    }
+    command += " > out.log 2> err.log";
+    Outcome o;
+    o.status = std::system(command.c_str());
+    o.stderr_text = slurp(dir_ / "err.log");
+    return o;
+  }
+
+  static std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+  // Every file under `dir`, by name, with its bytes.
+  // (but for the report's lines that say when it was written and under which name).
+  static std::vector<std::pair<std::string, std::string>> files_in(const fs::path& dir) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::istringstream in(slurp(e.path()));
+      std::string kept;
+      for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("Date:") && !line.starts_with("Output File:")) kept += line + "\n";
+      }
+      out.emplace_back(e.path().filename().string(), kept);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  void write_designs() {
+    spit(dir_ / "d.csv",
+         "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],"
+         "Rd[%]\n"
+         "a,rain_desmoines_1990.txt;rain_desmoines_2005.txt,2500,70,74,5,auto,20,45,30,0,8\n"
+         "b,rain_desmoines_1990.txt,2500,70,74,4,auto,20,45,30,1.3,8\n"
+         "c,rain_columbus_1993.txt,2500,90,80,11,auto,15,45,45,2.5,5\n"
+         "d,rain_desmoines_2005.txt,1000,50,75,3,auto,15,60,0,0,10\n"
+         "e,rain_columbus_1993.txt,1000,50,80,6,auto,15,60,30,2.5,8\n");
+  }
+};
+
+TEST_F(MpiStudiesTest, ranks_write_the_files_of_one_process) {
+  write_designs();
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& stem)> args;
+    bool per_year, details;
+  };
+  const std::vector<Case> cases = {
+      {"run",
+       [](const std::string& o) {
+         return "run d.csv --output " + o + ".csv --per-year " + o + "_years.csv --details " + o +
+                "_details --jobs 1";
+       },
+       true, true},
+      {"size",
+       [](const std::string& o) {
+         return "size d.csv --target 'overflows_per_year<=2' --target 'max_ponding_h<=48' "
+                "--output " +
+                o + ".csv --per-year " + o + "_years.csv --jobs 1";
+       },
+       true, false},
+      {"sweep",
+       [](const std::string& o) {
+         return "sweep d.csv --vary Nsoil=4,5 --vary Urate=0,1.3 --output " + o + ".csv";
+       },
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome single = run(0, c.args("single"));
+    ASSERT_EQ(single.status, 0) << single.stderr_text;
+    const std::size_t named = single.stderr_text.find("single.csv");
+    ASSERT_NE(named, std::string::npos) << single.stderr_text;
+    for (const int ranks : {1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks");
+      const std::string stem = "ranked" + std::to_string(ranks);
+      const Outcome ranked = run(ranks, c.args(stem));
+      ASSERT_EQ(ranked.status, 0) << ranked.stderr_text;
+      // Rank 0 alone reports.
+      std::string said = single.stderr_text;
+      said.replace(named, 6, stem);
+      EXPECT_EQ(ranked.stderr_text, said);
+      EXPECT_EQ(slurp(dir_ / (stem + ".csv")), slurp(dir_ / "single.csv"));
+      if (c.per_year) {
+        EXPECT_EQ(slurp(dir_ / (stem + "_years.csv")), slurp(dir_ / "single_years.csv"));
+      }
+      if (c.details) {
+        const auto mine = files_in(dir_ / (stem + "_details"));
+        const auto theirs = files_in(dir_ / "single_details");
+        EXPECT_EQ(mine.size(), theirs.size());
+        EXPECT_TRUE(mine == theirs);  // megabytes: no diff printed
+      }
+    }
+  }
+}
+
+TEST_F(MpiStudiesTest, a_failing_design_ends_the_study_with_the_message_of_one_process) {
+  // Design b runs too short a time for the storm marking: its own error, in its item.
+  spit(dir_ / "d.csv",
+       "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],"
+       "Rd[%],rundays\n"
+       "a,rain_columbus_1993.txt,1000,50,80,6,auto,15,60,30,2.5,8,30\n"
+       "b,rain_columbus_1993.txt,1000,50,80,6,auto,15,60,30,2.5,8,0.01\n"
+       "c,rain_columbus_1993.txt,1000,50,80,6,auto,15,60,30,2.5,6,30\n");
+  for (const char* args : {"run d.csv --output r.csv --jobs 1",
+                           "size d.csv --target 'inot<=1' --output r.csv --jobs 1"}) {
+    SCOPED_TRACE(args);
+    const Outcome single = run(0, args);
+    ASSERT_NE(single.status, 0);
+    ASSERT_NE(single.stderr_text.find("design 'b'"), std::string::npos) << single.stderr_text;
+    for (const int ranks : {2, 3}) {
+      const Outcome ranked = run(ranks, args);
+      EXPECT_NE(ranked.status, 0);
+      // Rank 0's line; mpirun adds its own notice of the status after it.
+      EXPECT_EQ(first_line(ranked.stderr_text), first_line(single.stderr_text));
+      EXPECT_FALSE(fs::exists(dir_ / "r.csv"));
+    }
+  }
+}
+
+// A rank that cannot read the designs (started in a directory without them) ends the
+// study with its own error, named as that rank's; every rank still ends.
+TEST_F(MpiStudiesTest, a_rank_that_cannot_read_the_designs_ends_the_study) {
+  if (std::string(PONDARA_MPIEXEC_FLAGS).empty()) GTEST_SKIP() << "needs Open MPI's --wdir";
+  write_designs();
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  const Outcome apart = run(2, "run d.csv --output r.csv --jobs 1", elsewhere);
+  EXPECT_NE(apart.status, 0);
+  EXPECT_NE(first_line(apart.stderr_text).find("(MPI rank 1)"), std::string::npos)
+      << apart.stderr_text;
+  EXPECT_FALSE(fs::exists(dir_ / "r.csv"));
+}
+
+}  // namespace

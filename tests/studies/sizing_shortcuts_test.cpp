@@ -1,0 +1,169 @@
+// Sizing's shortcuts against the plain search: candidates ended as soon as every target
+// fails for good, and the bisection's next midpoints evaluated on idle threads, give the
+// same sizes, metrics, counts, notes, warnings and files, to the bit.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../shell/example_workdir.h"
+#include "platform/text.h"
+#include "shell/studies/sizing.h"
+#include "shell/studies/study.h"
+
+namespace fs = std::filesystem;
+
+namespace pondara::studies {
+namespace {
+
+using pondara::testing::slurp;
+using pondara::testing::spit;
+
+class SizingShortcutsTest : public pondara::testing::ExampleWorkdir {};
+
+// Everything a sizing hands back, each number by its bits (NaN included).
+std::vector<std::string> everything(const SizingResult& r) {
+  auto bits = [](double v) { return std::to_string(std::bit_cast<std::uint64_t>(v)); };
+  std::vector<std::string> out = {r.size ? bits(*r.size) : "none", bits(r.at),
+                                  std::to_string(r.simulations), r.note,
+                                  std::to_string(r.evaluation.complete)};
+  for (const std::string& w : r.warnings) out.push_back(w);
+  for (double v : r.evaluation.results.as_array()) out.push_back(bits(v));
+  for (const std::string& m : metric_names()) out.push_back(bits(*r.evaluation.value(m)));
+  out.push_back(r.evaluation.longest_ponding_start + "|" + r.evaluation.largest_overflow_start);
+  for (const auto& row : per_year_rows("d", r.evaluation)) {
+    for (const std::string& cell : row) out.push_back(cell);
+  }
+  return out;
+}
+
+TEST_F(SizingShortcutsTest, early_ends_and_idle_threads_change_no_bit_of_a_sizing) {
+  spit(dir_ / "d.csv",
+       "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+       "lot_two_years,rain_desmoines_1990.txt;rain_desmoines_2005.txt,2500,70,74,5,auto,20,45,30,"
+       "0,8\n"
+       "lot_drained,rain_desmoines_1990.txt,2500,70,74,4,auto,20,45,30,1.3,8\n"
+       "clay_columbus,rain_columbus_1993.txt,2500,90,80,11,auto,15,45,45,2.5,5\n");
+  const DesignTable table = read_design_table((dir_ / "d.csv").string());
+  const StudySite site(table, "");
+  struct Case {
+    std::size_t row;
+    std::vector<std::string> targets;
+    Input vary;
+    double lo, hi, tolerance;
+  };
+  const std::vector<Case> cases = {
+      // Both targets upper limits on growing counts: candidates may end early, over two
+      // records (ending in the first or between the two).
+      {0, {"overflows_per_year<=2", "max_ponding_h<=48"}, Input::Rd, 1, 50, 0.1},
+      {1, {"overflows_per_year<=2", "max_ponding_h<=48"}, Input::Rd, 1, 50, 0.1},
+      {2, {"inot<1"}, Input::Rd, 1, 50, 0.05},
+      {1, {"tstponded<=150"}, Input::Rd, 1, 50, 0.1},
+      {0, {"ponded_h_per_year<120", "tctpmax<=30"}, Input::Rd, 1, 50, 0.1},
+      {2, {"max_ponding_h<=24"}, Input::Urate, 0, 6, 0.01},
+      // One target no run can decide early: every candidate runs whole.
+      {1, {"max_ponding_h<=48", "capture_pct>=90"}, Input::Rd, 1, 50, 0.1},
+      // No size works: the top of the range is evaluated whole for the note.
+      {0, {"overflows_per_year<=0"}, Input::Rd, 1, 3, 0.1},
+      // Every target holds at the low end.
+      {1, {"inot<=1000"}, Input::Rd, 1, 50, 0.1},
+      // Not monotone: a deeper depression overflows less and ponds longer. Candidates
+      // ended early above a size where a target holds are run whole for the warning.
+      {0, {"inot<=6", "tstponded<=400"}, Input::dmin, 0, 60, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(table.rows[c.row].name + " " + c.targets.front());
+    SizingSettings s;
+    s.vary = c.vary;
+    s.lo = c.lo;
+    s.hi = c.hi;
+    s.tolerance = c.tolerance;
+    for (const std::string& t : c.targets) s.targets.push_back(parse_target(t));
+    s.decide_early = false;
+    const SizingResult plain = size_design(site, site.designs()[c.row], s, 1);
+    EXPECT_TRUE(plain.evaluation.complete);
+    const std::pair<bool, unsigned> variants[] = {{false, 2}, {true, 1}, {true, 2}, {true, 3}};
+    for (const auto& [early, threads] : variants) {
+      SCOPED_TRACE("early " + std::to_string(early) + ", threads " + std::to_string(threads));
+      s.decide_early = early;
+      EXPECT_EQ(everything(size_design(site, site.designs()[c.row], s, threads)),
+                everything(plain));
+    }
+  }
+}
+
+// The commands' files: SIZING.csv and the per-year table, with and without the shortcuts,
+// one design at a time and side by side.
+TEST_F(SizingShortcutsTest, the_size_commands_files_are_the_same_with_and_without_shortcuts) {
+  spit(dir_ / "d.csv",
+       "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+       "a,rain_desmoines_1990.txt;rain_desmoines_2005.txt,2500,70,74,5,auto,20,45,30,0,8\n"
+       "b,rain_desmoines_1990.txt,2500,70,74,4,auto,20,45,30,1.3,8\n");
+  SizingSettings s;
+  s.targets = {parse_target("overflows_per_year<=2"), parse_target("max_ponding_h<=48")};
+  std::vector<std::string> files;
+  for (const bool early : {false, true}) {
+    for (const unsigned jobs : {1u, 2u, 4u}) {
+      s.decide_early = early;
+      s.jobs = jobs;
+      const std::string stem =
+          (dir_ / ("s" + std::to_string(early) + std::to_string(jobs))).string();
+      size_command((dir_ / "d.csv").string(), stem + ".csv", {}, "", s, [](const std::string&) {},
+                   stem + "_years.csv");
+      files.push_back(slurp(stem + ".csv") + slurp(stem + "_years.csv"));
+    }
+  }
+  ASSERT_FALSE(files[0].empty());
+  for (const std::string& f : files) EXPECT_EQ(f, files[0]);
+}
+
+// What an early end saves: a candidate far below the size ends long before its record
+// does, and it is incomplete; the whole evaluation of the same candidate fails the target.
+TEST_F(SizingShortcutsTest, an_evaluation_ends_when_every_target_fails_for_good) {
+  spit(dir_ / "d.csv",
+       "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+       "lot,rain_desmoines_1990.txt;rain_desmoines_2005.txt,2500,70,74,5,auto,20,45,30,0,1\n");
+  const DesignTable table = read_design_table((dir_ / "d.csv").string());
+  const StudySite site(table, "");
+  const Evaluation whole = site.evaluate(site.designs()[0]);
+  ASSERT_GT(whole.results.inot, 3);
+  std::vector<RunningTotals> seen;
+  const DecidedEarly decided = [&](const RunningTotals& r) {
+    seen.push_back(r);
+    return r.inot > 3;
+  };
+  const Evaluation early = site.evaluate(site.designs()[0], {}, {}, false, &decided);
+  EXPECT_FALSE(early.complete);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().inot, 4);
+  EXPECT_EQ(seen.back().years, whole.metrics.years);
+  // The totals only grow, and never beyond the whole run's.
+  for (std::size_t k = 1; k < seen.size(); ++k) {
+    EXPECT_GE(seen[k].inot, seen[k - 1].inot);
+    EXPECT_GE(seen[k].tctpmax, seen[k - 1].tctpmax);
+    EXPECT_GE(seen[k].tstponded, seen[k - 1].tstponded);
+  }
+  EXPECT_LE(seen.back().tctpmax, whole.results.tctpmax);
+  EXPECT_LE(seen.back().tstponded, whole.results.tstponded);
+
+  // A rule that never decides sees, at the last step that changes them, the run's totals.
+  seen.clear();
+  const DecidedEarly never = [&](const RunningTotals& r) {
+    seen.push_back(r);
+    return false;
+  };
+  const Evaluation same = site.evaluate(site.designs()[0], {}, {}, false, &never);
+  EXPECT_TRUE(same.complete);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().inot, whole.results.inot);
+  EXPECT_EQ(seen.back().tctpmax, whole.results.tctpmax);
+  EXPECT_EQ(seen.back().tstponded, whole.results.tstponded);
+  EXPECT_EQ(metric_cells(same), metric_cells(whole));
+  EXPECT_EQ(per_year_rows("x", same), per_year_rows("x", whole));
+}
+
+}  // namespace
+}  // namespace pondara::studies
