@@ -127,14 +127,25 @@ void check_options(const ImportOptions& o) {
         "standard time");
   }
   if (o.latitude && !(std::fabs(*o.latitude) <= 90)) throw Error("--latitude must be -90 to 90");
-  if (o.pet_daily_mm && !(*o.pet_daily_mm >= 0)) throw Error("--pet-daily must be 0 or more");
+  // The parser reads "nan" and "inf" as numbers; a solar noon of NaN would spread no PET.
+  if (o.longitude && !(std::fabs(*o.longitude) <= 180)) {
+    throw Error("--longitude must be -180 to 180");
+  }
+  if (o.utc_offset && !(std::fabs(*o.utc_offset) <= 14)) {
+    throw Error("--utc-offset must be -14 to 14 hours");
+  }
+  if (o.pet_daily_mm && !(*o.pet_daily_mm >= 0 && std::isfinite(*o.pet_daily_mm))) {
+    throw Error("--pet-daily must be a finite number, 0 or more");
+  }
   if (!o.pet_monthly_mm.empty()) {
     if (o.pet_monthly_mm.size() != 12) {
       throw Error("--pet-monthly takes 12 values, January to December; got " +
                   std::to_string(o.pet_monthly_mm.size()));
     }
     for (double v : o.pet_monthly_mm)
-      if (!(v >= 0)) throw Error("--pet-monthly values must be 0 or more");
+      if (!(v >= 0 && std::isfinite(v))) {
+        throw Error("--pet-monthly values must be finite numbers, 0 or more");
+      }
   }
 }
 
