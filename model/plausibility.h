@@ -38,7 +38,8 @@ struct Plausibility {
 
 // The doubts about a record whose depths were read as `read_as` ("mm" or "in"): its yearly
 // depth or largest hour out of the table's range, each with the unit it is likely in.
-// Empty when none (or when the record is too short to judge).
+// Empty when none (or when the record is too short to judge, or holds no rain at all: a
+// dry record is no slip of units).
 std::vector<std::string> record_doubts(const RainfallRecord& record, const std::string& read_as);
 
 // The doubt about one value of a design, given in the model's unit of `units` (cm or

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "model/plausibility.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
 #include "shell/batch/rainfall_header.h"
@@ -468,6 +469,10 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
 
   std::string sources;
   for (const std::string& f : o.inputs) sources += (sources.empty() ? "" : ", ") + f;
+  for (const std::string& doubt : record_doubts(r, r.source_units)) {
+    if (o.strict) throw Error(doubt + " (strict: a doubt is an error)", sources);
+    if (o.warn) o.warn(Error(doubt, sources).what());
+  }
   const std::string text =
       rainfall_file_text(r, o.units,
                          {{"source", o.from + " " + sources + " (" + r.source_units + ")"},

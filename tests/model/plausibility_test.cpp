@@ -67,6 +67,8 @@ TEST(plausibility, a_records_yearly_depth_and_largest_hour_on_each_side_of_the_t
       // Largest hour: at most 300 mm; one hour of 29.9 cm and of 30.1 cm.
       {"largest hour 299 mm", year, 1, 29.9, "mm", {}},
       {"largest hour 301 mm", year, 1, 30.1, "in", {"more than the 300 mm of the wettest hours"}},
+      // A year without rain is dry, not in the wrong unit.
+      {"a dry year", year, 0, 0, "mm", {}},
       // Shorter than a year: nothing is judged.
       {"a dry short record", year - 1, 1, 0.1, "mm", {}},
   };
