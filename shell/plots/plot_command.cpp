@@ -65,7 +65,10 @@ int plot(int argc, char** argv) {
   CLI::App* study = app.add_subcommand("study", "A results column against a design column");
   study->add_option("file", input, "The results table (CSV with a header line)")->required();
   study->add_option("--x", spec.x, "Column along the horizontal axis, e.g. Rd")->required();
-  study->add_option("--y", spec.y, "Column along the vertical axis, e.g. overflows_per_year")
+  study
+      ->add_option("--y", spec.y,
+                   "Column along the vertical axis, e.g. overflows_per_year (of a summary "
+                   "with METRIC_p05, _p50 and _p95: the median in its p05-p95 band)")
       ->required();
   study->add_option("--group", spec.group, "One line per value of this column, e.g. Nsoil");
   study->add_option("--target", target, "Draw a horizontal line at this value of --y");
