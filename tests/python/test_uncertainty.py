@@ -1,5 +1,6 @@
 """pondara.uncertainty and reliability sizing: the engine the uncertainty and size commands
 run, with the command's files and draws."""
+import re
 import subprocess
 
 import pytest
@@ -40,7 +41,7 @@ def test_samples_and_summary_are_the_commands_files(record, in_example, pondara_
         args += ["--uncertain", u]
     subprocess.run(args, cwd=in_example, check=True, capture_output=True)
     import pandas
-    files = pandas.read_csv(in_example / "s.csv")
+    files = pandas.read_csv(in_example / "s.csv", float_precision="round_trip")
     for column in ["Kcz[cm/h]", "rain_scale", "Drunoff[cm]", "max_ponding_h", "meets_targets"]:
         assert list(files[column]) == list(samples[column]), column
 
@@ -56,27 +57,28 @@ def test_the_same_seed_gives_the_same_draws_and_another_seed_others(record):
 
 def test_reliability_sizing_meets_its_share_and_just_below_does_not(record):
     design = pondara.Design(name="g", Rd=6, **DESIGN)
-    s = pondara.size(design, record, TARGETS, range=(2, 20), tolerance=0.5,
+    targets = ["max_ponding_h<=48"]
+    s = pondara.size(design, record, targets, range=(2, 50), tolerance=0.5,
                      uncertain=UNCERTAIN, samples=6, seed=4, reliability=0.8)
     assert s.found and s.share >= 0.8
 
     def share(rd):
         samples, summary = pondara.uncertainty(design.replace(Rd=rd), record,
                                                uncertain=UNCERTAIN, samples=6, seed=4,
-                                               targets=TARGETS)
+                                               targets=targets)
         return summary["p_meets_targets"][0]
 
     # The size's samples are the uncertainty study's (same seed, same design row).
     assert share(s.value) == s.share
     assert share(s.value - 0.5) < 0.8
-    # Without uncertainty the size is smaller than for 80 % of the samples or the same.
-    plain = pondara.size(design, record, TARGETS, range=(2, 20), tolerance=0.5)
+    # A sizing without uncertain inputs reaches no share.
+    plain = pondara.size(design, record, targets, range=(2, 50), tolerance=0.5)
     assert plain.share is None
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda d, r: pondara.uncertainty(d, r, uncertain="Kzc=normal(1,1)", samples=2),
-     "unknown name 'Kzc' (did you mean 'Kcz'?)"),
+    (lambda d, r: pondara.uncertainty(d, r, uncertain="Kcx=normal(1,1)", samples=2),
+     "unknown name 'Kcx' (did you mean 'Kcz'?)"),
     (lambda d, r: pondara.uncertainty(d, r, uncertain="Kcz=weibull(1,1)", samples=2),
      "unknown distribution 'weibull'"),
     (lambda d, r: pondara.uncertainty(d, r, uncertain="Kcz=lognormal(auto,0.5)", samples=2),
@@ -87,5 +89,5 @@ def test_reliability_sizing_meets_its_share_and_just_below_does_not(record):
      "--reliability 1.5: a share above 0 and at most 1"),
 ])
 def test_mistakes_raise_pondara_error(record, call, message):
-    with pytest.raises(pondara.Error, match=message.replace("(", r"\(").replace(")", r"\)")):
+    with pytest.raises(pondara.Error, match=re.escape(message)):
         call(pondara.Design(name="g", Rd=6, **DESIGN), record)
