@@ -2,6 +2,7 @@
 // results table, drawn without a display. A module of its own (shell/program_modules.h), so
 // that only a start with "plot" loads Qt.
 
+#include <algorithm>
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <cstdlib>
@@ -102,7 +103,10 @@ int plot(int argc, char** argv) {
       table = read_study_table(in);
       // Unknown columns are refused before anything is drawn.
       for (const std::string* c : {&spec.x, &spec.y, &spec.group}) {
-        if (!c->empty()) table->column(*c);
+        // An uncertainty summary's metric is drawn from its percentile columns.
+        const bool band = c == &spec.y && std::find(table->columns.begin(), table->columns.end(),
+                                                    spec.y + "_p50") != table->columns.end();
+        if (!c->empty() && !band) table->column(*c);
       }
       spec.target = target;
     }
