@@ -108,6 +108,7 @@ int plot(int argc, char** argv) {
                                                     spec.y + "_p50") != table->columns.end();
         if (!c->empty() && !band) table->column(*c);
       }
+      check_finite_option("--target", target);
       spec.target = target;
     }
 

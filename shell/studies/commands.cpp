@@ -11,6 +11,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #ifdef _WIN32
@@ -120,6 +121,10 @@ std::uint64_t seed_of(const std::string& text) {
   return seed;
 }
 
+void warn_on_stderr(const std::string& w) {
+  std::cerr << "pondara_multiple: warning: " << w << "\n";
+}
+
 }  // namespace
 
 struct StudyCommands::Impl {
@@ -127,9 +132,11 @@ struct StudyCommands::Impl {
   CLI::App* sweep = nullptr;
   CLI::App* size = nullptr;
   CLI::App* uncertainty = nullptr;
+  CLI::Option* range_option = nullptr;
 
   std::string designs, output, details, soils, units, per_year;
   unsigned jobs = 0;
+  bool strict = false;
   std::vector<std::string> varies, targets;
   std::string vary = "Rd", range;
   double tolerance = 0.1;
@@ -172,6 +179,9 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                   "thread)");
     c->add_option("--soils", m.soils,
                   "Soils table (default: soilsQAV.txt beside the design table)");
+    c->add_flag("--strict", m.strict,
+                "Refuse what is far outside practice (a record in inches read as mm, a root "
+                "zone deeper than 3 m, ...) instead of warning about it");
     c->add_option("--per-year", m.per_year,
                   "Also write one row per design and year (CSV): precipitation, inflow, "
                   "overflow, overflows, longest ponding, capture and rain-day percentiles");
@@ -202,7 +212,8 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
   m.size->add_option("--vary", m.vary,
                      "The input to size (default Rd, the facility area in % "
                      "of the tributary area)");
-  m.size->add_option("--range", m.range, "LO:HI, in the input's unit (default 1:50 for Rd)");
+  m.range_option =
+      m.size->add_option("--range", m.range, "LO:HI, in the input's unit (default 1:50 for Rd)");
   m.size->add_option("--tolerance", m.tolerance,
                      "Bisect until the bracket is this narrow (default 0.1)");
   m.size->add_option("--samples", m.samples,
@@ -247,6 +258,9 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                             "Samples computed at once (default 0: every hardware thread)");
   m.uncertainty->add_option("--soils", m.soils,
                             "Soils table (default: soilsQAV.txt beside the design table)");
+  m.uncertainty->add_flag("--strict", m.strict,
+                          "Refuse what is far outside practice (a record in inches read as mm, "
+                          "a root zone deeper than 3 m, ...) instead of warning about it");
 }
 
 StudyCommands::~StudyCommands() = default;
@@ -272,6 +286,8 @@ int StudyCommands::execute() const {
       s.jobs = m.jobs;
       s.details_dir = m.details;
       s.progress = terminal_progress("run");
+      s.strict = m.strict;
+      s.warn = warn_on_stderr;
       run_command(m.designs, m.output, m.table_options(), m.soils, s, m.per_year);
       std::cerr << "Results written to " << m.output << "\n";
       return kExitSuccess;
@@ -281,6 +297,8 @@ int StudyCommands::execute() const {
       s.progress = terminal_progress_left("uncertainty", "samples");
       const StopOnSignals signals;
       s.stop = &g_stop;
+      s.strict = m.strict;
+      s.warn = warn_on_stderr;
       uncertainty_command(m.designs, m.output, m.summary, m.table_options(), m.soils, s, m.resume);
       std::cerr << "Samples written to " << m.output
                 << (m.summary.empty() ? "" : ", summary to " + m.summary) << "\n";
@@ -288,18 +306,13 @@ int StudyCommands::execute() const {
     }
     SizingSettings s;
     const std::optional<Input> vary = input_named(m.vary);
-    if (!vary) throw Error("--vary " + m.vary + ": unknown input");
-    s.vary = *vary;
-    if (!m.range.empty()) {
-      const std::size_t colon = m.range.find(':');
-      const std::optional<double> lo =
-          colon == std::string::npos ? std::nullopt : parse_number(m.range.substr(0, colon));
-      const std::optional<double> hi =
-          colon == std::string::npos ? std::nullopt : parse_number(m.range.substr(colon + 1));
-      if (!lo || !hi) throw Error("--range '" + m.range + "': expected LO:HI, two numbers");
-      s.lo = lo;
-      s.hi = hi;
+    if (!vary) {
+      const std::string maybe = closest_input_name(m.vary);
+      throw Error("--vary " + m.vary + ": unknown input" +
+                  (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)"));
     }
+    s.vary = *vary;
+    if (m.range_option->count() > 0) std::tie(s.lo, s.hi) = parse_range(m.range);
     s.tolerance = m.tolerance;
     if (!m.uncertain.empty()) {
       // --samples counts the draws; the sizes checked between the range's ends stay 3.
@@ -318,10 +331,8 @@ int StudyCommands::execute() const {
     for (const std::string& t : m.targets) s.targets.push_back(parse_target(t));
     s.jobs = m.jobs;
     s.progress = terminal_progress_left("size", "designs");
-    size_command(
-        m.designs, m.output, m.table_options(), m.soils, s,
-        [](const std::string& w) { std::cerr << "pondara_multiple: warning: " << w << "\n"; },
-        m.per_year);
+    s.strict = m.strict;
+    size_command(m.designs, m.output, m.table_options(), m.soils, s, warn_on_stderr, m.per_year);
     std::cerr << "Sizes written to " << m.output << "\n";
     return kExitSuccess;
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/studies/design_table.h"
@@ -33,6 +34,10 @@ struct Target {
 // number.
 Target parse_target(const std::string& text);
 
+// "LO:HI" as --range gives it (an empty text included: a range given empty is no range).
+// Throws Error naming the option unless both are numbers.
+std::pair<double, double> parse_range(const std::string& text);
+
 struct SizingSettings {
   Input vary = Input::Rd;
   std::optional<double> lo, hi;  // default for Rd: 1 to 50 %; required for other inputs
@@ -51,6 +56,8 @@ struct SizingSettings {
   std::size_t draws = 0;
   std::uint64_t seed = 0;
   std::optional<double> reliability;  // 0 < P <= 1
+  // The site's doubts (StudySite::doubts) are refused, not warned about.
+  bool strict = false;
 };
 
 // The range a sizing searches. Throws Error for an empty range, a tolerance that is not

@@ -260,6 +260,7 @@ void uncertainty_command(const std::string& designs, const std::string& output,
     check_not_an_input(summary, inputs, "the summary");
     check_not_an_input(summary, {output}, "the summary");
   }
+  report_doubts(site, settings.strict, settings.warn);
   const UncertaintyStudy study(site, settings);
   const std::vector<std::string> header = study.header();
   std::vector<std::vector<std::string>> rows;

@@ -28,6 +28,9 @@ struct UncertaintySettings {
   std::function<void(std::size_t, std::size_t)> progress;
   // Set from any thread: no further sample starts; the rows done so far are kept.
   const std::atomic<bool>* stop = nullptr;
+  // The site's doubts (StudySite::doubts): given to warn, or refused when strict.
+  bool strict = false;
+  std::function<void(const std::string&)> warn;
 };
 
 // Throws Error: no uncertain input, no samples, a name given twice.

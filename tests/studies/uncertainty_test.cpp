@@ -427,7 +427,9 @@ TEST_F(UncertaintyTest, reliability_sizing_agrees_with_a_brute_force_scan) {
   }
   // The header gains p_meets_targets.
   const std::vector<std::string> h = sizing_header(table_, s);
-  EXPECT_EQ(h[h.size() - 3], "p_meets_targets");
+  const auto simulations = std::find(h.begin(), h.end(), "simulations");
+  ASSERT_NE(simulations, h.begin());
+  EXPECT_EQ(*(simulations - 1), "p_meets_targets");
 }
 
 TEST(reliability, settings_mistakes_are_named) {
