@@ -1099,6 +1099,7 @@ void add_uncertainty(py::module_& m) {
       py::arg("designs"), py::arg("records") = py::none(), py::kw_only(),
       py::arg("uncertain") = py::none(), py::arg("samples") = 100, py::arg("seed") = 1,
       py::arg("targets") = py::none(), py::arg("jobs") = py::none(), py::arg("soils") = kSoilsTable,
+      py::arg("strict") = false,
       "The uncertainty command's Monte Carlo study: each design run on `samples` samples of "
       "its uncertain inputs, e.g. uncertain=['Kcz=lognormal(auto,3)', "
       "'rain_scale=uniform(0.8,1.2)'], sample k of design d drawn from (seed, d, k) alone. "
