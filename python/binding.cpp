@@ -44,11 +44,25 @@ UnitSystem units_of(const std::string& text) {
   return *units;
 }
 
-std::string path_of(const py::object& path) {
+std::string type_name(const py::handle& h) { return py::str(py::type::of(h).attr("__name__")); }
+
+// A file name as os.fspath takes it; anything else is named as the argument it was given
+// for, not by the TypeError of deep inside.
+std::string path_of(const py::object& path, const char* argument = "path") {
+  if (!py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
+      !py::hasattr(path, "__fspath__")) {
+    throw Error(std::string(argument) + " must be a file name (str or os.PathLike), not " +
+                type_name(path));
+  }
   return py::str(py::module_::import("os").attr("fspath")(path));
 }
 
-std::string type_name(const py::handle& h) { return py::str(py::type::of(h).attr("__name__")); }
+// Throws Error naming `argument` unless `value` can be iterated over.
+void check_iterable(const py::handle& value, const char* argument, const char* what) {
+  if (!py::isinstance<py::iterable>(value)) {
+    throw Error(std::string(argument) + " must be " + what + ", not " + type_name(value));
+  }
+}
 
 // A read-only array over memory `owner` keeps alive.
 py::array_t<double> view(const std::vector<double>& v, const py::object& owner) {
@@ -222,7 +236,7 @@ struct PySoils {
 
 PySoils read_soils(const py::object& path_like) {
   PySoils s;
-  s.path = path_of(path_like);
+  s.path = path_of(path_like, "soils");
   py::gil_scoped_release free;
   s.table = read_checked_soils_table(s.path);
   return s;
@@ -318,6 +332,7 @@ std::vector<StudyDesign> designs_of(const py::object& designs) {
     list.push_back(designs.cast<const PyDesign&>().design);
     return list;
   }
+  check_iterable(designs, "designs", "a pondara.Design or a list of them");
   for (const py::handle d : designs) {
     if (!py::isinstance<PyDesign>(d)) {
       throw Error("designs must be pondara.Design objects, not " + type_name(d));
@@ -546,6 +561,7 @@ py::object frame_of(const py::object& results) {
   if (one) {
     items.append(results);
   } else {
+    check_iterable(results, "results", "Results or Sizing objects, or a list of them");
     items = py::list(results);
   }
   std::vector<const PyResults*> list;
@@ -987,6 +1003,8 @@ void add_sizing(py::module_& m) {
         if (py::isinstance<py::str>(targets)) {
           s.targets.push_back(parse_target(targets.cast<std::string>()));
         } else {
+          check_iterable(targets, "targets",
+                         "a text such as 'overflows_per_year<=2' or a list of them");
           for (const py::handle t : targets) {
             s.targets.push_back(parse_target(py::str(t).cast<std::string>()));
           }
