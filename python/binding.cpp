@@ -350,6 +350,8 @@ std::vector<Uncertain> uncertain_of(const py::object& uncertain) {
     list.push_back(parse_uncertain(uncertain.cast<std::string>()));
     return list;
   }
+  check_iterable(uncertain, "uncertain",
+                 "a text such as 'Kcz=lognormal(auto,3)' or a list of them");
   for (const py::handle u : uncertain)
     list.push_back(parse_uncertain(py::str(u).cast<std::string>()));
   return list;
@@ -1082,6 +1084,8 @@ void add_uncertainty(py::module_& m) {
         if (py::isinstance<py::str>(targets)) {
           s.targets.push_back(parse_target(targets.cast<std::string>()));
         } else if (!targets.is_none()) {
+          check_iterable(targets, "targets",
+                         "a text such as 'overflows_per_year<=2' or a list of them");
           for (const py::handle t : targets) {
             s.targets.push_back(parse_target(py::str(t).cast<std::string>()));
           }
