@@ -145,6 +145,8 @@ std::string sizing_bytes(const SizingResult& r) {
   o.text(r.note);
   o.put<std::uint64_t>(r.warnings.size());
   for (const std::string& w : r.warnings) o.text(w);
+  o.put<std::uint8_t>(r.share ? 1 : 0);
+  o.put(r.share.value_or(0.0));
   return o.bytes;
 }
 
@@ -160,6 +162,9 @@ SizingResult sizing_from_bytes(const std::string& bytes) {
   r.note = in.text();
   r.warnings.resize(in.count());
   for (std::string& w : r.warnings) w = in.text();
+  const bool has_share = in.get<std::uint8_t>() != 0;
+  const double share = in.get<double>();
+  if (has_share) r.share = share;
   expect_end(in);
   return r;
 }
