@@ -20,6 +20,7 @@
 #include "model/units.h"
 #include "platform/error.h"
 #include "platform/exit_status.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
@@ -128,6 +129,9 @@ bool StudyCommands::chosen() const { return *impl_->run || *impl_->sweep || *imp
 int StudyCommands::execute() const {
   const Impl& m = *impl_;
   try {
+    check_file_name_length(m.output, "--output");
+    if (!m.per_year.empty()) check_file_name_length(m.per_year, "--per-year");
+    if (!m.details.empty()) check_file_name_length(m.details, "--details");
     if (*m.sweep) {
       sweep_command(m.designs, m.varies, m.output, m.table_options());
       std::cerr << "Designs written to " << m.output << "\n";

@@ -13,6 +13,7 @@
 #include "model/report/unit_labels.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
+#include "platform/file_names.h"
 #include "shell/batch/input_checks.h"
 #include "shell/batch/parallel_runs.h"
 #include "shell/batch/rainfall.h"
@@ -253,10 +254,15 @@ TableDesigns read_table_designs(const DesignTable& table, const RecordReader& re
       if (found == files.end()) {
         const fs::path written(name);
         fs::path path = written.is_absolute() || table.dir.empty() ? written : table.dir / written;
-        if (!fs::is_regular_file(path)) {
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
           fs::path with_ext = path;
           with_ext += ".txt";
-          if (!fs::is_regular_file(with_ext)) {
+          if (!fs::is_regular_file(with_ext, ec)) {
+            if (fs::is_directory(path, ec) || fs::is_directory(with_ext, ec)) {
+              throw row_error("the rainfall file '" + path.string() +
+                              "' is a folder, not a file");
+            }
             throw row_error("rainfall file not found: '" + path.string() + "' (nor with .txt)");
           }
           path = with_ext;
@@ -588,6 +594,11 @@ void run_command(const std::string& designs, const std::string& output, const Ta
         const std::string s = files == 1 ? stem : stem + "_" + std::to_string(k + 1);
         check_not_an_input(s + ".txt", inputs, "the report");
         check_not_an_input(s + "_WB.txt", inputs, "the time series");
+        try {
+          check_file_name_length(s + "_WB.txt", "the design's name in --details");
+        } catch (const Error& e) {
+          throw Error(e.detail(), table.path, row.line);
+        }
       }
     }
     std::error_code ec;
