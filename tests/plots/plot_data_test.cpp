@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +131,15 @@ TEST(HourlyFile, HoursBetweenKeepsTheRowsAskedFor) {
             "the hours to plot must run forward: --from 20.000000 is not before --to 10.000000");
   EXPECT_EQ(error_of([&] { hours_between(all, 500, {}); }),
             "w.txt: fewer than two rows lie in the hours asked for; the file holds hours 0 to 99");
+  // The command line's parser reads nan and inf as numbers; no picture comes of them.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(error_of([&] { hours_between(all, std::nan(""), {}); }),
+            "--from nan: must be a finite number");
+  EXPECT_EQ(error_of([&] { hours_between(all, {}, inf); }), "--to inf: must be a finite number");
+  EXPECT_EQ(error_of([&] { check_finite_option("--target", -inf); }),
+            "--target -inf: must be a finite number");
+  check_finite_option("--target", 2.5);
+  check_finite_option("--target", std::nullopt);
 }
 
 TEST(StartDate, ReadsDatesAndRefusesImpossibleOnes) {
