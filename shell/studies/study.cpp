@@ -316,8 +316,7 @@ TableDesigns read_table_designs(const DesignTable& table, const RecordReader& re
           with_ext += ".txt";
           if (!fs::is_regular_file(with_ext, ec)) {
             if (fs::is_directory(path, ec) || fs::is_directory(with_ext, ec)) {
-              throw row_error("the rainfall file '" + path.string() +
-                              "' is a folder, not a file");
+              throw row_error("the rainfall file '" + path.string() + "' is a folder, not a file");
             }
             throw row_error("rainfall file not found: '" + path.string() + "' (nor with .txt)");
           }
