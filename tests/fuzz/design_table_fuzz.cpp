@@ -13,15 +13,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  pondara::TableOptions options;
+  pondara::studies::TableOptions options;
   if ((data[0] & 3) == 1) options.units = pondara::UnitSystem::SI;
   if ((data[0] & 3) == 2) options.units = pondara::UnitSystem::US;
   const pondara::fuzz::InputFile file(data + 1, size - 1);
   try {
-    const pondara::DesignTable t = pondara::read_design_table(file.path(), options);
+    const pondara::studies::DesignTable t =
+        pondara::studies::read_design_table(file.path(), options);
     std::set<std::string> names;
     long last = 0;
-    for (const pondara::DesignRow& row : t.rows) {
+    for (const pondara::studies::DesignRow& row : t.rows) {
       if (row.line <= last || !names.insert(row.name).second) __builtin_trap();
       last = row.line;
     }
