@@ -116,9 +116,6 @@ class Refusals : public pondara::testing::ExampleWorkdir,
                  public ::testing::WithParamInterface<Refusal> {
  protected:
   void SetUp() override {
-    // The batch unties the standard streams from C's stdio when it starts, which gives them
-    // new buffers; done here first, the capture of run_command_line_in() stays in place.
-    std::ios::sync_with_stdio(false);
     ExampleWorkdir::SetUp();
     for (const char* folder : {"folder.txt", "folder.csv", "rainfolder.txt"}) {
       fs::create_directories(dir_ / folder);

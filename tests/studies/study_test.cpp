@@ -782,7 +782,7 @@ TEST_F(CommandLineTest, a_batch_warns_of_a_record_in_inches_read_as_mm) {
   const Outcome o = run({"batch", "--input", "designs", "--output", "summary"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err,
-            "pondara_multiple: warning: " + (dir_ / "rain_desmoines_1990.txt").string() +
+            std::string("pondara_multiple: warning: rain_desmoines_1990.txt") +
                 ": read as mm, the record gets 43.9 mm (1.73 in) a year, less than 50 mm; are its "
                 "depths in inches? (as inches: 1116 mm a year)\nSummary of 8 run(s) written to "
                 "summary.txt\n");
