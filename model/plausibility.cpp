@@ -38,7 +38,7 @@ std::vector<std::string> record_doubts(const RainfallRecord& r, const std::strin
   const double yearly_mm = yearly_cm * UnitTable::mm_per_cm;
   const double largest_mm = largest * UnitTable::mm_per_cm;
   const bool inches = read_as == "in";
-  const std::string as = inches ? "inches" : "mm";
+  const std::string as = inches ? std::string("inches") : read_as;
   if (total > 0 && yearly_mm < Plausibility::least_yearly_mm) {
     doubts.push_back("read as " + as + ", the record gets " + both_units(yearly_cm, inches) +
                      " a year, less than " + rounded(Plausibility::least_yearly_mm) + " mm" +

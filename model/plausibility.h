@@ -36,7 +36,7 @@ struct Plausibility {
   static constexpr double most_fraction_like_eia_pct = 1;
 };
 
-// The doubts about a record whose depths were read as `read_as` ("mm" or "in"): its yearly
+// The doubts about a record whose depths were read as `read_as` ("mm", "in" or "cm"): its yearly
 // depth or largest hour out of the table's range, each with the unit it is likely in.
 // Empty when none (or when the record is too short to judge, or holds no rain at all: a
 // dry record is no slip of units).

@@ -79,3 +79,20 @@ def test_an_input_varied_twice_is_refused(vary, message):
     with pytest.raises(pondara.Error) as refused:
         pondara.sweep(pondara.Design(**DESIGN), vary=vary)
     assert str(refused.value).startswith(message)
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda r: pondara.read_rainfall(5), "path must be a file name (str or os.PathLike), not int"),
+    (lambda r: pondara.read_designs(5.0), "path must be a file name (str or os.PathLike), not float"),
+    (lambda r: pondara.simulate(pondara.Design(**DESIGN), r, soils=5),
+     "soils must be a file name (str or os.PathLike), not int"),
+    (lambda r: pondara.run(5, r), "designs must be a pondara.Design or a list of them, not int"),
+    (lambda r: pondara.size(pondara.Design(**DESIGN), r, 5),
+     "targets must be a text such as 'overflows_per_year<=2' or a list of them, not int"),
+    (lambda r: pondara.frame(5), "results must be Results or Sizing objects, or a list of them"),
+])
+def test_an_argument_of_the_wrong_kind_is_named(in_example, call, message):
+    record = pondara.read_rainfall("rain_desmoines_2005.txt")
+    with pytest.raises(pondara.Error) as refused:
+        call(record)
+    assert str(refused.value).startswith(message)

@@ -775,17 +775,23 @@ TEST_F(CommandLineTest, values_far_outside_practice_warn_and_strict_refuses_them
 
 // The batch reads a file's depths in its unit system, as it always has; one that does not
 // fit it (inches read as mm) is run, with a warning naming the file once.
-TEST_F(CommandLineTest, a_batch_warns_of_a_record_in_inches_read_as_mm) {
+TEST_F(StudyTest, a_batch_warns_of_a_record_in_inches_read_as_mm) {
   std::string inches = slurp(dir_ / "rain_desmoines_1990_in.txt");
   inches.replace(0, inches.find('\n'), "time_h\tprecip\tpet");
   spit(dir_ / "rain_desmoines_1990.txt", inches);
-  const Outcome o = run({"batch", "--input", "designs", "--output", "summary"});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.err,
-            std::string("pondara_multiple: warning: rain_desmoines_1990.txt") +
-                ": read as mm, the record gets 43.9 mm (1.73 in) a year, less than 50 mm; are its "
-                "depths in inches? (as inches: 1116 mm a year)\nSummary of 8 run(s) written to "
-                "summary.txt\n");
+  BatchSettings s;
+  s.input = "designs";
+  s.output = "summary";
+  s.workdir = dir_;
+  std::vector<std::string> warnings;
+  s.warn = [&](const std::string& w) { warnings.push_back(w); };
+  EXPECT_EQ(run_batch(s, {}).rows.size(), 8u);
+  // Three runs read the file; it is named once.
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].ends_with(
+      "rain_desmoines_1990.txt: read as mm, the record gets 43.9 mm (1.73 in) a year, less "
+      "than 50 mm; are its depths in inches? (as inches: 1116 mm a year)"))
+      << warnings[0];
 }
 
 // The columns' units decide every value of the study: an SI table run by the US model runs
