@@ -13,6 +13,7 @@
 #include "shell/batch/batch_command.h"
 #include "shell/batch/mpi_batch.h"
 #include "shell/rain/rain_command.h"
+#include "shell/report/report_command.h"
 #include "shell/studies/commands.h"
 
 namespace pondara {
@@ -38,6 +39,7 @@ Examples:
   pondara_multiple run designs.csv --output results.csv
   pondara_multiple sweep base.csv --vary Rd=5:20:5 --output designs.csv
   pondara_multiple size designs.csv --target overflows_per_year<=2 --output sizing.csv
+  pondara_multiple report sizing.csv --target overflows_per_year<=2 --output sizing.html
   pondara_multiple plot study results.csv --x Rd --y overflows_per_year --output study.svg)";
 
 // `plot` is dispatched by main() to the plotting module before this command line parses;
@@ -84,6 +86,7 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   const BatchCommand batch(app);
   RainCommand rain(app);
   const StudyCommands studies(app);
+  const ReportCommand report(app, PONDARA_VERSION);
   CLI::App* plot = app.add_subcommand("plot", kPlotLine);
   plot->prefix_command();  // its arguments are the plotting module's to parse
   app.footer(kFooter);     // after the commands, which would take it as their own
@@ -107,6 +110,7 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
     return kExitFailure;
   }
   if (rain.chosen()) return rain.run();
+  if (report.chosen()) return mpi != nullptr && mpi->rank() != 0 ? kExitSuccess : report.execute();
   // Studies run in one process; under mpirun the other ranks leave rank 0 to it.
   if (studies.chosen()) {
     return mpi != nullptr && mpi->rank() != 0 ? kExitSuccess : studies.execute();
