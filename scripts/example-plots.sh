@@ -28,8 +28,9 @@ cd "$work"
 
 "$program" batch --input designs --output example --details --quiet
 # The example's records are hourly from 1 January, local standard time (examples/README.md).
-"$program" plot hourly example_2_WB.txt --start "1990-01-01 00:00" --output "$out/hydrograph_year.png"
-"$program" plot hourly example_2_WB.txt --start "1990-01-01 00:00" --from 3800 --to 4200 \
+"$program" plot hourly example_2_WB.txt --start "1990-01-01 00:00" --rainfall rain_desmoines_1990.txt --output "$out/hydrograph_year.png"
+"$program" plot hourly example_2_WB.txt --start "1990-01-01 00:00" --rainfall rain_desmoines_1990.txt \
+  --from 1990-06-08T08:00 --to 1990-06-25 \
   --output "$out/hydrograph_june.png"
 
 # The study: run 2's design, Rd from 4 to 20 %, on sandy loam (3), loam (4) and clay loam

@@ -346,5 +346,63 @@ TEST(AxisNumbers, TicksAreRoundCoverTheRangeAndAreEnough) {
   }
 }
 
+TEST(FromAndTo, TakeHoursOrDatesOfTheRecord) {
+  const RecordStart jan1{1990, 1, 1, 0, 0};
+  const RecordStart noon{1990, 5, 31, 12, 0};
+  struct Case {
+    std::string text;
+    std::optional<RecordStart> start;
+    double hour;
+  };
+  const std::vector<Case> cases = {
+      {"3624", std::nullopt, 3624},  // hours, with or without a start
+      {"12.5", jan1, 12.5},
+      {"1990-06-01", jan1, 3624},  // 151 days in
+      {"1990-06-01T12:00", jan1, 3636},
+      {"1990-06-01 12:00", jan1, 3636},
+      {"1990-06-01", noon, 12},        // counted from the record's own start
+      {"1989-12-31T23:00", jan1, -1},  // before the record: hours_between says so
+      {"1992-03-01", RecordStart{1992, 2, 28, 0, 0}, 48},  // a leap year
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(hour_of(c.text, c.start, "--from"), c.hour) << c.text;
+
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"1990-06-01", "needs the record's start date"},  // no start known
+      {"1990-13-01", "not a date"},
+      {"1990-06-31", "not a date"},
+      {"June 1", "expected hours"},
+  };
+  for (const auto& [text, message] : refused) {
+    const std::optional<RecordStart> start =
+        text == "1990-06-01" ? std::nullopt : std::optional<RecordStart>(jan1);
+    const std::string e = error_of([&] { hour_of(text, start, "--to"); });
+    EXPECT_NE(e.find("--to " + text), std::string::npos) << e;
+    EXPECT_NE(e.find(message), std::string::npos) << e;
+  }
+}
+
+TEST(HourlyTitle, NamesTheDesignAndItsRainfallNotTheFile) {
+  EXPECT_EQ(hourly_title("out/example_2_WB.txt"), "example, run 2");
+  EXPECT_EQ(hourly_title("example_2_WB.txt", "rain/rain_desmoines_1990.txt"),
+            "example, run 2, rain_desmoines_1990");
+  EXPECT_EQ(hourly_title("details/school_lot_WB.txt"), "school_lot");
+  EXPECT_EQ(hourly_title("details/lot_2024_WB.txt"), "lot, run 2024");
+}
+
+TEST(ColumnUnits, FromBracketsElseFromTheMetricsName) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Rd[%]", "Rd [%]"},
+      {"Urate[cm/h]", "Urate [cm/h]"},
+      {"overflows_per_year", "overflows_per_year [1/yr]"},
+      {"max_ponding_h", "max_ponding_h [h]"},
+      {"capture_pct", "capture_pct [%]"},
+      {"years", "years [yr]"},
+      {"Nsoil", "Nsoil"},
+      {"inot", "inot"},
+  };
+  for (const auto& [column, title] : cases) EXPECT_EQ(axis_title(column), title);
+}
+
 }  // namespace
 }  // namespace pondara::plots
