@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "shell/batch/input_checks.h"
 #include "shell/batch/rainfall.h"
+#include "shell/batch/rainfall_header.h"
 #include "shell/studies/named_design.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
@@ -42,11 +43,25 @@ UnitSystem units_of(const std::string& text) {
   return *units;
 }
 
-std::string path_of(const py::object& path) {
+std::string type_name(const py::handle& h) { return py::str(py::type::of(h).attr("__name__")); }
+
+// A file name as os.fspath takes it; anything else is named as the argument it was given
+// for, not by the TypeError of deep inside.
+std::string path_of(const py::object& path, const char* argument = "path") {
+  if (!py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
+      !py::hasattr(path, "__fspath__")) {
+    throw Error(std::string(argument) + " must be a file name (str or os.PathLike), not " +
+                type_name(path));
+  }
   return py::str(py::module_::import("os").attr("fspath")(path));
 }
 
-std::string type_name(const py::handle& h) { return py::str(py::type::of(h).attr("__name__")); }
+// Throws Error naming `argument` unless `value` can be iterated over.
+void check_iterable(const py::handle& value, const char* argument, const char* what) {
+  if (!py::isinstance<py::iterable>(value)) {
+    throw Error(std::string(argument) + " must be " + what + ", not " + type_name(value));
+  }
+}
 
 // A read-only array over memory `owner` keeps alive.
 py::array_t<double> view(const std::vector<double>& v, const py::object& owner) {
@@ -94,6 +109,19 @@ auto interruptible(Work work, std::atomic<bool>& stop) -> decltype(work()) {
   return done.get();
 }
 
+// ---- doubts ---------------------------------------------------------------------------
+
+// pondara.PlausibilityWarning, set when the module is made.
+PyObject* plausibility_warning = nullptr;
+
+// The site's doubts as warnings.warn(..., pondara.PlausibilityWarning), or with strict the
+// first as pondara.Error: the command's --strict.
+void warn_doubts(const StudySite& site, bool strict) {
+  report_doubts(site, strict, [](const std::string& doubt) {
+    if (PyErr_WarnEx(plausibility_warning, doubt.c_str(), 2) != 0) throw py::error_already_set();
+  });
+}
+
 // ---- records -------------------------------------------------------------------------
 
 struct PyRecord {
@@ -124,6 +152,9 @@ PyRecord read_record(const py::object& path_like, const std::string& units,
                                     ? rainfall_records_needed(*rundays)
                                     : std::max<std::size_t>(rainfall_file_shape(path).records, 1);
     r.rain.record = read_rainfall(path, records, u);
+    // Read whole, so the header is there: whether it names the depth unit, for the doubts.
+    const std::vector<std::string> fields = rain::header_fields(rainfall_file_shape(path).header);
+    r.rain.unit_named = fields.size() >= 2 && rain::depth_unit_named(fields[1]).has_value();
   }
   return r;
 }
@@ -181,13 +212,16 @@ PyRecord record_of_arrays(const Array& p, const Array& e, const std::optional<Ar
   rec->station = station;
   rec->time_basis = time_basis;
   if (!start.is_none()) {
-    RecordStart s;
-    s.year = start.attr("year").cast<int>();
-    s.month = start.attr("month").cast<int>();
-    s.day = start.attr("day").cast<int>();
-    s.hour = py::hasattr(start, "hour") ? start.attr("hour").cast<int>() : 0;
-    s.minute = py::hasattr(start, "minute") ? start.attr("minute").cast<int>() : 0;
-    rec->start = s;
+    // A datetime or a date; anything else is named here, not by the attribute it lacks.
+    const py::module_ datetime = py::module_::import("datetime");
+    if (!py::isinstance(start, datetime.attr("date"))) {
+      throw Error("start must be a datetime.datetime or datetime.date, not " + type_name(start));
+    }
+    auto part = [&](const char* name) {
+      return py::hasattr(start, name) ? start.attr(name).cast<int>() : 0;
+    };
+    rec->start =
+        RecordStart{part("year"), part("month"), part("day"), part("hour"), part("minute")};
   }
   return PyRecord{{std::move(rec), {}, false}};
 }
@@ -201,7 +235,7 @@ struct PySoils {
 
 PySoils read_soils(const py::object& path_like) {
   PySoils s;
-  s.path = path_of(path_like);
+  s.path = path_of(path_like, "soils");
   py::gil_scoped_release free;
   s.table = read_checked_soils_table(s.path);
   return s;
@@ -297,6 +331,7 @@ std::vector<StudyDesign> designs_of(const py::object& designs) {
     list.push_back(designs.cast<const PyDesign&>().design);
     return list;
   }
+  check_iterable(designs, "designs", "a pondara.Design or a list of them");
   for (const py::handle d : designs) {
     if (!py::isinstance<PyDesign>(d)) {
       throw Error("designs must be pondara.Design objects, not " + type_name(d));
@@ -512,6 +547,7 @@ py::object frame_of(const py::object& results) {
   if (one) {
     items.append(results);
   } else {
+    check_iterable(results, "results", "Results or Sizing objects, or a list of them");
     items = py::list(results);
   }
   std::vector<const PyResults*> list;
@@ -635,6 +671,13 @@ void add_per_year(py::class_<PyResults>& results) {
 
 void add_error(py::module_& m) {
   static py::exception<Error> error(m, "Error", PyExc_ValueError);
+  plausibility_warning =
+      PyErr_NewExceptionWithDoc("pondara.PlausibilityWarning",
+                                "A value far outside practice: a record in inches read as mm, "
+                                "a root zone deeper than 3 m, an EIA that looks like a fraction.",
+                                PyExc_UserWarning, nullptr);
+  if (plausibility_warning == nullptr) throw py::error_already_set();
+  m.add_object("PlausibilityWarning", py::reinterpret_borrow<py::object>(plausibility_warning));
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
@@ -843,25 +886,29 @@ void add_results(py::module_& m) {
 void add_runs(py::module_& m) {
   m.def(
       "simulate",
-      [](const PyDesign& d, const py::object& records, bool hourly, const py::object& soils) {
+      [](const PyDesign& d, const py::object& records, bool hourly, const py::object& soils,
+         bool strict) {
         std::vector<StudyDesign> designs = {d.design};
         give_records(designs, records, true);
         const StudySite site(soils_of(soils), std::move(designs));
+        warn_doubts(site, strict);
         PyResults out{{}, site.designs().front()};
         py::gil_scoped_release free;
         out.evaluation = site.evaluate(site.designs().front(), std::nullopt, {}, hourly);
         return out;
       },
       py::arg("design"), py::arg("records") = py::none(), py::arg("hourly") = false, py::kw_only(),
-      py::arg("soils") = kSoilsTable,
+      py::arg("soils") = kSoilsTable, py::arg("strict") = false,
       "Runs one design on a record, or on a list of records one after another (None: the "
       "design's own). soils: the soils table or its path (default: soilsQAV.txt in the "
-      "current folder, as the batch).");
+      "current folder, as the batch). What is far outside practice (a record in inches "
+      "read as mm, a root zone deeper than 3 m) is a pondara.PlausibilityWarning, or with "
+      "strict=True a pondara.Error.");
 
   m.def(
       "run",
       [](const py::object& designs, const py::object& records, std::optional<int> jobs,
-         const py::object& soils) {
+         const py::object& soils, bool strict) {
         std::vector<StudyDesign> list = designs_of(designs);
         give_records(list, records, false);
         std::atomic<bool> stop{false};
@@ -869,6 +916,7 @@ void add_runs(py::module_& m) {
         settings.jobs = jobs_of(jobs);
         settings.stop = &stop;
         const StudySite site(soils_of(soils), std::move(list));
+        warn_doubts(site, strict);
         std::vector<Evaluation> runs =
             interruptible([&] { return run_designs(site, settings); }, stop);
         std::vector<PyResults> out;
@@ -878,7 +926,7 @@ void add_runs(py::module_& m) {
         return out;
       },
       py::arg("designs"), py::arg("records") = py::none(), py::arg("jobs") = py::none(),
-      py::kw_only(), py::arg("soils") = kSoilsTable,
+      py::kw_only(), py::arg("soils") = kSoilsTable, py::arg("strict") = false,
       "Runs designs side by side in threads (jobs; None = every core). records: one Record "
       "(or one list of Records, years run one after another) for every design, or one entry "
       "per design; None: each design's own (read_designs). Results in the designs' order; "
@@ -929,13 +977,15 @@ void add_sizing(py::module_& m) {
       "size",
       [](const py::object& designs, const py::object& records, const py::object& targets,
          const std::string& vary, const std::optional<std::pair<double, double>>& range,
-         double tolerance, std::size_t samples, std::optional<int> jobs,
-         const py::object& soils) -> py::object {
+         double tolerance, std::size_t samples, std::optional<int> jobs, const py::object& soils,
+         bool strict) -> py::object {
         SizingSettings s;
         if (targets.is_none()) throw Error("no target given, e.g. 'overflows_per_year<=2'");
         if (py::isinstance<py::str>(targets)) {
           s.targets.push_back(parse_target(targets.cast<std::string>()));
         } else {
+          check_iterable(targets, "targets",
+                         "a text such as 'overflows_per_year<=2' or a list of them");
           for (const py::handle t : targets) {
             s.targets.push_back(parse_target(py::str(t).cast<std::string>()));
           }
@@ -962,6 +1012,7 @@ void add_sizing(py::module_& m) {
         std::vector<StudyDesign> list = designs_of(designs);
         give_records(list, records, one);
         const StudySite site(soils_of(soils), std::move(list));
+        warn_doubts(site, strict);
         std::atomic<bool> stop{false};
         s.stop = &stop;
         std::vector<SizingResult> sizings =
@@ -978,7 +1029,7 @@ void add_sizing(py::module_& m) {
       py::arg("designs"), py::arg("records") = py::none(), py::arg("targets") = py::none(),
       py::kw_only(), py::arg("vary") = "Rd", py::arg("range") = py::none(),
       py::arg("tolerance") = 0.1, py::arg("samples") = 3, py::arg("jobs") = py::none(),
-      py::arg("soils") = kSoilsTable,
+      py::arg("soils") = kSoilsTable, py::arg("strict") = false,
       "The size command's sizing: the smallest value of `vary` (default Rd, range 1 to 50 %) "
       "for which every target holds, e.g. targets=['overflows_per_year<=2', "
       "'max_ponding_h<=48']. The range's ends and `samples` sizes between them first (a "

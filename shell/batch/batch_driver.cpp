@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <sstream>
 #include <type_traits>
@@ -11,6 +12,7 @@
 #include "model/design_fields.h"
 #include "model/io/contract.h"
 #include "model/io/pondara_files.h"
+#include "model/plausibility.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
 #include "shell/batch/batch_runs.h"
@@ -49,7 +51,7 @@ class RainfallCache {
 
   // The record, read or cached, kept for the runs still to read it. For the check before
   // the runs, which uses nothing up.
-  void check(const RecordKey& key) { fetch(key, false); }
+  std::shared_ptr<const RainfallRecord> check(const RecordKey& key) { return fetch(key, false); }
 
   // The record for one run.
   std::shared_ptr<const RainfallRecord> take(const RecordKey& key) { return fetch(key, true); }
@@ -203,6 +205,7 @@ void BatchRuns::check_inputs() {
     }
   }
   check_output_stem(s.output, resolve(s.workdir, concat_file_name({s.output})));
+  std::set<std::string> doubted;
   for (std::size_t i = 0; i < def.runs; ++i) {
     const std::string& path = impl_->paths[i];
     try {
@@ -213,7 +216,15 @@ void BatchRuns::check_inputs() {
                         " of the run-definition file read as tab-separated texts)",
                     path);
       }
-      impl_->rainfall.check({path, records});
+      const std::shared_ptr<const RainfallRecord> record = impl_->rainfall.check({path, records});
+      // A file in inches read as mm runs without a word and overflows never: say so, once
+      // per file (model/plausibility.h).
+      if (s.warn && doubted.insert(path).second) {
+        for (const std::string& doubt :
+             record_doubts(*record, s.units == UnitSystem::SI ? "mm" : "in")) {
+          s.warn(Error(doubt, path).what());
+        }
+      }
     } catch (const Error& e) {
       throw e.in_run(static_cast<int>(i + 1));
     }

@@ -108,6 +108,7 @@ int plot(int argc, char** argv) {
       for (const std::string* c : {&spec.x, &spec.y, &spec.group}) {
         if (!c->empty()) table->column(*c);
       }
+      check_finite_option("--target", target);
       spec.target = target;
     }
 

@@ -114,8 +114,17 @@ HourlySeries read_hourly_file(const std::filesystem::path& path) {
   return hourly_of(read_delimited(path.string(), kHourlyText), path);
 }
 
+void check_finite_option(const std::string& option, std::optional<double> value) {
+  if (value && !std::isfinite(*value)) {
+    const char* text = std::isnan(*value) ? "nan" : *value > 0 ? "inf" : "-inf";
+    throw Error(option + " " + text + ": must be a finite number");
+  }
+}
+
 HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
                            std::optional<double> to) {
+  check_finite_option("--from", from);
+  check_finite_option("--to", to);
   if (from && to && *from >= *to) {
     throw Error("the hours to plot must run forward: --from " + std::to_string(*from) +
                 " is not before --to " + std::to_string(*to));

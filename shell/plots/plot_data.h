@@ -35,7 +35,12 @@ struct HourlySeries {
 HourlySeries read_hourly_file(const std::filesystem::path& path);
 HourlySeries parse_hourly(std::string_view text, const std::filesystem::path& path);
 
-// The rows whose hour lies in [from, to]; throws Error when none does.
+// Throws Error naming the option when a number given for it is NaN or infinite (the
+// command line's parser reads "nan" and "inf" as numbers).
+void check_finite_option(const std::string& option, std::optional<double> value);
+
+// The rows whose hour lies in [from, to]; throws Error when none does, or naming --from or
+// --to when one is not finite.
 HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
                            std::optional<double> to);
 

@@ -156,7 +156,9 @@ std::filesystem::path write_design_storm(const DesignStormOptions& o, std::ostre
   if (o.dry_days_before < 0 || o.dry_days_after < 0) {
     throw Error("--dry-days-before and --dry-days-after must be 0 or more");
   }
-  if (o.pet_daily_mm && !(*o.pet_daily_mm >= 0)) throw Error("--pet-daily must be 0 or more");
+  if (o.pet_daily_mm && !(*o.pet_daily_mm >= 0 && std::isfinite(*o.pet_daily_mm))) {
+    throw Error("--pet-daily must be a finite number, 0 or more");
+  }
   std::optional<MassCurve> curve;
   if (!o.type.empty()) {
     curve = scs_mass_curve(o.type);

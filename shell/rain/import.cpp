@@ -6,6 +6,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "model/plausibility.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
 #include "shell/batch/rainfall_header.h"
@@ -127,14 +128,25 @@ void check_options(const ImportOptions& o) {
         "standard time");
   }
   if (o.latitude && !(std::fabs(*o.latitude) <= 90)) throw Error("--latitude must be -90 to 90");
-  if (o.pet_daily_mm && !(*o.pet_daily_mm >= 0)) throw Error("--pet-daily must be 0 or more");
+  // The parser reads "nan" and "inf" as numbers; a solar noon of NaN would spread no PET.
+  if (o.longitude && !(std::fabs(*o.longitude) <= 180)) {
+    throw Error("--longitude must be -180 to 180");
+  }
+  if (o.utc_offset && !(std::fabs(*o.utc_offset) <= 14)) {
+    throw Error("--utc-offset must be -14 to 14 hours");
+  }
+  if (o.pet_daily_mm && !(*o.pet_daily_mm >= 0 && std::isfinite(*o.pet_daily_mm))) {
+    throw Error("--pet-daily must be a finite number, 0 or more");
+  }
   if (!o.pet_monthly_mm.empty()) {
     if (o.pet_monthly_mm.size() != 12) {
       throw Error("--pet-monthly takes 12 values, January to December; got " +
                   std::to_string(o.pet_monthly_mm.size()));
     }
     for (double v : o.pet_monthly_mm)
-      if (!(v >= 0)) throw Error("--pet-monthly values must be 0 or more");
+      if (!(v >= 0 && std::isfinite(v))) {
+        throw Error("--pet-monthly values must be finite numbers, 0 or more");
+      }
   }
 }
 
@@ -457,6 +469,10 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
 
   std::string sources;
   for (const std::string& f : o.inputs) sources += (sources.empty() ? "" : ", ") + f;
+  for (const std::string& doubt : record_doubts(r, r.source_units)) {
+    if (o.strict) throw Error(doubt + " (strict: a doubt is an error)", sources);
+    if (o.warn) o.warn(Error(doubt, sources).what());
+  }
   const std::string text =
       rainfall_file_text(r, o.units,
                          {{"source", o.from + " " + sources + " (" + r.source_units + ")"},

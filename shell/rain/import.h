@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ struct ImportOptions {
   std::optional<double> latitude;      // [deg], north positive
   std::optional<double> longitude;     // [deg], east positive; with utc_offset, moves noon
   std::optional<double> utc_offset;    // [h] of the local standard time, e.g. -6
+
+  // A record far outside practice for its unit (model/plausibility.h: inches read as mm):
+  // told to warn, or refused before anything is written when strict.
+  bool strict = false;
+  std::function<void(const std::string&)> warn;
 };
 
 struct ImportResult {

@@ -130,6 +130,9 @@ RainCommand::RainCommand(CLI::App& app) {
   c.add_option("--utc-offset", o_.utc_offset, "Hours of local standard time from UTC, e.g. -6");
   c.add_option("--pet-daily", o_.pet_daily_mm, "PET: a constant, mm/day");
   c.add_option("--pet-monthly", pet_monthly_, "PET: mm/day for each month, M1,...,M12");
+  c.add_flag("--strict", o_.strict,
+             "Refuse a record whose yearly depth or largest hour does not fit its unit "
+             "(inches read as mm, ...) instead of warning about it");
 }
 
 void RainCommand::check_options_apply() {
@@ -158,7 +161,8 @@ int RainCommand::run_design_storm() {
         "--end",      "--time-basis", "--time-column",     "--depth-column",
         "--stamp",    "--step",       "--pet-column",      "--gauge-value",
         "--interval", "--station",    "--pet-temperature", "--temperature-units",
-        "--latitude", "--longitude",  "--utc-offset",      "--pet-monthly"}) {
+        "--latitude", "--longitude",  "--utc-offset",      "--pet-monthly",
+        "--strict"}) {
     if (command_->count(option) > 0) {
       throw Error(std::string(option) + " applies to imported records, not to a design storm");
     }
@@ -209,6 +213,7 @@ int RainCommand::run() {
                                                     : rain::GaugeValue::depth;
     o_.pet_monthly_mm = monthly_values(pet_monthly_);
     o_.fahrenheit = temperature_units_ == "F" || temperature_units_ == "f";
+    o_.warn = [](const std::string& w) { std::cerr << "pondara_multiple: warning: " << w << "\n"; };
     rain::import_rain(o_, std::cout);
     std::cout.flush();
     return kExitSuccess;

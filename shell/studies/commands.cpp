@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #ifdef _WIN32
@@ -42,15 +43,21 @@ std::function<void(std::size_t, std::size_t)> terminal_progress(const char* comm
   };
 }
 
+void warn_on_stderr(const std::string& w) {
+  std::cerr << "pondara_multiple: warning: " << w << "\n";
+}
+
 }  // namespace
 
 struct StudyCommands::Impl {
   CLI::App* run = nullptr;
   CLI::App* sweep = nullptr;
   CLI::App* size = nullptr;
+  CLI::Option* range_option = nullptr;
 
   std::string designs, output, details, soils, units, per_year;
   unsigned jobs = 0;
+  bool strict = false;
   std::vector<std::string> varies, targets;
   std::string vary = "Rd", range;
   double tolerance = 0.1;
@@ -79,6 +86,9 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                   "thread)");
     c->add_option("--soils", m.soils,
                   "Soils table (default: soilsQAV.txt beside the design table)");
+    c->add_flag("--strict", m.strict,
+                "Refuse what is far outside practice (a record in inches read as mm, a root "
+                "zone deeper than 3 m, ...) instead of warning about it");
     c->add_option("--per-year", m.per_year,
                   "Also write one row per design and year (CSV): precipitation, inflow, "
                   "overflow, overflows, longest ponding, capture and rain-day percentiles");
@@ -109,7 +119,8 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
   m.size->add_option("--vary", m.vary,
                      "The input to size (default Rd, the facility area in % "
                      "of the tributary area)");
-  m.size->add_option("--range", m.range, "LO:HI, in the input's unit (default 1:50 for Rd)");
+  m.range_option =
+      m.size->add_option("--range", m.range, "LO:HI, in the input's unit (default 1:50 for Rd)");
   m.size->add_option("--tolerance", m.tolerance,
                      "Bisect until the bracket is this narrow (default 0.1)");
   m.size->add_option("--samples", m.samples,
@@ -138,33 +149,28 @@ int StudyCommands::execute() const {
       s.jobs = m.jobs;
       s.details_dir = m.details;
       s.progress = terminal_progress("run");
+      s.strict = m.strict;
+      s.warn = warn_on_stderr;
       run_command(m.designs, m.output, m.table_options(), m.soils, s, m.per_year);
       std::cerr << "Results written to " << m.output << "\n";
       return kExitSuccess;
     }
     SizingSettings s;
     const std::optional<Input> vary = input_named(m.vary);
-    if (!vary) throw Error("--vary " + m.vary + ": unknown input");
-    s.vary = *vary;
-    if (!m.range.empty()) {
-      const std::size_t colon = m.range.find(':');
-      const std::optional<double> lo =
-          colon == std::string::npos ? std::nullopt : parse_number(m.range.substr(0, colon));
-      const std::optional<double> hi =
-          colon == std::string::npos ? std::nullopt : parse_number(m.range.substr(colon + 1));
-      if (!lo || !hi) throw Error("--range '" + m.range + "': expected LO:HI, two numbers");
-      s.lo = lo;
-      s.hi = hi;
+    if (!vary) {
+      const std::string maybe = closest_input_name(m.vary);
+      throw Error("--vary " + m.vary + ": unknown input" +
+                  (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)"));
     }
+    s.vary = *vary;
+    if (m.range_option->count() > 0) std::tie(s.lo, s.hi) = parse_range(m.range);
     s.tolerance = m.tolerance;
     s.samples = m.samples;
     for (const std::string& t : m.targets) s.targets.push_back(parse_target(t));
     s.jobs = m.jobs;
     s.progress = terminal_progress("size");
-    size_command(
-        m.designs, m.output, m.table_options(), m.soils, s,
-        [](const std::string& w) { std::cerr << "pondara_multiple: warning: " << w << "\n"; },
-        m.per_year);
+    s.strict = m.strict;
+    size_command(m.designs, m.output, m.table_options(), m.soils, s, warn_on_stderr, m.per_year);
     std::cerr << "Sizes written to " << m.output << "\n";
     return kExitSuccess;
   } catch (const std::exception& e) {

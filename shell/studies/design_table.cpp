@@ -344,8 +344,28 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
     t.columns.push_back(c);
   }
 
+  // The system the columns' units are in, when they are all of one.
+  const std::optional<UnitSystem> bracketed =
+      si_column && !us_column   ? std::optional(UnitSystem::SI)
+      : us_column && !si_column ? std::optional(UnitSystem::US)
+                                : std::nullopt;
   if (options.units) {
     t.units = *options.units;
+    if (bracketed && *bracketed != t.units) {
+      // A column without a unit would be read in the --units system and the others in
+      // theirs: two systems in one study.
+      for (std::size_t k = 0; k < t.columns.size(); ++k) {
+        const Column& c = t.columns[k];
+        if (c.kind != Column::Kind::input || !c.unit.empty()) continue;
+        const DesignField& f = info(c.input);
+        if (std::string_view(f.unit(UnitSystem::SI)) == f.unit(UnitSystem::US)) continue;
+        throw column_error(
+            k, std::string("no unit, and the other columns are in ") +
+                   (*bracketed == UnitSystem::SI ? "SI" : "US") + " units while --units " +
+                   unit_system_name(t.units) + " would read it in " + f.unit(t.units) +
+                   ": give its unit in brackets, e.g. " + f.name + "[" + f.unit(*bracketed) + "]");
+      }
+    }
   } else if (si_column && us_column) {
     throw Error("column '" + csv.header[*si_column] + "' is in SI units and column '" +
                     csv.header[*us_column] +
@@ -354,6 +374,7 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
   } else {
     t.units = us_column ? UnitSystem::US : UnitSystem::SI;
   }
+  t.fixed_units = bracketed.value_or(t.units);
 
   auto has = [&](Column::Kind kind, Input input) {
     return std::any_of(t.columns.begin(), t.columns.end(), [&](const Column& c) {
@@ -421,6 +442,9 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
     }
     t.rows.push_back(std::move(row));
   }
+  if (t.rows.empty()) {
+    throw Error("no designs: the table has its header line but no rows", csv.path, 1);
+  }
   return t;
 }
 
@@ -446,6 +470,15 @@ ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, cons
     const std::optional<double> v = given(input);
     return v ? to_model_units(*v, table.unit_of(input), input, table.units) : fixed;
   };
+  // A value the batch fixes is the number it passes in the table's system (10 for Krz:
+  // cm/h in SI, in/h in US), converted when the model runs in the other.
+  auto fixed_value = [&](const DesignField& f) {
+    const std::optional<double> v = f.batch_value();
+    if (!v) return 0.0;
+    const UnitSystem given_in = table.fixed_units.value_or(table.units);
+    if (given_in == table.units) return *v;
+    return to_model_units(*v, f.unit(given_in), f.input, table.units);
+  };
   ModelInputs in;
   static_cast<Design&>(in) = Design::batch_defaults();
   // Each input as given, else the batch's value, else 0; the run length, Kcz and the areas
@@ -455,7 +488,7 @@ ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, cons
         f.quantity == Quantity::area) {
       continue;
     }
-    in.*f.member = value(f.input, f.batch_value().value_or(0));
+    in.*f.member = given(f.input) ? value(f.input, 0) : fixed_value(f);
   }
   in.rundays = given(Input::rundays).value_or(std::numeric_limits<double>::quiet_NaN());
   in.Summary = 0;

@@ -61,6 +61,11 @@ struct DesignTable {
   std::string path;
   std::filesystem::path dir;  // where relative rainfall files are found
   UnitSystem units = UnitSystem::SI;
+  // The system the values the table leaves to the batch (Krz, Kst, Sd, the soils and the
+  // tributary area) are taken in: that of the columns' units when they are all of one,
+  // else (and when none) `units`. A table in cm run with --units us keeps Krz at 10 cm/h
+  // (3.94 in/h), not the US batch's 10 in/h: the brackets decide the units of every value.
+  std::optional<UnitSystem> fixed_units;
   std::vector<Column> columns;
   std::vector<DesignRow> rows;
 
@@ -80,7 +85,9 @@ struct TableOptions {
 // Reads and checks a design table. Throws Error naming the file, line and column: an
 // unknown column (with the name it may have meant), an unknown unit or one that does not
 // fit the column, a column given twice (Nsoil and Nsoilnumber, or Rd and Arg), a missing
-// required column, a value that is not a number, a name given to two designs.
+// required column, a value that is not a number, a name given to two designs, a table
+// without designs, and a column without a unit when the other columns' units are all of
+// one system and `options.units` picks the other (which of the two it means is unknown).
 DesignTable read_design_table(const std::string& path, const TableOptions& options = {});
 DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& options = {});
 

@@ -1,6 +1,7 @@
 #include "shell/studies/sizing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -59,6 +60,10 @@ bool all_hold(const std::vector<Target>& targets, const Evaluation& e) {
                      [&](const Target& t) { return t.holds(*e.value(t.metric)); });
 }
 
+// The values a table may leave to the batch, listed after the sizing's own columns (when
+// the table has no column for them) so that a reader sees what the designs were run with.
+constexpr std::array<Input, 4> kFixedShown = {Input::Krz, Input::Kst, Input::Sd, Input::TribA};
+
 }  // namespace
 
 bool Target::holds(double v) const {
@@ -93,13 +98,26 @@ Target parse_target(const std::string& written) {
     for (std::size_t k = 0; k < metric_names().size(); ++k) {
       list += (k ? ", " : "") + metric_names()[k];
     }
-    throw Error("--target '" + t.text + "': unknown metric '" + t.metric + "' (metrics: " + list +
-                "; or one of the twelve results, e.g. inot)");
+    const std::vector<std::string_view> known(names.begin(), names.end());
+    const std::string maybe = closest_name(t.metric, known, 4);
+    throw Error("--target '" + t.text + "': unknown metric '" + t.metric + "'" +
+                (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)") +
+                " (metrics: " + list + "; or one of the twelve results, e.g. inot)");
   }
   const std::optional<double> v = parse_number(number);
   if (!v) throw Error("--target '" + t.text + "': '" + number + "' is not a number");
   t.value = *v;
   return t;
+}
+
+std::pair<double, double> parse_range(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  const std::optional<double> lo =
+      colon == std::string::npos ? std::nullopt : parse_number(trim(text.substr(0, colon)));
+  const std::optional<double> hi =
+      colon == std::string::npos ? std::nullopt : parse_number(trim(text.substr(colon + 1)));
+  if (!lo || !hi) throw Error("--range '" + text + "': expected LO:HI, two numbers");
+  return {*lo, *hi};
 }
 
 std::pair<double, double> sizing_range(const SizingSettings& s) {
@@ -226,6 +244,11 @@ std::vector<std::string> sizing_header(const DesignTable& table, const SizingSet
   for (const std::string& m : metric_header()) h.push_back(m);
   h.emplace_back("simulations");
   h.emplace_back("note");
+  for (const Input input : kFixedShown) {
+    if (table.column_of(input) != nullptr) continue;
+    const std::string unit = model_unit(input, table.units);
+    h.push_back(std::string(input_name(input)) + (unit.empty() ? "" : "[" + unit + "]"));
+  }
   return h;
 }
 
@@ -242,6 +265,11 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
   for (const std::string& c : metric_cells(r.evaluation)) cells.push_back(c);
   cells.push_back(std::to_string(r.simulations));
   cells.push_back(r.note);
+  for (const Input input : kFixedShown) {
+    if (table.column_of(input) == nullptr) {
+      cells.push_back(number_text(design_value(r.evaluation.inputs, input)));
+    }
+  }
   return cells;
 }
 
@@ -266,6 +294,7 @@ void size_command(const std::string& designs, const std::string& output,
   for (const std::string& f : site.input_files()) inputs.push_back(f);
   check_not_an_input(output, inputs, "the output");
   if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
+  report_doubts(site, settings.strict, warn);
   const std::vector<SizingResult> results = size_designs(site, settings);
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < results.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/studies/design_table.h"
@@ -31,6 +32,10 @@ struct Target {
 // number.
 Target parse_target(const std::string& text);
 
+// "LO:HI" as --range gives it (an empty text included: a range given empty is no range).
+// Throws Error naming the option unless both are numbers.
+std::pair<double, double> parse_range(const std::string& text);
+
 struct SizingSettings {
   Input vary = Input::Rd;
   std::optional<double> lo, hi;  // default for Rd: 1 to 50 %; required for other inputs
@@ -41,6 +46,8 @@ struct SizingSettings {
   std::function<void(std::size_t, std::size_t)> progress;
   // Set from any thread: no further evaluation starts and the sizing throws (side_by_side).
   const std::atomic<bool>* stop = nullptr;
+  // The site's doubts (StudySite::doubts) are refused, not warned about.
+  bool strict = false;
 };
 
 // The range a sizing searches. Throws Error for an empty range, a tolerance that is not

@@ -10,9 +10,11 @@
 
 #include "model/io/pondara_files.h"
 #include "model/io/soils_reader.h"
+#include "model/plausibility.h"
 #include "model/report/unit_labels.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "shell/batch/input_checks.h"
 #include "shell/batch/parallel_runs.h"
 #include "shell/batch/rainfall.h"
@@ -34,6 +36,59 @@ UnitSystem depth_units_of(const std::string& header, UnitSystem table_units) {
   const std::optional<std::string> named = rain::depth_unit_named(fields[1]);
   if (!named) return table_units;
   return *named == "mm" ? UnitSystem::SI : UnitSystem::US;
+}
+
+// Whether a rainfall header's precipitation field names its depth unit.
+bool names_depth_unit(const std::string& header) {
+  const std::vector<std::string> fields = rain::header_fields(header);
+  return fields.size() >= 2 && rain::depth_unit_named(fields[1]).has_value();
+}
+
+// The doubts of a site's records and designs, each once, in the designs' order.
+std::vector<Error> doubts_of(const std::vector<StudyDesign>& designs, const SoilsTable& soils) {
+  std::vector<Error> doubts;
+  std::vector<std::string> told;
+  auto add = [&](Error e) {
+    if (std::find(told.begin(), told.end(), e.what()) != told.end()) return;
+    told.emplace_back(e.what());
+    doubts.push_back(std::move(e));
+  };
+  for (const StudyDesign& d : designs) {
+    for (const Rain& rain : d.rain) {
+      if (!rain.record) continue;
+      const std::string& unit = rain.record->source_units;
+      if (!rain.unit_named) {
+        add(Error("the header names no depth unit, so it is read as " +
+                      std::string(unit == "in" ? "inches" : "mm") +
+                      " (the table's unit system); name it in the header, e.g. " +
+                      (unit == "in" ? "time_h precip_in pet_in" : "time_h precip_mm pet_mm"),
+                  rain.path, 1));
+      }
+      const std::string where = rain.path.empty() ? "design '" + d.row.name + "': " : "";
+      for (const std::string& doubt : record_doubts(*rain.record, unit)) {
+        add(Error(where + doubt, rain.path));
+      }
+    }
+    const DesignTable& table = *d.table;
+    ModelInputs in;
+    try {
+      in = model_inputs_of(table, d.row, soils);
+    } catch (const Error&) {
+      continue;  // the run refuses it, naming where
+    }
+    for (const Input input : {Input::dmin, Input::Srz, Input::St, Input::EIA}) {
+      const std::string doubt = design_doubt(input, design_value(in, input), table.units);
+      if (doubt.empty()) continue;
+      const std::size_t k = table.column_index(input);
+      if (!table.path.empty() && k < table.columns.size()) {
+        add(Error("column '" + table.columns[k].header + "': " + doubt, table.path, d.row.line,
+                  static_cast<int>(k + 1)));
+      } else {
+        add(Error("design '" + d.row.name + "': " + doubt));
+      }
+    }
+  }
+  return doubts;
 }
 
 // rundays that reads every record of a file of `records` hourly records: (records - 1) / 24
@@ -235,6 +290,7 @@ TableDesigns read_table_designs(const DesignTable& table, const RecordReader& re
   struct File {
     std::string path;
     UnitSystem depth_units = UnitSystem::SI;
+    bool unit_named = true;
     std::size_t records = 0;  // data lines of the whole file
   };
   std::map<std::string, File> files;  // by the row's text
@@ -266,6 +322,7 @@ TableDesigns read_table_designs(const DesignTable& table, const RecordReader& re
         const RainfallFileShape shape = rainfall_file_shape(f.path);
         f.records = shape.records;
         f.depth_units = depth_units_of(shape.header, table.units);
+        f.unit_named = names_depth_unit(shape.header);
         if (f.records < 2) throw row_error("rainfall file '" + f.path + "' holds no records");
         found = files.emplace(name, f).first;
       }
@@ -275,7 +332,7 @@ TableDesigns read_table_designs(const DesignTable& table, const RecordReader& re
         if (rundays) count = rainfall_records_needed(*rundays);
         auto key = std::make_pair(f.path, count);
         if (!records.contains(key)) records[key] = read(f.path, count, f.depth_units);
-        design.rain.push_back({records.at(key), f.path, !rundays});
+        design.rain.push_back({records.at(key), f.path, !rundays, f.unit_named});
       } catch (const Error& e) {
         throw Error("design '" + row.name + "': " + e.what(), table.path, row.line);
       }
@@ -294,10 +351,23 @@ StudySite::StudySite(const DesignTable& table, const std::string& soils_path,
   designs_ = std::move(designs.designs);
   files_ = {soils};
   for (std::string& f : designs.files) files_.push_back(std::move(f));
+  doubts_ = doubts_of(designs_, soils_);
 }
 
 StudySite::StudySite(SoilsTable soils, std::vector<StudyDesign> designs)
-    : soils_(std::move(soils)), designs_(std::move(designs)) {}
+    : soils_(std::move(soils)), designs_(std::move(designs)) {
+  doubts_ = doubts_of(designs_, soils_);
+}
+
+void report_doubts(const StudySite& site, bool strict,
+                   const std::function<void(const std::string&)>& warn) {
+  for (const Error& d : site.doubts()) {
+    if (strict) {
+      throw Error(d.detail() + " (strict: a doubt is an error)", d.file(), d.line(), d.field());
+    }
+    if (warn) warn(d.what());
+  }
+}
 
 std::vector<std::string> StudySite::input_files() const { return files_; }
 
@@ -574,7 +644,11 @@ void run_command(const std::string& designs, const std::string& output, const Ta
   for (const std::string& f : site.input_files()) inputs.push_back(f);
   check_not_an_input(output, inputs, "the output");
   if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
+  report_doubts(site, settings.strict, settings.warn);
   if (!settings.details_dir.empty()) {
+    // Each design's files, by their names in any case (a file system may not tell "A" from
+    // "a"): two designs writing one file would leave the later's numbers under both names.
+    std::map<std::string, const DesignRow*> writer;
     for (const DesignRow& row : table.rows) {
       if (row.name.find_first_of("/\\:*?\"<>|") != std::string::npos || row.name == "." ||
           row.name == "..") {
@@ -588,6 +662,16 @@ void run_command(const std::string& designs, const std::string& output, const Ta
         const std::string s = files == 1 ? stem : stem + "_" + std::to_string(k + 1);
         check_not_an_input(s + ".txt", inputs, "the report");
         check_not_an_input(s + "_WB.txt", inputs, "the time series");
+        for (const char* ending : {".txt", "_WB.txt"}) {
+          const std::string file = fs::path(s).filename().string() + ending;
+          const auto [it, fresh] = writer.emplace(lower(file), &row);
+          if (!fresh) {
+            throw Error("--details: the designs '" + it->second->name + "' (line " +
+                            std::to_string(it->second->line) + ") and '" + row.name +
+                            "' would both write " + file + "; rename one",
+                        table.path, row.line);
+          }
+        }
       }
     }
     std::error_code ec;

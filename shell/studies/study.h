@@ -17,6 +17,7 @@
 #include "model/io/contract.h"
 #include "model/loop/survivability.h"
 #include "model/soils_table.h"
+#include "platform/error.h"
 #include "shell/studies/design_table.h"
 #include "shell/studies/record_checks.h"
 
@@ -96,6 +97,8 @@ struct Rain {
   std::shared_ptr<const RainfallRecord> record;
   std::string path;         // the file it was read from; empty for a record built in memory
   bool whole_file = false;  // every record of the file: a run it is too short for is its fault
+  // The file's header names its depth unit; false when the unit is the table's guess.
+  bool unit_named = true;
 };
 
 // One design as the engine runs it, whether a table's row or values given by name: its
@@ -130,6 +133,11 @@ class StudySite {
   const std::vector<StudyDesign>& designs() const { return designs_; }
   // The files read: the soils table and the rainfall files, for outputs to steer clear of.
   std::vector<std::string> input_files() const;
+  // What is far outside practice (model/plausibility.h), each once, as the error --strict
+  // makes of it: a record's yearly depth or largest hour (naming the file), a header that
+  // names no depth unit, a design's depth or EIA (naming the table's line and column, or
+  // the design).
+  const std::vector<Error>& doubts() const { return doubts_; }
 
   // One design at its inputs, with `change` applied. With a details stem, each record's
   // report and hourly series are written as <stem>.txt and <stem>_WB.txt (<stem>_<k> when
@@ -142,7 +150,12 @@ class StudySite {
   SoilsTable soils_;
   std::vector<StudyDesign> designs_;
   std::vector<std::string> files_;
+  std::vector<Error> doubts_;
 };
+
+// Gives each doubt of the site to `warn` (its what()), or, when `strict`, throws the first.
+void report_doubts(const StudySite& site, bool strict,
+                   const std::function<void(const std::string&)>& warn);
 
 struct RunSettings {
   unsigned jobs = 0;
@@ -151,6 +164,9 @@ struct RunSettings {
   std::function<void(std::size_t, std::size_t)> progress;
   // Set from any thread: no further design starts and the run throws (side_by_side).
   const std::atomic<bool>* stop = nullptr;
+  // The site's doubts (StudySite::doubts): given to warn, or refused when strict.
+  bool strict = false;
+  std::function<void(const std::string&)> warn;
 };
 
 // Throws Error, with the batch's message, for a run length (rundays; NaN: the whole

@@ -148,6 +148,13 @@ DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
       header.push_back(unit.empty() ? name : name + "[" + unit + "]");
       targets.push_back({header.size() - 1, rain ? "" : name, rain});
     }
+    // Varied twice, the later values would overwrite the earlier under names that keep both.
+    for (std::size_t w = 0; w + 1 < targets.size(); ++w) {
+      if (targets[w].column == targets.back().column) {
+        throw Error("--vary " + v.column + ": varies what --vary " + varies[w].column +
+                    " varies already; give each input once, with all its values");
+      }
+    }
   }
   out.header = header;
 
@@ -200,6 +207,17 @@ std::vector<StudyDesign> sweep_designs(const std::vector<StudyDesign>& bases,
       throw Error("vary " + v.column + ": unknown input (values are in the design's own units)");
     }
     if (v.values.empty()) throw Error("vary " + v.column + ": no values");
+  }
+  for (std::size_t a = 0; a < varies.size(); ++a) {
+    for (std::size_t b = 0; b < a; ++b) {
+      const Input x = *input_named(varies[a].column), y = *input_named(varies[b].column);
+      const bool area_twice =
+          (x == Input::Rd && y == Input::Arg) || (x == Input::Arg && y == Input::Rd);
+      if (x == y || area_twice) {
+        throw Error("vary " + varies[a].column + ": varies what " + varies[b].column +
+                    " varies already; give each input once, with all its values");
+      }
+    }
   }
   std::vector<StudyDesign> out;
   std::vector<std::size_t> index(varies.size(), 0);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,15 @@ TEST(HourlyFile, HoursBetweenKeepsTheRowsAskedFor) {
             "the hours to plot must run forward: --from 20.000000 is not before --to 10.000000");
   EXPECT_EQ(error_of([&] { hours_between(all, 500, {}); }),
             "w.txt: fewer than two rows lie in the hours asked for; the file holds hours 0 to 99");
+  // The command line's parser reads nan and inf as numbers; no picture comes of them.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(error_of([&] { hours_between(all, std::nan(""), {}); }),
+            "--from nan: must be a finite number");
+  EXPECT_EQ(error_of([&] { hours_between(all, {}, inf); }), "--to inf: must be a finite number");
+  EXPECT_EQ(error_of([&] { check_finite_option("--target", -inf); }),
+            "--target -inf: must be a finite number");
+  check_finite_option("--target", 2.5);
+  check_finite_option("--target", std::nullopt);
 }
 
 TEST(StartDate, ReadsDatesAndRefusesImpossibleOnes) {

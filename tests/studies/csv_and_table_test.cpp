@@ -74,6 +74,7 @@ TEST(design_table, errors_name_the_column_and_what_is_wrong) {
        "which model runs the designs with --units si|us"},
       {"name[x],rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]", kRow,
        "d.csv, line 1, field 1: column 'name[x]': this column takes no unit"},
+      {kHeader, "", "d.csv, line 1: no designs: the table has its header line but no rows"},
       {"8\truns\t\t", "Rainfall\trundays\tavet\tdmin",
        "d.csv, line 1: this looks like a batch run-definition file (line 1 the number of runs); "
        "a design table starts with its header line: name,rain,dmin[cm],... (see "
@@ -92,6 +93,42 @@ TEST(design_table, errors_name_the_column_and_what_is_wrong) {
   }
   EXPECT_EQ(message_of([] { design_table_of(parse_delimited("\n\n", "d.csv", kDesignTableText)); }),
             "d.csv: the table is empty: no header line");
+}
+
+// A column without a unit is read in the running model's unit; beside columns all in the
+// other system it could mean either, so it is refused, not guessed.
+TEST(design_table, a_column_without_unit_in_a_table_of_the_other_system_is_refused) {
+  struct Case {
+    std::string header, row;
+    UnitSystem units;
+    const char* message;  // nullptr: accepted
+  };
+  const std::vector<Case> cases = {
+      {kHeader + ",St", kRow + ",30", UnitSystem::US,
+       "d.csv, line 1, field 9: column 'St': no unit, and the other columns are in SI units "
+       "while --units us would read it in in: give its unit in brackets, e.g. St[cm]"},
+      {"name,rain,dmin[in],Srz[in],Nsoil,CN,EIA[%],Rd[%],Kcz", "g,r,6,24,4,75,50,10,0.5",
+       UnitSystem::SI,
+       "d.csv, line 1, field 9: column 'Kcz': no unit, and the other columns are in US units "
+       "while --units si would read it in cm/h: give its unit in brackets, e.g. Kcz[in/h]"},
+      {kHeader + ",TribA", kRow + ",1000", UnitSystem::US,
+       "d.csv, line 1, field 9: column 'TribA': no unit, and the other columns are in SI units "
+       "while --units us would read it in acre: give its unit in brackets, e.g. TribA[m2]"},
+      // The system the columns are in, a unit that is the same in both (Sd), or no column
+      // of either system: nothing to guess.
+      {kHeader + ",St", kRow + ",30", UnitSystem::SI, nullptr},
+      {kHeader + ",Sd", kRow + ",0.5", UnitSystem::US, nullptr},
+      {"name,rain,dmin,Srz,Nsoil,CN,EIA,Rd", "g,r,6,24,4,75,50,10", UnitSystem::US, nullptr},
+  };
+  for (const Case& c : cases) {
+    TableOptions o;
+    o.units = c.units;
+    if (c.message == nullptr) {
+      EXPECT_EQ(table(c.header, c.row, o).rows.size(), 1u) << c.header;
+    } else {
+      EXPECT_EQ(message_of([&] { table(c.header, c.row, o); }), c.message) << c.header;
+    }
+  }
 }
 
 TEST(design_table, batch_header_names_and_any_case_are_accepted) {
@@ -259,6 +296,22 @@ TEST(design_table, units_are_converted_to_the_variants_inputs) {
        {},
        [](const ModelInputs& in) { return in.St; },
        0},
+      // One unit system per study: the columns' units decide the fixed values' too.
+      {"an SI table run by the US model keeps Krz at 10 cm/h", kHeader, kRow, UnitSystem::US,
+       [](const ModelInputs& in) { return in.Krz; }, 10 / cm_per_in},
+      {"an SI table run by the US model keeps Kst at 15 cm/h", kHeader, kRow, UnitSystem::US,
+       [](const ModelInputs& in) { return in.Kst; }, 15 / cm_per_in},
+      {"a US table run by the SI model keeps Kst at 15 in/h",
+       "name,rain,dmin[in],Srz[in],Nsoil,CN,EIA[%],Rd[%]", "g,r,6,24,4,75,50,10", UnitSystem::SI,
+       [](const ModelInputs& in) { return in.Kst; }, 15 * cm_per_in},
+      {"Sd is in cm for both models", kHeader, kRow, UnitSystem::US,
+       [](const ModelInputs& in) { return in.Sd; }, 0.35},
+      {"a table without units takes the running model's fixed values, as the batch",
+       "name,rain,dmin,Srz,Nsoil,CN,EIA,Rd", "g,r,6,24,4,75,50,10", UnitSystem::US,
+       [](const ModelInputs& in) { return in.Krz; }, 10},
+      {"a table with units of both systems takes the running model's fixed values",
+       "name,rain,dmin[cm],Srz[in],Nsoil,CN,EIA[%],Rd[%]", "g,r,15,24,4,75,50,10", UnitSystem::US,
+       [](const ModelInputs& in) { return in.Krz; }, 10},
   };
   const SoilsTable soils = soils_with_ksat();
   for (const Simple& c : simple) {

@@ -6,6 +6,7 @@
 
 #include "../platform/expect_error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -419,8 +420,9 @@ TEST(targets, parse_and_compare) {
     EXPECT_FALSE(t.holds(c.fails_at)) << c.text;
   }
   EXPECT_EQ(message_of([] { parse_target("overflow_per_year<=2"); }),
-            "--target 'overflow_per_year<=2': unknown metric 'overflow_per_year' (metrics: years, "
-            "overflows_per_year, max_ponding_h, ponded_h_per_year, stayon_pct, capture_pct, "
+            "--target 'overflow_per_year<=2': unknown metric 'overflow_per_year' (did you mean "
+            "overflows_per_year?) (metrics: years, overflows_per_year, max_ponding_h, "
+            "ponded_h_per_year, stayon_pct, capture_pct, "
             "underdrain_pct, recharge_pct, max_overflows_in_a_year, p85_day_depth, p90_day_depth, "
             "p95_day_depth, storm_capture_pct, p90_storm_capture_pct, drawdown_h, "
             "storm_overflow_depth; or one of the twelve results, e.g. inot)");
@@ -655,16 +657,168 @@ TEST_F(CommandLineTest, sweep_then_size_then_run_from_the_files_they_write) {
   EXPECT_EQ(t.rows[0][0], "g_Nsoil3");
   EXPECT_EQ(t.rows[1][0], "g_Nsoil4");
   // The size found sits in the Rd column and the metrics at it follow the design columns.
-  const std::size_t rd = 8, note = t.header.size() - 1;
+  const std::size_t rd = 8, note = t.header.size() - 5;
   ASSERT_EQ(t.header[rd], "Rd[%]");
   EXPECT_EQ(t.header[rd + 1], "years");
+  ASSERT_EQ(t.header[note], "note");
+  // Then the values the table left to the batch, as run.
+  EXPECT_EQ(
+      std::vector<std::string>(t.header.begin() + static_cast<long>(note) + 1, t.header.end()),
+      (std::vector<std::string>{"Krz[cm/h]", "Kst[cm/h]", "Sd[cm]", "TribA[m2]"}));
   for (const auto& row : t.rows) {
     const double size = std::stod(row[rd]);
     EXPECT_GT(size, 2);
     EXPECT_LE(size, 20);
     EXPECT_LE(std::stod(row[rd + 2]), 1);  // overflows_per_year
     EXPECT_EQ(row[note], "");
+    EXPECT_EQ(std::vector<std::string>(row.begin() + static_cast<long>(note) + 1, row.end()),
+              (std::vector<std::string>{"10", "15", "0.35", "1000"}));
   }
+}
+
+// Nonsense a study would run into an empty, duplicated or overwritten result is refused,
+// naming the option, the file and line or the designs.
+TEST_F(CommandLineTest, degenerate_studies_are_refused_by_name) {
+  const std::string header = "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n";
+  spit(dir_ / "good.csv", header + "g,rain_desmoines_1990.txt,15,60,4,75,50,10\n");
+  spit(dir_ / "empty.csv", header);
+  spit(dir_ / "collide.csv",
+       header +
+           "a,rain_desmoines_1990.txt;rain_desmoines_2005.txt,15,60,4,75,50,10\n"
+           "a_1,rain_desmoines_1990.txt,15,60,4,75,50,10\n");
+  spit(dir_ / "case.csv", header +
+                              "Garden,rain_desmoines_1990.txt,15,60,4,75,50,10\n"
+                              "garden,rain_desmoines_1990.txt,15,60,4,75,50,12\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"run", "empty.csv", "-o", "r.csv"},
+       "empty.csv, line 1: no designs: the table has its header line but no rows"},
+      {{"size", "good.csv", "--target", "inot<=2", "--range", "", "-o", "s.csv"},
+       "--range '': expected LO:HI, two numbers"},
+      {{"size", "good.csv", "--target", "inot<=2", "--range", "1:nan", "-o", "s.csv"},
+       "--range '1:nan': expected LO:HI, two numbers"},
+      {{"size", "good.csv", "--target", "inot<=nan", "-o", "s.csv"},
+       "--target 'inot<=nan': 'nan' is not a number"},
+      {{"size", "good.csv", "--target", "overflow_per_year<=2", "-o", "s.csv"},
+       "--target 'overflow_per_year<=2': unknown metric 'overflow_per_year' (did you mean "
+       "overflows_per_year?) (metrics: "},
+      {{"sweep", "good.csv", "--vary", "Rd=5,10", "--vary", "rd=20", "-o", "w.csv"},
+       "--vary rd: varies what --vary Rd varies already; give each input once, with all its "
+       "values"},
+      {{"sweep", "good.csv", "--vary", "Nsoil=3", "--vary", "Nsoilnumber=4", "-o", "w.csv"},
+       "--vary Nsoilnumber: varies what --vary Nsoil varies already"},
+      {{"run", "collide.csv", "-o", "r.csv", "--details", "det"},
+       "collide.csv, line 3: --details: the designs 'a' (line 2) and 'a_1' would both write "
+       "a_1.txt; rename one"},
+      {{"run", "case.csv", "-o", "r.csv", "--details", "det"},
+       "case.csv, line 3: --details: the designs 'Garden' (line 2) and 'garden' would both "
+       "write garden.txt; rename one"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run(c.args);
+    EXPECT_EQ(o.status, 1) << c.args[1];
+    const std::string prefix = "pondara_multiple: error: " + c.err;
+    EXPECT_EQ(o.err.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "r.csv"));
+  EXPECT_FALSE(fs::exists(dir_ / "det"));
+  // Without --details the same names run.
+  EXPECT_EQ(run({"run", "collide.csv", "-o", "r.csv"}).status, 0);
+}
+
+// Doubts are warnings on stderr that name the file and place, and errors with --strict.
+TEST_F(CommandLineTest, values_far_outside_practice_warn_and_strict_refuses_them) {
+  const std::string header = "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%]\n";
+  spit(dir_ / "deep.csv", header + "g,rain_desmoines_1990.txt,15,600,4,75,50,10\n");
+  // The example's year in inches, its header naming no unit: read as mm by an SI table.
+  std::string inches = slurp(dir_ / "rain_desmoines_1990_in.txt");
+  inches.replace(0, inches.find('\n'), "time_h\tprecip\tpet");
+  spit(dir_ / "rain_in.txt", inches);
+  spit(dir_ / "inches.csv", header + "g,rain_in.txt,15,60,4,75,50,10\n");
+  struct Case {
+    std::string table;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"deep.csv",
+       {"pondara_multiple: warning: deep.csv, line 2, field 4: column 'Srz[cm]': Srz = 600 cm: "
+        "a root zone deeper than 3 m is far outside practice (a depth in mm typed as cm?)"}},
+      {"inches.csv",
+       {"pondara_multiple: warning: rain_in.txt, line 1: the header names no depth unit, so it "
+        "is read as mm (the table's unit system); name it in the header, e.g. time_h precip_mm "
+        "pet_mm",
+        // The year is 1,116 mm (43.94 in): read as mm, 43.9 mm.
+        "pondara_multiple: warning: rain_in.txt: read as mm, the record gets 43.9 mm (1.73 in) "
+        "a year, less than 50 mm; are its depths in inches? (as inches: 1116 mm a year)"}},
+  };
+  for (const Case& c : cases) {
+    const Outcome warned = run({"run", c.table, "-o", "r.csv"});
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    std::string expected;
+    for (const std::string& w : c.warnings) expected += w + "\n";
+    EXPECT_EQ(warned.err, expected + "Results written to r.csv\n");
+    fs::remove(dir_ / "r.csv");
+    const Outcome refused =
+        run({"size", c.table, "--target", "inot<=2", "--strict", "-o", "s.csv"});
+    EXPECT_EQ(refused.status, 1);
+    const std::string first = c.warnings.front();
+    EXPECT_EQ(refused.err, "pondara_multiple: error: " +
+                               first.substr(std::string("pondara_multiple: warning: ").size()) +
+                               " (strict: a doubt is an error)\n");
+    EXPECT_FALSE(fs::exists(dir_ / "s.csv"));
+  }
+}
+
+// The batch reads a file's depths in its unit system, as it always has; one that does not
+// fit it (inches read as mm) is run, with a warning naming the file once.
+TEST_F(StudyTest, a_batch_warns_of_a_record_in_inches_read_as_mm) {
+  std::string inches = slurp(dir_ / "rain_desmoines_1990_in.txt");
+  inches.replace(0, inches.find('\n'), "time_h\tprecip\tpet");
+  spit(dir_ / "rain_desmoines_1990.txt", inches);
+  BatchSettings s;
+  s.input = "designs";
+  s.output = "summary";
+  s.workdir = dir_;
+  std::vector<std::string> warnings;
+  s.warn = [&](const std::string& w) { warnings.push_back(w); };
+  EXPECT_EQ(run_batch(s, {}).rows.size(), 8u);
+  // Three runs read the file; it is named once.
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].ends_with(
+      "rain_desmoines_1990.txt: read as mm, the record gets 43.9 mm (1.73 in) a year, less "
+      "than 50 mm; are its depths in inches? (as inches: 1116 mm a year)"))
+      << warnings[0];
+}
+
+// The columns' units decide every value of the study: an SI table run by the US model runs
+// the same garden, its fixed conductivities converted, not read as in/h.
+TEST_F(CommandLineTest, an_si_table_run_with_units_us_keeps_its_fixed_values) {
+  spit(dir_ / "si.csv",
+       "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+       "g,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n");
+  ASSERT_EQ(run({"run", "si.csv", "-o", "si_out.csv"}).status, 0);
+  ASSERT_EQ(run({"run", "si.csv", "--units", "us", "-o", "us_out.csv"}).status, 0);
+  const DelimitedTable si = read_delimited((dir_ / "si_out.csv").string());
+  const DelimitedTable us = read_delimited((dir_ / "us_out.csv").string());
+  auto cell = [](const DelimitedTable& t, const std::string& column) {
+    const std::size_t k = static_cast<std::size_t>(
+        std::find(t.header.begin(), t.header.end(), column) - t.header.begin());
+    EXPECT_LT(k, t.header.size()) << column;
+    return k < t.header.size() ? std::stod(t.rows.at(0).at(k)) : std::nan("");
+  };
+  EXPECT_EQ(cell(si, "Krz[cm/h]"), 10);
+  EXPECT_DOUBLE_EQ(cell(us, "Krz[in/h]"), 10 / 2.54);
+  EXPECT_DOUBLE_EQ(cell(us, "Kst[in/h]"), 15 / 2.54);
+  EXPECT_EQ(cell(us, "Sd[cm]"), 0.35);
+  // The same garden: the two models differ only in their own constants (the batch's
+  // rounded area factors, the circle constant), well below a tenth of a percent here.
+  EXPECT_NEAR(cell(us, "capture_pct"), cell(si, "capture_pct"), 0.1);
+  EXPECT_NEAR(cell(us, "Drunoff[in]") * 2.54, cell(si, "Drunoff[cm]"),
+              0.001 * cell(si, "Drunon[cm]"));
 }
 
 }  // namespace

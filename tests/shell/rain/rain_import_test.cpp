@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <sstream>
@@ -127,6 +128,38 @@ TEST_F(RainImport, the_bundled_noaa_example_reads_as_the_bundled_record) {
   const auto source = read_rainfall(examples + "rain_desmoines_1990.txt", 8761, UnitSystem::SI);
   const auto back = read_rainfall(r.output.string(), 8761, UnitSystem::SI);
   EXPECT_EQ(back->precipitation, source->precipitation);
+}
+
+// A year in inches imported as mm is 25.4 times too dry: a warning names the inputs and the
+// unit the depths are likely in, and strict refuses it before anything is written. The
+// same year in its own unit passes quietly.
+TEST_F(RainImport, a_year_implausible_for_its_unit_is_warned_about_or_refused_when_strict) {
+  const std::string examples = std::string(PONDARA_SOURCE_DIR) + "/examples/";
+  const std::string inches = examples + "noaa_desmoines_1990.csv";
+  std::vector<std::string> warnings;
+  auto warn = [&](const std::string& w) { warnings.push_back(w); };
+
+  ImportOptions own = options("noaa-hpd", {inches}, "own");
+  own.warn = warn;
+  run(own);
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+
+  ImportOptions as_mm = options("noaa-hpd", {inches}, "as_mm");
+  as_mm.source_units = "mm";
+  as_mm.warn = warn;
+  run(as_mm);
+  ASSERT_EQ(warnings.size(), 1u);
+  // 1,116 mm a year: its 43.93 inches read as mm.
+  EXPECT_EQ(warnings[0], inches +
+                             ": read as mm, the record gets 43.9 mm (1.73 in) a year, less than 50 "
+                             "mm; are its depths in inches? (as inches: 1116 mm a year)");
+
+  as_mm.strict = true;
+  as_mm.output_stem = dir_.file("strict");
+  const Error e = thrown_error([&] { run(as_mm); });
+  EXPECT_EQ(e.file(), inches);
+  EXPECT_TRUE(e.detail().ends_with("(strict: a doubt is an error)")) << e.detail();
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("strict.txt")));
 }
 
 // Two years given out of order, the second a leap year: joined in time order, 731 days.

@@ -1,0 +1,98 @@
+#include "model/plausibility.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pondara {
+
+namespace {
+
+std::string rounded(double v, const char* format = "%.3g") {
+  char text[48];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+// Millimetres the way a reader says them: 48, 1.22, 1219.
+std::string mm_text(double mm) { return rounded(mm, mm >= 100 ? "%.0f" : "%.3g"); }
+
+// "44 mm (1.7 in)": a depth in cm as the file's unit and the other.
+std::string both_units(double cm, bool inches_first) {
+  const std::string mm = mm_text(cm * UnitTable::mm_per_cm) + " mm";
+  const std::string in = rounded(cm / UnitTable::cm_per_inch) + " in";
+  return inches_first ? in + " (" + mm + ")" : mm + " (" + in + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> record_doubts(const RainfallRecord& r, const std::string& read_as) {
+  std::vector<std::string> doubts;
+  const double hours = static_cast<double>(r.size());
+  if (r.design_storm || hours < Plausibility::min_record_hours) return doubts;
+  double total = 0, largest = 0;
+  for (const double p : r.precipitation) {
+    total += p;
+    largest = std::max(largest, p);
+  }
+  const double yearly_cm = total * UnitTable::hours_per_year / hours;
+  const double yearly_mm = yearly_cm * UnitTable::mm_per_cm;
+  const double largest_mm = largest * UnitTable::mm_per_cm;
+  const bool inches = read_as == "in";
+  const std::string as = inches ? std::string("inches") : read_as;
+  if (total > 0 && yearly_mm < Plausibility::least_yearly_mm) {
+    doubts.push_back("read as " + as + ", the record gets " + both_units(yearly_cm, inches) +
+                     " a year, less than " + rounded(Plausibility::least_yearly_mm) + " mm" +
+                     (inches
+                          ? std::string()
+                          : "; are its depths in inches? (as inches: " +
+                                mm_text(yearly_mm * UnitTable::cm_per_inch * 10) + " mm a year)"));
+  } else if (yearly_mm > Plausibility::most_yearly_mm) {
+    doubts.push_back("read as " + as + ", the record gets " + both_units(yearly_cm, inches) +
+                     " a year, more than " + rounded(Plausibility::most_yearly_mm, "%.0f") + " mm" +
+                     (inches ? "; are its depths in mm? (as mm: " +
+                                   mm_text(yearly_mm / UnitTable::cm_per_inch / 10) + " mm a year)"
+                             : std::string()));
+  }
+  if (total > 0 && largest_mm <= Plausibility::least_largest_hour_mm) {
+    doubts.push_back("read as " + as + ", the record's largest hour is " +
+                     both_units(largest, inches) + ", at most " +
+                     rounded(Plausibility::least_largest_hour_mm) + " mm in a year or more" +
+                     (inches ? std::string() : "; are its depths in inches?"));
+  } else if (largest_mm > Plausibility::most_largest_hour_mm) {
+    doubts.push_back("read as " + as + ", the record's largest hour is " +
+                     both_units(largest, inches) + ", more than the " +
+                     rounded(Plausibility::most_largest_hour_mm) + " mm of the wettest hours" +
+                     (inches ? "; are its depths in mm?" : std::string()));
+  }
+  return doubts;
+}
+
+std::string design_doubt(DesignInput input, double value, UnitSystem units) {
+  const bool inches = std::string_view(design_field(input).unit(units)) == "in";
+  const double cm = inches ? value * UnitTable::cm_per_in : value;
+  const std::string given = std::string(design_field(input).name) + " = " + rounded(value, "%.6g") +
+                            " " + design_field(input).unit(units);
+  auto too_deep = [&](double limit_cm, const char* what) {
+    if (!(cm > limit_cm)) return std::string();
+    return given + ": " + what + " deeper than " + rounded(limit_cm / UnitTable::cm_per_m) +
+           " m is far outside practice (a depth in mm typed as " + (inches ? "in" : "cm") + "?)";
+  };
+  switch (input) {
+    case DesignInput::Srz:
+      return too_deep(Plausibility::deepest_root_zone_cm, "a root zone");
+    case DesignInput::St:
+      return too_deep(Plausibility::deepest_storage_cm, "a storage layer");
+    case DesignInput::dmin:
+      return too_deep(Plausibility::deepest_ponding_cm, "a ponding depth");
+    case DesignInput::EIA:
+      if (value > 0 && value <= Plausibility::most_fraction_like_eia_pct) {
+        return given + ": an EIA of at most " + rounded(Plausibility::most_fraction_like_eia_pct) +
+               " % looks like a fraction (EIA is in %: 0.9 means 0.9 %, not 90 %)";
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
+}  // namespace pondara

@@ -1,0 +1,49 @@
+#pragma once
+// Values a model runs without complaint but that are far outside practice: most often a
+// slip of units (a rainfall file in inches read as mm, 600 mm typed in a cm column, an EIA
+// of 0.9 meant as 90 %). Deserts and odd designs exist, so these are doubts the edges warn
+// about (stderr, Python's warnings), not refusals; --strict (strict=True) makes them
+// errors. Every threshold is in this one table (docs/studies.md lists it).
+
+#include <string>
+#include <vector>
+
+#include "model/design.h"
+#include "model/design_fields.h"
+#include "model/units.h"
+
+namespace pondara {
+
+struct Plausibility {
+  // A record is judged by its yearly depth and largest hour only when it spans a year or
+  // more and is not a design storm: a single event says nothing about a climate.
+  static constexpr double min_record_hours = 8760;
+  // Yearly depth, scaled to 8,760 h: the driest inhabited places get some 20 mm, the
+  // wettest some 12,000 mm. An inch file read as mm is 25.4 times too dry (a humid
+  // 1,000 mm a year reads as 39 mm), a mm file read as inches 25.4 times too wet.
+  static constexpr double least_yearly_mm = 50;
+  static constexpr double most_yearly_mm = 15000;
+  // Largest hour of a year or more: a record of 1 mm or less at most is a record in
+  // inches read as mm (or no record at all); the world's wettest hours are some 300 mm.
+  static constexpr double least_largest_hour_mm = 1;
+  static constexpr double most_largest_hour_mm = 300;
+  // Design depths, in cm: root zones and storage layers are some 30 to 150 cm deep,
+  // pondings 5 to 45 cm; three times that is a value typed in mm where cm was meant.
+  static constexpr double deepest_root_zone_cm = 300;
+  static constexpr double deepest_storage_cm = 300;
+  static constexpr double deepest_ponding_cm = 100;
+  // An EIA above 0 and at most this many % looks like a fraction (0.9 for 90 %).
+  static constexpr double most_fraction_like_eia_pct = 1;
+};
+
+// The doubts about a record whose depths were read as `read_as` ("mm", "in" or "cm"): its yearly
+// depth or largest hour out of the table's range, each with the unit it is likely in.
+// Empty when none (or when the record is too short to judge, or holds no rain at all: a
+// dry record is no slip of units).
+std::vector<std::string> record_doubts(const RainfallRecord& record, const std::string& read_as);
+
+// The doubt about one value of a design, given in the model's unit of `units` (cm or
+// inches for depths, % for EIA); "" when none.
+std::string design_doubt(DesignInput input, double value, UnitSystem units);
+
+}  // namespace pondara
