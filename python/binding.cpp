@@ -28,6 +28,7 @@
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 #include "shell/studies/sweep.h"
+#include "shell/studies/uncertainty.h"
 
 namespace py = pybind11;
 using namespace pondara;
@@ -338,6 +339,21 @@ std::vector<StudyDesign> designs_of(const py::object& designs) {
     }
     list.push_back(d.cast<const PyDesign&>().design);
   }
+  return list;
+}
+
+// Uncertain inputs as the command line writes them: one text, or a list of them.
+std::vector<Uncertain> uncertain_of(const py::object& uncertain) {
+  std::vector<Uncertain> list;
+  if (uncertain.is_none()) return list;
+  if (py::isinstance<py::str>(uncertain)) {
+    list.push_back(parse_uncertain(uncertain.cast<std::string>()));
+    return list;
+  }
+  check_iterable(uncertain, "uncertain",
+                 "a text such as 'Kcz=lognormal(auto,3)' or a list of them");
+  for (const py::handle u : uncertain)
+    list.push_back(parse_uncertain(py::str(u).cast<std::string>()));
   return list;
 }
 
@@ -956,6 +972,10 @@ void add_sizing(py::module_& m) {
           "Results and metrics at that size (at the range's top when none works).")
       .def_property_readonly("simulations", [](const PySizing& s) { return s.result.simulations; })
       .def_property_readonly(
+          "share", [](const PySizing& s) { return s.result.share; },
+          "With reliability=: the share of the samples meeting every target at the size "
+          "found (None otherwise).")
+      .def_property_readonly(
           "note", [](const PySizing& s) { return s.result.note; },
           "The size command's note: why no size works, or what to beware of.")
       .def_property_readonly(
@@ -977,8 +997,9 @@ void add_sizing(py::module_& m) {
       "size",
       [](const py::object& designs, const py::object& records, const py::object& targets,
          const std::string& vary, const std::optional<std::pair<double, double>>& range,
-         double tolerance, std::size_t samples, std::optional<int> jobs, const py::object& soils,
-         bool strict) -> py::object {
+         double tolerance, std::optional<std::size_t> samples, std::optional<int> jobs,
+         const py::object& soils, bool strict, const py::object& uncertain, std::uint64_t seed,
+         std::optional<double> reliability) -> py::object {
         SizingSettings s;
         if (targets.is_none()) throw Error("no target given, e.g. 'overflows_per_year<=2'");
         if (py::isinstance<py::str>(targets)) {
@@ -1005,7 +1026,16 @@ void add_sizing(py::module_& m) {
           throw Error("size by " + vary + " needs a range=(lo, hi); only Rd has one (1 to 50 %)");
         }
         s.tolerance = tolerance;
-        s.samples = samples;
+        s.uncertain = uncertain_of(uncertain);
+        if (s.uncertain.empty()) {
+          s.samples = samples.value_or(3);
+        } else {
+          // samples counts the draws; the sizes checked between the range's ends stay 3.
+          if (!samples) throw Error("uncertain= needs samples=N, the number of samples drawn");
+          s.draws = *samples;
+        }
+        s.seed = seed;
+        s.reliability = reliability;
         s.jobs = jobs_of(jobs);
         sizing_range(s);
         const bool one = py::isinstance<PyDesign>(designs);
@@ -1028,13 +1058,75 @@ void add_sizing(py::module_& m) {
       },
       py::arg("designs"), py::arg("records") = py::none(), py::arg("targets") = py::none(),
       py::kw_only(), py::arg("vary") = "Rd", py::arg("range") = py::none(),
-      py::arg("tolerance") = 0.1, py::arg("samples") = 3, py::arg("jobs") = py::none(),
-      py::arg("soils") = kSoilsTable, py::arg("strict") = false,
+      py::arg("tolerance") = 0.1, py::arg("samples") = py::none(), py::arg("jobs") = py::none(),
+      py::arg("soils") = kSoilsTable, py::arg("strict") = false, py::arg("uncertain") = py::none(),
+      py::arg("seed") = 1, py::arg("reliability") = py::none(),
       "The size command's sizing: the smallest value of `vary` (default Rd, range 1 to 50 %) "
       "for which every target holds, e.g. targets=['overflows_per_year<=2', "
       "'max_ponding_h<=48']. The range's ends and `samples` sizes between them first (a "
       "warning for a target that is not monotone over them), then bisection to `tolerance`. "
-      "records as run() takes them. One Design gives one Sizing, a list a list, side by side.");
+      "records as run() takes them. One Design gives one Sizing, a list a list, side by side. "
+      "With uncertain=['Kcz=lognormal(auto,3)', ...], samples=N, seed=S and reliability=P: the "
+      "smallest size at which a share P of the N samples (drawn as uncertainty() draws them) "
+      "meets every target; Sizing.share is the share reached.");
+}
+
+void add_uncertainty(py::module_& m) {
+  m.def(
+      "uncertainty",
+      [](const py::object& designs, const py::object& records, const py::object& uncertain,
+         std::size_t samples, std::uint64_t seed, const py::object& targets,
+         std::optional<int> jobs, const py::object& soils, bool strict) -> py::object {
+        UncertaintySettings s;
+        s.uncertain = uncertain_of(uncertain);
+        s.samples = samples;
+        s.seed = seed;
+        if (py::isinstance<py::str>(targets)) {
+          s.targets.push_back(parse_target(targets.cast<std::string>()));
+        } else if (!targets.is_none()) {
+          check_iterable(targets, "targets",
+                         "a text such as 'overflows_per_year<=2' or a list of them");
+          for (const py::handle t : targets) {
+            s.targets.push_back(parse_target(py::str(t).cast<std::string>()));
+          }
+        }
+        s.jobs = jobs_of(jobs);
+        check_uncertainty(s);
+        const bool one = py::isinstance<PyDesign>(designs);
+        std::vector<StudyDesign> list = designs_of(designs);
+        give_records(list, records, one);
+        const StudySite site(soils_of(soils), std::move(list));
+        warn_doubts(site, strict);
+        std::atomic<bool> stop{false};
+        s.stop = &stop;
+        const UncertaintyStudy study(site, s);
+        std::vector<std::vector<std::string>> rows;
+        interruptible(
+            [&] {
+              run_uncertainty(study, rows);
+              return 0;
+            },
+            stop);
+        auto frame = [](const std::vector<std::string>& header,
+                        const std::vector<std::vector<std::string>>& table) {
+          py::dict columns;
+          for (std::size_t c = 0; c < header.size(); ++c) {
+            columns[header[c].c_str()] = column_of(table, c);
+          }
+          return pandas().attr("DataFrame")(columns, py::arg("columns") = py::cast(header));
+        };
+        return py::make_tuple(frame(study.header(), rows),
+                              frame(study.summary_header(), study.summary_rows(rows)));
+      },
+      py::arg("designs"), py::arg("records") = py::none(), py::kw_only(),
+      py::arg("uncertain") = py::none(), py::arg("samples") = 100, py::arg("seed") = 1,
+      py::arg("targets") = py::none(), py::arg("jobs") = py::none(), py::arg("soils") = kSoilsTable,
+      py::arg("strict") = false,
+      "The uncertainty command's Monte Carlo study: each design run on `samples` samples of "
+      "its uncertain inputs, e.g. uncertain=['Kcz=lognormal(auto,3)', "
+      "'rain_scale=uniform(0.8,1.2)'], sample k of design d drawn from (seed, d, k) alone. "
+      "Returns (samples, summary) as pandas DataFrames with the columns of SAMPLES.csv and "
+      "SUMMARY.csv; targets add meets_targets and p_meets_targets.");
 }
 
 void add_frames(py::module_& m) {
@@ -1103,5 +1195,6 @@ PYBIND11_MODULE(pondara, m) {
   add_runs(m);
   add_sizing(m);
   add_sweep(m);
+  add_uncertainty(m);
   add_frames(m);
 }

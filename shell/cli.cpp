@@ -39,6 +39,8 @@ Examples:
   pondara_multiple run designs.csv --output results.csv
   pondara_multiple sweep base.csv --vary Rd=5:20:5 --output designs.csv
   pondara_multiple size designs.csv --target overflows_per_year<=2 --output sizing.csv
+  pondara_multiple uncertainty designs.csv --uncertain 'Kcz=lognormal(auto,3)' \
+      --samples 100 --output samples.csv
   pondara_multiple report sizing.csv --target overflows_per_year<=2 --output sizing.html
   pondara_multiple plot study results.csv --x Rd --y overflows_per_year --output study.svg)";
 

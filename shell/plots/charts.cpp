@@ -517,10 +517,29 @@ std::unique_ptr<HourlyPlot> hourly_drawing(const HourlySeries& series,
   return plot;
 }
 
+namespace {
+
+// An uncertainty study's summary has no column `y` but y_p05, y_p50 and y_p95: the median
+// is drawn as the line, in its p05-p95 band. The p05 and p95 columns, if so.
+std::optional<std::pair<std::size_t, std::size_t>> percentile_band(const StudyTable& table,
+                                                                   const std::string& y) {
+  auto at = [&](const std::string& name) -> std::optional<std::size_t> {
+    const auto found = std::find(table.columns.begin(), table.columns.end(), name);
+    if (found == table.columns.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - table.columns.begin());
+  };
+  const auto p05 = at(y + "_p05"), p50 = at(y + "_p50"), p95 = at(y + "_p95");
+  if (at(y) || !p05 || !p50 || !p95) return std::nullopt;
+  return std::pair{*p05, *p95};
+}
+
+}  // namespace
+
 std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotSpec& spec,
                                        QSize size) {
   const std::size_t xc = table.column(spec.x);
-  const std::size_t yc = table.column(spec.y);
+  const auto band = percentile_band(table, spec.y);
+  const std::size_t yc = table.column(band ? spec.y + "_p50" : spec.y);
   const bool grouped = !spec.group.empty();
   const std::size_t gc = grouped ? table.column(spec.group) : 0;
 
@@ -571,6 +590,17 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
     y_low = std::min(y_low, *spec.target);
     y_high = std::max(y_high, *spec.target);
   }
+  std::vector<std::tuple<double, double, double>> band_points;  // x, p05, p95
+  if (band) {
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      band_points.emplace_back(table.number(r, xc), table.number(r, band->first),
+                               table.number(r, band->second));
+      y_low = std::min(y_low, std::get<1>(band_points.back()));
+      y_high = std::max(y_high, std::get<2>(band_points.back()));
+    }
+    std::stable_sort(band_points.begin(), band_points.end(),
+                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+  }
   if (!(x_high > x_low)) {
     x_low -= 1;
     x_high += 1;
@@ -597,6 +627,23 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
     s->attachAxis(x_axis);
     s->attachAxis(y_axis);
   }
+  if (band) {
+    auto* low = new QLineSeries;
+    auto* high = new QLineSeries;
+    for (const auto& [x, p05, p95] : band_points) {
+      low->append(x, p05);
+      high->append(x, p95);
+    }
+    auto* area = new QAreaSeries(high, low);
+    area->setName(QStringLiteral("p05\u2013p95"));
+    QColor fill = kSeries[0];
+    fill.setAlpha(60);
+    area->setBrush(fill);
+    area->setPen(QPen(fill, 1.0));
+    chart->addSeries(area);
+    area->attachAxis(x_axis);
+    area->attachAxis(y_axis);
+  }
   if (spec.target) {
     const std::string unit = unit_of_column(table.columns[yc]);
     QLineSeries* t =
@@ -607,7 +654,7 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
     t->attachAxis(x_axis);
     t->attachAxis(y_axis);
   }
-  chart->legend()->setVisible(grouped || spec.target.has_value());
+  chart->legend()->setVisible(grouped || spec.target.has_value() || band.has_value());
 
   auto* view = new QChartView(chart);
   view->setRenderHint(QPainter::Antialiasing);

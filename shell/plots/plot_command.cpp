@@ -2,6 +2,7 @@
 // results table, drawn without a display. A module of its own (shell/program_modules.h), so
 // that only a start with "plot" loads Qt.
 
+#include <algorithm>
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <cstdlib>
@@ -67,7 +68,10 @@ int plot(int argc, char** argv) {
   CLI::App* study = app.add_subcommand("study", "A results column against a design column");
   study->add_option("file", input, "The results table (CSV with a header line)")->required();
   study->add_option("--x", spec.x, "Column along the horizontal axis, e.g. Rd")->required();
-  study->add_option("--y", spec.y, "Column along the vertical axis, e.g. overflows_per_year")
+  study
+      ->add_option("--y", spec.y,
+                   "Column along the vertical axis, e.g. overflows_per_year (of a summary "
+                   "with METRIC_p05, _p50 and _p95: the median in its p05-p95 band)")
       ->required();
   study->add_option("--group", spec.group, "One line per value of this column, e.g. Nsoil");
   study->add_option("--target", target, "Draw a horizontal line at this value of --y");
@@ -106,7 +110,10 @@ int plot(int argc, char** argv) {
       table = read_study_table(in);
       // Unknown columns are refused before anything is drawn.
       for (const std::string* c : {&spec.x, &spec.y, &spec.group}) {
-        if (!c->empty()) table->column(*c);
+        // An uncertainty summary's metric is drawn from its percentile columns.
+        const bool band = c == &spec.y && std::find(table->columns.begin(), table->columns.end(),
+                                                    spec.y + "_p50") != table->columns.end();
+        if (!c->empty() && !band) table->column(*c);
       }
       check_finite_option("--target", target);
       spec.target = target;

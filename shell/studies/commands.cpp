@@ -2,6 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <memory>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -25,6 +30,7 @@
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 #include "shell/studies/sweep.h"
+#include "shell/studies/uncertainty.h"
 
 namespace pondara {
 
@@ -43,6 +49,78 @@ std::function<void(std::size_t, std::size_t)> terminal_progress(const char* comm
   };
 }
 
+// The same with the time left, for work whose items take about as long each: "uncertainty:
+// 120 of 1000 samples, 3 min 10 s left".
+std::function<void(std::size_t, std::size_t)> terminal_progress_left(const char* command,
+                                                                     const char* items) {
+  if (!PONDARA_ISATTY(stderr)) return {};
+  struct Start {
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+    std::size_t done = 0;
+    bool set = false;
+  };
+  auto start = std::make_shared<Start>();
+  return [command, items, start](std::size_t done, std::size_t all) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!start->set) {
+      // A resumed study starts with rows already done: the rate counts from here.
+      *start = {now, done - std::min<std::size_t>(done, 1), true};
+    }
+    const double seconds = std::chrono::duration<double>(now - start->at).count();
+    const double rate = seconds > 0 ? static_cast<double>(done - start->done) / seconds : 0;
+    std::string left;
+    if (rate > 0 && done < all) {
+      const auto s = static_cast<long long>(static_cast<double>(all - done) / rate + 0.5);
+      left = s >= 3600 ? std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min"
+             : s >= 60 ? std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s"
+                       : std::to_string(s) + " s";
+      left = ", " + left + " left";
+    }
+    std::fprintf(stderr, "\r%s: %zu of %zu %s%s\033[K", command, done, all, items, left.c_str());
+    if (done == all) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  };
+}
+
+// Set by SIGINT or SIGTERM while a study runs: the samples under way finish and the rows done
+// are written. A second signal ends the program at once.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void stop_study(int signal_number) {
+  g_stop.store(true);
+  std::signal(signal_number, SIG_DFL);
+}
+
+class StopOnSignals {
+ public:
+  StopOnSignals() {
+    g_stop.store(false);
+    int_ = std::signal(SIGINT, stop_study);
+    term_ = std::signal(SIGTERM, stop_study);
+  }
+  ~StopOnSignals() {
+    std::signal(SIGINT, int_);
+    std::signal(SIGTERM, term_);
+  }
+  StopOnSignals(const StopOnSignals&) = delete;
+  StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+ private:
+  void (*int_)(int) = SIG_DFL;
+  void (*term_)(int) = SIG_DFL;
+};
+
+std::uint64_t seed_of(const std::string& text) {
+  std::uint64_t seed = 0;
+  const std::string t = trim(text);
+  const char* end = t.data() + t.size();
+  if (t.empty() || std::from_chars(t.data(), end, seed).ptr != end) {
+    throw Error("--seed '" + text + "': a whole number from 0 to 18446744073709551615");
+  }
+  return seed;
+}
+
 void warn_on_stderr(const std::string& w) {
   std::cerr << "pondara_multiple: warning: " << w << "\n";
 }
@@ -53,6 +131,7 @@ struct StudyCommands::Impl {
   CLI::App* run = nullptr;
   CLI::App* sweep = nullptr;
   CLI::App* size = nullptr;
+  CLI::App* uncertainty = nullptr;
   CLI::Option* range_option = nullptr;
 
   std::string designs, output, details, soils, units, per_year;
@@ -62,6 +141,20 @@ struct StudyCommands::Impl {
   std::string vary = "Rd", range;
   double tolerance = 0.1;
   std::size_t samples = 3;
+  std::vector<std::string> uncertain;
+  std::string seed = "1", summary;
+  std::optional<double> reliability;
+  bool resume = false;
+
+  UncertaintySettings uncertainty_settings() const {
+    UncertaintySettings s;
+    for (const std::string& u : uncertain) s.uncertain.push_back(parse_uncertain(u));
+    s.samples = samples;
+    s.seed = seed_of(seed);
+    for (const std::string& t : targets) s.targets.push_back(parse_target(t));
+    s.jobs = jobs;
+    return s;
+  }
 
   TableOptions table_options() const {
     TableOptions o;
@@ -125,16 +218,60 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                      "Bisect until the bracket is this narrow (default 0.1)");
   m.size->add_option("--samples", m.samples,
                      "Sizes evaluated between the range's ends before bisecting, to check "
-                     "that each target is monotone (default 3)");
+                     "that each target is monotone (default 3); with --uncertain, the number "
+                     "of samples drawn");
+  m.size->add_option("--uncertain", m.uncertain,
+                     "NAME=DIST(...): an uncertain input for a reliability sizing; repeatable "
+                     "(see uncertainty --help)");
+  m.size->add_option("--seed", m.seed, "With --uncertain: the seed of the draws (default 1)");
+  m.size->add_option("--reliability", m.reliability,
+                     "With --uncertain: the share of samples that must meet every target, "
+                     "e.g. 0.9");
+
+  m.uncertainty = app.add_subcommand(
+      "uncertainty", "Run each design on N samples of its uncertain inputs (Monte Carlo)");
+  common(m.uncertainty, "Design table DESIGNS.csv");
+  m.uncertainty->footer(
+      "Distributions, each truncated to the values the input may take:\n"
+      "  normal(mean,sd)  lognormal(median,gsd)  uniform(lo,hi)  triangular(lo,mode,hi)\n"
+      "NAME is a design input (in the unit the table gives it in) or rain_scale, a factor on\n"
+      "every precipitation depth of the design's records; Kcz=lognormal(auto,gsd) takes the\n"
+      "median from the soils table for the design's native soil. Sample k of the design in row\n"
+      "d is drawn from (seed, d, k) alone: the files are the same whatever --jobs, and after\n"
+      "--resume. Ctrl-C (or SIGTERM) writes the rows done; --resume computes the rest.");
+  m.uncertainty
+      ->add_option("--uncertain", m.uncertain,
+                   "NAME=DIST(...), e.g. 'Kcz=lognormal(auto,3)'; "
+                   "repeatable")
+      ->required();
+  m.uncertainty->add_option("--samples", m.samples, "Samples per design")->required();
+  m.uncertainty->add_option("--seed", m.seed, "Seed of the draws (default 1)");
+  m.uncertainty->add_option("--target", m.targets,
+                            "METRIC<=NUMBER (or <, >=, >): adds meets_targets and "
+                            "p_meets_targets; repeatable");
+  m.uncertainty->add_option("--summary", m.summary,
+                            "Also write one row per design (CSV): each metric's mean, p05, p50 "
+                            "and p95, and p_meets_targets");
+  m.uncertainty->add_flag("--resume", m.resume,
+                          "Keep the rows the output already holds and compute the rest");
+  m.uncertainty->add_option("--jobs,-j", m.jobs,
+                            "Samples computed at once (default 0: every hardware thread)");
+  m.uncertainty->add_option("--soils", m.soils,
+                            "Soils table (default: soilsQAV.txt beside the design table)");
+  m.uncertainty->add_flag("--strict", m.strict,
+                          "Refuse what is far outside practice (a record in inches read as mm, "
+                          "a root zone deeper than 3 m, ...) instead of warning about it");
 }
 
 StudyCommands::~StudyCommands() = default;
 
 bool StudyCommands::names(const std::string& command) {
-  return command == "run" || command == "sweep" || command == "size";
+  return command == "run" || command == "sweep" || command == "size" || command == "uncertainty";
 }
 
-bool StudyCommands::chosen() const { return *impl_->run || *impl_->sweep || *impl_->size; }
+bool StudyCommands::chosen() const {
+  return *impl_->run || *impl_->sweep || *impl_->size || *impl_->uncertainty;
+}
 
 int StudyCommands::execute() const {
   const Impl& m = *impl_;
@@ -155,6 +292,18 @@ int StudyCommands::execute() const {
       std::cerr << "Results written to " << m.output << "\n";
       return kExitSuccess;
     }
+    if (*m.uncertainty) {
+      UncertaintySettings s = m.uncertainty_settings();
+      s.progress = terminal_progress_left("uncertainty", "samples");
+      const StopOnSignals signals;
+      s.stop = &g_stop;
+      s.strict = m.strict;
+      s.warn = warn_on_stderr;
+      uncertainty_command(m.designs, m.output, m.summary, m.table_options(), m.soils, s, m.resume);
+      std::cerr << "Samples written to " << m.output
+                << (m.summary.empty() ? "" : ", summary to " + m.summary) << "\n";
+      return kExitSuccess;
+    }
     SizingSettings s;
     const std::optional<Input> vary = input_named(m.vary);
     if (!vary) {
@@ -165,10 +314,23 @@ int StudyCommands::execute() const {
     s.vary = *vary;
     if (m.range_option->count() > 0) std::tie(s.lo, s.hi) = parse_range(m.range);
     s.tolerance = m.tolerance;
-    s.samples = m.samples;
+    if (!m.uncertain.empty()) {
+      // --samples counts the draws; the sizes checked between the range's ends stay 3.
+      if (m.size->count("--samples") == 0) {
+        throw Error("--uncertain needs --samples N, the number of samples drawn");
+      }
+      const UncertaintySettings u = m.uncertainty_settings();
+      s.uncertain = u.uncertain;
+      s.draws = u.samples;
+      s.seed = u.seed;
+    } else {
+      s.samples = m.samples;
+      if (m.size->count("--seed") > 0) throw Error("--seed needs --uncertain");
+    }
+    s.reliability = m.reliability;
     for (const std::string& t : m.targets) s.targets.push_back(parse_target(t));
     s.jobs = m.jobs;
-    s.progress = terminal_progress("size");
+    s.progress = terminal_progress_left("size", "designs");
     s.strict = m.strict;
     size_command(m.designs, m.output, m.table_options(), m.soils, s, warn_on_stderr, m.per_year);
     std::cerr << "Sizes written to " << m.output << "\n";

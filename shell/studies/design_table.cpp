@@ -238,6 +238,10 @@ void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInp
   check(design_field(Input::Arg));
 }
 
+double model_units_per(const DesignTable& table, Input input) {
+  return to_model_units(1, table.unit_of(input), input, table.units);
+}
+
 const char* input_name(Input input) { return info(input).name; }
 
 std::optional<Input> input_named(const std::string& name) { return design_input_named(name); }

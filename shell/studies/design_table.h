@@ -115,6 +115,10 @@ ModelInputs model_inputs_of(const DesignTable& table, const DesignRow& row, cons
 void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInputs& in,
                   const std::optional<Override>& change);
 
+// What one unit of unit_of(input) is in the unit the model takes the input in (every unit
+// a table may give is a multiple of the model's).
+double model_units_per(const DesignTable& table, Input input);
+
 // The facility area ratio Rd [%] a design's inputs give (Arg over TribA, in one unit).
 double area_ratio_of(const ModelInputs& in, UnitSystem units);
 

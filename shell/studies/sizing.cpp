@@ -60,6 +60,128 @@ bool all_hold(const std::vector<Target>& targets, const Evaluation& e) {
                      [&](const Target& t) { return t.holds(*e.value(t.metric)); });
 }
 
+// The share of a design's samples meeting every target, by size. The same samples are run
+// at every size, so that the share moves with the size and not with the draws.
+class Shares {
+ public:
+  Shares(const StudySite& site, std::size_t design, const SizingSettings& s)
+      : site_(site), design_(design), s_(s) {}
+
+  void evaluate(const std::vector<double>& sizes, unsigned threads) {
+    std::vector<double> todo;
+    for (double x : sizes) {
+      if (!at_.contains(x) && std::find(todo.begin(), todo.end(), x) == todo.end()) {
+        todo.push_back(x);
+      }
+    }
+    const std::size_t n = s_.draws;
+    std::vector<char> meets(todo.size() * n, 0);
+    std::vector<std::size_t> runs(todo.size() * n, 0);
+    side_by_side(
+        todo.size() * n, std::max(1u, threads),
+        [&](std::size_t i) {
+          const DrawnSample drawn = draw_sample(site_, design_, i % n + 1, s_.uncertain, s_.seed);
+          const Evaluation e = site_.evaluate(drawn.design, Override{s_.vary, todo[i / n]});
+          meets[i] = all_hold(s_.targets, e) ? 1 : 0;
+          runs[i] = e.simulations;
+        },
+        {}, s_.stop);
+    for (std::size_t j = 0; j < todo.size(); ++j) {
+      std::size_t met = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        met += static_cast<std::size_t>(meets[j * n + k]);
+        simulations_ += runs[j * n + k];
+      }
+      at_.emplace(todo[j], static_cast<double>(met) / static_cast<double>(n));
+    }
+  }
+
+  double at(double x) const { return at_.at(x); }
+  const std::map<double, double>& all() const { return at_; }
+  std::size_t simulations() const { return simulations_; }
+
+ private:
+  const StudySite& site_;
+  std::size_t design_;
+  const SizingSettings& s_;
+  std::map<double, double> at_;
+  std::size_t simulations_ = 0;
+};
+
+std::size_t index_in(const StudySite& site, const StudyDesign& design) {
+  for (std::size_t d = 0; d < site.designs().size(); ++d) {
+    if (&site.designs()[d] == &design) return d;
+  }
+  throw Error("design '" + design.row.name + "': a reliability sizing needs a design of the site");
+}
+
+std::string percent_text(double share) { return number_text(share * 100) + " %"; }
+
+SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
+                           const SizingSettings& s, unsigned threads) {
+  const auto [lo, hi] = sizing_range(s);
+  const double p = *s.reliability;
+  Shares shares(site, index_in(site, design), s);
+  std::vector<double> first = {lo, hi};
+  for (std::size_t k = 1; k <= s.samples; ++k) {
+    first.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(s.samples + 1));
+  }
+  shares.evaluate(first, threads);
+  auto reaches = [&](double x) { return shares.at(x) >= p; };
+
+  SizingResult r;
+  const std::string name = input_name(s.vary);
+  auto range_text = [&] { return "[" + number_text(lo) + ", " + number_text(hi) + "]"; };
+  if (!reaches(hi)) {
+    r.at = hi;
+    r.note = "no " + name + " in " + range_text() + " has " + percent_text(p) +
+             " of the samples meeting every target: at " + number_text(hi) + ", " +
+             percent_text(shares.at(hi));
+  } else if (reaches(lo)) {
+    r.size = lo;
+    r.at = lo;
+    r.note = "the share holds at the low end of the range; a smaller " + name + " may do too";
+  } else {
+    double a = lo, b = hi;
+    for (const auto& [x, share] : shares.all()) {
+      if (share >= p) {
+        b = x;
+        break;
+      }
+      a = x;
+    }
+    while (b - a > s.tolerance) {
+      const double mid = a + (b - a) / 2;
+      if (mid <= a || mid >= b) break;
+      shares.evaluate({mid}, threads);
+      (reaches(mid) ? b : a) = mid;
+    }
+    r.size = b;
+    r.at = b;
+  }
+  // With the same samples at every size, a share that falls as the size grows means a
+  // target that does not improve with the size.
+  double best = -1, best_at = lo;
+  for (const auto& [x, share] : shares.all()) {
+    if (share < best) {
+      r.warnings.push_back("design '" + design.row.name + "': the share meeting every target " +
+                           "falls from " + percent_text(best) + " at " + number_text(best_at) +
+                           " to " + percent_text(share) + " at " + number_text(x) + " " + name +
+                           "; the size found may not be the smallest");
+      r.note +=
+          (r.note.empty() ? "" : "; ") + std::string("the share is not monotone over the range");
+      break;
+    }
+    best = share;
+    best_at = x;
+  }
+  r.share = shares.at(r.at);
+  // The metrics beside the size are the design's as given, without draws.
+  r.evaluation = site.evaluate(design, Override{s.vary, r.at});
+  r.simulations = shares.simulations() + r.evaluation.simulations;
+  return r;
+}
+
 // The values a table may leave to the batch, listed after the sizing's own columns (when
 // the table has no column for them) so that a reader sees what the designs were run with.
 constexpr std::array<Input, 4> kFixedShown = {Input::Krz, Input::Kst, Input::Sd, Input::TribA};
@@ -140,11 +262,38 @@ std::pair<double, double> sizing_range(const SizingSettings& s) {
     throw Error("--tolerance " + number_text(s.tolerance) + ": must be above 0");
   }
   if (s.targets.empty()) throw Error("size needs at least one --target");
+  if (!s.uncertain.empty() && !s.reliability) {
+    throw Error(
+        "--uncertain needs --reliability P, the share of samples that must meet every "
+        "target (e.g. 0.9)");
+  }
+  if (s.reliability) {
+    const double p = *s.reliability;
+    if (!(p > 0 && p <= 1)) {
+      throw Error("--reliability " + number_text(p) + ": a share above 0 and at most 1 (0.9 for " +
+                  "90 %)");
+    }
+    if (s.uncertain.empty()) {
+      throw Error(
+          "--reliability needs --uncertain inputs, e.g. --uncertain 'Kcz=lognormal(auto,3)'");
+    }
+    if (s.draws == 0) throw Error("--reliability needs --samples N, the number of samples drawn");
+    check_uncertain(s.uncertain);
+    for (const Uncertain& x : s.uncertain) {
+      const bool area = (x.input == Input::Rd || x.input == Input::Arg) &&
+                        (s.vary == Input::Rd || s.vary == Input::Arg);
+      if (x.input == s.vary || area) {
+        throw Error("--uncertain '" + x.text + "': " + x.name + " is the input sized (--vary " +
+                    name + "); it cannot also be uncertain");
+      }
+    }
+  }
   return {lo, hi};
 }
 
 SizingResult size_design(const StudySite& site, const StudyDesign& design, const SizingSettings& s,
                          unsigned threads) {
+  if (s.reliability) return size_reliably(site, design, s, threads);
   const auto [lo, hi] = sizing_range(s);
   const DesignRow& row = design.row;
   Samples samples(site, design, s.vary, s.stop);
@@ -242,6 +391,7 @@ std::vector<std::string> sizing_header(const DesignTable& table, const SizingSet
     h.push_back(std::string(input_name(s.vary)) + (unit.empty() ? "" : "[" + unit + "]"));
   }
   for (const std::string& m : metric_header()) h.push_back(m);
+  if (s.reliability) h.emplace_back("p_meets_targets");
   h.emplace_back("simulations");
   h.emplace_back("note");
   for (const Input input : kFixedShown) {
@@ -263,6 +413,7 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
     cells.push_back(size);
   }
   for (const std::string& c : metric_cells(r.evaluation)) cells.push_back(c);
+  if (s.reliability) cells.push_back(r.share ? number_text(*r.share) : "");
   cells.push_back(std::to_string(r.simulations));
   cells.push_back(r.note);
   for (const Input input : kFixedShown) {

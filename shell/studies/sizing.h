@@ -5,6 +5,7 @@
 // bracket down to the tolerance.
 
 #include <atomic>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "shell/studies/design_table.h"
+#include "shell/studies/sampling.h"
 #include "shell/studies/study.h"
 
 namespace pondara::studies {
@@ -46,12 +48,21 @@ struct SizingSettings {
   std::function<void(std::size_t, std::size_t)> progress;
   // Set from any thread: no further evaluation starts and the sizing throws (side_by_side).
   const std::atomic<bool>* stop = nullptr;
+  // Reliability sizing: with `reliability`, the smallest size at which at least that share
+  // of the `draws` samples of the uncertain inputs meets every target. Sample k of design d
+  // is drawn from (seed, d, k) as the uncertainty study draws it, and the same samples are
+  // run at every size (common random numbers).
+  std::vector<Uncertain> uncertain;
+  std::size_t draws = 0;
+  std::uint64_t seed = 0;
+  std::optional<double> reliability;  // 0 < P <= 1
   // The site's doubts (StudySite::doubts) are refused, not warned about.
   bool strict = false;
 };
 
 // The range a sizing searches. Throws Error for an empty range, a tolerance that is not
-// positive, an input that is not a size, or a missing range.
+// positive, an input that is not a size, or a missing range; with uncertain inputs, for a
+// reliability outside (0, 1], no samples, or the sized input also uncertain.
 std::pair<double, double> sizing_range(const SizingSettings& s);
 
 struct SizingResult {
@@ -61,6 +72,8 @@ struct SizingResult {
   std::size_t simulations = 0;        // model runs this design took
   std::string note;                   // why no size works, or what to beware of
   std::vector<std::string> warnings;  // targets not monotone over the range
+  // Reliability sizing: the share of samples meeting every target at `at`.
+  std::optional<double> share;
 };
 
 // Sizes one design. `threads` evaluate the ends and samples side by side.
@@ -72,7 +85,8 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
 std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettings& s);
 
 // SIZING.csv: the design's columns with the size in the varied column (added when the
-// table has none), then the metrics at that size, the simulations and the note.
+// table has none), then the metrics at that size (of the design as given, without draws),
+// p_meets_targets for a reliability sizing, the simulations and the note.
 std::vector<std::string> sizing_header(const DesignTable& table, const SizingSettings& s);
 std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& row,
                                     const SizingSettings& s, const SizingResult& r);

@@ -32,10 +32,11 @@ def complete(program, folder, line, with_library):
 
 
 CASES = [
-    ("pondara_multiple ", ["batch", "plot", "rain", "report", "run", "size", "sweep"]),
+    ("pondara_multiple ", ["batch", "plot", "rain", "report", "run", "size", "sweep", "uncertainty"]),
     ("pondara_multiple report --p", ["--pdf", "--per-year"]),
     ("pondara_multiple s", ["size", "sweep"]),
     ("pondara_multiple size --t", ["--target", "--tolerance"]),
+    ("pondara_multiple uncertainty --r", ["--resume"]),
     ("pondara_multiple batch --units ", ["si", "us"]),
     ("pondara_multiple rain --from noaa", ["noaa-15min", "noaa-hpd"]),
     ("pondara_multiple run designs.c", ["designs.csv"]),

@@ -114,6 +114,12 @@ class PlotTest : public QObject {
     write_file("study.csv",
                "Rd[%],Nsoil,overflows_per_year,note\n"
                "5,3,9,\"small, cheap\"\n10,3,4,\n15,3,1,\n5,6,14,\n10,6,8,\n15,6,3,\n");
+    // An uncertainty study's summary: percentiles of a metric, no column of its own.
+    write_file("summary.csv",
+               "name,Rd[%],samples,max_ponding_h_mean,max_ponding_h_p05,max_ponding_h_p50,"
+               "max_ponding_h_p95,p_meets_targets\n"
+               "a,10,100,90,12,79,424,0.37\nb,20,100,70,7,52,381,0.48\n"
+               "c,30,100,40,1,24,259,0.71\nd,40,100,20,0,8,188,0.84\n");
   }
 
   void picturesShowSomething_data() {
@@ -139,6 +145,16 @@ class PlotTest : public QObject {
           << QStringList{"study.csv", "--x",   "Rd",       "--y", "overflows_per_year",
                          "--group",   "Nsoil", "--target", "2"}
           << QStringList{"Rd [%]", "overflows_per_year", "Nsoil = 3", "Nsoil = 6", "target 2"} << 4;
+      // The median in its p05-p95 band (a fill of its own colour), and the share meeting the
+      // targets with the reliability target.
+      QTest::newRow(qPrintable("study, percentile band, " + format))
+          << "study" << format
+          << QStringList{"summary.csv", "--x", "Rd", "--y", "max_ponding_h", "--target", "48"}
+          << QStringList{"Rd [%]", "max_ponding_h_p50", "p05", "p95", "target 48"} << 4;
+      QTest::newRow(qPrintable("study, share meeting the targets, " + format))
+          << "study" << format
+          << QStringList{"summary.csv", "--x", "Rd", "--y", "p_meets_targets", "--target", "0.9"}
+          << QStringList{"Rd [%]", "p_meets_targets", "target 0.9"} << 3;
     }
   }
 

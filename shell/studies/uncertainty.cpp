@@ -1,0 +1,289 @@
+#include "shell/studies/uncertainty.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "platform/delimited.h"
+#include "platform/error.h"
+#include "platform/text.h"
+#include "shell/batch/parallel_runs.h"
+
+namespace pondara::studies {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The results' columns of the run command's table: after name, rain and the inputs.
+constexpr std::size_t kResultsFrom = 2 + kInputs;
+
+const char* const kStats[] = {"mean", "p05", "p50", "p95"};
+
+}  // namespace
+
+void check_uncertainty(const UncertaintySettings& s) {
+  if (s.uncertain.empty()) {
+    throw Error("no --uncertain input, e.g. --uncertain 'Kcz=lognormal(auto,3)'");
+  }
+  if (s.samples == 0) throw Error("--samples must be at least 1");
+  check_uncertain(s.uncertain);
+}
+
+UncertaintyStudy::UncertaintyStudy(const StudySite& site, UncertaintySettings settings)
+    : site_(site), settings_(std::move(settings)) {
+  check_uncertainty(settings_);
+  const std::vector<StudyDesign>& designs = site_.designs();
+  if (designs.empty()) throw Error("no design to study");
+  const DesignTable& first = *designs.front().table;
+  for (const Uncertain& x : settings_.uncertain) units_.push_back(draw_unit(x, first));
+  for (std::size_t d = 0; d < designs.size(); ++d) {
+    const DesignTable& table = *designs[d].table;
+    in_list(designs[d], d, [&] {
+      if (table.units != first.units) {
+        throw Error("design '" + designs[d].row.name +
+                    "': the designs of one study must share a unit system");
+      }
+      for (std::size_t j = 0; j < settings_.uncertain.size(); ++j) {
+        if (draw_unit(settings_.uncertain[j], table) != units_[j]) {
+          throw Error("design '" + designs[d].row.name + "': gives " + settings_.uncertain[j].name +
+                      " in another unit than the first design");
+        }
+      }
+      // Draws that cannot be made (no weight in the allowed range) are refused up front.
+      draw_sample(site_, d, 1, settings_.uncertain, settings_.seed);
+    });
+  }
+}
+
+std::vector<std::string> UncertaintyStudy::header() const {
+  std::vector<std::string> h = {"name", "sample"};
+  for (std::size_t j = 0; j < settings_.uncertain.size(); ++j) {
+    const std::string& unit = units_[j];
+    h.push_back(settings_.uncertain[j].name + (unit.empty() ? "" : "[" + unit + "]"));
+  }
+  const std::vector<std::string> results = results_header(site_.designs().front().table->units);
+  h.insert(h.end(), results.begin() + kResultsFrom, results.end());
+  if (!settings_.targets.empty()) h.emplace_back("meets_targets");
+  return h;
+}
+
+std::vector<std::string> UncertaintyStudy::row(std::size_t item) const {
+  const std::size_t n = settings_.samples;
+  const std::size_t d = item / n, k = item % n + 1;
+  const StudyDesign& design = site_.designs().at(d);
+  std::vector<std::string> cells = {design.row.name, std::to_string(k)};
+  in_list(design, d, [&] {
+    const DrawnSample s = draw_sample(site_, d, k, settings_.uncertain, settings_.seed);
+    for (const double v : s.values) cells.push_back(number_text(v));
+    const Evaluation e = site_.evaluate(s.design);
+    for (const double v : e.results.as_array()) cells.push_back(number_text(v));
+    for (const std::string& c : metric_cells(e)) cells.push_back(c);
+    if (!settings_.targets.empty()) {
+      const bool meets = std::all_of(settings_.targets.begin(), settings_.targets.end(),
+                                     [&](const Target& t) { return t.holds(*e.value(t.metric)); });
+      cells.emplace_back(meets ? "1" : "0");
+    }
+  });
+  return cells;
+}
+
+double percentile_of(const std::vector<double>& sorted, double p) {
+  const double h = static_cast<double>(sorted.size() - 1) * p / 100;
+  const auto lo = static_cast<std::size_t>(std::floor(h));
+  if (lo + 1 >= sorted.size()) return sorted[lo];
+  return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[lo + 1] - sorted[lo]);
+}
+
+namespace {
+
+// The design table's columns besides the name, so that a summary of a sweep can be drawn
+// against the input it varies.
+std::vector<std::size_t> given_columns(const DesignTable& table) {
+  std::vector<std::size_t> k;
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    if (table.columns[c].kind != Column::Kind::name) k.push_back(c);
+  }
+  return k;
+}
+
+}  // namespace
+
+std::vector<std::string> UncertaintyStudy::summary_header() const {
+  std::vector<std::string> h = {"name"};
+  const DesignTable& table = *site_.designs().front().table;
+  for (const std::size_t c : given_columns(table)) h.push_back(table.columns[c].header);
+  h.emplace_back("samples");
+  for (const std::string& m : metric_names()) {
+    for (const char* stat : kStats) h.push_back(m + "_" + stat);
+  }
+  if (!settings_.targets.empty()) h.emplace_back("p_meets_targets");
+  return h;
+}
+
+std::vector<std::vector<std::string>> UncertaintyStudy::summary_rows(
+    const std::vector<std::vector<std::string>>& rows) const {
+  const std::vector<std::string> h = header();
+  auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(h.begin(), h.end(), name) - h.begin());
+  };
+  const std::size_t n = settings_.samples;
+  std::vector<std::vector<std::string>> out;
+  for (std::size_t d = 0; d < site_.designs().size(); ++d) {
+    const StudyDesign& design = site_.designs()[d];
+    std::vector<std::string> cells = {design.row.name};
+    const DesignTable& first = *site_.designs().front().table;
+    for (const std::size_t c : given_columns(first)) {
+      // Designs in memory each have a table without columns.
+      cells.push_back(c < design.row.cells.size() ? design.row.cells[c] : std::string());
+    }
+    cells.push_back(std::to_string(n));
+    for (const std::string& m : metric_names()) {
+      const std::size_t c = column(m);
+      std::vector<double> values;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (const std::optional<double> v = parse_number(rows.at(d * n + k).at(c))) {
+          values.push_back(*v);
+        }
+      }
+      if (values.empty()) {
+        // A check that does not apply to the design applies to none of its samples.
+        cells.insert(cells.end(), std::size(kStats), std::string());
+        continue;
+      }
+      double sum = 0;
+      for (const double v : values) sum += v;
+      cells.push_back(number_text(sum / static_cast<double>(values.size())));
+      std::sort(values.begin(), values.end());
+      for (const double p : {5.0, 50.0, 95.0})
+        cells.push_back(number_text(percentile_of(values, p)));
+    }
+    if (!settings_.targets.empty()) {
+      const std::size_t c = column("meets_targets");
+      std::size_t met = 0;
+      for (std::size_t k = 0; k < n; ++k) met += rows.at(d * n + k).at(c) == "1" ? 1 : 0;
+      cells.push_back(number_text(static_cast<double>(met) / static_cast<double>(n)));
+    }
+    out.push_back(std::move(cells));
+  }
+  return out;
+}
+
+void run_uncertainty(const UncertaintyStudy& study, std::vector<std::vector<std::string>>& rows,
+                     const std::function<void(const std::vector<std::vector<std::string>>&)>& saved,
+                     std::size_t save_every) {
+  const std::size_t all = study.items();
+  const std::size_t first = rows.size();
+  if (first >= all) return;
+  const std::size_t count = all - first;
+  const UncertaintySettings& s = study.settings();
+  std::vector<std::vector<std::string>> slots(count);
+  InOrderSettings order;
+  order.runs = count;
+  order.threads = std::max(
+      1u, std::min<unsigned>(threads_for_jobs(s.jobs),
+                             static_cast<unsigned>(std::min<std::size_t>(count, 1u << 16))));
+  std::size_t since_saved = 0;
+  run_in_order(
+      order,
+      [&](std::size_t i) {
+        RunOutcome o;
+        o.run = i;
+        o.computed = true;
+        try {
+          if (s.stop != nullptr && s.stop->load()) throw Error("stopped before the study was done");
+          slots[i] = study.row(first + i);
+        } catch (...) {
+          o.failure = std::current_exception();
+        }
+        return o;
+      },
+      [&](const RunOutcome& o) {
+        if (o.failure) return;
+        rows.push_back(std::move(slots[o.run]));
+        slots[o.run] = {};
+        if (saved && save_every > 0 && ++since_saved >= save_every) {
+          saved(rows);
+          since_saved = 0;
+        }
+      },
+      [&](std::size_t done) {
+        if (s.progress) s.progress(first + done, all);
+      });
+}
+
+std::vector<std::vector<std::string>> rows_to_resume(const UncertaintyStudy& study,
+                                                     const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  const DelimitedTable t = read_delimited(path, {.delimiter = ','});
+  const std::vector<std::string> header = study.header();
+  if (t.header != header) {
+    throw Error(
+        "--resume: the file was not written by this command (its columns differ); remove it, "
+        "or leave out --resume to replace it",
+        path, t.header_line);
+  }
+  const std::size_t n = study.settings().samples;
+  const std::vector<StudyDesign>& designs = study.site().designs();
+  if (t.rows.size() > study.items()) {
+    throw Error("--resume: the file holds " + std::to_string(t.rows.size()) +
+                    " rows, more than the study's " + std::to_string(study.items()),
+                path);
+  }
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    const std::vector<std::string>& row = t.rows[i];
+    if (row.size() != header.size() || row[0] != designs[i / n].row.name ||
+        row[1] != std::to_string(i % n + 1)) {
+      throw Error("--resume: this row is not sample " + std::to_string(i % n + 1) + " of design '" +
+                      designs[i / n].row.name + "' (the rows must be the study's, in order)",
+                  path, t.lines[i]);
+    }
+  }
+  return t.rows;
+}
+
+void uncertainty_command(const std::string& designs, const std::string& output,
+                         const std::string& summary, const TableOptions& options,
+                         const std::string& soils, const UncertaintySettings& settings,
+                         bool resume) {
+  check_uncertainty(settings);
+  const DesignTable table = read_design_table(designs, options);
+  std::vector<std::string> inputs = {designs};
+  check_not_an_input(output, inputs, "the output");
+  const StudySite site(table, soils);
+  for (const std::string& f : site.input_files()) inputs.push_back(f);
+  check_not_an_input(output, inputs, "the output");
+  if (!summary.empty()) {
+    check_not_an_input(summary, inputs, "the summary");
+    check_not_an_input(summary, {output}, "the summary");
+  }
+  report_doubts(site, settings.strict, settings.warn);
+  const UncertaintyStudy study(site, settings);
+  const std::vector<std::string> header = study.header();
+  std::vector<std::vector<std::string>> rows;
+  if (resume) rows = rows_to_resume(study, output);
+  // Saved every few hundred rows, so that even a run killed outright keeps most of its work.
+  const std::size_t every = std::max<std::size_t>(256, study.items() / 50);
+  try {
+    run_uncertainty(
+        study, rows,
+        [&](const std::vector<std::vector<std::string>>& r) { write_csv_file(output, header, r); },
+        every);
+  } catch (const Error& e) {
+    write_csv_file(output, header, rows);
+    if (settings.stop != nullptr && settings.stop->load()) {
+      throw Error("stopped: " + std::to_string(rows.size()) + " of " +
+                      std::to_string(study.items()) +
+                      " samples written; the same command with --resume computes the rest",
+                  output);
+    }
+    throw;
+  }
+  write_csv_file(output, header, rows);
+  if (!summary.empty()) write_csv_file(summary, study.summary_header(), study.summary_rows(rows));
+}
+
+}  // namespace pondara::studies

@@ -1,0 +1,94 @@
+#pragma once
+// Monte Carlo studies: every design of a site run on N samples of its uncertain inputs,
+// one row per design and sample (SAMPLES.csv), and per design each metric's mean and
+// percentiles and the share of samples meeting every target (SUMMARY.csv). Each row is made
+// from its item number alone (design d = item / N, sample k = item % N + 1), so that
+// threads, ranks and a resumed run all write the same bytes.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/studies/sampling.h"
+#include "shell/studies/sizing.h"
+#include "shell/studies/study.h"
+
+namespace pondara::studies {
+
+struct UncertaintySettings {
+  std::vector<Uncertain> uncertain;
+  std::size_t samples = 0;
+  std::uint64_t seed = 0;
+  std::vector<Target> targets;
+  unsigned jobs = 0;
+  // (rows done, rows in all), on the calling thread.
+  std::function<void(std::size_t, std::size_t)> progress;
+  // Set from any thread: no further sample starts; the rows done so far are kept.
+  const std::atomic<bool>* stop = nullptr;
+  // The site's doubts (StudySite::doubts): given to warn, or refused when strict.
+  bool strict = false;
+  std::function<void(const std::string&)> warn;
+};
+
+// Throws Error: no uncertain input, no samples, a name given twice.
+void check_uncertainty(const UncertaintySettings& s);
+
+class UncertaintyStudy {
+ public:
+  // Checks the settings against every design (a draw range without weight is refused here,
+  // before any simulation).
+  UncertaintyStudy(const StudySite& site, UncertaintySettings settings);
+
+  const StudySite& site() const { return site_; }
+  const UncertaintySettings& settings() const { return settings_; }
+  std::size_t items() const { return site_.designs().size() * settings_.samples; }
+
+  // SAMPLES.csv: name, sample, the drawn values (with units), the twelve results and the
+  // metrics as the run command writes them, and meets_targets when there are targets.
+  std::vector<std::string> header() const;
+  // The row of one item, computed from its number alone. Thread-safe.
+  std::vector<std::string> row(std::size_t item) const;
+
+  // SUMMARY.csv from the rows of SAMPLES.csv (all of them): the design's name, its table's
+  // other columns as written, samples, each
+  // metric's mean, p05, p50 and p95 (linear between order statistics), and p_meets_targets.
+  std::vector<std::string> summary_header() const;
+  std::vector<std::vector<std::string>> summary_rows(
+      const std::vector<std::vector<std::string>>& rows) const;
+
+ private:
+  const StudySite& site_;
+  UncertaintySettings settings_;
+  std::vector<std::string> units_;  // of each uncertain input, as the header names it
+};
+
+// The p-th percentile (0..100) of `sorted` values, linear between order statistics.
+double percentile_of(const std::vector<double>& sorted, double p);
+
+// Computes the rows from rows.size() on, appending each to `rows` in item order; `saved`
+// (if given) is called with the rows so far from time to time (every `save_every` rows), so
+// a run killed outright still leaves most of its work. When settings.stop is set, the rows
+// under way finish, the rows done stay in `rows` and an Error saying the study was stopped
+// is thrown; any other failure is thrown as well, with the rows before it kept.
+void run_uncertainty(
+    const UncertaintyStudy& study, std::vector<std::vector<std::string>>& rows,
+    const std::function<void(const std::vector<std::vector<std::string>>&)>& saved = {},
+    std::size_t save_every = 0);
+
+// Reads SAMPLES.csv back for --resume: the rows it holds, complete and in order. Throws Error
+// when its header is not `header` (another command wrote it) or a row is not the item it
+// stands for. A missing file gives no rows.
+std::vector<std::vector<std::string>> rows_to_resume(const UncertaintyStudy& study,
+                                                     const std::string& path);
+
+// The command: reads the designs, writes SAMPLES.csv (output) and SUMMARY.csv (summary, if
+// given). On a stop (SIGINT, SIGTERM) or a failure, SAMPLES.csv holds the rows done.
+void uncertainty_command(const std::string& designs, const std::string& output,
+                         const std::string& summary, const TableOptions& options,
+                         const std::string& soils, const UncertaintySettings& settings,
+                         bool resume);
+
+}  // namespace pondara::studies
