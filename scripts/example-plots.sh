@@ -28,8 +28,9 @@ cd "$work"
 
 "$program" batch --input designs --output example --details --quiet
 # The example's records are hourly from 1 January, local standard time (examples/README.md).
-"$program" plot hourly example_2_WB.txt --start "1990-01-01 00:00" --output "$out/hydrograph_year.png"
-"$program" plot hourly example_2_WB.txt --start "1990-01-01 00:00" --from 3800 --to 4200 \
+"$program" plot hourly example_2_WB.txt --start "1990-01-01 00:00" --rainfall rain_desmoines_1990.txt --output "$out/hydrograph_year.png"
+"$program" plot hourly example_2_WB.txt --start "1990-01-01 00:00" --rainfall rain_desmoines_1990.txt \
+  --from 1990-06-08T08:00 --to 1990-06-25 \
   --output "$out/hydrograph_june.png"
 
 # The study: run 2's design, Rd from 4 to 20 %, on sandy loam (3), loam (4) and clay loam
@@ -55,4 +56,23 @@ awk -F'\t' 'NR == 1 { print "Rd[%],Nsoil,Kn[cm/h],Runoff[cm],maxpond[h],overflow
   --target 2 --output "$out/study_overflows.png"
 "$program" plot study "$out/example_study.csv" --x Rd --y Runoff --group Nsoil \
   --output "$out/study_runoff.png"
+
+# The report of a sizing of the school lot (examples/site.csv, docs/studies.md) with and
+# without an underdrain, and a picture of its sizing section for the README: headless
+# Chromium renders the page, ImageMagick cuts the section out.
+cp "$root"/examples/site.csv "$work"/
+"$program" sweep site.csv --vary Urate=0,1.3 --output options.csv
+"$program" size options.csv --target 'overflows_per_year<=2' --target 'max_ponding_h<=48' \
+  --output sizing.csv
+"$program" report sizing.csv --target 'overflows_per_year<=2' --target 'max_ponding_h<=48' \
+  --design school_lot_Urate1.3 --title "School lot, Des Moines: sizing the rain garden" \
+  --output sizing.html
+if command -v chromium >/dev/null && command -v convert >/dev/null; then
+  chromium --headless --disable-gpu --hide-scrollbars $( ((EUID == 0)) && echo --no-sandbox) \
+    --window-size=1000,6000 --screenshot="$work/report_full.png" "file://$work/sizing.html" \
+    >/dev/null 2>&1
+  convert "$work/report_full.png" -crop 1000x1750+0+1280 +repage "$root/docs/report.png"
+else
+  echo "docs/report.png left as it was: it needs chromium and ImageMagick's convert" >&2
+fi
 echo "wrote $out"

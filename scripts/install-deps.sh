@@ -12,6 +12,7 @@ packages=(
   python3-setuptools python3-wheel python3-pip python3-venv python3-pandas
   python3-nbclient python3-nbformat python3-ipykernel bash-completion
   dpkg-dev
+  chromium
 )
 
 missing=()

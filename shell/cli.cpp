@@ -13,6 +13,7 @@
 #include "shell/batch/batch_command.h"
 #include "shell/batch/mpi_batch.h"
 #include "shell/rain/rain_command.h"
+#include "shell/report/report_command.h"
 #include "shell/studies/commands.h"
 
 namespace pondara {
@@ -40,6 +41,7 @@ Examples:
   pondara_multiple size designs.csv --target overflows_per_year<=2 --output sizing.csv
   pondara_multiple uncertainty designs.csv --uncertain 'Kcz=lognormal(auto,3)' \
       --samples 100 --output samples.csv
+  pondara_multiple report sizing.csv --target overflows_per_year<=2 --output sizing.html
   pondara_multiple plot study results.csv --x Rd --y overflows_per_year --output study.svg)";
 
 // `plot` is dispatched by main() to the plotting module before this command line parses;
@@ -86,6 +88,7 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   const BatchCommand batch(app);
   RainCommand rain(app);
   const StudyCommands studies(app);
+  const ReportCommand report(app, PONDARA_VERSION);
   CLI::App* plot = app.add_subcommand("plot", kPlotLine);
   plot->prefix_command();  // its arguments are the plotting module's to parse
   app.footer(kFooter);     // after the commands, which would take it as their own
@@ -109,6 +112,7 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
     return kExitFailure;
   }
   if (rain.chosen()) return rain.run();
+  if (report.chosen()) return mpi != nullptr && mpi->rank() != 0 ? kExitSuccess : report.execute();
   // Under mpirun the ranks share a study's designs; rank 0 writes and reports.
   if (studies.chosen()) {
     return studies.execute(

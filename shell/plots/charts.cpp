@@ -1,5 +1,7 @@
 #include "shell/plots/charts.h"
 
+#include "shell/plots/look.h"
+
 #include <QApplication>
 #include <QAreaSeries>
 #include <QBuffer>
@@ -33,16 +35,29 @@ namespace {
 
 QString qt(const std::string& s) { return QString::fromStdString(s); }
 
-// Colours that stay apart for readers with the common colour-vision deficiencies (Okabe–Ito).
-const QColor kBlue(0, 114, 178);
-const QColor kGreen(0, 158, 115);
-const QColor kVermillion(213, 94, 0);
-const QColor kPurple(204, 121, 167);
-const QColor kOrange(230, 159, 0);
-const QColor kSky(86, 180, 233);
-const QColor kYellow(240, 228, 66);
-const QColor kBlack(0, 0, 0);
-const QColor kSeries[] = {kBlue, kVermillion, kGreen, kPurple, kOrange, kSky, kBlack, kYellow};
+// The palette every picture shares (shell/plots/look.h).
+QColor colour_of(const char* hex) { return QColor(QString::fromLatin1(hex)); }
+const QColor kInflow = colour_of(kHydrograph.inflow);
+const QColor kInfiltration = colour_of(kHydrograph.infiltration);
+const QColor kOverflow = colour_of(kHydrograph.overflow);
+const QColor kUnderdrain = colour_of(kHydrograph.underdrain);
+const QColor kPonding = colour_of(kHydrograph.ponding);
+const QColor kWaterContent = colour_of(kHydrograph.water_content);
+const QColor kTargetColour = colour_of(kTarget);
+
+// An axis of round ticks labelled as people write numbers (1,500, not 1.5e+03): Qt's value
+// axis formats with printf, which groups no thousands.
+QCategoryAxis* human_axis(const QString& title, double low, double high, int ticks) {
+  auto* a = new QCategoryAxis;
+  a->setTitleText(title);
+  const std::vector<double> at = nice_ticks(low, high, ticks);
+  const std::vector<std::string> labels = tick_labels(at);
+  a->setRange(at.front(), at.back());
+  a->setStartValue(at.front());
+  for (std::size_t i = 0; i < at.size(); ++i) a->append(QString::fromStdString(labels[i]), at[i]);
+  a->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  return a;
+}
 
 constexpr int kMargin = 10;          // pixels around a panel
 constexpr double kShortestSpan = 2;  // hours: zooming stops here
@@ -274,7 +289,7 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
 
   const QString depth = qt(s.depth_unit);
   const QString rate = depth + QStringLiteral("/h");
-  QString title = options.title.empty() ? qt(s.file.filename().string()) : qt(options.title);
+  QString title = qt(options.title.empty() ? hourly_title(s.file) : options.title);
   title_ = QStringLiteral("Hourly water balance: ") + title;
   rates_->setTitle(options.titled ? title_ : QString());
   QFont title_font = rates_->titleFont();
@@ -282,27 +297,27 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
   title_font.setPointSizeF(std::max(10.0, title_font.pointSizeF() + 1));
   rates_->setTitleFont(title_font);
 
-  // Inflow as a shaded area behind the outflows, which would hide a line of it: most
-  // hours, all that flows in infiltrates.
-  QLineSeries* inflow_line = line(QStringLiteral("Inflow"), kBlue, 1.0, s.hour, s.inflow);
+  // Inflow as a translucent area over the outflows, with its own edge: most hours all that
+  // flows in infiltrates, and an area behind the infiltration line vanished under it.
+  QLineSeries* inflow_line = line(QStringLiteral("Inflow"), kInflow, 1.0, s.hour, s.inflow);
   auto* inflow = new QAreaSeries(inflow_line);
   // An area series does not own its line; the chart deletes the area, and the area this.
   inflow_line->setParent(inflow);
   inflow->setName(QStringLiteral("Inflow"));
-  QColor fill = kSky;
-  fill.setAlpha(110);
+  QColor fill = kInflow;
+  fill.setAlpha(90);
   inflow->setBrush(fill);
-  inflow->setPen(QPen(kBlue, 1.0));
+  inflow->setPen(QPen(kInflow.darker(125), 1.2));
   QAbstractSeries* rates[] = {
+      line(QStringLiteral("Infiltration"), kInfiltration, 1.4, s.hour, s.infiltration),
+      line(QStringLiteral("Underdrain"), kUnderdrain, 1.4, s.hour, s.underdrain),
+      line(QStringLiteral("Overflow"), kOverflow, 1.8, s.hour, s.overflow),
       inflow,
-      line(QStringLiteral("Infiltration"), kGreen, 1.2, s.hour, s.infiltration),
-      line(QStringLiteral("Underdrain"), kPurple, 1.4, s.hour, s.underdrain),
-      line(QStringLiteral("Overflow"), kVermillion, 1.6, s.hour, s.overflow),
   };
-  QLineSeries* ponding = line(QStringLiteral("Ponding depth (right axis)"), kOrange, 1.6, s.hour,
+  QLineSeries* ponding = line(QStringLiteral("Ponding depth (right axis)"), kPonding, 1.8, s.hour,
                               s.ponding, Qt::SolidLine);
   QLineSeries* theta =
-      line(QStringLiteral("Root-zone water content"), kSky.darker(140), 1.4, s.hour, s.theta_rz);
+      line(QStringLiteral("Root-zone water content"), kWaterContent, 1.4, s.hour, s.theta_rz);
 
   double top = 0;
   for (const auto* v : {&s.inflow, &s.infiltration, &s.overflow, &s.underdrain}) {
@@ -311,11 +326,14 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
   const double deepest = *std::max_element(s.ponding.begin(), s.ponding.end());
   const auto [driest, wettest] = std::minmax_element(s.theta_rz.begin(), s.theta_rz.end());
 
-  QValueAxis* rate_axis = value_axis(QStringLiteral("Flow [%1]").arg(rate), 0, top);
-  QValueAxis* pond_axis = value_axis(QStringLiteral("Ponding [%1]").arg(depth), 0, deepest);
-  pond_axis->setLinePenColor(kOrange);
-  pond_axis->setLabelsColor(kOrange.darker(130));
-  pond_axis->setTitleBrush(kOrange.darker(130));
+  QValueAxis* rate_axis = value_axis(QStringLiteral("Flow [%1]").arg(rate), 0, top * 1.05);
+  // Headroom above the deepest ponding, so that a pond full to the rim draws a line below
+  // the frame rather than along it.
+  QValueAxis* pond_axis =
+      value_axis(QStringLiteral("Ponding [%1]").arg(depth), 0, std::max(deepest, 0.0) * 1.15);
+  pond_axis->setLinePenColor(kPonding);
+  pond_axis->setLabelsColor(kPonding);
+  pond_axis->setTitleBrush(kPonding);
   pond_axis->setGridLineVisible(false);
   const double pad = std::max(0.01, (*wettest - *driest) * 0.1);
   QValueAxis* theta_axis =
@@ -554,10 +572,10 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
       const bool number = end != cell.c_str() && *end == '\0';
       key = number ? std::pair{v, std::string()} : std::pair{0.0, cell};
       // "3.000" as a soil number reads better as 3.
-      char shown[32];
-      std::snprintf(shown, sizeof shown, "%g", v);
       Group& g = groups[key];
-      g.label = split_unit(table.columns[gc]).name + " = " + (number ? std::string(shown) : cell);
+      const std::string unit = unit_of_column(table.columns[gc]);
+      g.label = split_unit(table.columns[gc]).name + " = " + (number ? human_number(v) : cell) +
+                (number && !unit.empty() ? " " + unit : "");
     }
     groups[key].points.emplace_back(table.number(r, xc), table.number(r, yc));
   }
@@ -601,8 +619,8 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
     x_low -= 1;
     x_high += 1;
   }
-  QValueAxis* x_axis = value_axis(qt(x_title), x_low, x_high);
-  QValueAxis* y_axis = value_axis(qt(y_title), y_low, y_high * 1.05);
+  QCategoryAxis* x_axis = human_axis(qt(x_title), x_low, x_high, 8);
+  QCategoryAxis* y_axis = human_axis(qt(y_title), y_low, y_high * 1.05, 6);
   chart->addAxis(x_axis, Qt::AlignBottom);
   chart->addAxis(y_axis, Qt::AlignLeft);
 
@@ -615,7 +633,7 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
       xs.push_back(x);
       ys.push_back(y);
     }
-    const QColor colour = kSeries[n++ % std::size(kSeries)];
+    const QColor colour = colour_of(series_colour(n++));
     QLineSeries* s = line(qt(grouped ? g.label : y_title), colour, 2.0, xs, ys);
     s->setPointsVisible(true);
     s->setMarkerSize(7);
@@ -641,10 +659,11 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
     area->attachAxis(y_axis);
   }
   if (spec.target) {
-    char text[64];
-    std::snprintf(text, sizeof text, "target %g", *spec.target);
-    QLineSeries* t = line(QString::fromLatin1(text), kBlack, 1.5, {x_axis->min(), x_axis->max()},
-                          {*spec.target, *spec.target}, Qt::DashLine);
+    const std::string unit = unit_of_column(table.columns[yc]);
+    QLineSeries* t =
+        line(qt("target " + human_number(*spec.target) + (unit.empty() ? "" : " " + unit)),
+             kTargetColour, 1.5, {x_axis->min(), x_axis->max()}, {*spec.target, *spec.target},
+             Qt::DashLine);
     chart->addSeries(t);
     t->attachAxis(x_axis);
     t->attachAxis(y_axis);

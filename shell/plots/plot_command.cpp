@@ -29,7 +29,7 @@ constexpr QSize kStudySize(1000, 640);
 constexpr const char* kDescription =
     R"(Draws a picture (PNG or SVG, by the name's ending) without a display:
 
-  pondara_multiple plot hourly OUT_3_WB.txt --output run3.png [--from H --to H]
+  pondara_multiple plot hourly OUT_3_WB.txt --output run3.png [--from H|DATE --to H|DATE]
       [--start "1990-01-01 00:00"]
         a run's hourly water balance (written by 'batch ... --details'): inflow,
         infiltration, overflow and underdrain, ponding depth on its own axis, and the
@@ -47,14 +47,16 @@ int plot(int argc, char** argv) {
 
   std::string input;
   std::string output;
-  std::optional<double> from;
-  std::optional<double> to;
+  std::string from;
+  std::string to;
   std::string start;
   CLI::App* hourly =
       app.add_subcommand("hourly", "A run's hydrograph from its <output>_<i>_WB.txt");
   hourly->add_option("file", input, "The run's hourly water-balance file")->required();
-  hourly->add_option("--from", from, "First hour shown (default: the first of the file)");
-  hourly->add_option("--to", to, "Last hour shown (default: the last of the file)");
+  hourly->add_option("--from", from,
+                     "First hour shown: hours, or a date 1990-06-01 or 1990-06-01T12:00 when "
+                     "the record's start is known (default: the first of the file)");
+  hourly->add_option("--to", to, "Last hour shown, as --from (default: the last of the file)");
   hourly->add_option("--start", start,
                      "Date and time of hour 0, \"YYYY-MM-DD HH:MM\": dates on the time axis");
   std::string rainfall;
@@ -94,6 +96,7 @@ int plot(int argc, char** argv) {
     std::optional<HourlySeries> series;
     std::optional<StudyTable> table;
     std::optional<RecordStart> given;
+    std::optional<RecordStart> record;
     if (*hourly) {
       if (!start.empty()) given = parse_start(start);
       // A mistyped --rainfall would silently leave the axis in hours.
@@ -101,7 +104,11 @@ int plot(int argc, char** argv) {
       if (!rainfall.empty() && !std::filesystem::exists(rainfall, ec)) {
         throw Error("File not found.", rainfall);
       }
-      series = hours_between(read_hourly_file(in), from, to);
+      record = record_start(given, rainfall);
+      std::optional<double> first, last;
+      if (!from.empty()) first = hour_of(from, record, "--from");
+      if (!to.empty()) last = hour_of(to, record, "--to");
+      series = hours_between(read_hourly_file(in), first, last);
     } else {
       table = read_study_table(in);
       // Unknown columns are refused before anything is drawn.
@@ -130,7 +137,8 @@ int plot(int argc, char** argv) {
     std::unique_ptr<QWidget> drawing;
     if (series) {
       HourlyPlotOptions options;
-      options.start = record_start(given, rainfall);
+      options.start = record;
+      options.title = hourly_title(in, rainfall);
       drawing = hourly_drawing(*series, options, kHourlySize);
     } else {
       drawing = study_drawing(*table, spec, kStudySize);

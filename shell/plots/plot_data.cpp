@@ -226,9 +226,67 @@ NameAndUnit split_unit(const std::string& column) {
   return {t, ""};
 }
 
+std::string unit_of_column(const std::string& column) {
+  const NameAndUnit nu = split_unit(column);
+  if (!nu.unit.empty()) return nu.unit;
+  const std::string& n = nu.name;
+  auto ends = [&n](const std::string& tail) {
+    return n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (ends("_per_year")) return "1/yr";
+  if (ends("_pct")) return "%";
+  if (ends("_h")) return "h";
+  if (n == "years") return "yr";
+  return "";
+}
+
 std::string axis_title(const std::string& column) {
   const NameAndUnit nu = split_unit(column);
-  return nu.unit.empty() ? nu.name : nu.name + " [" + nu.unit + "]";
+  const std::string unit = unit_of_column(column);
+  return unit.empty() ? nu.name : nu.name + " [" + unit + "]";
+}
+
+double hour_of(const std::string& text, const std::optional<RecordStart>& start,
+               const std::string& option) {
+  const std::string t = trim(text);
+  if (const std::optional<double> hours = parse_number(t)) return *hours;
+  if (t.size() >= 10 && t[4] == '-' && t[7] == '-') {
+    if (!start) {
+      throw Error(option + " " + t +
+                  ": a date needs the record's start date (give --start, or --rainfall with a "
+                  "file whose header declares start=); or give hours");
+    }
+    RecordStart at;
+    try {
+      at = parse_start(t);
+    } catch (const Error&) {
+      throw Error(option + " " + t +
+                  ": not a date \"YYYY-MM-DD\" or date and time \"YYYY-MM-DDTHH:MM\"");
+    }
+    return (epoch_milliseconds(at, 0) - epoch_milliseconds(*start, 0)) / 3.6e6;
+  }
+  throw Error(option + " " + t +
+              ": expected hours (e.g. 3624) or a date (1990-06-01 or 1990-06-01T12:00)");
+}
+
+std::string hourly_title(const std::filesystem::path& file, const std::filesystem::path& rainfall) {
+  std::string stem = file.filename().string();
+  for (const char* tail : {"_WB.txt", "_wb.txt", ".txt"}) {
+    const std::string t = tail;
+    if (stem.size() > t.size() && stem.compare(stem.size() - t.size(), t.size(), t) == 0) {
+      stem.erase(stem.size() - t.size());
+      break;
+    }
+  }
+  std::string title = stem;
+  const std::size_t us = stem.rfind('_');
+  if (us != std::string::npos && us > 0 && us + 1 < stem.size() &&
+      std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(us + 1), stem.end(),
+                  [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    title = stem.substr(0, us) + ", run " + stem.substr(us + 1);
+  }
+  if (!rainfall.empty()) title += ", " + rainfall.stem().string();
+  return title;
 }
 
 namespace {

@@ -54,6 +54,19 @@ RecordStart parse_start(const std::string& text);
 std::optional<RecordStart> record_start(const std::optional<RecordStart>& given,
                                         const std::filesystem::path& rainfall_file = {});
 
+// An hour of the record as --from and --to take it: a number of hours, or a date
+// "YYYY-MM-DD" or date and time "YYYY-MM-DDTHH:MM" (or with a blank) counted from `start`.
+// Throws Error naming `option` for anything else, and for a date when the record's start
+// is unknown (no --start, no start= in the rainfall file's header).
+double hour_of(const std::string& text, const std::optional<RecordStart>& start,
+               const std::string& option);
+
+// The title of a hydrograph: the design its file belongs to, "example, run 2" for a batch's
+// <output>_2_WB.txt, "school_lot" for a study's school_lot_WB.txt, then the rainfall's
+// name when known: "example, run 2, rain_desmoines_1990".
+std::string hourly_title(const std::filesystem::path& file,
+                         const std::filesystem::path& rainfall = {});
+
 // Milliseconds since 1970-01-01 00:00 of `start` plus `hours`, for a date axis: the
 // calendar is the proleptic Gregorian one, without time zones or leap seconds, as the
 // rainfall record's own clock.
@@ -83,7 +96,11 @@ struct NameAndUnit {
   std::string unit;
 };
 NameAndUnit split_unit(const std::string& column);
-// An axis title: "Rd [%]", "Nsoil".
+// The unit a results column's values are in: its brackets', else the one the metric's
+// name implies (max_ponding_h: h, capture_pct: %, overflows_per_year: 1/yr, years: yr);
+// "" for a number without one.
+std::string unit_of_column(const std::string& column);
+// An axis or legend title with the unit: "Rd [%]", "overflows_per_year [1/yr]", "Nsoil".
 std::string axis_title(const std::string& column);
 
 }  // namespace pondara::plots

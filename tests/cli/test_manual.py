@@ -50,7 +50,7 @@ def described(text):
 def test_the_help_lists_every_command_with_one_line(program):
     text = help_of(program)
     listed = section(text, "Subcommands:")
-    assert listed == ["batch", "rain", "run", "sweep", "size", "uncertainty", "plot"]
+    assert listed == ["batch", "rain", "run", "sweep", "size", "uncertainty", "report", "plot"]
     for name in listed:
         line = next(l for l in text.splitlines() if l.split()[:1] == [name])
         assert len(line.split()) > 2, line  # a description, not the name alone

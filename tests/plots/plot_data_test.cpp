@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -14,6 +17,7 @@
 
 #include "model/report/time_series.h"
 #include "platform/error.h"
+#include "shell/plots/look.h"
 #include "shell/plots/plot_data.h"
 
 namespace pondara::plots {
@@ -254,6 +258,160 @@ TEST(StudyTable, AxisTitlesCarryTheUnitInBrackets) {
                                                         {"[x]", "[x]"}}) {
     EXPECT_EQ(axis_title(column), title) << column;
   }
+}
+
+// The palette: every colour a hydrograph uses differs from every other, for normal vision
+// and as the common red-green deficiencies see it, and overflow and ponding differ most.
+struct Rgb {
+  double r, g, b;
+};
+Rgb rgb_of(const char* hex) {
+  EXPECT_EQ(std::strlen(hex), 7u) << hex;
+  const unsigned long v = std::strtoul(hex + 1, nullptr, 16);
+  return {static_cast<double>((v >> 16) & 0xff) / 255.0,
+          static_cast<double>((v >> 8) & 0xff) / 255.0, static_cast<double>(v & 0xff) / 255.0};
+}
+// Machado, Oliveira and Fernandes (2009), severity 1.0, applied to linear RGB.
+Rgb as_seen(Rgb c, const double (&m)[3][3]) {
+  auto lin = [](double u) { return u <= 0.04045 ? u / 12.92 : std::pow((u + 0.055) / 1.055, 2.4); };
+  const double l[3] = {lin(c.r), lin(c.g), lin(c.b)};
+  double o[3];
+  for (int i = 0; i < 3; ++i)
+    o[i] = std::clamp(m[i][0] * l[0] + m[i][1] * l[1] + m[i][2] * l[2], 0.0, 1.0);
+  return {o[0], o[1], o[2]};
+}
+double distance(Rgb a, Rgb b) {
+  return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) +
+                   (a.b - b.b) * (a.b - b.b));
+}
+
+TEST(Palette, HydrographColoursStayApartForEveryone) {
+  constexpr double kNormal[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  constexpr double kProtan[3][3] = {{0.152286, 1.052583, -0.204868},
+                                    {0.114503, 0.786281, 0.099216},
+                                    {-0.003882, -0.048116, 1.051998}};
+  constexpr double kDeutan[3][3] = {{0.367322, 0.860646, -0.227968},
+                                    {0.280085, 0.672501, 0.047413},
+                                    {-0.011820, 0.042940, 0.968881}};
+  const HydrographColours& h = kHydrograph;
+  const std::vector<std::pair<const char*, const char*>> named = {
+      {"inflow", h.inflow},     {"infiltration", h.infiltration},
+      {"overflow", h.overflow}, {"underdrain", h.underdrain},
+      {"ponding", h.ponding},   {"water content", h.water_content}};
+  for (const auto* vision : {&kNormal, &kProtan, &kDeutan}) {
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      for (std::size_t j = i + 1; j < named.size(); ++j) {
+        const double d = distance(as_seen(rgb_of(named[i].second), *vision),
+                                  as_seen(rgb_of(named[j].second), *vision));
+        EXPECT_GT(d, 0.12) << named[i].first << " and " << named[j].first;
+      }
+    }
+    // The pair the old oranges confused: far apart, not merely distinct.
+    EXPECT_GT(distance(as_seen(rgb_of(h.overflow), *vision), as_seen(rgb_of(h.ponding), *vision)),
+              0.3);
+  }
+  // The study lines: distinct, and the palette repeats rather than running out.
+  for (std::size_t i = 0; i < kSeries.size(); ++i)
+    for (std::size_t j = i + 1; j < kSeries.size(); ++j) EXPECT_STRNE(kSeries[i], kSeries[j]);
+  EXPECT_STREQ(series_colour(kSeries.size() + 1), series_colour(1));
+}
+
+TEST(AxisNumbers, ReadAsPeopleWriteThem) {
+  const std::vector<std::pair<double, std::string>> cases = {{1500, "1,500"},
+                                                             {1.5e3, "1,500"},
+                                                             {12000, "12,000"},
+                                                             {1234567, "1,234,567"},
+                                                             {2.5, "2.5"},
+                                                             {0.25, "0.25"},
+                                                             {4.457259158751697, "4.457"},
+                                                             {88.2049, "88.2"},
+                                                             {-1500, "-1,500"},
+                                                             {0, "0"},
+                                                             {99999.7, "100,000"},
+                                                             {-0.00001, "-1e-05"},
+                                                             {0.0123456, "0.01235"},
+                                                             {-0.0000001, "-1e-07"}};
+  for (const auto& [v, text] : cases) EXPECT_EQ(human_number(v), text) << v;
+  EXPECT_EQ(human_number(std::nan("")), "-");
+  EXPECT_EQ(human_number(3.14159, 2), "3.1");
+}
+
+TEST(AxisNumbers, TicksAreRoundCoverTheRangeAndAreEnough) {
+  struct Case {
+    double lo, hi;
+    std::vector<std::string> labels;
+  };
+  const std::vector<Case> cases = {
+      {1, 50, {"0", "10", "20", "30", "40", "50"}},
+      {0, 1500, {"0", "200", "400", "600", "800", "1,000", "1,200", "1,400", "1,600"}},
+      {0.2, 0.45, {"0.20", "0.25", "0.30", "0.35", "0.40", "0.45"}},
+      {-3, 7, {"-4", "-2", "0", "2", "4", "6", "8"}},
+      {5, 5, {"4.4", "4.6", "4.8", "5.0", "5.2", "5.4", "5.6"}},  // one value: widened
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> t = nice_ticks(c.lo, c.hi, 6);
+    EXPECT_EQ(tick_labels(t), c.labels) << c.lo << " to " << c.hi;
+    EXPECT_LE(t.front(), c.lo);
+    EXPECT_GE(t.back(), c.hi);
+  }
+}
+
+TEST(FromAndTo, TakeHoursOrDatesOfTheRecord) {
+  const RecordStart jan1{1990, 1, 1, 0, 0};
+  const RecordStart noon{1990, 5, 31, 12, 0};
+  struct Case {
+    std::string text;
+    std::optional<RecordStart> start;
+    double hour;
+  };
+  const std::vector<Case> cases = {
+      {"3624", std::nullopt, 3624},  // hours, with or without a start
+      {"12.5", jan1, 12.5},
+      {"1990-06-01", jan1, 3624},  // 151 days in
+      {"1990-06-01T12:00", jan1, 3636},
+      {"1990-06-01 12:00", jan1, 3636},
+      {"1990-06-01", noon, 12},        // counted from the record's own start
+      {"1989-12-31T23:00", jan1, -1},  // before the record: hours_between says so
+      {"1992-03-01", RecordStart{1992, 2, 28, 0, 0}, 48},  // a leap year
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(hour_of(c.text, c.start, "--from"), c.hour) << c.text;
+
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"1990-06-01", "needs the record's start date"},  // no start known
+      {"1990-13-01", "not a date"},
+      {"1990-06-31", "not a date"},
+      {"June 1", "expected hours"},
+  };
+  for (const auto& [text, message] : refused) {
+    const std::optional<RecordStart> start =
+        text == "1990-06-01" ? std::nullopt : std::optional<RecordStart>(jan1);
+    const std::string e = error_of([&] { hour_of(text, start, "--to"); });
+    EXPECT_NE(e.find("--to " + text), std::string::npos) << e;
+    EXPECT_NE(e.find(message), std::string::npos) << e;
+  }
+}
+
+TEST(HourlyTitle, NamesTheDesignAndItsRainfallNotTheFile) {
+  EXPECT_EQ(hourly_title("out/example_2_WB.txt"), "example, run 2");
+  EXPECT_EQ(hourly_title("example_2_WB.txt", "rain/rain_desmoines_1990.txt"),
+            "example, run 2, rain_desmoines_1990");
+  EXPECT_EQ(hourly_title("details/school_lot_WB.txt"), "school_lot");
+  EXPECT_EQ(hourly_title("details/lot_2024_WB.txt"), "lot, run 2024");
+}
+
+TEST(ColumnUnits, FromBracketsElseFromTheMetricsName) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Rd[%]", "Rd [%]"},
+      {"Urate[cm/h]", "Urate [cm/h]"},
+      {"overflows_per_year", "overflows_per_year [1/yr]"},
+      {"max_ponding_h", "max_ponding_h [h]"},
+      {"capture_pct", "capture_pct [%]"},
+      {"years", "years [yr]"},
+      {"Nsoil", "Nsoil"},
+      {"inot", "inot"},
+  };
+  for (const auto& [column, title] : cases) EXPECT_EQ(axis_title(column), title);
 }
 
 }  // namespace

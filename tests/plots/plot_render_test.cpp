@@ -18,6 +18,7 @@
 
 #include "platform/error.h"
 #include "shell/plots/charts.h"
+#include "shell/plots/look.h"
 #include "shell/plots/plot_data.h"
 
 using namespace pondara::plots;
@@ -184,8 +185,9 @@ class PlotTest : public QObject {
     const int n = distinct_colours(image.convertToFormat(QImage::Format_RGB32), 200);
     QVERIFY2(n >= colours, qPrintable(QString::number(n)));
     if (kind == "hourly") {
-      // The shaded inflow and the ponding line are both drawn.
-      QVERIFY(has_colour_near(image, QColor(230, 159, 0)));
+      // The ponding line and the overflow are drawn, each in its colour of the palette.
+      QVERIFY(has_colour_near(image, QColor(QString::fromLatin1(kHydrograph.ponding))));
+      QVERIFY(has_colour_near(image, QColor(QString::fromLatin1(kHydrograph.overflow))));
     }
   }
 

@@ -42,7 +42,8 @@ TEST(CommandLine, an_unknown_command_is_refused_by_name_with_the_list) {
     EXPECT_EQ(r.status, 2);  // a usage error
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("unknown command " + c.named), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("batch, rain, run, sweep, size, uncertainty, plot"), std::string::npos)
+    EXPECT_NE(r.err.find("batch, rain, run, sweep, size, uncertainty, report, plot"),
+              std::string::npos)
         << r.err;
     if (!c.suggested.empty()) {
       EXPECT_NE(r.err.find("did you mean " + c.suggested), std::string::npos) << r.err;

@@ -787,7 +787,8 @@ class WindowTest : public QObject {
 
     click_row(table, 1);
     QVERIFY(pane->has_series());
-    QVERIFY2(pane->title().endsWith("detailed_2_WB.txt"), qPrintable(pane->title()));
+    // The pane names the run, not its file.
+    QVERIFY2(pane->title().endsWith("detailed, run 2"), qPrintable(pane->title()));
     const pondara::plots::HourlySeries file = pondara::plots::read_hourly_file("detailed_2_WB.txt");
     QCOMPARE(pane->all_hours(), std::make_pair(0.0, file.hour.back()));
     QCOMPARE(pane->rates_chart()->series().size(), 5);  // four rates and the ponding depth
@@ -808,7 +809,7 @@ class WindowTest : public QObject {
 
     // Picking another run replaces the plot; a file that is not an hourly one is told.
     click_row(table, 0);
-    QVERIFY(pane->title().endsWith("detailed_1_WB.txt"));
+    QVERIFY(pane->title().endsWith("detailed, run 1"));
     write_file("detailed_2_WB.txt", file_bytes("detailed.txt"));
     click_row(table, 1);
     QMessageBox* box = nullptr;

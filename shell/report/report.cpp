@@ -1,0 +1,1004 @@
+#include "shell/report/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "model/design_fields.h"
+#include "platform/delimited.h"
+#include "platform/error.h"
+#include "platform/text.h"
+#include "shell/batch/parallel_runs.h"
+#include "shell/batch/rainfall.h"
+#include "shell/batch/rainfall_header.h"
+#include "shell/plots/look.h"
+#include "shell/plots/plot_data.h"
+#include "shell/report/sha256.h"
+#include "shell/report/svg.h"
+#include "shell/studies/design_table.h"
+#include "shell/studies/sizing.h"
+#include "shell/studies/study.h"
+
+namespace pondara::report {
+
+namespace fs = std::filesystem;
+using plots::human_number;
+using plots::StudyTable;
+
+namespace {
+
+constexpr const char* kCss = R"(
+body { font-family: "DejaVu Sans", Arial, sans-serif; color: #1a1a1a; margin: 2em auto;
+       max-width: 60em; padding: 0 1.5em; line-height: 1.45; }
+h1 { font-size: 1.6em; border-bottom: 3px solid #0072B2; padding-bottom: .2em; }
+h2 { font-size: 1.25em; margin-top: 1.8em; color: #0072B2; break-after: avoid; }
+h3 { font-size: 1.05em; break-after: avoid; }
+table { border-collapse: collapse; margin: .6em 0 1em; font-size: .82em; }
+th, td { border: 1px solid #bbbbbb; padding: .2em .45em; text-align: right; }
+th { background: #eef4f9; vertical-align: bottom; overflow-wrap: anywhere; max-width: 9em; }
+td.text, th.text { text-align: left; }
+tr:nth-child(even) td { background: #fafafa; }
+.sub { color: #555555; }
+.note { color: #555555; font-size: .9em; }
+.warn { color: #8a3b00; }
+.hash { font-family: "DejaVu Sans Mono", monospace; font-size: .8em; word-break: break-all; }
+figure { margin: .8em 0; break-inside: avoid; }
+svg { max-width: 100%; height: auto; }
+nav ol { columns: 2; }
+@media print { body { margin: 0; max-width: none; } h2 { break-before: auto; } }
+)";
+
+// ---------------------------------------------------------------------------------------
+// The study table's columns.
+
+struct Columns {
+  std::optional<std::size_t> name, rain;
+  std::vector<std::size_t> inputs;             // design inputs
+  std::vector<std::size_t> results;            // everything else
+  std::map<std::string, std::size_t> by_name;  // name before the unit -> column
+};
+
+Columns columns_of(const StudyTable& t) {
+  Columns c;
+  for (std::size_t k = 0; k < t.columns.size(); ++k) {
+    const plots::NameAndUnit nu = plots::split_unit(t.columns[k]);
+    const std::string name = trim(nu.name);
+    c.by_name.emplace(name, k);
+    if (lower(name) == "name" && !c.name) {
+      c.name = k;
+    } else if (studies::is_rain_column(name) && !c.rain) {
+      c.rain = k;
+    } else if (studies::input_named(name)) {
+      c.inputs.push_back(k);
+    } else {
+      c.results.push_back(k);
+    }
+  }
+  return c;
+}
+
+std::optional<std::size_t> column_named(const Columns& c, const std::string& name) {
+  const auto it = c.by_name.find(name);
+  if (it == c.by_name.end()) return std::nullopt;
+  return it->second;
+}
+
+StudyKind kind_of(const Columns& c) {
+  if (column_named(c, "simulations") && column_named(c, "note")) return StudyKind::sizing;
+  for (std::size_t k : c.results) (void)k;
+  if (column_named(c, "Dprecip") || column_named(c, "overflows_per_year") ||
+      column_named(c, "Drunon"))
+    return StudyKind::results;
+  return StudyKind::designs;
+}
+
+const char* kind_text(StudyKind k) {
+  switch (k) {
+    case StudyKind::results:
+      return "results of a run of designs";
+    case StudyKind::sizing:
+      return "a sizing of designs";
+    case StudyKind::designs:
+      return "a table of designs, run for this report";
+  }
+  return "";
+}
+
+std::optional<double> cell_number(const StudyTable& t, std::size_t row, std::size_t col) {
+  if (row >= t.rows.size() || col >= t.rows[row].size()) return std::nullopt;
+  return parse_number(trim(t.rows[row][col]));
+}
+
+std::string design_name(const StudyTable& t, const Columns& c, std::size_t row) {
+  if (c.name && *c.name < t.rows[row].size() && !trim(t.rows[row][*c.name]).empty())
+    return t.rows[row][*c.name];
+  return "design_" + std::to_string(row + 1);
+}
+
+// A cell as the report shows it: a number rounded for reading, with the table's own text
+// kept in data-csv so that a reader (and the tests) can hold the two side by side.
+std::string number_cell(const std::string& cell) {
+  const std::string text = trim(cell);
+  const std::optional<double> v = parse_number(text);
+  if (!v) return "<td class=\"text\">" + escape(text) + "</td>";
+  return "<td data-csv=\"" + escape(text) + "\">" + escape(human_number(*v, 4)) + "</td>";
+}
+
+std::string header_cell(const std::string& column) {
+  const plots::NameAndUnit nu = plots::split_unit(column);
+  std::string h = escape(nu.name);
+  if (!nu.unit.empty()) h += "<br><span class=\"sub\">[" + escape(nu.unit) + "]</span>";
+  return "<th>" + h + "</th>";
+}
+
+// A table of the study's rows over `cols`, the design's name first, in slices narrow
+// enough for a printed page.
+std::string rows_table(const StudyTable& t, const Columns& c, const std::vector<std::size_t>& cols,
+                       const std::string& css_class) {
+  constexpr std::size_t kPerSlice = 7;
+  std::string out;
+  for (std::size_t from = 0; from < cols.size() || (from == 0 && cols.empty()); from += kPerSlice) {
+    out += "<table class=\"" + css_class + "\"><thead><tr><th class=\"text\">design</th>";
+    const std::size_t to = std::min(cols.size(), from + kPerSlice);
+    for (std::size_t k = from; k < to; ++k) out += header_cell(t.columns[cols[k]]);
+    out += "</tr></thead><tbody>\n";
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      out += "<tr><td class=\"text\">" + escape(design_name(t, c, r)) + "</td>";
+      for (std::size_t k = from; k < to; ++k) {
+        const std::size_t col = cols[k];
+        out += number_cell(col < t.rows[r].size() ? t.rows[r][col] : std::string());
+      }
+      out += "</tr>\n";
+    }
+    out += "</tbody></table>\n";
+    if (cols.empty()) break;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Rainfall files.
+
+struct RainFile {
+  std::string as_written;
+  std::string path;  // resolved; empty when not found
+  std::string unit;
+  std::map<std::string, std::string> meta;  // the header's key=value fields
+  std::optional<RecordStart> start;
+  std::size_t hours = 0;
+  double total = 0;  // in `unit`
+  double peak = 0;
+};
+
+std::string resolve(const fs::path& dir, const std::string& file) {
+  for (const fs::path& p :
+       {dir / file, fs::path(file), dir / (file + ".txt"), fs::path(file + ".txt")}) {
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec)) return p.lexically_normal().string();
+  }
+  return {};
+}
+
+RainFile read_rain_file(const fs::path& dir, const std::string& as_written) {
+  RainFile r;
+  r.as_written = as_written;
+  r.path = resolve(dir, as_written);
+  if (r.path.empty()) return r;
+  std::ifstream in(r.path, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> fields = rain::header_fields(trim(line));
+  if (fields.size() >= 2) r.unit = rain::depth_unit_named(fields[1]).value_or("");
+  for (std::size_t k = 3; k < fields.size(); ++k) {
+    const std::size_t eq = fields[k].find('=');
+    if (eq != std::string::npos) r.meta[fields[k].substr(0, eq)] = fields[k].substr(eq + 1);
+  }
+  r.start = rain::rainfall_header_start(r.path);
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    double t = 0, p = 0;
+    if (!(row >> t >> p)) continue;
+    ++r.hours;
+    r.total += p;
+    r.peak = std::max(r.peak, p);
+  }
+  if (r.unit.empty()) r.unit = "mm or in (the header names none)";
+  return r;
+}
+
+std::vector<std::string> split_rain(const std::string& cell) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(cell);
+  while (std::getline(in, part, ';')) {
+    part = trim(part);
+    if (!part.empty()) out.push_back(part);
+  }
+  return out;
+}
+
+std::string date_text(const RecordStart& start, double hours) {
+  return studies::date_time_after(start, hours, "").substr(0, 16);
+}
+
+// ---------------------------------------------------------------------------------------
+// The engine, for what the table does not hold.
+
+struct Engine {
+  std::unique_ptr<studies::StudySite> site;
+  studies::DesignTable table;
+};
+
+// A design table of the study's rows: their names, rain and inputs as the table gives them
+// (a results table gives every input as used; of Rd and Arg, Rd).
+studies::DesignTable engine_table(const StudyTable& t, const Columns& c) {
+  DelimitedTable csv;
+  csv.path = t.file.string();
+  csv.header_line = 1;
+  std::vector<std::size_t> keep;
+  if (c.name) keep.push_back(*c.name);
+  if (c.rain) keep.push_back(*c.rain);
+  const bool has_rd = std::any_of(c.inputs.begin(), c.inputs.end(), [&](std::size_t k) {
+    return studies::input_named(plots::split_unit(t.columns[k]).name) == studies::Input::Rd;
+  });
+  for (std::size_t k : c.inputs) {
+    const auto in = studies::input_named(trim(plots::split_unit(t.columns[k]).name));
+    if (has_rd && in == studies::Input::Arg) continue;
+    keep.push_back(k);
+  }
+  for (std::size_t k : keep) csv.header.push_back(t.columns[k]);
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    std::vector<std::string> row;
+    for (std::size_t k : keep) row.push_back(k < t.rows[r].size() ? t.rows[r][k] : "");
+    csv.rows.push_back(row);
+    csv.lines.push_back(t.lines[r]);
+  }
+  return studies::design_table_of(csv);
+}
+
+std::string soils_path(const ReportSettings& s, const fs::path& dir) {
+  if (!s.soils.empty()) return s.soils;
+  return (dir / "soilsQAV.txt").string();
+}
+
+// ---------------------------------------------------------------------------------------
+// Hydrographs.
+
+struct Window {
+  std::string what;
+  std::size_t record = 0;
+  double from = 0, to = 0;
+};
+
+// The largest event of a series: hours with inflow, apart from the next by at least six dry
+// hours, with the most inflow in all.
+std::optional<Window> largest_event(const plots::HourlySeries& s) {
+  double best = 0, sum = 0;
+  std::optional<Window> w;
+  std::size_t first = 0, last = 0;
+  bool open = false;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    const bool wet = i < s.size() && s.inflow[i] > 0;
+    if (wet) {
+      if (!open || s.hour[i] - s.hour[last] > 6) {
+        if (open && sum > best) best = sum, w = Window{"", 0, s.hour[first], s.hour[last]};
+        open = true;
+        first = i;
+        sum = 0;
+      }
+      last = i;
+      sum += s.inflow[i];
+    } else if (i == s.size() && open && sum > best) {
+      best = sum, w = Window{"", 0, s.hour[first], s.hour[last]};
+    }
+  }
+  if (w) {
+    w->from = std::max(s.hour.front(), w->from - 12);
+    w->to = std::min(s.hour.back(), w->to + 48);
+    if (w->to - w->from < 2) w->to = std::min(s.hour.back(), w->from + 2);
+  }
+  return w;
+}
+
+// The calendar month (or, without a start date, the 30 days from hour 0 on) with most inflow.
+std::optional<Window> wettest_month(const plots::HourlySeries& s,
+                                    const std::optional<RecordStart>& start) {
+  std::map<std::string, std::pair<double, std::pair<double, double>>> months;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const std::string key = start ? date_text(*start, s.hour[i]).substr(0, 7)
+                                  : std::to_string(static_cast<long>(s.hour[i] / 720));
+    auto it = months.find(key);
+    if (it == months.end())
+      it = months.emplace(key, std::make_pair(0.0, std::make_pair(s.hour[i], s.hour[i]))).first;
+    it->second.first += s.inflow[i];
+    it->second.second.second = s.hour[i];
+  }
+  std::optional<Window> w;
+  double best = -1;
+  for (const auto& [key, v] : months) {
+    if (v.first > best && v.second.second > v.second.first) {
+      best = v.first;
+      w = Window{start ? key
+                       : "days " + human_number(v.second.first / 24) + " to " +
+                             human_number(v.second.second / 24),
+                 0, v.second.first, v.second.second};
+    }
+  }
+  return w;
+}
+
+double total_between(const std::vector<double>& v, const plots::HourlySeries& s, double from,
+                     double to) {
+  double sum = 0;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s.hour[i] >= from && s.hour[i] <= to) sum += v[i];
+  return sum;
+}
+
+std::string hydrograph_figures(const plots::HourlySeries& all, const Window& w,
+                               const std::optional<RecordStart>& start, std::optional<double> rim,
+                               const std::string& heading) {
+  const plots::HourlySeries s = plots::hours_between(all, w.from, w.to);
+  const std::string u = s.depth_unit;
+  const plots::HydrographColours& col = plots::kHydrograph;
+  SvgChart rates;
+  rates.title = heading + ": inflow and outflows";
+  rates.y_title = "depth per hour [" + u + "/h]";
+  rates.series.push_back(
+      {"inflow [" + u + "/h]", s.hour, s.inflow, col.inflow, SvgSeries::Style::area});
+  rates.series.push_back({"infiltration [" + u + "/h]", s.hour, s.infiltration, col.infiltration});
+  rates.series.push_back({"overflow [" + u + "/h]", s.hour, s.overflow, col.overflow});
+  if (std::any_of(s.underdrain.begin(), s.underdrain.end(), [](double v) { return v > 0; }))
+    rates.series.push_back({"underdrain [" + u + "/h]", s.hour, s.underdrain, col.underdrain});
+  SvgChart pond;
+  pond.title = heading + ": ponding";
+  pond.y_title = "ponding depth [" + u + "]";
+  pond.series.push_back({"ponding [" + u + "]", s.hour, s.ponding, col.ponding});
+  if (rim) pond.across.push_back({*rim, "rim (dmin) " + human_number(*rim) + " " + u, col.rim});
+  for (SvgChart* c : {&rates, &pond}) {
+    c->height = c == &rates ? 300 : 240;
+    if (start) {
+      const RecordStart st = *start;
+      const bool long_span = w.to - w.from > 24 * 6;
+      c->x_label = [st, long_span](double h) {
+        const std::string d = date_text(st, h);
+        return long_span ? d.substr(5, 5) : d.substr(5, 5) + " " + d.substr(11, 5);
+      };
+      c->x_title = "date (" + std::to_string(st.year) + "), record from " + date_text(st, 0);
+    } else {
+      c->x_label = [](double h) { return human_number(h); };
+      c->x_title = "hour of the record [h]";
+    }
+  }
+  std::string out = "<figure>" + svg_chart(rates) + svg_chart(pond);
+  out += "<figcaption class=\"note\">Hours " + human_number(w.from) + " to " + human_number(w.to);
+  if (start) out += " (" + date_text(*start, w.from) + " to " + date_text(*start, w.to) + ")";
+  out +=
+      ". Inflow " + human_number(total_between(s.inflow, s, w.from, w.to)) + " " + u +
+      ", infiltration " + human_number(total_between(s.infiltration, s, w.from, w.to)) + " " + u +
+      ", overflow " + human_number(total_between(s.overflow, s, w.from, w.to)) + " " + u +
+      ", deepest ponding " +
+      human_number(s.ponding.empty() ? 0 : *std::max_element(s.ponding.begin(), s.ponding.end())) +
+      " " + u + ".</figcaption></figure>\n";
+  return out;
+}
+
+plots::HourlySeries series_of(const std::vector<HourRow>& rows, UnitSystem units,
+                              const std::string& name) {
+  plots::HourlySeries s;
+  s.file = name;
+  s.depth_unit = units == UnitSystem::US ? "in" : "cm";
+  for (const HourRow& r : rows) {
+    s.hour.push_back(r[0]);
+    s.inflow.push_back(r[1]);
+    s.ponding.push_back(r[2]);
+    s.infiltration.push_back(r[3]);
+    s.overflow.push_back(r[4]);
+    s.underdrain.push_back(r[5]);
+    s.theta_rz.push_back(r[8]);
+  }
+  return s;
+}
+
+// A length in `unit` (cm, mm, m, in, ft) in `to` (cm or in); none for another unit.
+std::optional<double> length_in(double v, const std::string& unit, const std::string& to) {
+  static const std::map<std::string, double> cm = {{"cm", 1},    {"mm", 0.1},   {"m", 100},
+                                                   {"in", 2.54}, {"ft", 30.48}, {"", 1}};
+  const auto a = cm.find(lower(unit));
+  if (a == cm.end()) return std::nullopt;
+  return v * a->second / (to == "in" ? 2.54 : 1.0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+Report make_report(const ReportSettings& settings) {
+  Report report;
+  const fs::path study_path(settings.study);
+  const fs::path dir = study_path.parent_path();
+  StudyTable t = plots::read_study_table(study_path);
+  Columns c = columns_of(t);
+  report.kind = kind_of(c);
+  std::vector<std::string> inputs = {settings.study};
+  std::vector<std::string> notes;  // what the reader should know, besides warnings
+
+  Engine engine;
+  auto site = [&]() -> const studies::StudySite& {
+    if (!engine.site) {
+      engine.table = engine_table(t, c);
+      const std::string soils = soils_path(settings, dir);
+      engine.site = std::make_unique<studies::StudySite>(engine.table, soils);
+      inputs.push_back(soils);
+    }
+    return *engine.site;
+  };
+
+  // A table of designs (sweep's output) is run here, into the results a run would write.
+  if (report.kind == StudyKind::designs) {
+    const studies::DesignTable designs = studies::read_design_table(settings.study);
+    engine.table = designs;
+    const std::string soils = soils_path(settings, dir);
+    engine.site = std::make_unique<studies::StudySite>(designs, soils);
+    inputs.push_back(soils);
+    studies::RunSettings rs;
+    rs.jobs = settings.jobs;
+    const std::vector<studies::Evaluation> evs = studies::run_designs(*engine.site, rs);
+    StudyTable results;
+    results.file = t.file;
+    results.columns = studies::results_header(designs.units);
+    for (std::size_t i = 0; i < evs.size(); ++i) {
+      results.rows.push_back(studies::results_row(designs, designs.rows[i], evs[i]));
+      results.lines.push_back(designs.rows[i].line);
+    }
+    t = results;
+    c = columns_of(t);
+    notes.push_back("The study table holds designs only; the report ran them (" +
+                    std::to_string(evs.size()) + " designs) as the run command would.");
+  }
+  if (t.rows.empty()) throw Error("the study table has no designs", settings.study);
+
+  // Rainfall files, each once.
+  std::vector<RainFile> rain;
+  std::map<std::string, std::size_t> rain_index;
+  std::vector<std::vector<std::size_t>> rain_of_row(t.rows.size());
+  if (c.rain) {
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      for (const std::string& f : split_rain(t.rows[r][*c.rain])) {
+        auto it = rain_index.find(f);
+        if (it == rain_index.end()) {
+          it = rain_index.emplace(f, rain.size()).first;
+          rain.push_back(read_rain_file(dir, f));
+          if (!rain.back().path.empty()) inputs.push_back(rain.back().path);
+        }
+        rain_of_row[r].push_back(it->second);
+      }
+    }
+  }
+
+  const std::string title =
+      settings.title.empty() ? "Study report: " + study_path.stem().string() : settings.title;
+  std::string h =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'; img-src data:\">\n<title>" +
+      escape(title) + "</title>\n<style>" + kCss + "</style></head><body>\n";
+  h += "<h1>" + escape(title) + "</h1>\n<p class=\"sub\">" + escape(kind_text(report.kind)) +
+       ": <b>" + escape(study_path.filename().string()) + "</b>, " + std::to_string(t.rows.size()) +
+       " design(s). Written by pondara_multiple " + escape(settings.version) + ".</p>\n";
+  h += "<nav><ol><li><a href=\"#inputs\">Inputs</a></li><li><a href=\"#rainfall\">Rainfall</a>"
+       "</li><li><a href=\"#method\">Method</a></li><li><a href=\"#results\">Results</a></li>"
+       "<li><a href=\"#sizing\">Sizing</a></li><li><a href=\"#hydrograph\">Hydrograph</a></li>"
+       "<li><a href=\"#balance\">Mass balance</a></li><li><a href=\"#warnings\">Warnings</a>"
+       "</li><li><a href=\"#reproducibility\">Reproducibility</a></li></ol></nav>\n";
+
+  // ---- Inputs
+  h += "<section id=\"inputs\"><h2>1. Inputs</h2>\n<p>The designs as the model used them, "
+       "each value in the unit of its column.</p>\n";
+  {
+    std::vector<std::size_t> cols = c.inputs;
+    h += rows_table(t, c, cols, "inputs");
+    std::string fixed;
+    for (const DesignField& f : design_fields()) {
+      if (!f.batch_fixed || !f.batch_value()) continue;
+      const auto col = std::find_if(c.inputs.begin(), c.inputs.end(), [&](std::size_t k) {
+        return studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == f.input;
+      });
+      std::string what;
+      const std::string unit =
+          f.input == DesignInput::TribA ? std::string("m2") : std::string(f.unit(UnitSystem::SI));
+      const std::string batch = human_number(*f.batch_value()) + (unit.empty() ? "" : " " + unit);
+      if (col == c.inputs.end()) {
+        what = batch + ", the batch's value (the table does not set it)";
+      } else {
+        bool all_batch = true;
+        for (std::size_t r = 0; r < t.rows.size(); ++r) {
+          const std::optional<double> v = cell_number(t, r, *col);
+          if (!v || *v != *f.batch_value()) all_batch = false;
+        }
+        if (!all_batch) continue;
+        what = batch + ", the batch's value, in every design";
+      }
+      fixed += "<li><b>" + escape(f.name) + "</b> (" + escape(f.description) +
+               "): " + escape(what) + "</li>\n";
+    }
+    if (!fixed.empty()) h += "<h3>Fixed values</h3>\n<ul>\n" + fixed + "</ul>\n";
+    if (c.rain) {
+      h += "<p>Rainfall of each design: ";
+      for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        h += (r ? "; " : "") + std::string("<b>") + escape(design_name(t, c, r)) +
+             "</b>: " + escape(t.rows[r][*c.rain]);
+      }
+      h += ".</p>\n";
+    }
+  }
+  h += "</section>\n";
+
+  // ---- Rainfall
+  h += "<section id=\"rainfall\"><h2>2. Rainfall</h2>\n";
+  if (rain.empty()) {
+    h += "<p>The table names no rainfall files.</p>\n";
+  } else {
+    h += "<table class=\"rainfall\"><thead><tr><th class=\"text\">file</th><th class=\"text\">"
+         "station</th><th class=\"text\">period</th><th>hours</th><th>total</th><th>per year"
+         "</th><th>wettest hour</th><th class=\"text\">unit</th><th class=\"text\">source and "
+         "notes</th></tr></thead><tbody>\n";
+    for (const RainFile& f : rain) {
+      if (f.path.empty()) {
+        h += "<tr><td class=\"text\">" + escape(f.as_written) +
+             "</td><td class=\"text warn\" colspan=\"8\">not found beside the study "
+             "table</td></tr>\n";
+        report.warnings.push_back(
+            "rainfall file " + f.as_written +
+            " not found beside the study table: its rainfall is not described");
+        continue;
+      }
+      const double hours = f.hours > 0 ? static_cast<double>(f.hours - 1) : 0;
+      std::string period = f.start ? date_text(*f.start, 0) + " to " + date_text(*f.start, hours)
+                                   : "hours 0 to " + human_number(hours) + " (no start date)";
+      std::string source;
+      for (const auto& [k, v] : f.meta) {
+        if (k == "start" || k == "station") continue;
+        source += (source.empty() ? "" : "; ") + k + "=" + v;
+      }
+      const std::string unit = f.unit.size() <= 2 ? f.unit : "";
+      h += "<tr><td class=\"text\">" + escape(fs::path(f.as_written).filename().string()) +
+           "</td><td class=\"text\">" +
+           escape(f.meta.count("station") ? f.meta.at("station") : std::string("not given")) +
+           "</td><td class=\"text\">" + escape(period) + "</td><td>" +
+           human_number(static_cast<double>(f.hours)) + "</td><td>" + human_number(f.total) + " " +
+           escape(unit) + "</td><td>" +
+           (hours >= 24 * 300 ? human_number(f.total / (hours / 8760)) + " " + escape(unit) : "-") +
+           "</td><td>" + human_number(f.peak) + " " + escape(unit) + "</td><td class=\"text\">" +
+           escape(f.unit) + "</td><td class=\"text\">" +
+           escape(source.empty() ? "the header names no source" : source) + "</td></tr>\n";
+    }
+    h += "</tbody></table>\n<p class=\"note\">Totals and the wettest hour are summed from the "
+         "files' precipitation column, in the unit their header names. Station, start date "
+         "and source come from the header's key=value fields, as <code>pondara_multiple "
+         "rain</code> writes them.</p>\n";
+  }
+  h += "</section>\n";
+
+  // ---- Method
+  h += R"(<section id="method"><h2>3. Method</h2>
+<p>Each design is a rain garden or bioretention basin that receives the runoff of its
+tributary area: the impervious part (EIA) runs off what exceeds its depression storage
+(Sd), the pervious part by the SCS curve number (CN). The facility holds water on its
+surface up to the depression depth dmin and overflows above it. Water infiltrates by
+Green&ndash;Ampt into a root zone (depth Srz, conductivity Krz), may pass through a
+storage layer (St, Kst) and drains into the native soil (conductivity Kcz) as recharge, or
+leaves by an underdrain (Urate). Evapotranspiration draws on the root zone at the record's
+potential rate. The soil water of each layer is integrated in time with an adaptive
+Dormand&ndash;Prince scheme over the hourly rainfall record; the results are summed over
+every hour of every rainfall file of the design, one file after another.</p>
+<p>Depths of the results are over the facility plus its tributary area. Overflows are
+counted as episodes: an overflow within 24 hours of the last one joins it. A design is
+sized by evaluating the ends of the range and a few sizes between them, then bisecting the
+bracket in which the targets first hold. The model assumes one facility per tributary area,
+a uniform soil in each layer, no clogging and no snow.</p>
+</section>
+)";
+
+  // ---- Results
+  h += "<section id=\"results\"><h2>4. Results</h2>\n<p>One row per design. Numbers are "
+       "rounded to four significant digits for reading; the study table holds them in "
+       "full.</p>\n";
+  h += rows_table(t, c, c.results, "results");
+  if (!settings.per_year.empty()) {
+    const StudyTable years = plots::read_study_table(settings.per_year);
+    inputs.push_back(settings.per_year);
+    const Columns yc = columns_of(years);
+    std::vector<std::size_t> cols;
+    for (std::size_t k = 0; k < years.columns.size(); ++k)
+      if (!yc.name || k != *yc.name) cols.push_back(k);
+    h += "<h3>Per year (" + escape(fs::path(settings.per_year).filename().string()) + ")</h3>\n" +
+         rows_table(years, yc, cols, "per-year");
+  }
+  h += "</section>\n";
+
+  // ---- Sizing
+  h += "<section id=\"sizing\"><h2>5. Sizing</h2>\n";
+  {
+    std::vector<studies::Target> targets;
+    for (const std::string& text : settings.targets) targets.push_back(studies::parse_target(text));
+    std::vector<std::string> metrics;
+    for (const studies::Target& tg : targets)
+      if (std::find(metrics.begin(), metrics.end(), tg.metric) == metrics.end())
+        metrics.push_back(tg.metric);
+    if (metrics.empty()) metrics = {"overflows_per_year", "max_ponding_h"};
+    const std::optional<studies::Input> vary = studies::input_named(settings.vary);
+    if (!vary) throw Error("--vary " + settings.vary + ": unknown input");
+    std::optional<std::size_t> vary_col;
+    for (std::size_t k : c.inputs)
+      if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == *vary) vary_col = k;
+    const std::string vary_title =
+        vary_col ? plots::axis_title(t.columns[*vary_col]) : std::string(settings.vary);
+    if (targets.empty())
+      h += "<p class=\"note\">No targets were given to the report (<code>--target</code>, as "
+           "<code>size</code> takes them); the curves show the overflows and the longest "
+           "ponding.</p>\n";
+    else {
+      h += "<p>Targets: ";
+      for (std::size_t i = 0; i < targets.size(); ++i)
+        h += (i ? ", " : "") + std::string("<b>") + escape(targets[i].text) + "</b>";
+      h += ".</p>\n";
+    }
+
+    if (report.kind == StudyKind::sizing && vary_col) {
+      studies::SizingSettings ss;
+      ss.vary = *vary;
+      if (!settings.range.empty()) {
+        const std::size_t colon = settings.range.find(':');
+        const auto lo = colon == std::string::npos ? std::nullopt
+                                                   : parse_number(settings.range.substr(0, colon));
+        const auto hi = colon == std::string::npos ? std::nullopt
+                                                   : parse_number(settings.range.substr(colon + 1));
+        if (!lo || !hi)
+          throw Error("--range '" + settings.range + "': expected LO:HI, two numbers");
+        ss.lo = lo;
+        ss.hi = hi;
+      }
+      // The range's checks are size's, which asks for a target; the curves need none.
+      ss.targets = targets;
+      if (ss.targets.empty()) ss.targets.push_back(studies::parse_target(metrics.front() + "<=0"));
+      const auto [lo, hi] = studies::sizing_range(ss);
+      const studies::StudySite& st = site();
+      constexpr std::size_t kMaxCurves = 7, kPoints = 13;
+      const std::size_t n = std::min(kMaxCurves, st.designs().size());
+      std::vector<std::vector<studies::Evaluation>> evals(
+          n, std::vector<studies::Evaluation>(kPoints));
+      std::vector<double> sizes;
+      for (std::size_t p = 0; p < kPoints; ++p)
+        sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
+      side_by_side(n * kPoints, settings.jobs, [&](std::size_t k) {
+        evals[k / kPoints][k % kPoints] =
+            st.evaluate(st.designs()[k / kPoints], studies::Override{*vary, sizes[k % kPoints]});
+      });
+      for (const std::string& m : metrics) {
+        SvgChart chart;
+        chart.title = m + " against " + vary_title;
+        chart.x_title = vary_title;
+        chart.y_title = plots::axis_title(m);
+        chart.x_label = {};
+        for (std::size_t d = 0; d < n; ++d) {
+          SvgSeries se;
+          se.label = design_name(t, c, d);
+          se.colour = plots::series_colour(d);
+          for (std::size_t p = 0; p < kPoints; ++p) {
+            se.x.push_back(sizes[p]);
+            se.y.push_back(evals[d][p].value(m).value_or(studies::kNoValue));
+          }
+          chart.series.push_back(se);
+          if (const auto found = cell_number(t, d, *vary_col))
+            chart.upright.push_back({*found, human_number(*found), se.colour});
+        }
+        for (const studies::Target& tg : targets)
+          if (tg.metric == m)
+            chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
+        h += "<figure>" + svg_chart(chart) + "</figure>\n";
+      }
+      h += "<p class=\"note\">Each curve is the design evaluated at " + std::to_string(kPoints) +
+           " sizes from " + human_number(lo) + " to " + human_number(hi) +
+           "; the dotted lines mark the sizes found (the study table's " + escape(vary_title) +
+           ")" +
+           (st.designs().size() > n ? ", for the first " + std::to_string(n) + " designs" : "") +
+           ".</p>\n";
+      h += "<table><thead><tr><th class=\"text\">design</th>" + header_cell(t.columns[*vary_col]) +
+           "<th class=\"text\">note</th></tr></thead><tbody>\n";
+      const std::optional<std::size_t> note = column_named(c, "note");
+      for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        h += "<tr><td class=\"text\">" + escape(design_name(t, c, r)) + "</td>" +
+             number_cell(t.rows[r][*vary_col]) + "<td class=\"text\">" +
+             escape(note ? t.rows[r][*note] : std::string()) + "</td></tr>\n";
+      }
+      h += "</tbody></table>\n";
+    } else {
+      std::set<double> sizes;
+      if (vary_col)
+        for (std::size_t r = 0; r < t.rows.size(); ++r)
+          if (const auto v = cell_number(t, r, *vary_col)) sizes.insert(*v);
+      if (sizes.size() < 2) {
+        h += "<p>The designs share one size (" + escape(vary_title) +
+             "), so there is no curve to draw; <code>pondara_multiple size</code> finds the "
+             "smallest size that meets the targets, and its table makes this section's "
+             "curves.</p>\n";
+      } else {
+        for (const std::string& m : metrics) {
+          const std::optional<std::size_t> mc = column_named(c, m);
+          if (!mc) continue;
+          SvgChart chart;
+          chart.title = m + " of each design against " + vary_title;
+          chart.x_title = vary_title;
+          chart.y_title = plots::axis_title(t.columns[*mc]);
+          SvgSeries se;
+          se.label = "designs";
+          se.colour = plots::series_colour(0);
+          se.style = SvgSeries::Style::points;
+          for (std::size_t r = 0; r < t.rows.size(); ++r) {
+            const auto x = cell_number(t, r, *vary_col);
+            const auto y = cell_number(t, r, *mc);
+            if (x && y) se.x.push_back(*x), se.y.push_back(*y);
+          }
+          chart.series.push_back(se);
+          for (const studies::Target& tg : targets)
+            if (tg.metric == m)
+              chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
+          h += "<figure>" + svg_chart(chart) + "</figure>\n";
+        }
+      }
+    }
+  }
+  h += "</section>\n";
+
+  // ---- Hydrograph
+  h += "<section id=\"hydrograph\"><h2>6. Hydrograph</h2>\n";
+  {
+    std::size_t row = 0;
+    if (!settings.design.empty()) {
+      bool found = false;
+      for (std::size_t r = 0; r < t.rows.size() && !found; ++r)
+        if (design_name(t, c, r) == settings.design) row = r, found = true;
+      if (!found)
+        throw Error("--design " + settings.design + ": no design of that name in the study table",
+                    settings.study);
+    }
+    const std::string name = design_name(t, c, row);
+    std::vector<plots::HourlySeries> series;
+    std::string source;
+    if (!settings.details_dir.empty()) {
+      const fs::path d(settings.details_dir);
+      const fs::path one = d / (name + "_WB.txt");
+      if (fs::exists(one)) {
+        series.push_back(plots::read_hourly_file(one));
+        inputs.push_back(one.string());
+      } else {
+        for (std::size_t k = 1; fs::exists(d / (name + "_" + std::to_string(k) + "_WB.txt")); ++k) {
+          const fs::path p = d / (name + "_" + std::to_string(k) + "_WB.txt");
+          series.push_back(plots::read_hourly_file(p));
+          inputs.push_back(p.string());
+        }
+      }
+      if (series.empty())
+        report.warnings.push_back("no hourly file of design " + name + " in " +
+                                  settings.details_dir + " (" + name +
+                                  "_WB.txt): the design was run again");
+      else
+        source = "the hourly files in " + settings.details_dir;
+    }
+    std::optional<double> rim;
+    if (series.empty()) {
+      const studies::StudySite& st = site();
+      const studies::Evaluation e = st.evaluate(st.designs()[row], std::nullopt, {}, true);
+      for (std::size_t k = 0; k < e.hourly.size(); ++k)
+        series.push_back(series_of(e.hourly[k], engine.table.units, name));
+      rim = e.inputs.dmin;
+      source = "the design run again for this report";
+    }
+    if (!rim) {
+      for (std::size_t k : c.inputs) {
+        if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) != DesignInput::dmin)
+          continue;
+        if (const auto v = cell_number(t, row, k))
+          rim = length_in(*v, plots::split_unit(t.columns[k]).unit, series.front().depth_unit);
+      }
+    }
+    std::optional<Window> event, month;
+    std::size_t event_record = 0, month_record = 0;
+    double event_size = -1, month_size = -1;
+    std::vector<std::optional<RecordStart>> starts(series.size());
+    for (std::size_t k = 0; k < series.size(); ++k) {
+      if (k < rain_of_row[row].size()) starts[k] = rain[rain_of_row[row][k]].start;
+      if (const auto w = largest_event(series[k])) {
+        const double size = total_between(series[k].inflow, series[k], w->from, w->to);
+        if (size > event_size) event_size = size, event = w, event_record = k;
+      }
+      if (const auto w = wettest_month(series[k], starts[k])) {
+        const double size = total_between(series[k].inflow, series[k], w->from, w->to);
+        if (size > month_size) month_size = size, month = w, month_record = k;
+      }
+    }
+    auto record_name = [&](std::size_t k) {
+      return k < rain_of_row[row].size()
+                 ? fs::path(rain[rain_of_row[row][k]].as_written).filename().string()
+                 : "record " + std::to_string(k + 1);
+    };
+    h += "<p>Design <b>" + escape(name) + "</b>, from " + escape(source) + ".</p>\n";
+    if (!event) {
+      h += "<p>No hour of the record brings inflow: there is no event to show.</p>\n";
+    } else {
+      h += "<h3>The largest event</h3>\n" +
+           hydrograph_figures(series[event_record], *event, starts[event_record], rim,
+                              name + ", " + record_name(event_record));
+      h += "<h3>The wettest month" +
+           (month && !month->what.empty() ? " (" + escape(month->what) + ")" : std::string()) +
+           "</h3>\n" +
+           hydrograph_figures(series[month_record], *month, starts[month_record], rim,
+                              name + ", " + record_name(month_record));
+    }
+  }
+  h += "</section>\n";
+
+  // ---- Mass balance
+  h += "<section id=\"balance\"><h2>7. Mass balance</h2>\n<p>What flows in leaves as overflow, "
+       "evapotranspiration, recharge or underdrain flow, or stays as a change of soil water; "
+       "the residual is what the terms leave unexplained (the ponded water left at the end, "
+       "and the difference of the two recharge estimates the model averages). Depths over the "
+       "facility plus its tributary area.</p>\n";
+  {
+    static const char* kTerms[] = {"Drunon", "Drunoff", "Devap", "Drecharge", "Dudrain", "Dstore"};
+    static const char* kWords[] = {"inflow",   "overflow",   "ET",
+                                   "recharge", "underdrain", "storage change"};
+    std::vector<std::array<double, 6>> values(t.rows.size());
+    std::string unit;
+    bool from_table = true;
+    for (const char* term : kTerms) {
+      const auto col = column_named(c, term);
+      if (!col)
+        from_table = false;
+      else
+        unit = plots::split_unit(t.columns[*col]).unit;
+    }
+    std::vector<bool> have(t.rows.size(), true);
+    if (from_table) {
+      for (std::size_t r = 0; r < t.rows.size(); ++r)
+        for (std::size_t i = 0; i < 6; ++i) {
+          const auto v = cell_number(t, r, *column_named(c, kTerms[i]));
+          if (!v) have[r] = false;
+          values[r][i] = v.value_or(0);
+        }
+    } else {
+      const studies::StudySite& st = site();
+      unit = engine.table.units == UnitSystem::US ? "in" : "cm";
+      std::vector<studies::Evaluation> evs(st.designs().size());
+      side_by_side(evs.size(), settings.jobs,
+                   [&](std::size_t i) { evs[i] = st.evaluate(st.designs()[i]); });
+      for (std::size_t r = 0; r < evs.size(); ++r) {
+        const RunResults& x = evs[r].results;
+        values[r] = {x.Drunon, x.Drunoff, x.Devap, x.Drecharge, x.Dudrain, x.Dstore};
+      }
+      h += "<p class=\"note\">The study table holds no water balance: each design was run "
+           "again at the size the table gives.</p>\n";
+    }
+    h += "<table class=\"balance\"><thead><tr><th class=\"text\">design</th>";
+    for (const char* w : kWords)
+      h += "<th>" + std::string(w) + "<br><span class=\"sub\">[" + escape(unit) + "]</span></th>";
+    h += "<th>residual<br><span class=\"sub\">[" + escape(unit) +
+         "]</span></th><th>residual<br><span class=\"sub\">[% of "
+         "inflow]</span></th></tr></thead><tbody>\n";
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      const std::string name = design_name(t, c, r);
+      h += "<tr><td class=\"text\">" + escape(name) + "</td>";
+      if (!have[r]) {
+        h += "<td class=\"text\" colspan=\"8\">not every term is a number</td></tr>\n";
+        continue;
+      }
+      const auto& v = values[r];
+      for (std::size_t i = 0; i < 6; ++i) {
+        if (from_table)
+          h += number_cell(t.rows[r][*column_named(c, kTerms[i])]);
+        else
+          h += "<td>" + human_number(v[i]) + "</td>";
+      }
+      const double residual = v[0] - v[1] - v[2] - v[3] - v[4] - v[5];
+      const double share = v[0] != 0 ? 100 * residual / v[0] : studies::kNoValue;
+      h += "<td>" + human_number(residual, 3) + "</td><td>" + human_number(share, 3) +
+           "</td></tr>\n";
+      if (std::isfinite(share) && std::fabs(share) > 1)
+        report.warnings.push_back("the water balance of design " + name + " leaves " +
+                                  human_number(share, 3) + " % of the inflow unexplained");
+    }
+    h += "</tbody></table>\n";
+  }
+  h += "</section>\n";
+
+  // ---- Warnings
+  if (const auto note = column_named(c, "note")) {
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      const std::string n = trim(t.rows[r][*note]);
+      if (!n.empty()) report.warnings.push_back(design_name(t, c, r) + ": " + n);
+    }
+  }
+  for (const RainFile& f : rain) {
+    if (f.path.empty()) continue;
+    if (!f.start)
+      report.warnings.push_back("rainfall file " + f.as_written +
+                                " declares no start date: hours stand for dates");
+    if (!f.meta.count("station"))
+      report.warnings.push_back("rainfall file " + f.as_written + " names no station");
+  }
+  h += "<section id=\"warnings\"><h2>8. Warnings</h2>\n";
+  if (report.warnings.empty()) {
+    h += "<p>None: every design ran, every note is empty, and every balance closes within 1 % of "
+         "the inflow.</p>\n";
+  } else {
+    h += "<ul>\n";
+    for (const std::string& w : report.warnings) h += "<li class=\"warn\">" + escape(w) + "</li>\n";
+    h += "</ul>\n";
+  }
+  for (const std::string& n : notes) h += "<p class=\"note\">" + escape(n) + "</p>\n";
+  h += "</section>\n";
+
+  // ---- Reproducibility
+  h +=
+      "<section id=\"reproducibility\"><h2>9. Reproducibility</h2>\n<p>Program: "
+      "<b>pondara_multiple " +
+      escape(settings.version) +
+      "</b>. The files this report read, "
+      "with their SHA-256 (as <code>sha256sum</code> prints it): the same files and program "
+      "give the same numbers to the last digit.</p>\n<table class=\"files\"><thead><tr><th "
+      "class=\"text\">file</th><th>bytes</th><th class=\"text\">SHA-256</th></tr></thead><tbody>\n";
+  {
+    std::set<std::string> seen;
+    for (const std::string& f : inputs) {
+      if (!seen.insert(fs::path(f).lexically_normal().string()).second) continue;
+      std::error_code ec;
+      const auto bytes = fs::file_size(f, ec);
+      h += "<tr><td class=\"text\">" + escape(f) + "</td><td>" +
+           (ec ? std::string("-") : human_number(static_cast<double>(bytes), 15)) +
+           "</td><td class=\"text hash\">" +
+           escape(ec ? std::string("not readable") : sha256_file(f)) + "</td></tr>\n";
+    }
+  }
+  h += "</tbody></table>\n</section>\n</body></html>\n";
+  report.html = std::move(h);
+  report.inputs = std::move(inputs);
+  return report;
+}
+
+Report write_report(const ReportSettings& settings, const std::string& output) {
+  Report r = make_report(settings);
+  std::error_code ec;
+  for (const std::string& in : r.inputs) {
+    if (fs::exists(output, ec) && fs::equivalent(in, output, ec))
+      throw Error("the report would replace its input " + in, output);
+  }
+  const std::string temp = output + ".partial";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw Error("cannot write the file", output);
+    out << r.html;
+    out.flush();
+    if (!out) {
+      out.close();
+      std::remove(temp.c_str());
+      throw Error("cannot write the file", output);
+    }
+  }
+  fs::rename(temp, output, ec);
+  if (ec) {
+    std::remove(temp.c_str());
+    throw Error("cannot write the file: " + ec.message(), output);
+  }
+  return r;
+}
+
+}  // namespace pondara::report

@@ -1,0 +1,52 @@
+#pragma once
+// The study report: one self-contained HTML page (inline CSS and SVG, no script, nothing
+// loaded from elsewhere, printable) an engineer can hand a reviewer. It reads the table a
+// study wrote (run, size, a design table from sweep, or any results table with more
+// columns), and the rainfall files, the per-year table and the hourly files it names;
+// designs whose hourly water balance is not at hand, and the sizing curves, are computed
+// again through the studies engine.
+
+#include <string>
+#include <vector>
+
+namespace pondara::report {
+
+struct ReportSettings {
+  std::string study;        // STUDY.csv
+  std::string details_dir;  // <name>_WB.txt (or <name>_1_WB.txt); empty: run the design again
+  std::string title;        // empty: from the study's file name
+  std::string per_year;     // the per-year table (run/size --per-year); empty: none
+  std::string soils;        // empty: soilsQAV.txt beside the study table
+  std::string design;       // the design whose hydrographs are shown; empty: the first
+  std::vector<std::string> targets;  // "METRIC<=X" as size takes them, marked on the curves
+  std::string vary = "Rd";           // the sized input (size's --vary)
+  std::string range;                 // "LO:HI" the curves span; empty: size's default
+  std::string version;               // the program's
+  unsigned jobs = 0;
+};
+
+// What kind of table a study table is, from its columns.
+enum class StudyKind { results, sizing, designs };
+
+struct Report {
+  std::string html;
+  StudyKind kind = StudyKind::results;
+  std::vector<std::string> inputs;    // every file read, in the order listed
+  std::vector<std::string> warnings;  // as listed in the Warnings section
+};
+
+// Builds the report. Throws Error naming the file, line and column of what it cannot read.
+Report make_report(const ReportSettings& settings);
+
+// Writes the page to `output` by temp-and-rename; refuses an output that is one of the
+// inputs. Returns the report (its warnings are for the caller to show).
+Report write_report(const ReportSettings& settings, const std::string& output);
+
+// The Chromium the PDF and the browser test use: $PONDARA_CHROMIUM, else chromium,
+// chromium-browser or google-chrome on the PATH; empty when none is installed.
+std::string find_chromium();
+// Prints `html_file` to `pdf` with headless Chromium (no network, no sandbox when root).
+// Throws Error saying so when no Chromium is installed or the printing fails.
+void print_pdf(const std::string& html_file, const std::string& pdf);
+
+}  // namespace pondara::report

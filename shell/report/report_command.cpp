@@ -1,0 +1,70 @@
+#include "shell/report/report_command.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "platform/error.h"
+#include "platform/exit_status.h"
+#include "shell/report/report.h"
+
+namespace pondara {
+
+struct ReportCommand::Impl {
+  CLI::App* command = nullptr;
+  report::ReportSettings settings;
+  std::string output, pdf;
+};
+
+ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.settings.version = std::move(version);
+  m.command = app.add_subcommand(
+      "report", "Write a study's report: one HTML page (and a PDF) to hand a reviewer");
+  CLI::App* c = m.command;
+  c->add_option("study", m.settings.study,
+                "The table a study wrote: run's RESULTS.csv, size's SIZING.csv or a design "
+                "table (sweep's, run here)")
+      ->required();
+  c->add_option("--output,-o", m.output, "The report to write (HTML)")->required();
+  c->add_option("--title", m.settings.title, "The report's title (default: from the study's name)");
+  c->add_option("--details", m.settings.details_dir,
+                "Folder of the designs' hourly files (run --details); default: the design "
+                "shown is run again");
+  c->add_option("--per-year", m.settings.per_year,
+                "The per-year table the study wrote (run or size --per-year)");
+  c->add_option("--design", m.settings.design,
+                "The design whose hydrographs are shown (default: the first)");
+  c->add_option("--target", m.settings.targets,
+                "METRIC<=NUMBER (or <, >=, >) as size takes it, marked on the sizing curves; "
+                "repeatable");
+  c->add_option("--vary", m.settings.vary, "The sized input (default Rd)");
+  c->add_option("--range", m.settings.range,
+                "LO:HI the sizing curves span, in the input's unit (default 1:50 for Rd)");
+  c->add_option("--soils", m.settings.soils,
+                "Soils table for designs run again (default: soilsQAV.txt beside the study)");
+  c->add_option("--jobs,-j", m.settings.jobs,
+                "Designs computed at once (default 0: every hardware thread)");
+  c->add_option("--pdf", m.pdf, "Also print the report to this PDF with headless Chromium");
+}
+
+ReportCommand::~ReportCommand() = default;
+
+bool ReportCommand::chosen() const { return impl_->command->parsed(); }
+
+int ReportCommand::execute() const {
+  const Impl& m = *impl_;
+  try {
+    const report::Report r = report::write_report(m.settings, m.output);
+    for (const std::string& w : r.warnings) std::cerr << "pondara_multiple: warning: " << w << "\n";
+    std::cerr << "Report written to " << m.output << "\n";
+    if (!m.pdf.empty()) {
+      report::print_pdf(m.output, m.pdf);
+      std::cerr << "PDF written to " << m.pdf << "\n";
+    }
+    return kExitSuccess;
+  } catch (const std::exception& e) {
+    return report_failure(e);
+  }
+}
+
+}  // namespace pondara

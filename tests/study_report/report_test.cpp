@@ -1,0 +1,317 @@
+// The study report as a user makes it: from the tables `run`, `size` and `sweep` write, each
+// section present, every number of the study table in it as the table holds it, nothing
+// loaded from outside the page; the file hashes; the mistakes refused.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/delimited.h"
+#include "platform/text.h"
+#include "shell/plots/look.h"
+#include "shell/report/report.h"
+#include "shell/report/sha256.h"
+#include "tests/shell/command_line_run.h"
+
+namespace pondara::report {
+namespace {
+
+namespace fs = std::filesystem;
+using pondara::testing::run_command_line_in;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Each test in its own folder with the bundled examples.
+class StudyReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("pondara_report_" + std::to_string(rd()));
+    fs::create_directories(dir_);
+    for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples"))
+      fs::copy_file(e.path(), dir_ / e.path().filename());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void ok(const std::vector<std::string>& args) {
+    const auto r = run_command_line_in(dir_, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  fs::path dir_;
+};
+
+// The text between <section id="ID"> and its end.
+std::string section(const std::string& html, const std::string& id) {
+  const std::size_t from = html.find("<section id=\"" + id + "\">");
+  if (from == std::string::npos) return {};
+  const std::size_t to = html.find("</section>", from);
+  return html.substr(from, to - from);
+}
+
+// Every (data-csv, shown) pair of the cells in `html`.
+std::vector<std::pair<std::string, std::string>> number_cells(const std::string& html) {
+  static const std::regex cell("<td data-csv=\"([^\"]*)\">([^<]*)</td>");
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), cell); it != std::sregex_iterator();
+       ++it)
+    out.emplace_back((*it)[1], (*it)[2]);
+  return out;
+}
+
+std::string html_escaped(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  return out;
+}
+
+// The numbers of the table's `columns` (all but name and rain when empty), each as written.
+std::vector<std::string> table_numbers(const fs::path& csv, const std::vector<std::string>& skip,
+                                       bool only_results) {
+  const DelimitedTable t = read_delimited(csv.string());
+  static const std::vector<std::string> inputs = {
+      "rundays",     "avet",        "Sd",    "dmin",  "Srz",   "St",  "Rsoilnumber",
+      "Ssoilnumber", "Nsoilnumber", "Nsoil", "Rsoil", "Ssoil", "Krz", "Kst",
+      "Kcz",         "Urate",       "CN",    "EIA",   "Rd",    "Arg", "TribA"};
+  std::vector<std::string> out;
+  for (std::size_t k = 0; k < t.header.size(); ++k) {
+    const std::string name = t.header[k].substr(0, t.header[k].find('['));
+    if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+    const bool input = std::find(inputs.begin(), inputs.end(), name) != inputs.end();
+    if (input == only_results) continue;
+    for (const auto& row : t.rows)
+      if (parse_number(trim(row[k]))) out.push_back(trim(row[k]));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Each cell shows its number rounded as the report rounds, and the cells of a section are
+// the table's numbers, no more and no fewer.
+void expect_cells_are(const std::string& html, std::vector<std::string> expected) {
+  std::vector<std::string> got;
+  for (const auto& [csv, shown] : number_cells(html)) {
+    got.push_back(csv);
+    EXPECT_EQ(shown, plots::human_number(std::stod(csv), 4)) << csv;
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected);
+}
+
+// A page that loads nothing: no script, no link, no source, no url(), and no address but
+// the SVG namespace's.
+void expect_self_contained(const std::string& html) {
+  for (const char* banned : {"<script", "<link", "src=", "url(", "@import", "<iframe", "<img"})
+    EXPECT_EQ(html.find(banned), std::string::npos) << banned;
+  static const std::regex address("(https?:)?//[A-Za-z0-9.-]+");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), address);
+       it != std::sregex_iterator(); ++it)
+    EXPECT_EQ(it->str(), "http://www.w3.org") << "an address in the page";
+  EXPECT_NE(html.find("Content-Security-Policy\" content=\"default-src 'none'"), std::string::npos);
+}
+
+const std::vector<std::string> kSections = {"inputs",  "rainfall", "method",
+                                            "results", "sizing",   "hydrograph",
+                                            "balance", "warnings", "reproducibility"};
+
+TEST_F(StudyReport, FromARunHoldsEverySectionAndTheTablesNumbers) {
+  ok({"run", "site.csv", "--output", "site_results.csv", "--details", "details", "--per-year",
+      "years.csv"});
+  ok({"report", "site_results.csv", "--details", "details", "--per-year", "years.csv", "--title",
+      "School lot, Des Moines", "--output", "report.html"});
+  const std::string html = slurp(dir_ / "report.html");
+  for (const std::string& id : kSections) EXPECT_FALSE(section(html, id).empty()) << id;
+  EXPECT_NE(html.find("<h1>School lot, Des Moines</h1>"), std::string::npos);
+  expect_self_contained(html);
+
+  // Results: the table's result and metric columns; inputs: its inputs.
+  const std::string results = section(html, "results");
+  const std::string per_year = results.substr(results.find("<h3>Per year"));
+  expect_cells_are(results.substr(0, results.find("<h3>Per year")),
+                   table_numbers(dir_ / "site_results.csv", {}, true));
+  {
+    // Every column of the per-year table but the design's name.
+    const DelimitedTable y = read_delimited((dir_ / "years.csv").string());
+    std::vector<std::string> numbers;
+    for (const auto& row : y.rows)
+      for (std::size_t k = 1; k < row.size(); ++k)
+        if (parse_number(trim(row[k]))) numbers.push_back(trim(row[k]));
+    std::sort(numbers.begin(), numbers.end());
+    ASSERT_FALSE(numbers.empty());
+    expect_cells_are(per_year, numbers);
+  }
+  expect_cells_are(section(html, "inputs"), table_numbers(dir_ / "site_results.csv", {}, false));
+
+  // Mass balance: inflow and overflow as the table holds them; the residual is their
+  // difference with the other terms.
+  const DelimitedTable t = read_delimited((dir_ / "site_results.csv").string());
+  std::map<std::string, double> v;
+  for (std::size_t k = 0; k < t.header.size(); ++k)
+    if (auto n = parse_number(t.rows[0][k])) v[t.header[k].substr(0, t.header[k].find('['))] = *n;
+  const std::string balance = section(html, "balance");
+  const auto cells = number_cells(balance);
+  ASSERT_EQ(cells.size(), 6u);
+  EXPECT_EQ(std::stod(cells[0].first), v["Drunon"]);
+  EXPECT_EQ(std::stod(cells[1].first), v["Drunoff"]);
+  const double residual =
+      v["Drunon"] - v["Drunoff"] - v["Devap"] - v["Drecharge"] - v["Dudrain"] - v["Dstore"];
+  EXPECT_NE(balance.find("<td>" + plots::human_number(residual, 3) + "</td>"), std::string::npos);
+
+  // Rainfall: each file's total, summed here from the file itself.
+  for (const char* file : {"rain_desmoines_1990.txt", "rain_desmoines_2005.txt"}) {
+    std::ifstream in(dir_ / file);
+    std::string line;
+    std::getline(in, line);
+    double total = 0, t_h, p;
+    while (in >> t_h >> p) {
+      total += p;
+      in.ignore(1000, '\n');
+    }
+    const std::string rain = section(html, "rainfall");
+    EXPECT_NE(rain.find(file), std::string::npos);
+    EXPECT_NE(rain.find("<td>" + plots::human_number(total) + " mm</td>"), std::string::npos)
+        << file;
+  }
+
+  // Hydrograph: the largest event and the wettest month of the design, from its files.
+  const std::string hydro = section(html, "hydrograph");
+  EXPECT_NE(hydro.find("the hourly files in details"), std::string::npos);
+  EXPECT_NE(hydro.find("The largest event"), std::string::npos);
+  EXPECT_NE(hydro.find("The wettest month"), std::string::npos);
+  std::size_t charts = 0;
+  for (std::size_t at = hydro.find("<svg"); at != std::string::npos;
+       at = hydro.find("<svg", at + 1))
+    ++charts;
+  EXPECT_EQ(charts, 4u);
+  EXPECT_NE(hydro.find("rim (dmin) 20 cm"), std::string::npos);
+  EXPECT_NE(hydro.find(plots::kHydrograph.overflow), std::string::npos);
+
+  // Reproducibility: the study table's SHA-256 as sha256sum prints it.
+  EXPECT_NE(
+      section(html, "reproducibility").find(sha256_file((dir_ / "site_results.csv").string())),
+      std::string::npos);
+}
+
+TEST_F(StudyReport, FromASizingDrawsTheCurvesWithTheTargetsAndSizesFound) {
+  ok({"sweep", "site.csv", "--vary", "Urate=0,1.3", "--output", "options.csv"});
+  ok({"size", "options.csv", "--target", "overflows_per_year<=2", "--target", "max_ponding_h<=48",
+      "--output", "sizing.csv"});
+  ok({"report", "sizing.csv", "--target", "overflows_per_year<=2", "--target", "max_ponding_h<=48",
+      "--design", "school_lot_Urate1.3", "--output", "sizing.html"});
+  const std::string html = slurp(dir_ / "sizing.html");
+  for (const std::string& id : kSections) EXPECT_FALSE(section(html, id).empty()) << id;
+  expect_self_contained(html);
+  expect_cells_are(section(html, "results"), table_numbers(dir_ / "sizing.csv", {}, true));
+
+  const std::string sizing = section(html, "sizing");
+  EXPECT_NE(sizing.find("target " + html_escaped("overflows_per_year<=2")), std::string::npos);
+  EXPECT_NE(sizing.find("target " + html_escaped("max_ponding_h<=48")), std::string::npos);
+  // A curve per design and the size each found, as the table holds it.
+  const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
+  const std::size_t rd = *t.find_column("Rd[%]");
+  for (const auto& row : t.rows) {
+    EXPECT_NE(sizing.find(">" + html_escaped(row[0]) + "</text>"), std::string::npos) << row[0];
+    EXPECT_NE(sizing.find(">" + plots::human_number(*parse_number(row[rd])) + "</text>"),
+              std::string::npos);
+    EXPECT_NE(sizing.find("data-csv=\"" + row[rd] + "\""), std::string::npos);
+  }
+  // The chosen design's hydrograph, run again at its size.
+  const std::string hydro = section(html, "hydrograph");
+  EXPECT_NE(hydro.find("<b>school_lot_Urate1.3</b>, from the design run again"), std::string::npos);
+  EXPECT_NE(hydro.find("underdrain ["), std::string::npos);
+  // Mass balance run again: a row per design.
+  for (const auto& row : t.rows)
+    EXPECT_NE(section(html, "balance").find(">" + row[0] + "</td>"), std::string::npos);
+}
+
+TEST_F(StudyReport, FromADesignTableRunsItAsTheRunCommandWould) {
+  ok({"sweep", "site.csv", "--vary", "Rd=6,8,10", "--output", "designs_rd.csv"});
+  ok({"run", "designs_rd.csv", "--output", "by_run.csv"});
+  ok({"report", "designs_rd.csv", "--target", "overflows_per_year<=2", "--output", "sweep.html"});
+  const std::string html = slurp(dir_ / "sweep.html");
+  for (const std::string& id : kSections) EXPECT_FALSE(section(html, id).empty()) << id;
+  expect_cells_are(section(html, "results"), table_numbers(dir_ / "by_run.csv", {}, true));
+  // Three sizes: the metric of each design against Rd, with the target.
+  EXPECT_EQ(section(html, "sizing").find("share one size"), std::string::npos);
+  EXPECT_NE(section(html, "sizing").find("<circle"), std::string::npos);
+}
+
+TEST_F(StudyReport, MistakesAreRefusedAndNoFileIsHarmed) {
+  ok({"run", "site.csv", "--output", "site_results.csv"});
+  const std::string before = slurp(dir_ / "site_results.csv");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"report", "missing.csv", "--output", "r.html"}, "missing.csv"},
+      {{"report", "site_results.csv", "--output", "site_results.csv"}, "would replace its input"},
+      {{"report", "site_results.csv", "--design", "nobody", "--output", "r.html"},
+       "--design nobody"},
+      {{"report", "site_results.csv", "--target", "overflows<=2", "--output", "r.html"},
+       "overflows"},
+      {{"report", "site_results.csv", "--details", "nowhere", "--output", "r.html", "--vary", "Zd"},
+       "--vary Zd"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_command_line_in(dir_, c.args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "r.html"));
+  }
+  EXPECT_EQ(slurp(dir_ / "site_results.csv"), before);
+  EXPECT_EQ(run_command_line_in(dir_, {"report", "site_results.csv"}).status, 2);
+}
+
+TEST_F(StudyReport, PdfWithoutChromiumSaysSoAndKeepsTheHtml) {
+  ok({"run", "site.csv", "--output", "site_results.csv"});
+  ::setenv("PONDARA_CHROMIUM", (dir_ / "no-such-chromium").c_str(), 1);
+  const auto r = run_command_line_in(
+      dir_, {"report", "site_results.csv", "--output", "r.html", "--pdf", "r.pdf"});
+  ::unsetenv("PONDARA_CHROMIUM");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no PDF written"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "r.html"));
+  EXPECT_FALSE(fs::exists(dir_ / "r.pdf"));
+  EXPECT_FALSE(fs::exists(dir_ / "r.pdf.partial"));
+}
+
+TEST(Sha256, KnownDigestsAndFiles) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      // 56 bytes: the length no longer fits the first block.
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& [text, digest] : cases) EXPECT_EQ(sha256_hex(text), digest) << text.size();
+  const fs::path p = fs::temp_directory_path() / "pondara_sha256_test.bin";
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 7 % 256);
+  std::ofstream(p, std::ios::binary) << bytes;
+  EXPECT_EQ(sha256_file(p.string()), sha256_hex(bytes));
+  fs::remove(p);
+  EXPECT_THROW(sha256_file("/no/such/file"), std::exception);
+}
+
+}  // namespace
+}  // namespace pondara::report
