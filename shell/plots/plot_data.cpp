@@ -229,7 +229,15 @@ NameAndUnit split_unit(const std::string& column) {
 std::string unit_of_column(const std::string& column) {
   const NameAndUnit nu = split_unit(column);
   if (!nu.unit.empty()) return nu.unit;
-  const std::string& n = nu.name;
+  std::string n = nu.name;
+  // An uncertainty summary's statistics of a metric (max_ponding_h_p50) are in its unit.
+  for (const char* stat : {"_mean", "_p05", "_p50", "_p95"}) {
+    const std::string tail = stat;
+    if (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) {
+      n.resize(n.size() - tail.size());
+      break;
+    }
+  }
   auto ends = [&n](const std::string& tail) {
     return n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
   };

@@ -408,6 +408,9 @@ TEST(ColumnUnits, FromBracketsElseFromTheMetricsName) {
       {"max_ponding_h", "max_ponding_h [h]"},
       {"capture_pct", "capture_pct [%]"},
       {"years", "years [yr]"},
+      {"max_ponding_h_p50", "max_ponding_h_p50 [h]"},
+      {"capture_pct_mean", "capture_pct_mean [%]"},
+      {"p_meets_targets", "p_meets_targets"},
       {"Nsoil", "Nsoil"},
       {"inot", "inot"},
   };
