@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "error.h"
 #include "text.h"
+#include "text_reader.h"
+#include "whole_file.h"
 
 namespace pondara {
 
@@ -175,12 +178,7 @@ DelimitedTable parse_delimited(std::string_view text, const std::string& path,
 }
 
 DelimitedTable read_delimited(const std::string& path, const DelimitedOptions& options) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw Error("is a folder, not a file", path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("File not found.", path);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return parse_delimited(text, path, options);
+  return parse_delimited(read_text_file(path), path, options);
 }
 
 std::optional<std::size_t> DelimitedTable::find_column(std::string_view name) const {
@@ -260,25 +258,10 @@ void write_csv_row(std::ostream& out, const std::vector<std::string>& fields, ch
 
 void write_csv_file(const std::string& path, const std::vector<std::string>& header,
                     const std::vector<std::vector<std::string>>& rows) {
-  const std::string temp = path + ".partial";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw Error("cannot write the file", path);
-    write_csv_row(out, header);
-    for (const auto& row : rows) write_csv_row(out, row);
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      throw Error("cannot write the file", path);
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::remove(temp.c_str());
-    throw Error("cannot write the file: " + ec.message(), path);
-  }
+  std::ostringstream text;
+  write_csv_row(text, header);
+  for (const auto& row : rows) write_csv_row(text, row);
+  write_whole_file(path, text.view());
 }
 
 }  // namespace pondara

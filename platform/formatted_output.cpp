@@ -230,21 +230,29 @@ std::string system_reason(int error_number) { return std::strerror(error_number)
 }  // namespace
 
 TextFile::TextFile(std::string path) : path_(std::move(path)) {
+  try {
+    replacement_ = std::make_unique<FileReplacement>(path_);
+  } catch (const Error&) {
+    throw Error("cannot create file: " + system_reason(EISDIR), path_);  // the one refusal
+  }
+  const std::string temp = replacement_->temp().string();
   // Create (or empty) the file first, then append through a text-mode handle: line ends
   // follow the platform's text convention.
-  std::FILE* created = std::fopen(path_.c_str(), "w");
+  std::FILE* created = std::fopen(temp.c_str(), "w");
   if (created == nullptr) throw Error("cannot create file: " + system_reason(errno), path_);
   std::fclose(created);
 #ifdef _WIN32
-  handle_ = std::fopen(path_.c_str(), "at");
+  handle_ = std::fopen(temp.c_str(), "at");
 #else
-  handle_ = std::fopen(path_.c_str(), "a");
+  handle_ = std::fopen(temp.c_str(), "a");
 #endif
   if (handle_ == nullptr) throw Error("cannot create file: " + system_reason(errno), path_);
 }
 
 TextFile::~TextFile() {
   if (handle_ != nullptr) std::fclose(handle_);
+  // Without close() the text is incomplete: the older file stays (the replacement's
+  // destructor removes the temporary one).
 }
 
 void TextFile::write(std::string_view format) { write_raw(format_values(format, {})); }
@@ -275,7 +283,13 @@ void TextFile::close() {
   const bool close_failed = std::fclose(file) != 0;
   if (write_failed || close_failed) {
     const int reason = close_failed ? errno : write_errno;
+    replacement_->abandon();
     throw Error("cannot write file: " + system_reason(reason), path_);
+  }
+  try {
+    replacement_->commit();
+  } catch (const Error& e) {
+    throw Error(e.detail(), path_);
   }
 }
 

@@ -8,12 +8,14 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "matrix.h"
+#include "whole_file.h"
 
 namespace pondara {
 
@@ -35,9 +37,11 @@ std::string format_column_order(std::string_view format, const Matrix& m);
 // One line per row: the format applied to each row's values in turn (row-major order).
 std::string format_rows(std::string_view format, const Matrix& m);
 
-// An output text file, created empty (mode "w") and reopened for appending in text mode
-// ("at"), so an existing file of the same name is replaced. Every write goes through the
-// append handle. close() reports a failed write; the destructor closes silently.
+// An output text file, written whole (platform/whole_file.h): a temporary file beside the
+// final name, created empty (mode "w") and reopened for appending in text mode ("at"),
+// renamed over the final name by close(). Every write goes through the append handle.
+// close() reports a failed write; a TextFile destroyed without close() (an error thrown
+// half way) removes its temporary file and leaves an older file of the name as it was.
 class TextFile {
  public:
   // Throws Error "cannot create file: <reason>" naming the path.
@@ -52,12 +56,14 @@ class TextFile {
   void write_rows(std::string_view format, const Matrix& m);
   void write_raw(std::string_view text);
 
-  // Flushes and closes; throws Error "cannot write file: <reason>" on failure.
+  // Flushes, closes and puts the file in place; throws Error "cannot write file: <reason>"
+  // on failure, when the older file is kept.
   void close();
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
+  std::unique_ptr<FileReplacement> replacement_;
   std::FILE* handle_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string_view>
 
@@ -12,13 +13,18 @@
 
 namespace pondara {
 
-namespace {
-
 // The whole file in one string: a 50-year hourly rain file is a few megabytes, and parsing
 // from memory is far faster than reading field by field from a stream.
-std::string load_file(const std::string& path) {
+std::string read_text_file(const std::string& path) {
+  // A folder opens like a file on POSIX, and then fails its first read with a message that
+  // names nothing.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw Error("is a folder, not a file", path);
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw Error("File not found.", path);
+  if (file == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) throw Error("File not found.", path);
+    throw Error(std::string("cannot open the file: ") + std::strerror(errno), path);
+  }
   std::string text;
   constexpr std::size_t chunk = std::size_t{1} << 20;
   std::size_t used = 0;
@@ -37,6 +43,8 @@ std::string load_file(const std::string& path) {
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   return text;
 }
+
+namespace {
 
 // Walks a text line by line; a last line without a line end still counts, and an empty
 // text has no lines.
@@ -136,7 +144,7 @@ long to_line_number(std::size_t index) {
 
 Matrix read_numeric_range(const std::string& path, std::size_t first_row, std::size_t first_col,
                           std::size_t last_row, std::size_t last_col) {
-  const std::string text = load_file(path);
+  const std::string text = read_text_file(path);
   if (last_row < first_row || last_col < first_col) return Matrix{};
   Matrix m;
   m.cols = last_col - first_col + 1;
@@ -157,7 +165,7 @@ Matrix read_numeric_range(const std::string& path, std::size_t first_row, std::s
 }
 
 std::vector<std::string> read_string_list(const std::string& path, std::size_t max_elements) {
-  const std::string text = load_file(path);
+  const std::string text = read_text_file(path);
   std::vector<std::string> list;
   LineCursor lines(text);
   while (list.size() < max_elements && !lines.at_end()) {

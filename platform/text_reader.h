@@ -11,6 +11,11 @@
 
 namespace pondara {
 
+// The whole file as text, a UTF-8 byte order mark dropped: what every reader of outside
+// files starts from. Throws Error naming the file: "is a folder, not a file", "File not
+// found." when it cannot be opened, "cannot read file: <reason>".
+std::string read_text_file(const std::string& path);
+
 // Reads rows first_row..last_row and fields first_col..last_col (0-based, inclusive) of a
 // tab-delimited file into a matrix. Lines before first_row and fields before first_col are
 // skipped without being parsed; later lines and fields are ignored. Line ends may be LF or

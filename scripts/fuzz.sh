@@ -11,7 +11,8 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 [seconds-per-target]" >&2
   exit 2
 fi
-targets=(run_definition rainfall soils_table layout plot_files installer delimited)
+targets=(run_definition rainfall soils_table layout plot_files installer delimited rain_sources
+  design_table)
 build=build/fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -15,6 +15,7 @@
 #include "model/plausibility.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
+#include <system_error>
 #include "shell/batch/batch_runs.h"
 #include "shell/batch/input_checks.h"
 #include "shell/batch/parallel_runs.h"
@@ -204,13 +205,22 @@ void BatchRuns::check_inputs() {
       throw e.in_run(static_cast<int>(i + 1));
     }
   }
+  check_file_name_length(concat_file_name({s.output, kFileExt}), "--output");
+  if (s.details) {
+    // The longest of the run files' names: that of the last run's water balance.
+    check_file_name_length(
+        concat_file_name({s.output, "_", std::to_string(def.runs), "_WB", kFileExt}),
+        "--output (with --details)");
+  }
   check_output_stem(s.output, resolve(s.workdir, concat_file_name({s.output})));
   std::set<std::string> doubted;
   for (std::size_t i = 0; i < def.runs; ++i) {
     const std::string& path = impl_->paths[i];
     try {
       const std::size_t records = rainfall_records_needed(def.VarMtrx(i, 0));
-      if (!std::filesystem::exists(path)) {
+      check_file_name_length(path, "the rainfall stem '" + def.stems[i].substr(0, 24) + "...'");
+      std::error_code ec;
+      if (!std::filesystem::exists(path, ec)) {
         throw Error("File not found. (the rainfall stem '" + def.stems[i] + "' is element " +
                         std::to_string(def.stem_element[i]) +
                         " of the run-definition file read as tab-separated texts)",

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "model/io/soils_reader.h"
 #include "model/soils_table.h"
 #include "platform/file_names.h"
+#include "platform/text_reader.h"
 
 namespace pondara {
 
@@ -201,7 +202,7 @@ Error missing_run_lines_error(const Error& reader_error, std::size_t runs) {
 
 FurtherLines further_lines(const std::string& path, long first_line) {
   FurtherLines out;
-  std::ifstream in(path, std::ios::binary);
+  std::istringstream in(read_text_file(path));
   std::string text;
   for (long line = 1; std::getline(in, text); ++line) {
     if (line < first_line) continue;

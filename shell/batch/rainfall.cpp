@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include "platform/error.h"
 #include "platform/text_reader.h"
@@ -23,8 +23,7 @@ std::size_t rainfall_records_needed(double rundays) {
 }
 
 RainfallFileShape rainfall_file_shape(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("File not found.", path);
+  std::istringstream in(read_text_file(path));
   RainfallFileShape shape;
   std::getline(in, shape.header);
   std::string line;

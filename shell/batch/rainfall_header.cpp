@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/error.h"
@@ -69,6 +70,8 @@ namespace {
 
 // The header line of the file at path, without a byte-order mark; empty when unreadable.
 std::string header_line_of(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return {};  // the reader of its numbers says so
   std::ifstream in(path, std::ios::binary);
   std::string line;
   if (!in || !std::getline(in, line)) return {};

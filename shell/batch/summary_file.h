@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/formatted_output.h"
 #include "shell/batch/batch_driver.h"
 
 namespace pondara {
@@ -14,7 +15,8 @@ void write_summary(const std::filesystem::path& path, const std::vector<SummaryR
                    const std::vector<std::string>& stems);
 
 // A summary file written beside its final name and renamed into place only when complete,
-// so an older summary is never lost to a failing batch nor left half-written.
+// so an older summary is never lost to a failing batch nor left half-written
+// (platform/whole_file.h).
 class PendingSummary {
  public:
   // Creates the temporary file at once: a summary that cannot be written fails here,
@@ -30,10 +32,7 @@ class PendingSummary {
 
  private:
   std::filesystem::path final_path_;
-  std::filesystem::path temp_path_;
-  bool committed_ = false;
-  class InterruptGuard;
-  std::unique_ptr<InterruptGuard> guard_;
+  std::unique_ptr<TextFile> file_;
 };
 
 }  // namespace pondara

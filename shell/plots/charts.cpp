@@ -6,7 +6,6 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QFile>
 #include <QGraphicsLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -26,6 +25,7 @@
 #include <map>
 
 #include "platform/error.h"
+#include "platform/whole_file.h"
 
 namespace pondara::plots {
 
@@ -183,6 +183,20 @@ QString start_text(const RecordStart& s) {
       .arg(s.day, 2, 10, QChar('0'))
       .arg(s.hour, 2, 10, QChar('0'))
       .arg(s.minute, 2, 10, QChar('0'));
+}
+
+// The picture's bytes written whole (platform/whole_file.h), errors naming the picture.
+void write_picture(const std::filesystem::path& out, const QByteArray& bytes) {
+  try {
+    write_whole_file(out,
+                     std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  } catch (const Error& e) {
+    std::string reason = e.detail();
+    for (const std::string said : {"cannot write the file: ", "cannot replace the file: "}) {
+      if (reason.starts_with(said)) reason.erase(0, said.size());
+    }
+    throw Error("cannot write the picture: " + reason, out.string());
+  }
 }
 
 }  // namespace
@@ -667,7 +681,6 @@ void save_drawing(QWidget& drawing, const std::filesystem::path& out,
   // that, in events of their own.
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   const QSize size = drawing.size();
-  const QString name = QString::fromStdString(out.string());
   if (ext == ".png") {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -677,10 +690,12 @@ void save_drawing(QWidget& drawing, const std::filesystem::path& out,
       painter.setRenderHint(QPainter::TextAntialiasing);
       drawing.render(&painter);
     }
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !image.save(&file, "PNG")) {
-      throw Error("cannot write the picture: " + file.errorString().toStdString(), out.string());
-    }
+    // Encoded whole in memory, then written whole: an older picture survives a failure.
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    if (!image.save(&png, "PNG"))
+      throw Error("cannot write the picture: PNG encoding failed", out.string());
+    write_picture(out, png.data());
     return;
   }
   QBuffer svg;
@@ -695,11 +710,7 @@ void save_drawing(QWidget& drawing, const std::filesystem::path& out,
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     drawing.render(&painter);
   }
-  QFile file(name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(svg.data()) != svg.data().size()) {
-    throw Error("cannot write the picture: " + file.errorString().toStdString(), out.string());
-  }
+  write_picture(out, svg.data());
 }
 
 }  // namespace pondara::plots

@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/exit_status.h"
+#include "platform/file_names.h"
 #include "shell/plots/charts.h"
 #include "shell/plots/plot_data.h"
 
@@ -88,6 +89,7 @@ int plot(int argc, char** argv) {
 
   try {
     // Read before Qt starts, so a wrong file is told without waiting for the toolkit.
+    check_file_name_length(output, "--output");
     const std::filesystem::path in(input);
     std::optional<HourlySeries> series;
     std::optional<StudyTable> table;
@@ -95,7 +97,8 @@ int plot(int argc, char** argv) {
     if (*hourly) {
       if (!start.empty()) given = parse_start(start);
       // A mistyped --rainfall would silently leave the axis in hours.
-      if (!rainfall.empty() && !std::filesystem::exists(rainfall)) {
+      std::error_code ec;
+      if (!rainfall.empty() && !std::filesystem::exists(rainfall, ec)) {
         throw Error("File not found.", rainfall);
       }
       series = hours_between(read_hourly_file(in), from, to);

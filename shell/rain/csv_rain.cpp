@@ -282,6 +282,8 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
   piece.precip_cm.assign(hours, 0.0);
   if (c.pet) piece.pet_cm.assign(hours, 0.0);
   piece.state.assign(hours, tips ? HourState::filled : HourState::listed);
+  piece.lines.assign(hours, 0);
+  std::vector<double> largest(hours, 0.0);
   double dropped = 0;
   for (const Sample& s : samples) {
     const std::int64_t h = hour_of(s.stamp);
@@ -290,7 +292,13 @@ HourlyPiece read_csv_rain(const std::string& path, const CsvOptions& o) {
       continue;
     }
     const auto i = static_cast<std::size_t>(h - first_hour);
-    if (s.depth) piece.precip_cm[i] += *s.depth;
+    if (s.depth) {
+      piece.precip_cm[i] += *s.depth;
+      if (piece.lines[i] == 0 || !(*s.depth <= largest[i])) {
+        piece.lines[i] = s.line;
+        largest[i] = *s.depth;
+      }
+    }
     if (s.pet) piece.pet_cm[i] += *s.pet;
     if (tips) piece.state[i] = HourState::listed;
   }

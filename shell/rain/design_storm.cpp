@@ -7,7 +7,9 @@
 
 #include "platform/delimited.h"
 #include "platform/error.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 #include "shell/rain/import.h"
 
 namespace pondara::rain {
@@ -172,6 +174,7 @@ std::filesystem::path write_design_storm(const DesignStormOptions& o, std::ostre
       rainfall_depth_cm(o.source_units == "mm" ? UnitSystem::SI : UnitSystem::US, o.depth);
   const RainfallRecord r = design_storm_record(*curve, depth_cm, o);
   const std::filesystem::path output = o.output_stem + ".txt";
+  check_file_name_length(output, "--output");
   if (!o.mass_curve.empty()) {
     std::error_code ec;
     if (std::filesystem::equivalent(output, o.mass_curve, ec) && !ec) {
@@ -181,7 +184,7 @@ std::filesystem::path write_design_storm(const DesignStormOptions& o, std::ostre
   const std::string pet = o.pet_daily_mm ? "--pet-daily " + number(*o.pet_daily_mm, 2) +
                                                " mm/day, even over the 24 hours"
                                          : std::string("none given: written as 0");
-  write_atomically(output, rainfall_file_text(r, o.units,
+  write_whole_file(output, rainfall_file_text(r, o.units,
                                               {{"source", "design storm"},
                                                {"pet", pet},
                                                {"made_by", "pondara_multiple rain"}}));

@@ -9,6 +9,7 @@
 
 #include "model/units.h"
 #include "platform/error.h"
+#include "platform/text_reader.h"
 #include "shell/rain/calendar.h"
 #include "shell/rain/sources.h"
 
@@ -28,8 +29,7 @@ HourlyPiece read_gauge(const std::string& path, const GaugeOptions& o) {
     throw Error("--interval must be 1 to 60 minutes; " + std::to_string(o.interval_minutes) +
                 " cannot make hourly depths");
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("File not found.", path);
+  std::istringstream in(read_text_file(path));
   const UnitSystem units = o.source_unit == "mm" ? UnitSystem::SI : UnitSystem::US;
   const std::int64_t step = std::int64_t{o.interval_minutes} * 60;
 
@@ -40,6 +40,7 @@ HourlyPiece read_gauge(const std::string& path, const GaugeOptions& o) {
   struct Interval {
     std::int64_t start;  // [s]
     double depth_cm;
+    long line;
   };
   std::vector<Interval> intervals;
   std::vector<std::string> other_stations;
@@ -119,7 +120,7 @@ HourlyPiece read_gauge(const std::string& path, const GaugeOptions& o) {
       previous_value = value;
     }
     if (floor_div(start, kHour) != floor_div(start + step - 1, kHour)) ++straddling;
-    intervals.push_back({start, rainfall_depth_cm(units, depth)});
+    intervals.push_back({start, rainfall_depth_cm(units, depth), number});
     ++piece.records;
   }
   if (intervals.empty()) {
@@ -133,9 +134,15 @@ HourlyPiece read_gauge(const std::string& path, const GaugeOptions& o) {
   const auto hours = static_cast<std::size_t>((last_day + 1 - first_day) * 24);
   piece.precip_cm.assign(hours, 0.0);
   piece.state.assign(hours, HourState::filled);
+  piece.lines.assign(hours, 0);
+  std::vector<double> largest(hours, 0.0);
   for (const Interval& i : intervals) {
     const auto h = static_cast<std::size_t>(floor_div(i.start, kHour) - piece.first_hour);
     piece.precip_cm[h] += i.depth_cm;
+    if (piece.lines[h] == 0 || !(i.depth_cm <= largest[h])) {
+      piece.lines[h] = i.line;
+      largest[h] = i.depth_cm;
+    }
     piece.state[h] = HourState::listed;
   }
   const char* kinds[] = {"depth", "intensity (per hour)", "cumulative depth"};

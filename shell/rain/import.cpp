@@ -9,6 +9,7 @@
 #include "model/plausibility.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
+#include "platform/whole_file.h"
 #include "shell/batch/rainfall_header.h"
 #include "shell/rain/pet.h"
 
@@ -65,25 +66,6 @@ void refuse_overwriting_inputs(const fs::path& output, const ImportOptions& o) {
 }
 
 }  // namespace
-
-void write_atomically(const fs::path& path, const std::string& text) {
-  if (fs::is_directory(path)) throw Error("cannot write: a directory has this name", path.string());
-  const fs::path temp = path.string() + ".partial";
-  std::FILE* f = std::fopen(temp.string().c_str(), "wb");
-  if (f == nullptr) throw Error("cannot create the file", path.string());
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = std::fclose(f) == 0;
-  std::error_code ec;
-  if (!written || !closed) {
-    fs::remove(temp, ec);
-    throw Error("cannot write the file (disk full?)", path.string());
-  }
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    throw Error("cannot replace the file: " + ec.message(), path.string());
-  }
-}
 
 namespace {
 
@@ -256,12 +238,35 @@ void report_hours(const ImportOptions& o, const std::vector<HourState>& state,
     }
     if (periods.size() > kShown) report << "  ... and " << periods.size() - kShown << " more\n";
   }
+  // A refusal's one line names the first period, where its input holds it, and what to
+  // do; the full list is in the report on stdout.
+  auto refusal = [&](bool accumulations, const std::string& what, const std::string& fix) {
+    std::size_t k = 0, count = 0;
+    std::size_t first = periods.size();
+    for (; k < periods.size(); ++k) {
+      if ((periods[k].kind == FlaggedPeriod::accumulation) != accumulations) continue;
+      if (count++ == 0) first = k;
+    }
+    std::string detail = what;
+    if (first < periods.size()) {
+      const FlaggedPeriod& f = periods[first];
+      detail += ", the first " + format_hour(f.first_hour) + " to " + format_hour(f.end_hour) +
+                (period_files[first].empty() ? ", in no input" : "") + " (" +
+                std::to_string(count) + (count == 1 ? " period" : " periods") +
+                " listed on stdout)";
+    }
+    detail += ": " + fix;
+    if (first < periods.size() && !period_files[first].empty()) {
+      return Error(detail, period_files[first], periods[first].line);
+    }
+    return Error(detail);
+  };
   if (n_missing > 0) {
     if (o.gaps == GapRule::refuse) {
       report.flush();
-      throw Error(hours_text(static_cast<std::int64_t>(n_missing)) +
-                  " of the period are missing (listed above): --gaps zero writes them as 0, "
-                  "or --start/--end choose a period without them");
+      throw refusal(false,
+                    hours_text(static_cast<std::int64_t>(n_missing)) + " of the period are missing",
+                    "--gaps zero writes them as 0, or --start/--end choose a period without them");
     }
     report << "  --gaps zero: the " << hours_text(static_cast<std::int64_t>(n_missing))
            << " missing are written as 0 (what an input holds of a partly missing hour is kept)\n";
@@ -269,9 +274,10 @@ void report_hours(const ImportOptions& o, const std::vector<HourState>& state,
   if (n_accumulated > 0) {
     if (o.accumulations == AccumulationRule::refuse) {
       report.flush();
-      throw Error(hours_text(static_cast<std::int64_t>(n_accumulated)) +
-                  " of the period lie in accumulations (listed above): --accumulations spread "
-                  "spreads each total evenly over its hours");
+      throw refusal(true,
+                    hours_text(static_cast<std::int64_t>(n_accumulated)) +
+                        " of the period lie in accumulations",
+                    "--accumulations spread spreads each total evenly over its hours");
     }
     report << "  --accumulations spread: each total is spread evenly over its hours\n";
   }
@@ -372,6 +378,7 @@ PetSeries pet_of_period(const ImportOptions& o, const std::vector<HourlyPiece>& 
 ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   if (o.inputs.empty()) throw Error("no input file given");
   const fs::path output(concat_file_name({o.output_stem, ".txt"}));
+  check_file_name_length(output, "--output");
   refuse_overwriting_inputs(output, o);
   check_options(o);
 
@@ -405,6 +412,7 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   // The hours of the period, from whichever input holds each.
   std::vector<double> precip(hours, 0.0), pet_column(hours, 0.0);
   std::vector<HourState> state(hours, HourState::missing);
+  std::vector<const HourlyPiece*> source(hours, nullptr);
   std::vector<FlaggedPeriod> periods;
   std::vector<std::string> period_files;
   auto clip = [&](std::int64_t a, std::int64_t b) {
@@ -416,6 +424,7 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
       const auto i = static_cast<std::size_t>(h - p0);
       const auto j = static_cast<std::size_t>(h - p.first_hour);
       precip[i] = p.precip_cm[j];
+      source[i] = &p;
       if (!p.pet_cm.empty()) pet_column[i] = p.pet_cm[j];
       state[i] = p.state[j];
     }
@@ -437,11 +446,17 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   for (std::size_t i = 0; i < hours; ++i) {
     if (precip[i] > kMostRainInAnHourCm) {
       const auto hour = p0 + static_cast<std::int64_t>(i);
-      throw Error("the hour " + format_hour(hour) + " to " + format_hour(hour + 1) + " holds " +
-                  depth_text(precip[i], UnitSystem::SI) + " (" +
-                  depth_text(precip[i], UnitSystem::US) +
-                  "), more than any hour of rain ever measured (305 mm): is --source-units "
-                  "right?");
+      const std::string detail =
+          "the hour " + format_hour(hour) + " to " + format_hour(hour + 1) + " holds " +
+          depth_text(precip[i], UnitSystem::SI) + " (" + depth_text(precip[i], UnitSystem::US) +
+          "), more than any hour of rain ever measured (305 mm): is --source-units right?";
+      // Where the hour's largest record is, when its reader kept it.
+      const HourlyPiece* p = source[i];
+      if (p == nullptr) throw Error(detail);
+      const auto j = static_cast<std::size_t>(hour - p->first_hour);
+      const long line = j < p->lines.size() ? p->lines[j] : 0;
+      if (line > 0) throw Error(detail, p->file, line);
+      throw Error(detail, p->file);
     }
   }
 
@@ -478,7 +493,7 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
                          {{"source", o.from + " " + sources + " (" + r.source_units + ")"},
                           {"pet", pet.description},
                           {"made_by", "pondara_multiple rain"}});
-  write_atomically(output, text);
+  write_whole_file(output, text);
 
   double total_p = 0, total_pet = 0;
   for (double v : r.precipitation) total_p += v;

@@ -60,10 +60,6 @@ struct ImportResult {
 // the periods it refuses.
 ImportResult import_rain(const ImportOptions& options, std::ostream& report);
 
-// Writes `text` beside `path` and renames it into place: a failure leaves no half file
-// and destroys no older one. Throws Error naming the file.
-void write_atomically(const std::filesystem::path& path, const std::string& text);
-
 // The rainfall file's text for a record whose times run 0, 1, 2, ...: the header line,
 // then time, precipitation and PET in mm (4 decimals) or inches (6 decimals).
 std::string rainfall_file_text(const RainfallRecord& record, UnitSystem units,

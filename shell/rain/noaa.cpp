@@ -174,6 +174,7 @@ struct Slots {
   std::int64_t first = 0, end = 0;  // end exclusive
   std::vector<double> value;        // [cm]
   std::vector<HourState> state;
+  std::vector<long> line;  // of the record read into the slot, 0: none
   std::vector<SlotPeriod> periods;
   std::size_t traces = 0, month_starts = 0, estimated = 0, missing_records = 0, continued = 0;
 };
@@ -193,6 +194,7 @@ Slots month_slots(const std::map<std::int64_t, bool>& months, int step) {
   const auto count = static_cast<std::size_t>(slots.end - slots.first);
   slots.value.assign(count, 0.0);
   slots.state.assign(count, HourState::filled);
+  slots.line.assign(count, 0);
   for (std::int64_t m = first_month; m <= last_month; ++m) {
     if (!months.count(m)) {
       slots.periods.push_back(
@@ -309,6 +311,7 @@ void read_flags(const std::vector<NoaaRow>& rows, const NoaaColumns& c, UnitSyst
     }
     slots.value[i] = row.flag == 'T' ? 0.0 : rainfall_depth_cm(units, row.value);
     slots.state[i] = HourState::listed;
+    slots.line[i] = row.line;
   }
   if (open) {
     piece.notes.push_back(std::string("the ") + FlaggedPeriod::kind_name(open->kind) +
@@ -331,6 +334,7 @@ void apply_periods(Slots& slots, int step, HourlyPiece& piece) {
       for (std::size_t s = a; s < b; ++s) {
         slots.value[s] = share;
         slots.state[s] = HourState::accumulated;
+        slots.line[s] = p.line;
       }
     } else {
       for (std::size_t s = a; s < b; ++s) slots.state[s] = HourState::missing;
@@ -348,9 +352,15 @@ void into_hours(const Slots& slots, int step, HourlyPiece& piece) {
   const std::size_t hours = count / static_cast<std::size_t>(per_hour);
   piece.precip_cm.assign(hours, 0.0);
   piece.state.assign(hours, HourState::filled);
+  piece.lines.assign(hours, 0);
+  std::vector<double> largest(hours, 0.0);
   for (std::size_t s = 0; s < count; ++s) {
     const std::size_t h = s / static_cast<std::size_t>(per_hour);
     piece.precip_cm[h] += slots.value[s];
+    if (slots.line[s] != 0 && (piece.lines[h] == 0 || !(slots.value[s] <= largest[h]))) {
+      piece.lines[h] = slots.line[s];
+      largest[h] = slots.value[s];
+    }
     piece.state[h] = std::max(piece.state[h], slots.state[s]);
   }
 }

@@ -50,6 +50,9 @@ struct HourlyPiece {
   std::vector<double> precip_cm;  // per hour, summed in time order
   std::vector<double> pet_cm;     // per hour from the file's PET column, or empty
   std::vector<HourState> state;
+  // Per hour, the line of the record that gave it the most depth (0: none), so a refusal
+  // of an hour's depth can say where to look.
+  std::vector<long> lines;
   std::vector<FlaggedPeriod> periods;
   std::vector<std::string> notes;  // flags met and how each was treated, and the like
   std::size_t records = 0;         // data rows read

@@ -26,6 +26,7 @@
 #include "model/units.h"
 #include "platform/error.h"
 #include "platform/exit_status.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
@@ -276,6 +277,9 @@ bool StudyCommands::chosen() const {
 int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
   const Impl& m = *impl_;
   try {
+    check_file_name_length(m.output, "--output");
+    if (!m.per_year.empty()) check_file_name_length(m.per_year, "--per-year");
+    if (!m.details.empty()) check_file_name_length(m.details, "--details");
     if (*m.sweep && !reports) return kExitSuccess;  // a table written once, by rank 0
     if (*m.sweep) {
       sweep_command(m.designs, m.varies, m.output, m.table_options());

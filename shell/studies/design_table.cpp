@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/error.h"
+#include "platform/text_reader.h"
 #include "platform/text.h"
 
 namespace pondara::studies {
@@ -455,9 +456,9 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
 DesignTable read_design_table(const std::string& path, const TableOptions& options) {
   // A run-definition file given by mistake fails on its field counts before its header is
   // read; its first line says what it is.
-  std::ifstream in(path, std::ios::binary);
+  std::istringstream in(read_text_file(path));
   std::string first;
-  if (in && std::getline(in, first)) {
+  if (std::getline(in, first)) {
     const std::string field = first.substr(0, first.find_first_of("\t,"));
     if (number_in(field)) design_table_of(parse_delimited(field + "\n", path), options);
   }

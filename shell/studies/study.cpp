@@ -15,6 +15,7 @@
 #include "model/report/unit_labels.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
 #include "shell/batch/input_checks.h"
 #include "shell/batch/parallel_runs.h"
@@ -311,10 +312,14 @@ TableDesigns read_table_designs(const DesignTable& table, const RecordReader& re
       if (found == files.end()) {
         const fs::path written(name);
         fs::path path = written.is_absolute() || table.dir.empty() ? written : table.dir / written;
-        if (!fs::is_regular_file(path)) {
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
           fs::path with_ext = path;
           with_ext += ".txt";
-          if (!fs::is_regular_file(with_ext)) {
+          if (!fs::is_regular_file(with_ext, ec)) {
+            if (fs::is_directory(path, ec) || fs::is_directory(with_ext, ec)) {
+              throw row_error("the rainfall file '" + path.string() + "' is a folder, not a file");
+            }
             throw row_error("rainfall file not found: '" + path.string() + "' (nor with .txt)");
           }
           path = with_ext;
@@ -731,6 +736,11 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
           const std::string s = files == 1 ? stem : stem + "_" + std::to_string(k + 1);
           check_not_an_input(s + ".txt", inputs, "the report");
           check_not_an_input(s + "_WB.txt", inputs, "the time series");
+          try {
+            check_file_name_length(s + "_WB.txt", "the design's name in --details");
+          } catch (const Error& e) {
+            throw Error(e.detail(), table->path, row.line);
+          }
           for (const char* ending : {".txt", "_WB.txt"}) {
             const std::string file = fs::path(s).filename().string() + ending;
             const auto [it, fresh] = writer.emplace(lower(file), &row);

@@ -102,7 +102,16 @@ Window& Framework::open_window(const GuiState& state, bool& reused) {
     throw Error("A window is built from its layout file only; gui_LayoutFcn must stay empty.");
   }
   const Layout layout = read_layout(find_layout(state.gui_Name), known_hooks());
-  Window& window = backend_.build_window(layout, hook_sinks(layout.function));
+  Window* built = nullptr;
+  try {
+    built = &backend_.build_window(layout, hook_sinks(layout.function));
+  } catch (const Error& e) {
+    // A create hook that fails is refusing something of the layout's: name the file.
+    if (!e.file().empty()) throw;
+    throw Error(e.detail(), layout.path.string(), e.line(), e.field(), e.run());
+  }
+  Window& window = *built;
+  window.set_layout_path(layout.path);
   window.guidata() = collect_handles(window);
   return window;
 }
@@ -122,6 +131,14 @@ Values Framework::main_function(const GuiState& state, const Values& args, int n
     state.gui_OpeningFcn(opening, 0);
     window.make_visible();
     return state.gui_OutputFcn({&window, Value{}, window.guidata()}, nargout);
+  } catch (const Error& e) {
+    // What the opening refuses is the layout's fault (a control it lacks): name the file.
+    const std::filesystem::path layout = window.layout_path();
+    if (!reused) window.destroy();
+    if (e.file().empty() && !layout.empty()) {
+      throw Error(e.detail(), layout.string(), e.line(), e.field(), e.run());
+    }
+    throw;
   } catch (...) {
     // A window that failed to open is not left behind half made.
     if (!reused) window.destroy();

@@ -83,6 +83,9 @@ class Object {
 class Window : public Object {
  public:
   const std::string& layout_name() const noexcept { return layout_name_; }
+  // The layout file the window was built from, which messages about the window name.
+  const std::filesystem::path& layout_path() const noexcept { return layout_path_; }
+  void set_layout_path(std::filesystem::path path) { layout_path_ = std::move(path); }
   // The stored `handles` record of the window.
   Handles& guidata() noexcept { return guidata_; }
   const Handles& guidata() const noexcept { return guidata_; }
@@ -104,6 +107,7 @@ class Window : public Object {
 
  private:
   std::string layout_name_;
+  std::filesystem::path layout_path_;
   Handles guidata_;
 };
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/error.h"
+#include "platform/text_reader.h"
 
 namespace pondara::window {
 
@@ -338,6 +339,10 @@ ControlEntry read_control(const Checker& c, const json& j, std::size_t index, co
     if (s.value != 0 && s.value != 1) c.fail(where, "\"value\" must be 1 (ticked) or 0 (clear)");
   }
 
+  if (s.kind == Kind::button &&
+      !(j.contains("hooks") && j.at("hooks").is_object() && j.at("hooks").contains("callback"))) {
+    c.fail(where, "a button needs a \"callback\" hook: without one a click does nothing");
+  }
   if (j.contains("hooks")) {
     const json& h = j.at("hooks");
     if (!h.is_object()) c.fail(where, "\"hooks\" must be an object");
@@ -365,9 +370,47 @@ std::string_view kind_name(Kind kind) {
   return "?";
 }
 
+// Layouts are small and shallow (file, controls, control, hooks). A file far beyond that is
+// refused before the JSON reader builds it, which would take minutes for a few hundred
+// kilobytes of nested brackets.
+void check_size_and_nesting(std::string_view text, const std::filesystem::path& path) {
+  if (text.size() > kMaxLayoutBytes) {
+    throw Error("broken layout file: it holds " + std::to_string(text.size()) +
+                    " bytes; a layout file holds at most " + std::to_string(kMaxLayoutBytes),
+                path.string());
+  }
+  int depth = 0;
+  long line = 1;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '\n') ++line;
+    if (in_string) {
+      if (ch == '\\') {
+        ++i;  // an escaped character, perhaps a quote
+      } else if (ch == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (ch == '"') {
+      in_string = true;
+    } else if (ch == '[' || ch == '{') {
+      if (++depth > kMaxLayoutNesting) {
+        throw Error("broken layout file: lists and objects nest more than " +
+                        std::to_string(kMaxLayoutNesting) + " deep here",
+                    path.string(), line);
+      }
+    } else if (ch == ']' || ch == '}') {
+      --depth;
+    }
+  }
+}
+
 Layout parse_layout(std::string_view text, const std::filesystem::path& path,
                     const KnownHooks& known) {
   const Checker c(path);
+  check_size_and_nesting(text, path);
   json root;
   RepeatedKeys repeated;
   try {
@@ -447,11 +490,13 @@ Layout parse_layout(std::string_view text, const std::filesystem::path& path,
 }
 
 Layout read_layout(const std::filesystem::path& path, const KnownHooks& known) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("cannot read the layout file", path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_layout(text.str(), path, known);
+  std::string text;
+  try {
+    text = read_text_file(path.string());
+  } catch (const Error& e) {
+    throw Error("cannot read the layout file: " + e.detail(), path.string());
+  }
+  return parse_layout(text, path, known);
 }
 
 }  // namespace pondara::window

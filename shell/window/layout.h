@@ -18,6 +18,11 @@ namespace pondara::window {
 // small enough that no sum of positions and sizes a toolkit forms can leave an int.
 inline constexpr int kMaxWindowPixels = 10000;
 
+// The largest layout file, and the deepest nesting of its lists and objects, read: far
+// beyond any layout (the shipped one is under 8 KB and nests 4 deep).
+inline constexpr std::size_t kMaxLayoutBytes = 1 << 20;
+inline constexpr int kMaxLayoutNesting = 16;
+
 // The window functions a layout's hooks can reach by name, each with the hooks it answers
 // to. A layout is checked against them when it is read, so a misspelt hook is refused when
 // the window opens rather than when the user first acts on the control.

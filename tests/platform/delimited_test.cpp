@@ -4,6 +4,8 @@
 // whose files the reader gets back field for field.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -198,7 +200,7 @@ TEST(CsvWriter, QuotesOnlyWhatNeedsItAndReadsBack) {
   EXPECT_EQ(back.header, (Fields{"a", "b"}));
   EXPECT_EQ(back.rows, (std::vector<Fields>{{"1", "x,y"}}));
   EXPECT_EQ(thrown_error([&] { write_csv_file(dir.file("no/such/dir.csv"), {"a"}, {}); }).detail(),
-            "cannot write the file");
+            std::string("cannot write the file: ") + std::strerror(ENOENT));
 }
 
 TEST(TextRules, LowerTrimAndNumbers) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -291,14 +292,21 @@ TEST(TextFile, ReplacesAnExistingFile) {
   EXPECT_EQ(TempDir::read(path), "new\n");
 }
 
-TEST(TextFile, DestructorClosesAndKeepsTheText) {
+// Destroyed without close(), as when an error is thrown half way through: the text is
+// incomplete, so an older file stays as it was and no new one appears.
+TEST(TextFile, DestroyedWithoutCloseKeepsTheOlderFile) {
   TempDir dir;
-  const std::string path = dir.file("out.txt");
+  const std::string older = dir.write("older.txt", "older\n");
+  const std::string absent = dir.file("absent.txt");
   {
-    TextFile file(path);
-    file.write_raw("kept\n");
+    TextFile replacing(older);
+    TextFile creating(absent);
+    replacing.write_raw("half of the new text");
+    creating.write_raw("half of the new text");
   }
-  EXPECT_EQ(TempDir::read(path), "kept\n");
+  EXPECT_EQ(TempDir::read(older), "older\n");
+  EXPECT_FALSE(std::filesystem::exists(absent));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(TextFile, CannotCreate) {

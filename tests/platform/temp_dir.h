@@ -45,6 +45,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
+  const std::filesystem::path& path() const { return path_; }
+
   // The path of a file in the folder (as text, the way the readers take it).
   std::string file(std::string_view name) const { return (path_ / name).string(); }
 

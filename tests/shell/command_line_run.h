@@ -25,6 +25,9 @@ inline CommandOutcome run_command_line_in(const std::filesystem::path& dir,
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   std::ostringstream out, err;
+  // The batch unties the standard streams from C's stdio as it starts, which gives them new
+  // buffers; done before the capture, the first batch of a process is captured too.
+  std::ios::sync_with_stdio(false);
   std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
   std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
   const std::filesystem::path before = std::filesystem::current_path();

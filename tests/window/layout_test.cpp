@@ -224,7 +224,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayout{"tag_output", "\"tag\": \"InputLabel\"", "\"tag\": \"output\"",
                   kBroken + "control 1 (output): the tag \"output\" names the window in handles"},
         BadLayout{"tag_not_a_name", "\"tag\": \"InputLabel\"", "\"tag\": \"Input Label\"",
-                  kBroken + "control 1: \"tag\" must be a name of letters, digits and _"}),
+                  kBroken + "control 1: \"tag\" must be a name of letters, digits and _"},
+
+        // A button that would do nothing when clicked.
+        BadLayout{"run_button_without_callback", "\"hooks\": {\"callback\": \"RGCalc_Callback\"}",
+                  "\"hooks\": {}",
+                  kBroken + "control 9 (RGCalc): a button needs a \"callback\" hook: without one "
+                            "a click does nothing"},
+        BadLayout{"browse_button_without_hooks",
+                  ",\n     \"hooks\": {\"callback\": \"InputBrowse_Callback\"}", "",
+                  kBroken + "control 3 (InputBrowse): a button needs a \"callback\" hook: "
+                            "without one a click does nothing"},
+
+        // Nesting far beyond a layout's, refused before the JSON is built.
+        BadLayout{"nested_too_deep", "\"controls\": [", "\"controls\": [[[[[[[[[[[[[[[[[[[[",
+                  std::string(kPath) +
+                      ", line 9: broken layout file: lists and objects nest more than 16 deep "
+                      "here"}),
     [](const testing::TestParamInfo<BadLayout>& row) { return std::string(row.param.name); });
 
 struct EdgeLayout {
@@ -258,6 +274,39 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeLayout{"progress_over_the_whole_int_range", "\"min\": 0, \"max\": 1, \"value\": 0",
                    "\"min\": -2147483648, \"max\": 2147483647, \"value\": 0.5"}),
     [](const testing::TestParamInfo<EdgeLayout>& row) { return std::string(row.param.name); });
+
+// A few hundred kilobytes of nested brackets kept the JSON reader busy for minutes; they are
+// refused by the scan before it, at the first bracket too deep. Brackets inside a text are
+// text, however many.
+TEST_F(LayoutReader, DeepAndLargeFilesAreRefusedBeforeParsing) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  try {
+    parse_layout(deep, kPath, known());
+    ADD_FAILURE() << "accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              std::string(kPath) +
+                  ", line 1: broken layout file: lists and objects nest more than 16 deep here");
+  }
+
+  std::string large = shipped_layout();
+  large.append(kMaxLayoutBytes + 1 - large.size(), ' ');
+  try {
+    parse_layout(large, kPath, known());
+    ADD_FAILURE() << "accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), kBroken +
+                                         "it holds 1048577 bytes; a layout file holds at "
+                                         "most 1048576");
+  }
+  large.pop_back();
+  EXPECT_EQ(parse_layout(large, kPath, known()).controls.size(), 15u);
+
+  const std::string brackets_in_text = changed_layout(
+      "\"tooltip\": \"Choose the run-definition file\"",
+      "\"tooltip\": \"" + std::string(40, '[') + "\\\"" + std::string(40, '{') + "\"");
+  EXPECT_EQ(parse_layout(brackets_in_text, kPath, known()).controls.size(), 15u);
+}
 
 TEST_F(LayoutReader, KnowsEveryHookOfTheShippedLayout) {
   const Layout layout = parse_layout(shipped_layout(), kPath, known());

@@ -258,9 +258,11 @@ TEST_F(RainImport, the_period_its_gaps_and_accumulations) {
 
   // Beyond the input: refused, the gap told, unless written as 0.
   o.end = CivilDate{1992, 1, 3};
-  EXPECT_EQ(thrown_error([&] { run(o); }).detail(),
-            "48 hours of the period are missing (listed above): --gaps zero writes them as 0, "
-            "or --start/--end choose a period without them");
+  // The one line of the refusal names the first period and what to do.
+  EXPECT_EQ(thrown_error([&] { run(o); }).what(),
+            std::string("48 hours of the period are missing, the first 1992-01-01 00:00 to "
+                        "1992-01-03 00:00, in no input (1 period listed on stdout): --gaps zero "
+                        "writes them as 0, or --start/--end choose a period without them"));
   EXPECT_NE(report().find("  gap 1992-01-01 00:00 to 1992-01-03 00:00 (48 hours), in no input\n"),
             std::string::npos)
       << report();
@@ -273,9 +275,13 @@ TEST_F(RainImport, the_period_its_gaps_and_accumulations) {
   // The accumulation of 1 December: 0.40 in over the hours 4:00 to 8:00.
   o.start = CivilDate{1991, 12, 1};
   o.end = CivilDate{1991, 12, 2};
-  EXPECT_EQ(thrown_error([&] { run(o); }).detail(),
-            "4 hours of the period lie in accumulations (listed above): --accumulations spread "
-            "spreads each total evenly over its hours");
+  const Error accumulations = thrown_error([&] { run(o); });
+  EXPECT_EQ(accumulations.detail(),
+            "4 hours of the period lie in accumulations, the first 1991-12-01 04:00 to "
+            "1991-12-01 08:00 (1 period listed on stdout): --accumulations spread spreads each "
+            "total evenly over its hours");
+  EXPECT_EQ(accumulations.file(), y1991);
+  EXPECT_EQ(accumulations.line(), 14);
   EXPECT_NE(report().find("  accumulation 1991-12-01 04:00 to 1991-12-01 08:00 (4 hours), total "
                           "10.2 mm, " +
                           y1991 + " line 14\n"),
