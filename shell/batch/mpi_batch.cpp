@@ -212,6 +212,10 @@ class Helpers : public RemoteRuns {
   Helpers(int ranks, std::size_t slots)
       : helpers_(static_cast<std::size_t>(ranks)), slots_(slots) {}
 
+  // Run r is handed out as item first + r, so that the other ranks need not know where the
+  // work starts (rank 0 alone decides what a resumed study still lacks). Before any poll.
+  void start_at(std::size_t first) { first_ = first; }
+
   void poll(const std::function<std::optional<std::size_t>()>& take,
             const std::function<void(RunOutcome&&)>& deliver) override {
     Message m;
@@ -221,9 +225,12 @@ class Helpers : public RemoteRuns {
         case kRequest:
           for (std::uint64_t n : as_counts(m.bytes)) h.room += static_cast<std::size_t>(n);
           break;
-        case kOutcome:
-          deliver(decode_outcome(m.bytes));
+        case kOutcome: {
+          RunOutcome o = decode_outcome(m.bytes);
+          o.run -= first_;
+          deliver(std::move(o));
           break;
+        }
         case kFatal: {
           Reader r(m.bytes);
           if (!failure_) failure_ = on_rank(get_failure(r), m.from);
@@ -243,7 +250,7 @@ class Helpers : public RemoteRuns {
       while (runs.size() < h.room) {
         const std::optional<std::size_t> run = take();
         if (!run) break;
-        runs.push_back(*run);
+        runs.push_back(*run + first_);
       }
       if (runs.empty()) continue;
       h.room -= runs.size();
@@ -288,6 +295,7 @@ class Helpers : public RemoteRuns {
   };
   std::vector<Helper> helpers_;  // by rank; rank 0 unused
   std::size_t slots_;
+  std::size_t first_ = 0;
   std::exception_ptr failure_;
 };
 
@@ -328,24 +336,6 @@ int serve_runs(const BatchSettings& settings, unsigned threads) {
   }
   const bool keep_echo = settings.echo != nullptr;
   return serve(threads, [&](std::size_t run) { return batch->compute(run, keep_echo); });
-}
-
-// An item of ItemWork as a run: its bytes travel as the run's echo.
-RunCompute item_as_run(const ItemWork& work) {
-  return [&work](std::size_t i) {
-    RunOutcome o;
-    o.run = i;
-    o.computed = true;
-    try {
-      if (work.stop != nullptr && work.stop->load()) {
-        throw Error("stopped before the work was done");
-      }
-      o.echo = work.compute(i);
-    } catch (...) {
-      o.failure = std::current_exception();
-    }
-    return o;
-  };
 }
 
 int serve(unsigned threads, const RunCompute& compute) {
@@ -450,15 +440,22 @@ std::optional<std::vector<std::string>> compute_items_on_ranks(const MpiJob* job
   Helpers helpers(job->size(), threads.others);
   try {
     const ItemWork work = prepare();
-    std::vector<std::string> out(work.count);
+    const std::size_t first = std::min(work.first, work.count);
+    helpers.start_at(first);
+    std::vector<std::string> out(work.count - first);
     InOrderSettings order;
-    order.runs = work.count;
+    order.runs = work.count - first;
     order.threads = threads.mine;
     order.remote = &helpers;
     run_in_order(
-        order, item_as_run(work), [&](const RunOutcome& o) { out[o.run] = o.echo; },
+        order, item_as_run(work, first),
+        [&](const RunOutcome& o) {
+          if (o.failure) return;
+          out[o.run] = o.echo;
+          if (work.in_order) work.in_order(first + o.run, std::move(out[o.run]));
+        },
         [&](std::size_t done) {
-          if (work.progress) work.progress(done, work.count);
+          if (work.progress) work.progress(first + done, work.count);
         });
     helpers.wind_down();
     return out;

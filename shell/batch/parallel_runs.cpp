@@ -232,12 +232,45 @@ void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std
       });
 }
 
+RunCompute item_as_run(const ItemWork& work, std::size_t first) {
+  return [&work, first](std::size_t run) {
+    RunOutcome o;
+    o.run = run;
+    o.computed = true;
+    try {
+      // A failure of the item, so that nothing after it is handed out.
+      if (work.stop != nullptr && work.stop->load()) {
+        throw Error("stopped before the work was done");
+      }
+      o.echo = work.compute(first + run);
+    } catch (...) {
+      o.failure = std::current_exception();
+    }
+    return o;
+  };
+}
+
 std::optional<std::vector<std::string>> compute_items_here(unsigned jobs,
                                                            const ItemPrepare& prepare) {
   const ItemWork work = prepare();
-  std::vector<std::string> out(work.count);
-  side_by_side(
-      work.count, jobs, [&](std::size_t i) { out[i] = work.compute(i); }, work.progress, work.stop);
+  const std::size_t first = std::min(work.first, work.count);
+  const std::size_t count = work.count - first;
+  std::vector<std::string> out(count);
+  InOrderSettings order;
+  order.runs = count;
+  order.threads =
+      std::max(1u, std::min<unsigned>(threads_for_jobs(jobs),
+                                      static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  run_in_order(
+      order, item_as_run(work, first),
+      [&](const RunOutcome& o) {
+        if (o.failure) return;
+        out[o.run] = o.echo;
+        if (work.in_order) work.in_order(first + o.run, std::move(out[o.run]));
+      },
+      [&](std::size_t done) {
+        if (work.progress) work.progress(first + done, work.count);
+      });
   return out;
 }
 

@@ -134,6 +134,13 @@ struct ItemWork {
   std::function<std::string(std::size_t item)> compute;  // the item's result, serialised
   std::function<void(std::size_t done, std::size_t count)> progress;  // on the gathering side
   const std::atomic<bool>* stop = nullptr;                            // as side_by_side's
+  // Items before `first` are left out (a resumed study holds them already): items
+  // first..count-1 are computed, the results hold those, and progress counts from first.
+  std::size_t first = 0;
+  // On the gathering side, in item order, each result as soon as those before it are in, so
+  // that long work can save what it has as it goes. Never for a failed item or one after it.
+  // A result given here is moved out: its slot in the returned results is left empty.
+  std::function<void(std::size_t item, std::string&& result)> in_order;
 };
 using ItemPrepare = std::function<ItemWork()>;
 
@@ -146,7 +153,10 @@ using ItemPrepare = std::function<ItemWork()>;
 using ItemEngine =
     std::function<std::optional<std::vector<std::string>>(unsigned jobs, const ItemPrepare&)>;
 
-// The engine of one process: prepare, then side_by_side.
+// An item of `work` as a run (its bytes travel as the run's echo): run r is item first + r.
+RunCompute item_as_run(const ItemWork& work, std::size_t first = 0);
+
+// The engine of one process: prepare, then the items on this process's threads.
 std::optional<std::vector<std::string>> compute_items_here(unsigned jobs,
                                                            const ItemPrepare& prepare);
 

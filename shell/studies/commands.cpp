@@ -300,14 +300,18 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
       return kExitSuccess;
     }
     if (*m.uncertainty) {
-      if (!reports) return kExitSuccess;  // on rank 0 alone, until it uses the ranks' engine
       UncertaintySettings s = m.uncertainty_settings();
-      s.progress = terminal_progress_left("uncertainty", "samples");
+      if (reports) s.progress = terminal_progress_left("uncertainty", "samples");
+      // On every rank: mpirun passes a SIGINT or SIGTERM on to each, and each ends its samples
+      // under way, so that rank 0 can write the rows done.
       const StopOnSignals signals;
       s.stop = &g_stop;
       s.strict = m.strict;
-      s.warn = warn_on_stderr;
-      uncertainty_command(m.designs, m.output, m.summary, m.table_options(), m.soils, s, m.resume);
+      if (reports) s.warn = warn_on_stderr;
+      if (!uncertainty_command(m.designs, m.output, m.summary, m.table_options(), m.soils, s,
+                               m.resume, engine, reports)) {
+        return kExitSuccess;
+      }
       std::cerr << "Samples written to " << m.output
                 << (m.summary.empty() ? "" : ", summary to " + m.summary) << "\n";
       return kExitSuccess;

@@ -169,4 +169,19 @@ SizingResult sizing_from_bytes(const std::string& bytes) {
   return r;
 }
 
+std::string cells_bytes(const std::vector<std::string>& cells) {
+  Out o;
+  o.put<std::uint64_t>(cells.size());
+  for (const std::string& c : cells) o.text(c);
+  return o.bytes;
+}
+
+std::vector<std::string> cells_from_bytes(const std::string& bytes) {
+  In in(bytes);
+  std::vector<std::string> cells(in.count());
+  for (std::string& c : cells) c = in.text();
+  expect_end(in);
+  return cells;
+}
+
 }  // namespace pondara::studies

@@ -5,6 +5,7 @@
 // travel: the evaluation that comes back has the run's design values, without its record.
 
 #include <string>
+#include <vector>
 
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
@@ -17,5 +18,11 @@ Evaluation evaluation_from_bytes(const std::string& bytes);
 
 std::string sizing_bytes(const SizingResult& r);
 SizingResult sizing_from_bytes(const std::string& bytes);
+
+// A table row's cells, each by its length, so that any text (commas, quotes, line ends)
+// comes back as it went.
+std::string cells_bytes(const std::vector<std::string>& cells);
+// Throws Error for bytes that are not a cells_bytes.
+std::vector<std::string> cells_from_bytes(const std::string& bytes);
 
 }  // namespace pondara::studies

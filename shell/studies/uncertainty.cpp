@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "shell/batch/parallel_runs.h"
+#include "shell/studies/study_bytes.h"
 
 namespace pondara::studies {
 
@@ -171,47 +173,47 @@ std::vector<std::vector<std::string>> UncertaintyStudy::summary_rows(
   return out;
 }
 
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The one way a study's rows are computed, on the engine's processes: `make` (on each of
+// them, in the engine's prepare) gives the study, and on the gathering process the rows
+// `rows` already holds are kept (a resumed study's); the rest are appended in item order as
+// they come in, `saved` every `save_every` of them (read once `make` has run, which may set
+// it). False on a process that only helps (another MPI rank).
+bool compute_rows(const ItemEngine& engine, unsigned jobs,
+                  const std::function<const UncertaintyStudy&()>& make, Rows& rows,
+                  const std::function<void(const Rows&)>& saved, const std::size_t& save_every) {
+  std::size_t since_saved = 0;
+  const ItemPrepare prepare = [&] {
+    const UncertaintyStudy& study = make();
+    ItemWork work;
+    work.count = study.items();
+    work.first = std::min(rows.size(), work.count);
+    work.compute = [&study](std::size_t item) { return cells_bytes(study.row(item)); };
+    work.in_order = [&](std::size_t, std::string&& bytes) {
+      rows.push_back(cells_from_bytes(bytes));
+      if (saved && save_every > 0 && ++since_saved >= save_every) {
+        saved(rows);
+        since_saved = 0;
+      }
+    };
+    work.progress = study.settings().progress;
+    work.stop = study.settings().stop;
+    return work;
+  };
+  return (engine ? engine(jobs, prepare) : compute_items_here(jobs, prepare)).has_value();
+}
+
+}  // namespace
+
 void run_uncertainty(const UncertaintyStudy& study, std::vector<std::vector<std::string>>& rows,
                      const std::function<void(const std::vector<std::vector<std::string>>&)>& saved,
                      std::size_t save_every) {
-  const std::size_t all = study.items();
-  const std::size_t first = rows.size();
-  if (first >= all) return;
-  const std::size_t count = all - first;
-  const UncertaintySettings& s = study.settings();
-  std::vector<std::vector<std::string>> slots(count);
-  InOrderSettings order;
-  order.runs = count;
-  order.threads = std::max(
-      1u, std::min<unsigned>(threads_for_jobs(s.jobs),
-                             static_cast<unsigned>(std::min<std::size_t>(count, 1u << 16))));
-  std::size_t since_saved = 0;
-  run_in_order(
-      order,
-      [&](std::size_t i) {
-        RunOutcome o;
-        o.run = i;
-        o.computed = true;
-        try {
-          if (s.stop != nullptr && s.stop->load()) throw Error("stopped before the study was done");
-          slots[i] = study.row(first + i);
-        } catch (...) {
-          o.failure = std::current_exception();
-        }
-        return o;
-      },
-      [&](const RunOutcome& o) {
-        if (o.failure) return;
-        rows.push_back(std::move(slots[o.run]));
-        slots[o.run] = {};
-        if (saved && save_every > 0 && ++since_saved >= save_every) {
-          saved(rows);
-          since_saved = 0;
-        }
-      },
-      [&](std::size_t done) {
-        if (s.progress) s.progress(first + done, all);
-      });
+  compute_rows(
+      {}, study.settings().jobs, [&]() -> const UncertaintyStudy& { return study; }, rows, saved,
+      save_every);
 }
 
 std::vector<std::vector<std::string>> rows_to_resume(const UncertaintyStudy& study,
@@ -245,45 +247,66 @@ std::vector<std::vector<std::string>> rows_to_resume(const UncertaintyStudy& stu
   return t.rows;
 }
 
-void uncertainty_command(const std::string& designs, const std::string& output,
+bool uncertainty_command(const std::string& designs, const std::string& output,
                          const std::string& summary, const TableOptions& options,
-                         const std::string& soils, const UncertaintySettings& settings,
-                         bool resume) {
+                         const std::string& soils, const UncertaintySettings& settings, bool resume,
+                         const ItemEngine& engine, bool reports) {
   check_uncertainty(settings);
-  const DesignTable table = read_design_table(designs, options);
-  std::vector<std::string> inputs = {designs};
-  check_not_an_input(output, inputs, "the output");
-  const StudySite site(table, soils);
-  for (const std::string& f : site.input_files()) inputs.push_back(f);
-  check_not_an_input(output, inputs, "the output");
-  if (!summary.empty()) {
-    check_not_an_input(summary, inputs, "the summary");
-    check_not_an_input(summary, {output}, "the summary");
-  }
-  report_doubts(site, settings.strict, settings.warn);
-  const UncertaintyStudy study(site, settings);
-  const std::vector<std::string> header = study.header();
-  std::vector<std::vector<std::string>> rows;
-  if (resume) rows = rows_to_resume(study, output);
+  std::unique_ptr<const DesignTable> table;
+  std::unique_ptr<const StudySite> site;
+  std::unique_ptr<const UncertaintyStudy> study;
+  Rows rows;
+  bool computing = false;  // the output may be written: the study is checked, its rows read
+  // On every process that computes samples: the checks and the inputs read.
+  const auto make = [&]() -> const UncertaintyStudy& {
+    table = std::make_unique<const DesignTable>(read_design_table(designs, options));
+    std::vector<std::string> inputs = {designs};
+    check_not_an_input(output, inputs, "the output");
+    site = std::make_unique<const StudySite>(*table, soils);
+    for (const std::string& f : site->input_files()) inputs.push_back(f);
+    check_not_an_input(output, inputs, "the output");
+    if (!summary.empty()) {
+      check_not_an_input(summary, inputs, "the summary");
+      check_not_an_input(summary, {output}, "the summary");
+    }
+    report_doubts(*site, settings.strict, settings.warn);
+    study = std::make_unique<const UncertaintyStudy>(*site, settings);
+    // Only the process that writes decides where a resumed study starts: it hands out the
+    // items still missing by their numbers, so the others need not read the file.
+    if (resume && reports) rows = rows_to_resume(*study, output);
+    computing = true;
+    return *study;
+  };
+  const auto save = [&](const Rows& r) { write_csv_file(output, study->header(), r); };
   // Saved every few hundred rows, so that even a run killed outright keeps most of its work.
-  const std::size_t every = std::max<std::size_t>(256, study.items() / 50);
+  std::size_t every = 0;
   try {
-    run_uncertainty(
-        study, rows,
-        [&](const std::vector<std::vector<std::string>>& r) { write_csv_file(output, header, r); },
-        every);
-  } catch (const Error& e) {
-    write_csv_file(output, header, rows);
+    if (!compute_rows(
+            engine, settings.jobs,
+            [&]() -> const UncertaintyStudy& {
+              const UncertaintyStudy& s = make();
+              every = std::max<std::size_t>(256, s.items() / 50);
+              return s;
+            },
+            rows, save, every)) {
+      return false;
+    }
+  } catch (const Error&) {
+    if (!computing) throw;
+    save(rows);
     if (settings.stop != nullptr && settings.stop->load()) {
       throw Error("stopped: " + std::to_string(rows.size()) + " of " +
-                      std::to_string(study.items()) +
+                      std::to_string(study->items()) +
                       " samples written; the same command with --resume computes the rest",
                   output);
     }
     throw;
   }
-  write_csv_file(output, header, rows);
-  if (!summary.empty()) write_csv_file(summary, study.summary_header(), study.summary_rows(rows));
+  save(rows);
+  if (!summary.empty()) {
+    write_csv_file(summary, study->summary_header(), study->summary_rows(rows));
+  }
+  return true;
 }
 
 }  // namespace pondara::studies

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/batch/parallel_runs.h"
 #include "shell/studies/sampling.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
@@ -86,9 +87,12 @@ std::vector<std::vector<std::string>> rows_to_resume(const UncertaintyStudy& stu
 
 // The command: reads the designs, writes SAMPLES.csv (output) and SUMMARY.csv (summary, if
 // given). On a stop (SIGINT, SIGTERM) or a failure, SAMPLES.csv holds the rows done.
-void uncertainty_command(const std::string& designs, const std::string& output,
+// The samples are computed by `engine` (this process's threads when empty; across MPI ranks
+// with compute_items_on_ranks), every process reading the designs itself; `reports` is false
+// on the processes that only help, which then write nothing and return false.
+bool uncertainty_command(const std::string& designs, const std::string& output,
                          const std::string& summary, const TableOptions& options,
-                         const std::string& soils, const UncertaintySettings& settings,
-                         bool resume);
+                         const std::string& soils, const UncertaintySettings& settings, bool resume,
+                         const ItemEngine& engine = {}, bool reports = true);
 
 }  // namespace pondara::studies

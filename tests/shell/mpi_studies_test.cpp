@@ -1,4 +1,4 @@
-// Studies shared among MPI ranks: `mpirun -np K pondara_multiple run|size|sweep ...` must
+// Studies shared among MPI ranks: `mpirun -np K pondara_multiple run|size|sweep|uncertainty` must
 // write the files one process writes, byte for byte, and end a failing study with the
 // same message. The program is run as the user runs it, under mpirun.
 #include <gtest/gtest.h>
@@ -143,6 +143,58 @@ TEST_F(MpiStudiesTest, ranks_write_the_files_of_one_process) {
   }
 }
 
+// The samples of a Monte Carlo study shared among the ranks: the same SAMPLES.csv and
+// SUMMARY.csv as one process, and a resumed study keeps the rows it finds and computes the
+// rest on every rank.
+TEST_F(MpiStudiesTest, uncertainty_on_ranks_writes_the_files_of_one_process_and_resumes) {
+  write_designs();
+  const auto args = [](const std::string& o) {
+    return "uncertainty d.csv --uncertain 'Kcz=lognormal(auto,3)' --uncertain "
+           "'rain_scale=uniform(0.8,1.2)' --samples 4 --seed 11 --target "
+           "'overflows_per_year<=2' --jobs 1 --output " +
+           o + ".csv --summary " + o + "_sum.csv";
+  };
+  const Outcome single = run(0, args("single"));
+  ASSERT_EQ(single.status, 0) << single.stderr_text;
+  const std::string samples = slurp(dir_ / "single.csv");
+  const std::string summary = slurp(dir_ / "single_sum.csv");
+  ASSERT_EQ(std::count(samples.begin(), samples.end(), '\n'), 1 + 5 * 4);
+  for (const int ranks : {2, 3}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+    const std::string stem = "ranked" + std::to_string(ranks);
+    const Outcome ranked = run(ranks, args(stem));
+    ASSERT_EQ(ranked.status, 0) << ranked.stderr_text;
+    EXPECT_EQ(slurp(dir_ / (stem + ".csv")), samples);
+    EXPECT_EQ(slurp(dir_ / (stem + "_sum.csv")), summary);
+    // Rank 0 alone reports.
+    EXPECT_EQ(std::count(ranked.stderr_text.begin(), ranked.stderr_text.end(), '\n'), 1)
+        << ranked.stderr_text;
+  }
+
+  // The header and the first 7 rows (into the second design) kept, one of them altered so
+  // that a row recomputed instead of kept would show.
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(samples);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  const std::size_t comma = lines[3].find(',', lines[3].find(',') + 1);
+  const std::string altered =
+      lines[3].substr(0, comma + 1) + "12345" + lines[3].substr(lines[3].find(',', comma + 1));
+  std::string kept, expected = samples;
+  for (std::size_t i = 0; i < 8; ++i) kept += (i == 3 ? altered : lines[i]) + "\n";
+  expected.replace(expected.find(lines[3]), lines[3].size(), altered);
+  spit(dir_ / "resumed.csv", kept);
+  const Outcome resumed = run(2, args("resumed") + " --resume");
+  ASSERT_EQ(resumed.status, 0) << resumed.stderr_text;
+  EXPECT_EQ(slurp(dir_ / "resumed.csv"), expected);
+  // Resumed from the same rows unaltered: the one process's files.
+  spit(dir_ / "resumed.csv", samples.substr(0, samples.find(lines[8])));
+  ASSERT_EQ(run(2, args("resumed") + " --resume").status, 0);
+  EXPECT_EQ(slurp(dir_ / "resumed.csv"), samples);
+  EXPECT_EQ(slurp(dir_ / "resumed_sum.csv"), summary);
+}
+
 TEST_F(MpiStudiesTest, a_failing_design_ends_the_study_with_the_message_of_one_process) {
   // Design b runs too short a time for the storm marking: its own error, in its item.
   spit(dir_ / "d.csv",
@@ -179,6 +231,15 @@ TEST_F(MpiStudiesTest, a_rank_that_cannot_read_the_designs_ends_the_study) {
   EXPECT_NE(first_line(apart.stderr_text).find("(MPI rank 1)"), std::string::npos)
       << apart.stderr_text;
   EXPECT_FALSE(fs::exists(dir_ / "r.csv"));
+  // A Monte Carlo study's samples are computed on every rank too (and a rank 0 that computed
+  // them all alone would not hear of rank 1's trouble).
+  const Outcome samples = run(2,
+                              "uncertainty d.csv --uncertain 'rain_scale=uniform(0.8,1.2)' "
+                              "--samples 2 --output s.csv --jobs 1",
+                              elsewhere);
+  EXPECT_NE(samples.status, 0);
+  EXPECT_NE(first_line(samples.stderr_text).find("(MPI rank 1)"), std::string::npos)
+      << samples.stderr_text;
 }
 
 }  // namespace

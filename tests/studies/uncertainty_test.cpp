@@ -20,6 +20,7 @@
 #include "platform/error.h"
 #include "shell/studies/sampling.h"
 #include "shell/studies/sizing.h"
+#include "shell/studies/study_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -147,6 +148,24 @@ TEST(draws, depend_on_seed_design_sample_and_name_only) {
   }
   EXPECT_NEAR(sum / n, 0.5, 0.005);
   EXPECT_NEAR(static_cast<double>(low) / n, 0.1, 0.005);
+}
+
+// A row crosses between MPI ranks as bytes: any cell text comes back as it went, and bytes
+// cut short or with more after them are refused rather than read as another row.
+TEST(row_bytes, keep_every_cell_and_refuse_damaged_bytes) {
+  const std::vector<std::vector<std::string>> rows = {
+      {},
+      {""},
+      {"garden, \"north\"", "1", "", "2.5e-07", "line\nbreak", std::string("nul\0in", 6)},
+  };
+  for (const std::vector<std::string>& cells : rows) {
+    const std::string bytes = cells_bytes(cells);
+    EXPECT_EQ(cells_from_bytes(bytes), cells);
+    if (!bytes.empty()) {
+      EXPECT_THROW(cells_from_bytes(bytes.substr(0, bytes.size() - 1)), Error);
+    }
+    EXPECT_THROW(cells_from_bytes(bytes + "x"), Error);
+  }
 }
 
 TEST(uncertain, mistakes_are_named) {
