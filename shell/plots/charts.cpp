@@ -649,6 +649,9 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
       high->append(x, p95);
     }
     auto* area = new QAreaSeries(high, low);
+    // An area series does not own its edges; the chart deletes the area, and the area these.
+    high->setParent(area);
+    low->setParent(area);
     area->setName(QStringLiteral("p05\u2013p95"));
     QColor fill = kSeries[0];
     fill.setAlpha(60);
