@@ -314,7 +314,9 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
 
   SizingResult r;
   const std::string name = input_name(s.vary);
-  auto range_text = [&] { return "[" + number_text(lo) + ", " + number_text(hi) + "]"; };
+  auto range_text = [lo = lo, hi = hi] {
+    return "[" + number_text(lo) + ", " + number_text(hi) + "]";
+  };
   if (!reaches(hi)) {
     r.at = hi;
     r.note = "no " + name + " in " + range_text() + " has " + percent_text(p) +
@@ -490,7 +492,9 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
 
   SizingResult r;
   const std::string name = input_name(s.vary);
-  auto range_text = [&] { return "[" + number_text(lo) + ", " + number_text(hi) + "]"; };
+  auto range_text = [lo = lo, hi = hi] {
+    return "[" + number_text(lo) + ", " + number_text(hi) + "]";
+  };
   if (!all_hold(s.targets, samples.at(hi))) {
     std::string failing;
     for (const Target& t : s.targets) {
