@@ -10,8 +10,8 @@ RunDetails simulate(const Design& design, const RainfallRecord& record, const So
   run.design = design;
   run.setup = set_up_run(design, soils, opt.pi);
   run.forcing = build_forcing(design, record, run.setup);
-  run.loop = run_time_loop(design, run.setup, run.forcing, {opt.record, opt.echo, opt.stop});
-  if (run.loop.stopped) return run;
+  run.loop = run_time_loop(design, run.setup, run.forcing,
+                           {opt.record, opt.overflow_steps, opt.echo, opt.stop});
   run.totals = end_of_run_totals(design, run.setup, run.loop, run.forcing.grid.dt,
                                  thread_cpu_time_seconds());
   return run;

@@ -26,9 +26,10 @@ struct RunDetails {
 struct SimulationOptions {
   double pi = UnitTable::pi_si;  // circle constant of the unit variant
   bool record = false;           // collect the hourly record
+  bool overflow_steps = false;   // list the overflowing steps (LoopOutcome::overflow_steps)
   std::ostream* echo = nullptr;  // inflow echo; null = silent
   // Ends the run early once it says so; the details are then partial (loop.stopped) and
-  // the totals are not computed.
+  // the totals are those of the steps taken.
   const StopRule* stop = nullptr;
 };
 

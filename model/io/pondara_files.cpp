@@ -22,24 +22,24 @@ RunResults run_model(UnitSystem units, const ModelInputs& in, const SoilsTable& 
 }
 
 ModelRun run_model_kept(UnitSystem units, const ModelInputs& in, const SoilsTable& soils,
-                        std::ostream* echo, bool hourly, const StopRule* stop) {
+                        std::ostream* echo, bool hourly, const StopRule* stop,
+                        bool overflow_steps) {
   SimulationOptions opt;
+  opt.overflow_steps = overflow_steps;
   opt.stop = stop;
   opt.pi = circle_constant(units);
   opt.record = in.Record == 1 || hourly;
   if (units == UnitSystem::US) {
     opt.echo = nullptr;  // the US twin prints nothing
     ModelRun run{{}, simulate(metric_design_of_us(in), *in.nprecip, soils, opt)};
-    if (run.details.loop.stopped) return run;
     // The files print in US units from the metric values; the results follow them.
-    write_run_files(in, run.details, kUsReportUnits);
+    if (!run.details.loop.stopped) write_run_files(in, run.details, kUsReportUnits);
     run.results = us_results_of(results_of(run.details));
     return run;
   }
   opt.echo = echo;
   ModelRun run{{}, simulate(in, *in.nprecip, soils, opt)};
-  if (run.details.loop.stopped) return run;
-  write_run_files(in, run.details, kMetricReportUnits);
+  if (!run.details.loop.stopped) write_run_files(in, run.details, kMetricReportUnits);
   run.results = results_of(run.details);
   return run;
 }

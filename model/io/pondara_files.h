@@ -25,14 +25,17 @@ RunResults run_model(UnitSystem units, const ModelInputs& in, const SoilsTable& 
 // A model call that also hands back what the run computed, for callers that derive more
 // than the twelve results (episodes, the simulated span). The results are those run_model
 // returns, to the bit; the details stay in the model's units. With `hourly` the hourly
-// record is collected even when no time series is written. With `stop`, the run may end
-// early (details.loop.stopped): then no file is written and the results are those of the
-// partial run, for the caller to know what it stopped for and nothing more.
+// record is collected even when no time series is written; with `overflow_steps` the steps
+// that overflowed are listed (enough for hourly_flows, at a fraction of the record's cost).
+// With `stop`, the run may end early (details.loop.stopped): then no file is written and
+// the results are those of the partial run, for the caller to know what it stopped for and
+// nothing more.
 struct ModelRun {
   RunResults results;  // in the variant's units
   RunDetails details;  // in the model's units
 };
 ModelRun run_model_kept(UnitSystem units, const ModelInputs& in, const SoilsTable& soils,
-                        std::ostream* echo, bool hourly = false, const StopRule* stop = nullptr);
+                        std::ostream* echo, bool hourly = false, const StopRule* stop = nullptr,
+                        bool overflow_steps = false);
 
 }  // namespace pondara

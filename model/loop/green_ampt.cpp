@@ -43,8 +43,12 @@ double infiltration_capacity(GreenAmptState& st, const GreenAmptStep& step,
     const double Ks = soil.Ks;
     const double A = st.A;
     if (st.F > 0) {
+      OdeStats stats;
       st.F = ode45_final([Ks, A](double t, double F) { return iga(t, F, Ks, A); }, step.t,
-                         step.t + step.dt, st.F);
+                         step.t + step.dt, st.F, {}, &stats);
+      ++st.integrations;
+      st.integrator_steps += stats.steps + stats.failed;
+      st.integrator_evaluations += stats.evaluations;
     } else {
       st.F = green_ampt_from_zero(Ks, A, step.dt);
     }

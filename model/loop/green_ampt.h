@@ -17,6 +17,9 @@ struct GreenAmptState {
   double thetainiRZ = 0;  // root-zone content at the storm's start
   double FGA = 0;         // cumulative depth at which ponding begins [cm]
   double A = 0;           // effective suction times moisture deficit [cm]
+  // The integration's work over the run (not reset at a storm's start): integrations, their
+  // steps (accepted and rejected) and right-hand-side evaluations.
+  long integrations = 0, integrator_steps = 0, integrator_evaluations = 0;
 
   void reset(double theta_RZ) {
     ponding = 0;

@@ -61,6 +61,7 @@ void percolation_rates(SoilColumn& c, const ColumnParameters& p) {
     SoilColumn::RateMemo& m = c.rate_memo[i];
     if (!m.valid || std::bit_cast<std::uint64_t>(m.theta) != std::bit_cast<std::uint64_t>(theta)) {
       m.rate = rate_of_layer(theta, i, p.L);
+      ++c.soil_evaluations;
       m.theta = theta;
       m.valid = true;
     }

@@ -29,6 +29,7 @@ struct SoilColumn {
     bool valid = false;
   };
   RateMemo rate_memo[3];
+  long soil_evaluations = 0;  // relative conductivities evaluated (not reused) so far
 };
 
 enum class StepKind { Storm, InterStorm };

@@ -1,6 +1,7 @@
 #include "model/loop/time_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -46,7 +47,7 @@ class TimeLoop {
           storm_step();
           if (opt_.stop && decided()) {
             out_.stopped = true;
-            return std::move(out_);
+            return finish();
           }
           if (t > stime) break;
         }
@@ -55,11 +56,19 @@ class TimeLoop {
       }
     }
     out_.surv.finalise(t);
-    return std::move(out_);
+    return finish();
   }
 
  private:
   double inp(std::size_t k) const { return fc_.inp[k - 1]; }
+
+  LoopOutcome finish() {
+    out_.work.soil_evaluations = out_.column.soil_evaluations;
+    out_.work.integrations = ga_.integrations;
+    out_.work.integrator_steps = ga_.integrator_steps;
+    out_.work.integrator_evaluations = ga_.integrator_evaluations;
+    return std::move(out_);
+  }
 
   bool decided() const {
     const EpisodeCounter& ponded = out_.surv.ponded;
@@ -114,6 +123,8 @@ class TimeLoop {
       roff = (hp - in_.dmin) / dt_;
       hp = hp - dt_ * roff;
     }
+
+    if (roff != 0 && opt_.overflow_steps) out_.overflow_steps.emplace_back(n, roff);
 
     // S10: running volumes.
     book_volumes(inp(n), roff, f, c.uflow, 0.0);
@@ -198,6 +209,42 @@ class TimeLoop {
 };
 
 }  // namespace
+
+std::vector<HourFlows> hourly_flows(const Forcing& fc, const LoopOutcome& loop) {
+  // The hourly record's arithmetic step by step: each step's depth is its rate / 4 in one
+  // of four slots, and a row sums the slots left to right from 0 whenever a step starts on
+  // a whole hour. Steps without overflow put +0 in their slot, which changes no sum.
+  std::vector<HourFlows> rows;
+  const std::size_t steps = loop.n - 1;
+  rows.reserve(steps / 4 + 1);
+  std::array<double, 4> inflow{}, overflow{};
+  std::size_t s = 0;
+  auto next_overflow = loop.overflow_steps.begin();
+  const auto no_overflow = loop.overflow_steps.end();
+  const double dt = fc.grid.dt;
+  double t = 0;
+  for (std::size_t n = 1; n <= steps; ++n) {
+    inflow[s] = fc.inp[n - 1] / 4;
+    double roff = 0;
+    if (next_overflow != no_overflow && next_overflow->first == n) roff = (next_overflow++)->second;
+    overflow[s] = roff / 4;
+    ++s;
+    // The loop's t is (n - 1) dt exactly (dt is 15 min, a power of two in hours), so the
+    // whole hours are every fourth step from the first; another dt asks fmod as the record.
+    const bool whole_hour = dt == 0.25 ? (n - 1) % 4 == 0 : std::fmod(t, 1.0) == 0;
+    if (whole_hour) {
+      double in_sum = 0, over_sum = 0;
+      for (double x : inflow) in_sum = in_sum + x;
+      for (double x : overflow) over_sum = over_sum + x;
+      rows.push_back({t, in_sum, over_sum});
+      inflow.fill(0.0);
+      overflow.fill(0.0);
+      s = 0;
+    }
+    t = t + dt;
+  }
+  return rows;
+}
 
 LoopOutcome run_time_loop(const Design& in, const RunSetup& s, const Forcing& fc,
                           const LoopOptions& opt) {

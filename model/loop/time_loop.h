@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <functional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "model/design.h"
 #include "model/forcing.h"
@@ -31,6 +33,7 @@ using StopRule = std::function<bool(const RunningCounts&)>;
 
 struct LoopOptions {
   bool record = false;             // collect the hourly record
+  bool overflow_steps = false;     // list the steps that overflow (LoopOutcome::overflow_steps)
   std::ostream* echo = nullptr;    // inflow echo of pre-ponding storm steps; null = silent
   const StopRule* stop = nullptr;  // null: the run goes to its end
 };
@@ -46,9 +49,27 @@ struct LoopOutcome {
   // Sum of the per-step recharge rates perc3, in step order [cm/h].
   double perc3_sum = 0;
   Survivability surv;
-  HourlyRecord hourly;   // rows only when LoopOptions::record
+  HourlyRecord hourly;  // rows only when LoopOptions::record
+  // The steps that overflowed, in step order: (step index n, overflow rate roff [cm/h]); only
+  // when LoopOptions::overflow_steps. Overflow is rare, so this stays short where the
+  // hourly record holds a row per hour.
+  std::vector<std::pair<std::size_t, double>> overflow_steps;
   bool stopped = false;  // ended early by LoopOptions::stop: counts and volumes are partial
+  // What the method computed, for measuring it: relative conductivities evaluated, and the
+  // Green-Ampt integrations with their steps (accepted and rejected) and right-hand sides.
+  struct Work {
+    long soil_evaluations = 0;
+    long integrations = 0, integrator_steps = 0, integrator_evaluations = 0;
+  } work;
 };
+
+// Two columns of the hourly record (time, inflow, overflow: its columns 0, 1 and 4), to the
+// bit, rebuilt after a run from the forcing's inflow and the overflowing steps, for callers
+// that need these and not the whole record (loop from a run with overflow_steps or record).
+struct HourFlows {
+  double t, inflow, overflow;
+};
+std::vector<HourFlows> hourly_flows(const Forcing& fc, const LoopOutcome& loop);
 
 LoopOutcome run_time_loop(const Design& in, const RunSetup& s, const Forcing& fc,
                           const LoopOptions& opt);

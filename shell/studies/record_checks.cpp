@@ -95,7 +95,8 @@ double percentile(std::vector<double> values, double p) {
 
 double rain_day_threshold(UnitSystem units) { return units == UnitSystem::US ? 0.1 : 2.54; }
 
-RecordCheck check_record(const RainfallRecord& record, const RunDetails& run, UnitSystem units,
+RecordCheck check_record(const RainfallRecord& record, const RunDetails& run,
+                         const std::vector<HourFlows>& flows, UnitSystem units,
                          const std::string& rain) {
   RecordCheck c;
   const double stime = run.forcing.grid.stime;
@@ -136,13 +137,12 @@ RecordCheck check_record(const RainfallRecord& record, const RunDetails& run, Un
     day_at(hour).depth_cm += record.precipitation[k];
     years[calendar.year_of(hour)].precip_cm += record.precipitation[k];
   }
-  constexpr std::size_t kInflow = 1, kOverflow = 4;
-  for (const HourRow& row : loop.hourly.rows()) {
-    const long long hour = hour_of(row[0] - 1);
+  for (const HourFlows& row : flows) {
+    const long long hour = hour_of(row.t - 1);
     Year& y = years[calendar.year_of(hour)];
-    y.inflow_cm += row[kInflow];
-    y.overflow_cm += row[kOverflow];
-    if (row[kOverflow] > 0) day_at(hour).overflowed = true;
+    y.inflow_cm += row.inflow;
+    y.overflow_cm += row.overflow;
+    if (row.overflow > 0) day_at(hour).overflowed = true;
   }
   for (const Episode& e : loop.surv.overflow.list) {
     years[calendar.year_of(hour_of(e.end))].overflows += 1;

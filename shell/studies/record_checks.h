@@ -50,7 +50,9 @@ struct RecordCheck {
 };
 
 // The checks of one run of `record` (as the run read it); `rain` names it in the rows.
-RecordCheck check_record(const RainfallRecord& record, const RunDetails& run, UnitSystem units,
+// `flows` are the run's hourly inflow and overflow (hourly_flows).
+RecordCheck check_record(const RainfallRecord& record, const RunDetails& run,
+                         const std::vector<HourFlows>& flows, UnitSystem units,
                          const std::string& rain);
 
 // The checks' metrics over all the records of a design.

@@ -115,15 +115,14 @@ struct OverflowEvent {
   double start = 0;  // [h]
 };
 
-OverflowEvent largest_overflow(const std::vector<HourRow>& rows) {
-  constexpr std::size_t kOverflow = 4;
+OverflowEvent largest_overflow(const std::vector<HourFlows>& rows) {
   OverflowEvent best, current;
   bool in_event = false;
-  for (const HourRow& row : rows) {
-    if (row[kOverflow] > 0) {
-      if (!in_event) current = {0, row[0]};
+  for (const HourFlows& row : rows) {
+    if (row.overflow > 0) {
+      if (!in_event) current = {0, row.t};
       in_event = true;
-      current.depth += row[kOverflow];
+      current.depth += row.overflow;
       if (current.depth > best.depth) best = current;
     } else {
       in_event = false;
@@ -449,19 +448,23 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
             design.rain.size() == 1 ? details_stem : details_stem + "_" + std::to_string(k + 1);
       }
       const std::optional<RecordStart>& start = in.nprecip->start;
-      // The hourly record always: the checks count days and years from it.
+      // The checks count days and years from the hourly inflow and overflow, which the
+      // overflowing steps and the forcing give without keeping the whole hourly record.
       const ModelRun run =
-          run_model_kept(table.units, in, soils_, nullptr, true, stop ? &stop : nullptr);
+          run_model_kept(table.units, in, soils_, nullptr, hourly, stop ? &stop : nullptr, true);
       ++e.simulations;
+      // A candidate stopped early is refused for non-finite results of the part it ran, as
+      // its whole run would be.
+      check_finite(run.results);
       if (run.details.loop.stopped) {
         e.complete = false;
         return e;
       }
-      check_finite(run.results);
       per_file.push_back(run.results);
       e.rundays.push_back(in.rundays);
       e.span_h += run.details.forcing.grid.stime;
       if (k == 0) e.inputs = in;
+      const std::vector<HourFlows> flows = hourly_flows(run.details.forcing, run.details.loop);
       if (start) {
         const EpisodeCounter& ponded = run.details.loop.surv.ponded;
         if (ponded.longest > longest && ponded.longest > 0) {
@@ -474,7 +477,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
             }
           }
         }
-        const OverflowEvent o = largest_overflow(run.details.loop.hourly.rows());
+        const OverflowEvent o = largest_overflow(flows);
         if (o.depth > largest) {
           largest = o.depth;
           e.largest_overflow_start = date_time_after(*start, o.start, in.nprecip->time_basis);
@@ -482,7 +485,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       }
       if (hourly) e.hourly.push_back(water_balance_rows(run.details, table.units));
       checks.push_back(
-          check_record(*in.nprecip, run.details, table.units,
+          check_record(*in.nprecip, run.details, flows, table.units,
                        rain.path.empty() ? "record " + std::to_string(k + 1) : rain.path));
       for (const YearRow& y : checks.back().years) e.years.push_back(y);
       if (stop) {

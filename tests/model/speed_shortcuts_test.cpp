@@ -1,7 +1,8 @@
 // The shortcuts that make a run faster must give the very bits of the computation they
 // stand for: the forward-walking interpolation, the evapotranspiration shares computed once
 // per run, the underdrain capacity without head, the percolation rates reused for an
-// unchanged content, and the integrator's spacing of doubles and step growth.
+// unchanged content, the integrator's spacing of doubles and step growth, and the hourly
+// inflow and overflow rebuilt from the overflowing steps instead of the hourly record.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 
 #include "fixtures.h"
 #include "model/loop/soil_column.h"
+#include "model/pondara.h"
 #include "model/record_cursor.h"
 #include "model/setup.h"
 #include "platform/error.h"
@@ -211,6 +213,59 @@ TEST(ode45, step_growth_without_the_power_decides_as_the_power_does) {
   }
   // Another exponent is always the power.
   EXPECT_TRUE(same_bits(detail::step_shrink_factor(1e-6, 0.25), 1.25 * std::pow(1e-6, 0.25)));
+}
+
+TEST(hourly_flows, are_the_hourly_record_s_inflow_and_overflow_columns) {
+  struct Case {
+    const char* record;  // empty: a synthetic two-day record
+    double rundays, Nsoil, Kcz, dmin, Arg, St;
+  };
+  // Designs that overflow for many hours and some that never do; spans that end on a
+  // whole hour and inside one (the record writes no row for a part hour); a depression of 0,
+  // where a step's overflow is all its excess.
+  const Case cases[] = {
+      {"rain_desmoines_1990", 365, 11, 0.03, 5, 20, 0},
+      {"rain_desmoines_1990", 365, 9, 0.05, 0, 30, 30},
+      {"rain_columbus_1993", 200.3, 11, 0.03, 10, 15, 0},
+      {"rain_desmoines_2005", 365, 6, 0.15, 15, 80, 30},
+      {"", 1.9, 11, 0.03, 0, 10, 0},
+  };
+  bool some_overflow = false;
+  for (const Case& c : cases) {
+    std::vector<double> p(49, 0.0);
+    for (int h = 5; h < 9; ++h) p[h] = 6.0;
+    DesignOnRecord in = typical_design(*c.record ? testing::example_record(c.record, 8761)
+                                                 : hourly_record(p, 0.01));
+    in.rundays = c.rundays;
+    in.Nsoilnumber = c.Nsoil;
+    in.Kcz = c.Kcz;
+    in.dmin = c.dmin;
+    in.Arg = c.Arg;
+    in.St = c.St;
+    SCOPED_TRACE(std::string(*c.record ? c.record : "two days") +
+                 " rundays=" + std::to_string(c.rundays) + " dmin=" + std::to_string(c.dmin));
+    SimulationOptions whole;
+    whole.record = true;
+    SimulationOptions lean;
+    lean.overflow_steps = true;
+    const RunDetails a = simulate(in, *in.nprecip, example_soils(), whole);
+    const RunDetails b = simulate(in, *in.nprecip, example_soils(), lean);
+    EXPECT_TRUE(b.loop.hourly.rows().empty());
+    EXPECT_EQ(results_of(a).as_array(), results_of(b).as_array());
+    const std::vector<HourRow>& rows = a.loop.hourly.rows();
+    const std::vector<HourFlows> flows = hourly_flows(b.forcing, b.loop);
+    ASSERT_EQ(flows.size(), rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const HourRow& r = rows[k];
+      const HourFlows& f = flows[k];
+      ASSERT_TRUE(same_bits(f.t, r[0]) && same_bits(f.inflow, r[1]) && same_bits(f.overflow, r[4]))
+          << "hour row " << k << ": " << bits_text(f.t) << " " << bits_text(f.inflow) << " "
+          << bits_text(f.overflow) << " instead of " << bits_text(r[0]) << " " << bits_text(r[1])
+          << " " << bits_text(r[4]);
+      if (r[4] > 0) some_overflow = true;
+    }
+  }
+  EXPECT_TRUE(some_overflow) << "no case overflowed: the overflow column went untested";
 }
 
 }  // namespace

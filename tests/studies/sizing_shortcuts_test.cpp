@@ -6,10 +6,12 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../shell/example_workdir.h"
+#include "platform/error.h"
 #include "platform/text.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
@@ -163,6 +165,48 @@ TEST_F(SizingShortcutsTest, an_evaluation_ends_when_every_target_fails_for_good)
   EXPECT_EQ(seen.back().tstponded, whole.results.tstponded);
   EXPECT_EQ(metric_cells(same), metric_cells(whole));
   EXPECT_EQ(per_year_rows("x", same), per_year_rows("x", whole));
+}
+
+// A candidate ended early is refused for results that are not finite numbers, as its whole
+// run is: the part it ran already holds them, and a sizing must not pass such a candidate
+// off as one that merely fails its target. Both ways the same error, whichever comes first.
+TEST_F(SizingShortcutsTest, a_candidate_ended_early_with_non_finite_results_is_refused) {
+  spit(dir_ / "d.csv",
+       "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+       "lot,rain_desmoines_1990.txt,2500,70,74,5,auto,20,45,30,0,2\n");
+  const DesignTable table = read_design_table((dir_ / "d.csv").string());
+  const StudySite site(table, "");
+  // No file passes the reader's checks with such an hour; a record in memory can carry an
+  // evapotranspiration beyond any double's range, which makes the run's results non-finite
+  // from that dry hour on.
+  StudyDesign design = site.designs()[0];
+  auto huge = std::make_shared<RainfallRecord>(*design.rain[0].record);
+  huge->pet[2] = 1e308;  // [cm]
+  design.rain[0].record = huge;
+  design.rain[0].path.clear();
+  // The whole run is refused.
+  try {
+    site.evaluate(design);
+    FAIL() << "a whole run with non-finite results was accepted";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("not finite"), std::string::npos) << e.what();
+  }
+  // So is the run ended at its first storm step, long after that hour.
+  const DecidedEarly decided = [](const RunningTotals&) { return true; };
+  try {
+    site.evaluate(design, {}, {}, false, &decided);
+    FAIL() << "a run ended early with non-finite results was accepted";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("not finite"), std::string::npos) << e.what();
+  }
+  // And the sizing, with and without early ends.
+  SizingSettings s;
+  s.targets = {parse_target("tstponded<=0")};
+  for (const bool early : {false, true}) {
+    SCOPED_TRACE("early " + std::to_string(early));
+    s.decide_early = early;
+    EXPECT_THROW(size_design(site, design, s, 1), Error);
+  }
 }
 
 }  // namespace
