@@ -27,9 +27,10 @@ TimeGrid make_time_grid(double rundays, double last_record_time) {
 
 std::vector<double> grid_intensity(const TimeGrid& grid, const std::vector<double>& rec_time,
                                    const std::vector<double>& rec_rate) {
-  std::vector<double> out(grid.m);
+  std::vector<double> out;
+  out.reserve(grid.m);  // written once each: no clearing first
   RecordCursor record(rec_time, rec_rate);
-  for (std::size_t k = 1; k <= grid.m; ++k) out[k - 1] = record.at(grid.tk(k));
+  for (std::size_t k = 1; k <= grid.m; ++k) out.push_back(record.at(grid.tk(k)));
   return out;
 }
 
@@ -39,17 +40,6 @@ double sum(const std::vector<double>& v) {
   double total = 0;
   for (double x : v) total += x;
   return total;
-}
-
-// Each step's rain as a depth [cm per step], scaled by `factor` (1 for the facility).
-std::vector<double> step_depths(const std::vector<double>& intensity, double dt) {
-  std::vector<double> d(intensity.size());
-  for (std::size_t i = 0; i < d.size(); ++i) d[i] = dt * intensity[i];
-  return d;
-}
-
-void to_rate(std::vector<double>& v, double dt) {
-  for (double& x : v) x = x / dt;
 }
 
 }  // namespace
@@ -68,37 +58,43 @@ Forcing build_forcing(const Design& in, const RainfallRecord& rec, const RunSetu
   fc.Dprecip = sum(rec_rate);
 
   StormMarks storms = stormcheck(fc.intensity, static_cast<std::size_t>(kStormGap / dt));
+  StormMarks pstorms = stormcheck(fc.intensity, static_cast<std::size_t>(kPerviousGap / dt));
   const double evap = s.Evap_imp * dt;
 
+  // One pass over the steps for the three surfaces, each a chain of the same operations
+  // as a whole series at a time would be (depths, storage or curve number, rates), with the
+  // sums taken in step order; only the inflow is kept, so a run touches two grid series
+  // instead of seven.
   // Paved surfaces: rain, storage and recovery all scaled to depths over the facility.
-  std::vector<double> irain(fc.grid.m);
-  for (std::size_t i = 0; i < irain.size(); ++i) irain[i] = dt * fc.intensity[i] * s.Ri;
-  std::vector<double> runon1 = storageout(irain, s.Sd_imp * s.Ri, evap * s.Ri, storms.flag);
-  irain = {};
-  to_rate(runon1, dt);
-  fc.Vimp = sum(runon1) * dt;
-  fc.Dimp = s.Ri == 0 ? 0 : fc.Vimp / s.Ri;
-
+  DepressionStorage paved(s.Sd_imp * s.Ri, evap * s.Ri);
   // The facility's own surface.
-  const std::vector<double> prain = step_depths(fc.intensity, dt);  // also the pervious rain
-  std::vector<double> rain = storageout(prain, s.Si_rg, evap, storms.flag);
-  to_rate(rain, dt);
-
+  DepressionStorage surface(s.Si_rg, evap);
   // Pervious surface, storm by storm with the long dry spell.
-  StormMarks pstorms = stormcheck(fc.intensity, static_cast<std::size_t>(kPerviousGap / dt));
-  std::vector<double> runon2 =
-      s.Rp == 0 ? storageout(prain, 0, evap, pstorms.flag) : scsii(prain, in.CN, pstorms.flag);
-  for (double& x : runon2) x = s.Rp * x / dt;
-  fc.Vperv = sum(runon2) * dt;
+  DepressionStorage pervious_storage(0, evap);
+  CurveNumberRunoff pervious_runoff(in.CN);
+  double runon1_sum = 0, runon2_sum = 0;
+  fc.inp.reserve(fc.grid.m);
+  for (std::size_t i = 0; i < fc.grid.m; ++i) {
+    const std::uint8_t flag = storms.flag[i];
+    const std::uint8_t pflag = pstorms.flag[i];
+    const double runon1 = paved.pass(dt * fc.intensity[i] * s.Ri, flag) / dt;
+    runon1_sum += runon1;
+    const double prain = dt * fc.intensity[i];  // also the pervious rain
+    const double rain = surface.pass(prain, flag) / dt;
+    const double pervious =
+        s.Rp == 0 ? pervious_storage.pass(prain, pflag) : pervious_runoff.pass(prain, pflag);
+    const double runon2 = s.Rp * pervious / dt;
+    runon2_sum += runon2;
+    const double runon = runon1 + runon2;
+    fc.inp.push_back(rain + runon);
+  }
+  fc.Vimp = runon1_sum * dt;
+  fc.Dimp = s.Ri == 0 ? 0 : fc.Vimp / s.Ri;
+  fc.Vperv = runon2_sum * dt;
   fc.Dperv = s.Rp == 0 ? 0 : fc.Vperv / s.Rp;
 
   fc.Dbasin = (fc.Dprecip - fc.Dimp) * in.EIA / 100 + (fc.Dprecip - fc.Dperv) * (1 - in.EIA / 100);
 
-  fc.inp.resize(fc.grid.m);
-  for (std::size_t i = 0; i < fc.inp.size(); ++i) {
-    const double runon = runon1[i] + runon2[i];
-    fc.inp[i] = rain[i] + runon;
-  }
   fc.indstorm = std::move(storms.flag);
   fc.storms = std::move(storms.storms);
   fc.pervious_storms = std::move(pstorms.storms);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,13 +27,19 @@ std::string read_text_file(const std::string& path) {
     throw Error(std::string("cannot open the file: ") + std::strerror(errno), path);
   }
   std::string text;
+  // The buffer takes the file's size and one byte more, so that one read meets the end: a
+  // fixed chunk would zero-fill a mebibyte for an 11-line soils table, and a fresh process
+  // pays for every page of it. A file that grows meanwhile is read on in chunks.
   constexpr std::size_t chunk = std::size_t{1} << 20;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  std::size_t want = !ec && size < chunk * 1024 ? static_cast<std::size_t>(size) + 1 : chunk;
   std::size_t used = 0;
   for (;;) {
-    text.resize(used + chunk);
-    const std::size_t got = std::fread(text.data() + used, 1, chunk, file);
+    text.resize(used + want);
+    const std::size_t got = std::fread(text.data() + used, 1, want, file);
     used += got;
-    if (got < chunk) break;
+    if (got < want) break;
+    want = chunk;
   }
   const bool failed = std::ferror(file) != 0;
   const int saved_errno = errno;
