@@ -440,23 +440,11 @@ std::optional<std::vector<std::string>> compute_items_on_ranks(const MpiJob* job
   Helpers helpers(job->size(), threads.others);
   try {
     const ItemWork work = prepare();
-    const std::size_t first = std::min(work.first, work.count);
-    helpers.start_at(first);
-    std::vector<std::string> out(work.count - first);
+    helpers.start_at(std::min(work.first, work.count));
     InOrderSettings order;
-    order.runs = work.count - first;
     order.threads = threads.mine;
     order.remote = &helpers;
-    run_in_order(
-        order, item_as_run(work, first),
-        [&](const RunOutcome& o) {
-          if (o.failure) return;
-          out[o.run] = o.echo;
-          if (work.in_order) work.in_order(first + o.run, std::move(out[o.run]));
-        },
-        [&](std::size_t done) {
-          if (work.progress) work.progress(first + done, work.count);
-        });
+    std::vector<std::string> out = gather_items_in_order(work, order);
     helpers.wind_down();
     return out;
   } catch (...) {

@@ -250,17 +250,10 @@ RunCompute item_as_run(const ItemWork& work, std::size_t first) {
   };
 }
 
-std::optional<std::vector<std::string>> compute_items_here(unsigned jobs,
-                                                           const ItemPrepare& prepare) {
-  const ItemWork work = prepare();
+std::vector<std::string> gather_items_in_order(const ItemWork& work, InOrderSettings order) {
   const std::size_t first = std::min(work.first, work.count);
-  const std::size_t count = work.count - first;
-  std::vector<std::string> out(count);
-  InOrderSettings order;
-  order.runs = count;
-  order.threads =
-      std::max(1u, std::min<unsigned>(threads_for_jobs(jobs),
-                                      static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  std::vector<std::string> out(work.count - first);
+  order.runs = out.size();
   run_in_order(
       order, item_as_run(work, first),
       [&](const RunOutcome& o) {
@@ -272,6 +265,17 @@ std::optional<std::vector<std::string>> compute_items_here(unsigned jobs,
         if (work.progress) work.progress(first + done, work.count);
       });
   return out;
+}
+
+std::optional<std::vector<std::string>> compute_items_here(unsigned jobs,
+                                                           const ItemPrepare& prepare) {
+  const ItemWork work = prepare();
+  const std::size_t count = work.count - std::min(work.first, work.count);
+  InOrderSettings order;
+  order.threads =
+      std::max(1u, std::min<unsigned>(threads_for_jobs(jobs),
+                                      static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  return gather_items_in_order(work, order);
 }
 
 }  // namespace pondara

@@ -156,6 +156,11 @@ using ItemEngine =
 // An item of `work` as a run (its bytes travel as the run's echo): run r is item first + r.
 RunCompute item_as_run(const ItemWork& work, std::size_t first = 0);
 
+// Items first..count-1 of `work` through run_in_order on `order`'s threads (and its remote
+// slots, if any; order.runs is set here): each result handed to work.in_order in item order,
+// progress counted from first, the results returned in item order.
+std::vector<std::string> gather_items_in_order(const ItemWork& work, InOrderSettings order);
+
 // The engine of one process: prepare, then the items on this process's threads.
 std::optional<std::vector<std::string>> compute_items_here(unsigned jobs,
                                                            const ItemPrepare& prepare);
