@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,12 +28,14 @@
 #include "model/io/pondara_files.h"
 #include "model/io/soils_reader.h"
 #include "model/units.h"
+#include "model/loop/green_ampt.h"
 #include "model/loop/soil_functions.h"
 #include "model/pondara.h"
 #include "model/setup.h"
 #include "model/soils_table.h"
 #include "shell/batch/memory_reuse.h"
 #include "shell/batch/rainfall.h"
+#include "platform/ode.h"
 
 namespace {
 
@@ -224,6 +227,72 @@ void BM_PondingDesignsYear(benchmark::State& state) {
   report_steps(state, steps);
 }
 BENCHMARK(BM_PondingDesignsYear)->Unit(benchmark::kMillisecond);
+
+// The work the method requires over the heavy year, bare: the relative conductivities the
+// ponding designs evaluate and the Dormand-Prince stages of their Green-Ampt integrations,
+// counted from real runs of them (LoopOutcome::work) and replayed that many times without
+// the rest of a step. The conductivities at contents sweeping each layer's range (as the
+// floor); the integrations over a 15-minute step with each design's root-zone Ks and a
+// suction term of a few centimetres ponded, as many as it takes to make the run's count of
+// right-hand-side evaluations (each integration takes at least ten steps of six).
+// BM_PondingDesignsYear against this is the distance to what the method needs.
+void BM_HeavyYearMethodFloor(benchmark::State& state) {
+  struct Replay {
+    SoilLayers L;
+    double Ks = 0, A = 0;
+    long soil_evaluations = 0, integrator_evaluations = 0;
+  };
+  std::vector<Replay> replays;
+  std::size_t steps = 0;
+  long soil_run = 0, evaluations_run = 0, integrations_run = 0;
+  for (const ModelInputs& in : ponding_designs()) {
+    steps += steps_of(in);
+    const RunDetails run = simulate(in, *in.nprecip, soils(), SimulationOptions{});
+    Replay r;
+    r.L = run.setup.layers;
+    r.Ks = r.L.KSAT[0];
+    const double theta_ini = 0.5 * (r.L.NRES[0] + r.L.NSAT[0]);
+    r.A = (std::fabs(run.setup.hwf) + 0.5 * in.dmin) * (r.L.NSAT[0] - theta_ini);
+    r.soil_evaluations = run.loop.work.soil_evaluations;
+    r.integrator_evaluations = run.loop.work.integrator_evaluations;
+    soil_run += r.soil_evaluations;
+    evaluations_run += r.integrator_evaluations;
+    integrations_run += run.loop.work.integrations;
+    replays.push_back(r);
+  }
+  double d = 0;
+  long evaluations_replayed = 0;
+  for (auto _ : state) {
+    evaluations_replayed = 0;
+    for (const Replay& r : replays) {
+      const SoilLayers& L = r.L;
+      for (long k = 0; k < r.soil_evaluations; ++k) {
+        const int i = static_cast<int>(k % 3);
+        const double u = 0.02 + 0.96 * static_cast<double>((k * 7919) % 1000) / 1000.0;
+        d +=
+            relcond(L.NRES[i] + u * (L.NSAT[i] - L.NRES[i]), L.AA[i], L.N[i], L.NRES[i], L.NSAT[i]);
+      }
+      const double Ks = r.Ks, A = r.A;
+      long done = 0;
+      for (long k = 0; done < r.integrator_evaluations; ++k) {
+        const double F0 = 0.5 + static_cast<double>((k * 7919) % 1000) / 50.0;  // 0.5 - 20.5 cm
+        const double t0 = 0.25 * static_cast<double>(k % 35040);
+        OdeStats stats;
+        d += ode45_final([Ks, A](double t, double F) { return iga(t, F, Ks, A); }, t0, t0 + 0.25,
+                         F0, {}, &stats);
+        done += stats.evaluations;
+      }
+      evaluations_replayed += done;
+    }
+    benchmark::DoNotOptimize(d);
+  }
+  state.counters["soil_evaluations"] = static_cast<double>(soil_run);
+  state.counters["integrations"] = static_cast<double>(integrations_run);
+  state.counters["rhs_run"] = static_cast<double>(evaluations_run);
+  state.counters["rhs_replayed"] = static_cast<double>(evaluations_replayed);
+  report_steps(state, steps);
+}
+BENCHMARK(BM_HeavyYearMethodFloor)->Unit(benchmark::kMillisecond);
 
 // Reading a 50-year hourly file (made from the bundled record in a temporary directory)
 // against running the model over it.
