@@ -197,7 +197,8 @@ std::string svg_chart(const SvgChart& chart) {
          "\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/>";
     // A label that would run past the frame reads to the left of its line.
     const bool left = x + 4 + 7 * static_cast<double>(r.label.size()) > kLeft + plot_w;
-    s += "<text x=\"" + num(left ? x - 4 : x + 4) + "\" y=\"" + num(kTop + 14) +
+    s += "<text x=\"" + num(left ? x - 4 : x + 4) + "\" y=\"" +
+         num(chart.upright_labels_low ? kTop + plot_h - 6 : kTop + 14) +
          (left ? "\" text-anchor=\"end" : "") + "\" fill=\"" + r.colour + "\">" + escape(r.label) +
          "</text>\n";
   }

@@ -32,8 +32,9 @@ struct SvgChart {
   std::string title;
   std::string x_title, y_title;  // with units, "Rd [%]"
   std::vector<SvgSeries> series;
-  std::vector<SvgRule> across;   // horizontal, at a y
-  std::vector<SvgRule> upright;  // vertical, at an x
+  std::vector<SvgRule> across;      // horizontal, at a y
+  std::vector<SvgRule> upright;     // vertical, at an x
+  bool upright_labels_low = false;  // at the plot's foot (curves that rise to its top)
   // The tick label of an x value (dates on a time axis); empty: a number.
   std::function<std::string(double)> x_label;
   bool y_from_zero = true;  // depths and counts start at 0

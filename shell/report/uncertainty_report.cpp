@@ -522,6 +522,7 @@ targets counts the samples in which every target holds, so each sample weighs 1/
         chart.series.push_back(se);
       }
       for (SvgRule r : target_rules(m)) chart.upright.push_back(r);
+      chart.upright_labels_low = true;
       if (settings.reliability)
         chart.across.push_back({*settings.reliability,
                                 "reliability " + human_number(*settings.reliability * 100) + " %",
