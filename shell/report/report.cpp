@@ -50,6 +50,7 @@ table { border-collapse: collapse; margin: .6em 0 1em; font-size: .82em; }
 th, td { border: 1px solid #bbbbbb; padding: .2em .45em; text-align: right; }
 th { background: #eef4f9; vertical-align: bottom; overflow-wrap: anywhere; max-width: 9em; }
 td.text, th.text { text-align: left; }
+td.name, th.name { white-space: nowrap; }
 tr:nth-child(even) td { background: #fafafa; }
 .sub { color: #555555; }
 .note { color: #555555; font-size: .9em; }
@@ -651,6 +652,12 @@ Report make_report(const ReportSettings& settings) {
   if (report.kind == StudyKind::uncertainty_summary ||
       report.kind == StudyKind::uncertainty_samples)
     return uncertainty_report(settings, t, report.kind);
+  if ((!settings.uncertain.empty() || settings.samples || !settings.seed.empty() ||
+       settings.reliability) &&
+      !(report.kind == StudyKind::sizing && column_named(c, "p_meets_targets")))
+    report.warnings.push_back(
+        "--uncertain, --samples, --seed and --reliability are for uncertainty studies and "
+        "reliability sizings: not used for this table");
   std::vector<std::string> inputs = {settings.study};
   std::vector<std::string> notes;  // what the reader should know, besides warnings
 

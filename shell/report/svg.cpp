@@ -71,6 +71,11 @@ std::string svg_chart(const SvgChart& chart) {
     x_hi = std::max(x_hi, r.value);
   }
   if (!std::isfinite(x_lo)) x_lo = 0, x_hi = 1;
+  if (chart.x_room > 0) {
+    const double span = x_hi > x_lo ? x_hi - x_lo : std::max(std::fabs(x_lo), 1.0);
+    x_lo -= span * chart.x_room;
+    x_hi += span * chart.x_room;
+  }
   if (!std::isfinite(y_hi)) y_hi = 1;
   if (!std::isfinite(y_lo)) y_lo = 0;
   // Headroom above the highest value, so a line at the top (ponding at the rim, a target)

@@ -35,6 +35,9 @@ struct SvgChart {
   std::vector<SvgRule> across;      // horizontal, at a y
   std::vector<SvgRule> upright;     // vertical, at an x
   bool upright_labels_low = false;  // at the plot's foot (curves that rise to its top)
+  // Room on both sides of the x values, a share of their span: a line at the smallest or
+  // largest value (a distribution whose samples are all alike) then stays off the frame.
+  double x_room = 0;
   // The tick label of an x value (dates on a time axis); empty: a number.
   std::function<std::string(double)> x_label;
   bool y_from_zero = true;  // depths and counts start at 0

@@ -106,6 +106,16 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
   std::vector<std::string> notes;
   if (t.rows.empty()) throw Error("the study table has no designs", settings.study);
 
+  for (const auto& [option, value] :
+       {std::pair<const char*, const std::string*>{"--details", &settings.details_dir},
+        {"--per-year", &settings.per_year},
+        {"--design", &settings.design},
+        {"--range", &settings.range}})
+    if (!value->empty())
+      report.warnings.push_back(std::string(option) +
+                                " is not used by the report of an uncertainty study (no "
+                                "hydrograph, per-year table or sizing curve)");
+
   // ---- The options the tables do not record.
   std::vector<studies::Uncertain> uncertain;
   for (const std::string& u : settings.uncertain) uncertain.push_back(studies::parse_uncertain(u));
@@ -306,7 +316,7 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
         "the distributions of the uncertain inputs were not given (--uncertain): the report "
         "cannot say what was drawn from");
   } else {
-    h += "<table class=\"uncertain\"><thead><tr><th class=\"text\">input</th><th "
+    h += "<table class=\"uncertain\"><thead><tr><th class=\"text name\">input</th><th "
          "class=\"text\">as given</th><th class=\"text\">distribution</th><th class=\"text\">"
          "drawn within</th></tr></thead><tbody>\n";
     for (const studies::Uncertain& x : uncertain) {
@@ -319,7 +329,7 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
         } catch (const Error&) {
         }
       }
-      h += "<tr><td class=\"text\">" + escape(x.name) +
+      h += "<tr><td class=\"text name\">" + escape(x.name) +
            (unit.empty() ? std::string() : " [" + escape(unit) + "]") +
            "</td><td class=\"text\"><code>" + escape(x.text) + "</code></td><td class=\"text\">" +
            escape(distribution_text(x)) + "</td><td class=\"text\">" + escape(within) +
@@ -523,6 +533,7 @@ targets counts the samples in which every target holds, so each sample weighs 1/
       }
       for (SvgRule r : target_rules(m)) chart.upright.push_back(r);
       chart.upright_labels_low = true;
+      chart.x_room = 0.03;
       if (settings.reliability)
         chart.across.push_back({*settings.reliability,
                                 "reliability " + human_number(*settings.reliability * 100) + " %",
