@@ -329,6 +329,10 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
         } catch (const Error&) {
         }
       }
+      for (std::size_t k : drawn) {
+        const plots::NameAndUnit nu = plots::split_unit(t.columns[k]);
+        if (unit.empty() && trim(nu.name) == x.name) unit = nu.unit;
+      }
       h += "<tr><td class=\"text name\">" + escape(x.name) +
            (unit.empty() ? std::string() : " [" + escape(unit) + "]") +
            "</td><td class=\"text\"><code>" + escape(x.text) + "</code></td><td class=\"text\">" +
