@@ -422,13 +422,16 @@ std::optional<double> length_in(double v, const std::string& unit, const std::st
 // ---------------------------------------------------------------------------------------
 
 Report make_report(const ReportSettings& settings) {
+  return make_report(settings, plots::read_study_table(settings.study), {settings.study});
+}
+
+Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std::string> inputs) {
   Report report;
+  report.warnings = settings.warnings;
   const fs::path study_path(settings.study);
   const fs::path dir = study_path.parent_path();
-  StudyTable t = plots::read_study_table(study_path);
   Columns c = columns_of(t);
   report.kind = kind_of(c);
-  std::vector<std::string> inputs = {settings.study};
   std::vector<std::string> notes;  // what the reader should know, besides warnings
 
   Engine engine;
@@ -732,6 +735,10 @@ a uniform soil in each layer, no clogging and no snow.</p>
              "smallest size that meets the targets, and its table makes this section's "
              "curves.</p>\n";
       } else {
+        if (std::none_of(metrics.begin(), metrics.end(),
+                         [&](const std::string& m) { return column_named(c, m).has_value(); }))
+          h += "<p>The table holds none of the measures the curves show, so there is no curve "
+               "to draw; <code>pondara_multiple run</code> and <code>size</code> write them.</p>\n";
         for (const std::string& m : metrics) {
           const std::optional<std::size_t> mc = column_named(c, m);
           if (!mc) continue;
@@ -975,7 +982,15 @@ a uniform soil in each layer, no clogging and no snow.</p>
 }
 
 Report write_report(const ReportSettings& settings, const std::string& output) {
-  Report r = make_report(settings);
+  return write_page(make_report(settings), output);
+}
+
+Report write_report(const ReportSettings& settings, StudyTable table,
+                    std::vector<std::string> inputs, const std::string& output) {
+  return write_page(make_report(settings, std::move(table), std::move(inputs)), output);
+}
+
+Report write_page(Report r, const std::string& output) {
   std::error_code ec;
   for (const std::string& in : r.inputs) {
     if (fs::exists(output, ec) && fs::equivalent(in, output, ec))

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QThread>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -683,6 +685,13 @@ void QtBackend::choose_file(Window& owner, const FileRequest& request,
     }
   });
   dialog->open();
+}
+
+bool QtBackend::open_document(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(file, ec);
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QString::fromStdString((ec ? file : full).string())));
 }
 
 int QtBackend::run_event_loop() { return QApplication::exec(); }
