@@ -419,6 +419,28 @@ void give_records(std::vector<StudyDesign>& designs, const py::object& records, 
   }
 }
 
+// The site of a study call: its designs with their records, the soils, and the doubts
+// about them warned of (or, strict, refused) before anything runs.
+StudySite site_of(std::vector<StudyDesign> designs, const py::object& records, bool single,
+                  const py::object& soils, bool strict) {
+  give_records(designs, records, single);
+  StudySite site(soils_of(soils), std::move(designs));
+  warn_doubts(site, strict);
+  return site;
+}
+
+std::vector<Target> targets_of(const py::object& targets) {
+  std::vector<Target> list;
+  if (targets.is_none()) return list;
+  if (py::isinstance<py::str>(targets)) {
+    list.push_back(parse_target(targets.cast<std::string>()));
+    return list;
+  }
+  check_iterable(targets, "targets", "a text such as 'overflows_per_year<=2' or a list of them");
+  for (const py::handle t : targets) list.push_back(parse_target(py::str(t).cast<std::string>()));
+  return list;
+}
+
 unsigned jobs_of(const std::optional<int>& jobs) {
   if (!jobs) return 0;
   if (*jobs < 1) {
@@ -904,10 +926,7 @@ void add_runs(py::module_& m) {
       "simulate",
       [](const PyDesign& d, const py::object& records, bool hourly, const py::object& soils,
          bool strict) {
-        std::vector<StudyDesign> designs = {d.design};
-        give_records(designs, records, true);
-        const StudySite site(soils_of(soils), std::move(designs));
-        warn_doubts(site, strict);
+        const StudySite site = site_of({d.design}, records, true, soils, strict);
         PyResults out{{}, site.designs().front()};
         py::gil_scoped_release free;
         out.evaluation = site.evaluate(site.designs().front(), std::nullopt, {}, hourly);
@@ -925,14 +944,11 @@ void add_runs(py::module_& m) {
       "run",
       [](const py::object& designs, const py::object& records, std::optional<int> jobs,
          const py::object& soils, bool strict) {
-        std::vector<StudyDesign> list = designs_of(designs);
-        give_records(list, records, false);
         std::atomic<bool> stop{false};
         RunSettings settings;
         settings.jobs = jobs_of(jobs);
         settings.stop = &stop;
-        const StudySite site(soils_of(soils), std::move(list));
-        warn_doubts(site, strict);
+        const StudySite site = site_of(designs_of(designs), records, false, soils, strict);
         std::vector<Evaluation> runs =
             interruptible([&] { return run_designs(site, settings); }, stop);
         std::vector<PyResults> out;
@@ -1001,16 +1017,7 @@ void add_sizing(py::module_& m) {
          const py::object& soils, bool strict, const py::object& uncertain, std::uint64_t seed,
          std::optional<double> reliability) -> py::object {
         SizingSettings s;
-        if (targets.is_none()) throw Error("no target given, e.g. 'overflows_per_year<=2'");
-        if (py::isinstance<py::str>(targets)) {
-          s.targets.push_back(parse_target(targets.cast<std::string>()));
-        } else {
-          check_iterable(targets, "targets",
-                         "a text such as 'overflows_per_year<=2' or a list of them");
-          for (const py::handle t : targets) {
-            s.targets.push_back(parse_target(py::str(t).cast<std::string>()));
-          }
-        }
+        s.targets = targets_of(targets);
         if (s.targets.empty()) throw Error("no target given, e.g. 'overflows_per_year<=2'");
         const std::optional<Input> input = input_named(vary);
         if (!input) {
@@ -1039,10 +1046,7 @@ void add_sizing(py::module_& m) {
         s.jobs = jobs_of(jobs);
         sizing_range(s);
         const bool one = py::isinstance<PyDesign>(designs);
-        std::vector<StudyDesign> list = designs_of(designs);
-        give_records(list, records, one);
-        const StudySite site(soils_of(soils), std::move(list));
-        warn_doubts(site, strict);
+        const StudySite site = site_of(designs_of(designs), records, one, soils, strict);
         std::atomic<bool> stop{false};
         s.stop = &stop;
         std::vector<SizingResult> sizings =
@@ -1081,22 +1085,11 @@ void add_uncertainty(py::module_& m) {
         s.uncertain = uncertain_of(uncertain);
         s.samples = samples;
         s.seed = seed;
-        if (py::isinstance<py::str>(targets)) {
-          s.targets.push_back(parse_target(targets.cast<std::string>()));
-        } else if (!targets.is_none()) {
-          check_iterable(targets, "targets",
-                         "a text such as 'overflows_per_year<=2' or a list of them");
-          for (const py::handle t : targets) {
-            s.targets.push_back(parse_target(py::str(t).cast<std::string>()));
-          }
-        }
+        s.targets = targets_of(targets);
         s.jobs = jobs_of(jobs);
         check_uncertainty(s);
         const bool one = py::isinstance<PyDesign>(designs);
-        std::vector<StudyDesign> list = designs_of(designs);
-        give_records(list, records, one);
-        const StudySite site(soils_of(soils), std::move(list));
-        warn_doubts(site, strict);
+        const StudySite site = site_of(designs_of(designs), records, one, soils, strict);
         std::atomic<bool> stop{false};
         s.stop = &stop;
         const UncertaintyStudy study(site, s);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "example_workdir.h"
+#include "mpi_launch.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pondara::testing::first_line;
 using pondara::testing::slurp;
 using pondara::testing::spit;
 
@@ -38,56 +40,18 @@ std::vector<std::string> twelve_runs() {
 
 class MpiBatchTest : public pondara::testing::ExampleWorkdir {
  protected:
-  struct Outcome {
-    int status = 0;
-    std::string stdout_text;
-    std::string stderr_text;
-  };
+  using Outcome = pondara::testing::MpiOutcome;
 
-  // In sanitizer builds the leak checker must look past Open MPI's own allocations, which
-  // takes full stacks (the libraries have no frame pointers).
-  static std::string leak_check_options() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return "LSAN_OPTIONS=suppressions=\"" PONDARA_SOURCE_DIR
-           "/tests/shell/open_mpi_leaks.supp\":print_suppressions=0 ASAN_OPTIONS=" +
-           std::string(asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "") +
-           "fast_unwind_on_malloc=0 ";
-  }
-
-  // Runs pondara_multiple in the scratch directory (or `where`), under mpirun with `ranks`
-  // ranks, or on its own when ranks is 0.
+  // Runs the batch in the scratch directory (or `where`), under mpirun with `ranks` ranks,
+  // or on its own when ranks is 0.
   Outcome run(int ranks, const std::string& args, const fs::path& where = {}) const {
-    const fs::path in = where.empty() ? dir_ : where;
-    std::string command = "cd \"" + in.string() + "\" && " + leak_check_options();
-    if (ranks > 0) {
-      command += std::string("\"") + PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS + " -np " +
-                 std::to_string(ranks) + " ";
-    }
-    command +=
-        std::string("\"") + PONDARA_MULTIPLE_EXE + "\" batch " + args + " > out.log 2> err.log";
-    Outcome o;
-    o.status = std::system(command.c_str());
-    o.stdout_text = slurp(in / "out.log");
-    o.stderr_text = slurp(in / "err.log");
-    return o;
+    return pondara::testing::run_under_mpirun(where.empty() ? dir_ : where, ranks, "batch " + args);
   }
 
   // Rank 0 in the scratch directory, rank 1 in `elsewhere` (Open MPI's --wdir).
   Outcome run_apart(const fs::path& elsewhere, const std::string& args) const {
-    const std::string program = std::string("\"") + PONDARA_MULTIPLE_EXE + "\" batch " + args;
-    const std::string command = "cd \"" + dir_.string() + "\" && " + leak_check_options() + "\"" +
-                                PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS + " -np 1 " +
-                                program + " : -np 1 --wdir \"" + elsewhere.string() + "\" " +
-                                program + " > out.log 2> err.log";
-    Outcome o;
-    o.status = std::system(command.c_str());
-    o.stdout_text = slurp(dir_ / "out.log");
-    o.stderr_text = slurp(dir_ / "err.log");
-    return o;
+    return pondara::testing::run_under_mpirun(dir_, 2, "batch " + args, elsewhere);
   }
-
-  // The first line of stderr: the program's own message (mpirun may add its notes after).
-  static std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 };
 
 TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {

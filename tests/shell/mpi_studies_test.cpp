@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "example_workdir.h"
+#include "mpi_launch.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,47 +18,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pondara::testing::first_line;
 using pondara::testing::slurp;
 using pondara::testing::spit;
 
 class MpiStudiesTest : public pondara::testing::ExampleWorkdir {
  protected:
-  struct Outcome {
-    int status = 0;
-    std::string stderr_text;
-  };
-
-  // As mpi_batch_test's: Open MPI's own allocations are no leaks of ours.
-  static std::string leak_check_options() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return "LSAN_OPTIONS=suppressions=\"" PONDARA_SOURCE_DIR
-           "/tests/shell/open_mpi_leaks.supp\":print_suppressions=0 ASAN_OPTIONS=" +
-           std::string(asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "") +
-           "fast_unwind_on_malloc=0 ";
-  }
+  using Outcome = pondara::testing::MpiOutcome;
 
   // pondara_multiple ARGS in the scratch directory, under mpirun with `ranks` ranks, or on
   // its own when ranks is 0. `apart`: rank 1 starts in that directory instead.
   Outcome run(int ranks, const std::string& args, const fs::path& apart = {}) const {
-    const std::string program = std::string("\"") + PONDARA_MULTIPLE_EXE + "\" " + args;
-    std::string command = "cd \"" + dir_.string() + "\" && " + leak_check_options();
-    if (!apart.empty()) {
-      command += std::string("\"") + PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS + " -np 1 " +
-                 program + " : -np 1 --wdir \"" + apart.string() + "\" " + program;
-    } else if (ranks > 0) {
-      command += std::string("\"") + PONDARA_MPIEXEC + "\" " + PONDARA_MPIEXEC_FLAGS + " -np " +
-                 std::to_string(ranks) + " " + program;
-    } else {
-      command += program;
-    }
-    command += " > out.log 2> err.log";
-    Outcome o;
-    o.status = std::system(command.c_str());
-    o.stderr_text = slurp(dir_ / "err.log");
-    return o;
+    return pondara::testing::run_under_mpirun(dir_, ranks, args, apart);
   }
-
-  static std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
   // Every file under `dir`, by name, with its bytes.
   // (but for the report's lines that say when it was written and under which name).
