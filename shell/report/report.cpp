@@ -510,6 +510,15 @@ Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std
     std::vector<std::size_t> cols = c.inputs;
     h += rows_table(t, c, cols, "inputs");
     std::string fixed;
+    // The batch's values are in the system the designs run in: a table in inches leaves
+    // Krz at 10 in/h, not 10 cm/h.
+    UnitSystem fixed_units = UnitSystem::SI;
+    try {
+      const studies::DesignTable designs = engine_table(t, c);
+      fixed_units = designs.fixed_units.value_or(designs.units);
+    } catch (const Error&) {
+      // A table the engine cannot read is reported all the same; its units stay SI's.
+    }
     for (const DesignField& f : design_fields()) {
       if (!f.batch_fixed || !f.batch_value()) continue;
       const auto col = std::find_if(c.inputs.begin(), c.inputs.end(), [&](std::size_t k) {
@@ -517,7 +526,7 @@ Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std
       });
       std::string what;
       const std::string unit =
-          f.input == DesignInput::TribA ? std::string("m2") : std::string(f.unit(UnitSystem::SI));
+          f.input == DesignInput::TribA ? std::string("m2") : std::string(f.unit(fixed_units));
       const std::string batch = human_number(*f.batch_value()) + (unit.empty() ? "" : " " + unit);
       if (col == c.inputs.end()) {
         what = batch + ", the batch's value (the table does not set it)";

@@ -131,6 +131,7 @@ struct Case {
   bool details;
   std::size_t run;    // the run whose hydrographs are shown
   const char* depth;  // the results' unit
+  const char* krz;    // the batch's root-zone conductivity, in the batch's units
 };
 
 class BatchReportCases : public BatchReport, public ::testing::WithParamInterface<Case> {};
@@ -182,6 +183,10 @@ TEST_P(BatchReportCases, HoldsEverySectionWithTheSummarysNumbers) {
       design_values.insert(design_values.end(), fields.begin() + 1, fields.begin() + 12);
   }
   ASSERT_EQ(design_values.size(), summary.size() * 11);
+  // The values the batch fixes, in the units it runs in.
+  EXPECT_NE(section(html, "inputs")
+                .find(std::string("conductivity of the root zone): ") + c.krz + ", the batch"),
+            std::string::npos);
   std::vector<std::string> design_cells = cell_texts(section(html, "inputs"));
   std::sort(design_cells.begin(), design_cells.end());
   std::sort(design_values.begin(), design_values.end());
@@ -205,11 +210,12 @@ TEST_P(BatchReportCases, HoldsEverySectionWithTheSummarysNumbers) {
   EXPECT_EQ(repro.find(wb) != std::string::npos, c.details) << wb;
 }
 
-INSTANTIATE_TEST_SUITE_P(Batches, BatchReportCases,
-                         ::testing::Values(Case{"si_details", "short", "si", true, 2, "cm"},
-                                           Case{"si_no_details", "short", "si", false, 1, "cm"},
-                                           Case{"us_details", "designs_us", "us", true, 3, "in"}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Batches, BatchReportCases,
+    ::testing::Values(Case{"si_details", "short", "si", true, 2, "cm", "10 cm/h"},
+                      Case{"si_no_details", "short", "si", false, 1, "cm", "10 cm/h"},
+                      Case{"us_details", "designs_us", "us", true, 3, "in", "10 in/h"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A summary and run-definition file that no longer belong together say so, with the file
 // and line, and no page is written.
