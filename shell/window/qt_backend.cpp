@@ -560,7 +560,13 @@ QtBackend::~QtBackend() {
     t->wait();
     delete t;
   }
-  for (auto& [name, form] : impl_->windows) delete form.data();
+  // Windows destroyed here run no hooks: an edit field that still has the focus would
+  // otherwise report its text as committed while the window function may be gone already.
+  for (auto& [name, form] : impl_->windows) {
+    if (form.isNull()) continue;
+    for (QWidget* child : form->findChildren<QWidget*>()) child->blockSignals(true);
+    delete form.data();
+  }
   impl_->windows.clear();
 }
 
