@@ -1,6 +1,7 @@
 #include "shell/report/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "model/design_fields.h"
 #include "platform/delimited.h"
@@ -21,6 +23,7 @@
 #include "shell/batch/rainfall_header.h"
 #include "shell/plots/look.h"
 #include "shell/plots/plot_data.h"
+#include "shell/report/report_parts.h"
 #include "shell/report/sha256.h"
 #include "shell/report/svg.h"
 #include "shell/studies/design_table.h"
@@ -32,9 +35,11 @@ namespace pondara::report {
 namespace fs = std::filesystem;
 using plots::human_number;
 using plots::StudyTable;
+using namespace parts;
+
+namespace parts {
 
 namespace {
-
 constexpr const char* kCss = R"(
 body { font-family: "DejaVu Sans", Arial, sans-serif; color: #1a1a1a; margin: 2em auto;
        max-width: 60em; padding: 0 1.5em; line-height: 1.45; }
@@ -45,6 +50,7 @@ table { border-collapse: collapse; margin: .6em 0 1em; font-size: .82em; }
 th, td { border: 1px solid #bbbbbb; padding: .2em .45em; text-align: right; }
 th { background: #eef4f9; vertical-align: bottom; overflow-wrap: anywhere; max-width: 9em; }
 td.text, th.text { text-align: left; }
+td.name, th.name { white-space: nowrap; }
 tr:nth-child(even) td { background: #fafafa; }
 .sub { color: #555555; }
 .note { color: #555555; font-size: .9em; }
@@ -55,16 +61,17 @@ svg { max-width: 100%; height: auto; }
 nav ol { columns: 2; }
 @media print { body { margin: 0; max-width: none; } h2 { break-before: auto; } }
 )";
+}  // namespace
+
+std::string page_start(const std::string& title) {
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+         "style-src 'unsafe-inline'; img-src data:\">\n<title>" +
+         escape(title) + "</title>\n<style>" + kCss + "</style></head><body>\n";
+}
 
 // ---------------------------------------------------------------------------------------
 // The study table's columns.
-
-struct Columns {
-  std::optional<std::size_t> name, rain;
-  std::vector<std::size_t> inputs;             // design inputs
-  std::vector<std::size_t> results;            // everything else
-  std::map<std::string, std::size_t> by_name;  // name before the unit -> column
-};
 
 Columns columns_of(const StudyTable& t) {
   Columns c;
@@ -92,6 +99,10 @@ std::optional<std::size_t> column_named(const Columns& c, const std::string& nam
 }
 
 StudyKind kind_of(const Columns& c) {
+  if (column_named(c, "samples") && column_named(c, "overflows_per_year_p50"))
+    return StudyKind::uncertainty_summary;
+  if (column_named(c, "sample") && column_named(c, "name") && column_named(c, "Drunon"))
+    return StudyKind::uncertainty_samples;
   if (column_named(c, "simulations") && column_named(c, "note")) return StudyKind::sizing;
   for (std::size_t k : c.results) (void)k;
   if (column_named(c, "Dprecip") || column_named(c, "overflows_per_year") ||
@@ -108,6 +119,10 @@ const char* kind_text(StudyKind k) {
       return "a sizing of designs";
     case StudyKind::designs:
       return "a table of designs, run for this report";
+    case StudyKind::uncertainty_summary:
+      return "the summary of an uncertainty study";
+    case StudyKind::uncertainty_samples:
+      return "the samples of an uncertainty study";
   }
   return "";
 }
@@ -167,17 +182,6 @@ std::string rows_table(const StudyTable& t, const Columns& c, const std::vector<
 // ---------------------------------------------------------------------------------------
 // Rainfall files.
 
-struct RainFile {
-  std::string as_written;
-  std::string path;  // resolved; empty when not found
-  std::string unit;
-  std::map<std::string, std::string> meta;  // the header's key=value fields
-  std::optional<RecordStart> start;
-  std::size_t hours = 0;
-  double total = 0;  // in `unit`
-  double peak = 0;
-};
-
 std::string resolve(const fs::path& dir, const std::string& file) {
   for (const fs::path& p :
        {dir / file, fs::path(file), dir / (file + ".txt"), fs::path(file + ".txt")}) {
@@ -229,6 +233,124 @@ std::string date_text(const RecordStart& start, double hours) {
   return studies::date_time_after(start, hours, "").substr(0, 16);
 }
 
+std::uint64_t seed_of(const std::string& text) {
+  if (text.empty()) return 1;  // the studies' default
+  std::uint64_t seed = 0;
+  const char* end = text.data() + text.size();
+  if (std::from_chars(text.data(), end, seed).ptr != end)
+    throw Error("--seed '" + text + "': a whole number from 0 to 18446744073709551615");
+  return seed;
+}
+
+Rainfall rainfall_of(const StudyTable& t, const Columns& c, const fs::path& dir,
+                     std::vector<std::string>& inputs) {
+  Rainfall out;
+  out.of_row.resize(t.rows.size());
+  std::map<std::string, std::size_t> index;
+  if (!c.rain) return out;
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    for (const std::string& f : split_rain(t.rows[r][*c.rain])) {
+      auto it = index.find(f);
+      if (it == index.end()) {
+        it = index.emplace(f, out.files.size()).first;
+        out.files.push_back(read_rain_file(dir, f));
+        if (!out.files.back().path.empty()) inputs.push_back(out.files.back().path);
+      }
+      out.of_row[r].push_back(it->second);
+    }
+  }
+  return out;
+}
+
+std::string rainfall_body(const std::vector<RainFile>& rain, std::vector<std::string>& warnings) {
+  std::string h;
+  if (rain.empty()) {
+    h += "<p>The table names no rainfall files.</p>\n";
+  } else {
+    h += "<table class=\"rainfall\"><thead><tr><th class=\"text\">file</th><th class=\"text\">"
+         "station</th><th class=\"text\">period</th><th>hours</th><th>total</th><th>per year"
+         "</th><th>wettest hour</th><th class=\"text\">unit</th><th class=\"text\">source and "
+         "notes</th></tr></thead><tbody>\n";
+    for (const RainFile& f : rain) {
+      if (f.path.empty()) {
+        h += "<tr><td class=\"text\">" + escape(f.as_written) +
+             "</td><td class=\"text warn\" colspan=\"8\">not found beside the study "
+             "table</td></tr>\n";
+        warnings.push_back("rainfall file " + f.as_written +
+                           " not found beside the study table: its rainfall is not described");
+        continue;
+      }
+      const double hours = f.hours > 0 ? static_cast<double>(f.hours - 1) : 0;
+      std::string period = f.start ? date_text(*f.start, 0) + " to " + date_text(*f.start, hours)
+                                   : "hours 0 to " + human_number(hours) + " (no start date)";
+      std::string source;
+      for (const auto& [k, v] : f.meta) {
+        if (k == "start" || k == "station") continue;
+        source += (source.empty() ? "" : "; ") + k + "=" + v;
+      }
+      const std::string unit = f.unit.size() <= 2 ? f.unit : "";
+      h += "<tr><td class=\"text\">" + escape(fs::path(f.as_written).filename().string()) +
+           "</td><td class=\"text\">" +
+           escape(f.meta.count("station") ? f.meta.at("station") : std::string("not given")) +
+           "</td><td class=\"text\">" + escape(period) + "</td><td>" +
+           human_number(static_cast<double>(f.hours)) + "</td><td>" + human_number(f.total) + " " +
+           escape(unit) + "</td><td>" +
+           (hours >= 24 * 300 ? human_number(f.total / (hours / 8760)) + " " + escape(unit) : "-") +
+           "</td><td>" + human_number(f.peak) + " " + escape(unit) + "</td><td class=\"text\">" +
+           escape(f.unit) + "</td><td class=\"text\">" +
+           escape(source.empty() ? "the header names no source" : source) + "</td></tr>\n";
+    }
+    h += "</tbody></table>\n<p class=\"note\">Totals and the wettest hour are summed from the "
+         "files' precipitation column, in the unit their header names. Station, start date "
+         "and source come from the header's key=value fields, as <code>pondara_multiple "
+         "rain</code> writes them.</p>\n";
+  }
+  return h;
+}
+
+std::string warnings_body(const std::vector<RainFile>& rain, std::vector<std::string>& warnings,
+                          const std::vector<std::string>& notes, const std::string& none_text) {
+  for (const RainFile& f : rain) {
+    if (f.path.empty()) continue;
+    if (!f.start)
+      warnings.push_back("rainfall file " + f.as_written +
+                         " declares no start date: hours stand for dates");
+    if (!f.meta.count("station"))
+      warnings.push_back("rainfall file " + f.as_written + " names no station");
+  }
+  std::string h;
+  if (warnings.empty()) {
+    h += "<p>" + escape(none_text) + "</p>\n";
+  } else {
+    h += "<ul>\n";
+    for (const std::string& w : warnings) h += "<li class=\"warn\">" + escape(w) + "</li>\n";
+    h += "</ul>\n";
+  }
+  for (const std::string& n : notes) h += "<p class=\"note\">" + escape(n) + "</p>\n";
+  return h;
+}
+
+std::string reproducibility_body(const std::string& version,
+                                 const std::vector<std::string>& inputs) {
+  std::string h =
+      "<p>Program: <b>pondara_multiple " + escape(version) +
+      "</b>. The files this report read, "
+      "with their SHA-256 (as <code>sha256sum</code> prints it): the same files and program "
+      "give the same numbers to the last digit.</p>\n<table class=\"files\"><thead><tr><th "
+      "class=\"text\">file</th><th>bytes</th><th class=\"text\">SHA-256</th></tr></thead><tbody>\n";
+  std::set<std::string> seen;
+  for (const std::string& f : inputs) {
+    if (!seen.insert(fs::path(f).lexically_normal().string()).second) continue;
+    std::error_code ec;
+    const auto bytes = fs::file_size(f, ec);
+    h += "<tr><td class=\"text\">" + escape(f) + "</td><td>" +
+         (ec ? std::string("-") : human_number(static_cast<double>(bytes), 15)) +
+         "</td><td class=\"text hash\">" +
+         escape(ec ? std::string("not readable") : sha256_file(f)) + "</td></tr>\n";
+  }
+  return h + "</tbody></table>\n";
+}
+
 // ---------------------------------------------------------------------------------------
 // The engine, for what the table does not hold.
 
@@ -268,6 +390,10 @@ std::string soils_path(const ReportSettings& s, const fs::path& dir) {
   if (!s.soils.empty()) return s.soils;
   return (dir / "soilsQAV.txt").string();
 }
+
+}  // namespace parts
+
+namespace {
 
 // ---------------------------------------------------------------------------------------
 // Hydrographs.
@@ -417,6 +543,101 @@ std::optional<double> length_in(double v, const std::string& unit, const std::st
   return v * a->second / (to == "in" ? 2.54 : 1.0);
 }
 
+// A reliability sizing: the share of the samples meeting every target against the size,
+// with the reliability required and the size found. The share is the sizing's own, run
+// again on the same samples (the options the sizing took, given again); without them, the
+// table's one point.
+std::string reliability_part(const ReportSettings& settings, const StudyTable& t, const Columns& c,
+                             const studies::StudySite& site, const studies::SizingSettings& curves,
+                             std::size_t share_col, std::size_t vary_col,
+                             const std::vector<studies::Target>& targets,
+                             const std::string& vary_title, std::vector<std::string>& warnings) {
+  std::string h = "<h3>Reliability</h3>\n";
+  studies::SizingSettings ss = curves;
+  ss.targets = targets;
+  for (const std::string& u : settings.uncertain)
+    ss.uncertain.push_back(studies::parse_uncertain(u));
+  studies::check_uncertain(ss.uncertain);
+  ss.draws = settings.samples.value_or(0);
+  ss.seed = seed_of(settings.seed);
+  ss.reliability = settings.reliability;
+  const bool can_draw = !ss.uncertain.empty() && ss.draws > 0 && !targets.empty();
+  SvgChart chart;
+  chart.title = "Share of the samples meeting every target against " + vary_title;
+  chart.x_title = vary_title;
+  chart.y_title = "share meeting every target";
+  chart.y_top = 1;
+  constexpr std::size_t kMaxCurves = 7, kPoints = 11;
+  const std::size_t n = std::min(kMaxCurves, t.rows.size());
+  if (can_draw) {
+    if (ss.reliability) studies::sizing_range(ss);  // the sizing's own checks of the options
+    const auto [lo, hi] = studies::sizing_range(curves);
+    std::vector<double> sizes;
+    for (std::size_t p = 0; p < kPoints; ++p)
+      sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
+    for (std::size_t d = 0; d < n; ++d) {
+      std::vector<double> xs = sizes;
+      if (const auto found = cell_number(t, d, vary_col)) xs.push_back(*found);
+      std::sort(xs.begin(), xs.end());
+      xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+      const std::vector<double> share = studies::shares_at(
+          site, d, ss, xs,
+          settings.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : settings.jobs);
+      SvgSeries se{design_name(t, c, d), xs, share, plots::series_colour(d)};
+      chart.series.push_back(se);
+      // The share at the size found, run again, is the table's: else the options differ.
+      const auto found = cell_number(t, d, vary_col);
+      const auto table_share = cell_number(t, d, share_col);
+      if (found && table_share) {
+        const std::size_t at =
+            static_cast<std::size_t>(std::find(xs.begin(), xs.end(), *found) - xs.begin());
+        if (share[at] != *table_share)
+          warnings.push_back("design " + design_name(t, c, d) + ": the share drawn again at " +
+                             human_number(*found) + " is " + human_number(share[at] * 100) +
+                             " %, the table's " + human_number(*table_share * 100) +
+                             " %: the --uncertain, --samples, --seed or --target given differ "
+                             "from the sizing's");
+      }
+    }
+  }
+  for (std::size_t d = 0; d < n; ++d) {
+    const auto x = cell_number(t, d, vary_col);
+    const auto y = cell_number(t, d, share_col);
+    if (!x || !y) continue;
+    SvgSeries dot{can_draw ? std::string() : design_name(t, c, d),
+                  {*x},
+                  {*y},
+                  plots::series_colour(d),
+                  SvgSeries::Style::points};
+    chart.series.push_back(dot);
+    chart.upright.push_back({*x, "size found " + human_number(*x), plots::series_colour(d)});
+  }
+  if (ss.reliability)
+    chart.across.push_back({*ss.reliability,
+                            "reliability " + human_number(*ss.reliability * 100) + " %",
+                            plots::kTarget});
+  h += "<figure>" + svg_chart(chart) + "</figure>\n";
+  if (can_draw)
+    h += "<p class=\"note\">Each curve is the share of the design's " + std::to_string(ss.draws) +
+         " samples meeting every target at " + std::to_string(kPoints) +
+         " sizes of the range, the same samples at every size (drawn as the sizing drew them); "
+         "the dots are the table's share at the size found.</p>\n";
+  else
+    h += "<p class=\"note\">The dots are the table's share at the size found. The curve "
+         "of the share against the size needs the sizing's options given again: "
+         "<code>--uncertain</code>, <code>--samples</code>, <code>--seed</code> and "
+         "<code>--target</code>.</p>\n";
+  if (!ss.reliability)
+    h += "<p class=\"note\">Give <code>--reliability P</code> to mark the share required.</p>\n";
+  h += "<table class=\"share\"><thead><tr><th class=\"text\">design</th>" +
+       header_cell(t.columns[vary_col]) + "<th>share meeting every target</th>" +
+       "</tr></thead><tbody>\n";
+  for (std::size_t r = 0; r < t.rows.size(); ++r)
+    h += "<tr><td class=\"text\">" + escape(design_name(t, c, r)) + "</td>" +
+         number_cell(t.rows[r][vary_col]) + number_cell(t.rows[r][share_col]) + "</tr>\n";
+  return h + "</tbody></table>\n";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -432,6 +653,15 @@ Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std
   const fs::path dir = study_path.parent_path();
   Columns c = columns_of(t);
   report.kind = kind_of(c);
+  if (report.kind == StudyKind::uncertainty_summary ||
+      report.kind == StudyKind::uncertainty_samples)
+    return uncertainty_report(settings, t, report.kind);
+  if ((!settings.uncertain.empty() || settings.samples || !settings.seed.empty() ||
+       settings.reliability) &&
+      !(report.kind == StudyKind::sizing && column_named(c, "p_meets_targets")))
+    report.warnings.push_back(
+        "--uncertain, --samples, --seed and --reliability are for uncertainty studies and "
+        "reliability sizings: not used for this table");
   std::vector<std::string> notes;  // what the reader should know, besides warnings
 
   Engine engine;
@@ -470,30 +700,13 @@ Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std
   if (t.rows.empty()) throw Error("the study table has no designs", settings.study);
 
   // Rainfall files, each once.
-  std::vector<RainFile> rain;
-  std::map<std::string, std::size_t> rain_index;
-  std::vector<std::vector<std::size_t>> rain_of_row(t.rows.size());
-  if (c.rain) {
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
-      for (const std::string& f : split_rain(t.rows[r][*c.rain])) {
-        auto it = rain_index.find(f);
-        if (it == rain_index.end()) {
-          it = rain_index.emplace(f, rain.size()).first;
-          rain.push_back(read_rain_file(dir, f));
-          if (!rain.back().path.empty()) inputs.push_back(rain.back().path);
-        }
-        rain_of_row[r].push_back(it->second);
-      }
-    }
-  }
+  Rainfall rainfall = rainfall_of(t, c, dir, inputs);
+  const std::vector<RainFile>& rain = rainfall.files;
+  const std::vector<std::vector<std::size_t>>& rain_of_row = rainfall.of_row;
 
   const std::string title =
       settings.title.empty() ? "Study report: " + study_path.stem().string() : settings.title;
-  std::string h =
-      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'; img-src data:\">\n<title>" +
-      escape(title) + "</title>\n<style>" + kCss + "</style></head><body>\n";
+  std::string h = page_start(title);
   h += "<h1>" + escape(title) + "</h1>\n<p class=\"sub\">" + escape(kind_text(report.kind)) +
        ": <b>" + escape(study_path.filename().string()) + "</b>, " + std::to_string(t.rows.size()) +
        " design(s). Written by pondara_multiple " + escape(settings.version) + ".</p>\n";
@@ -556,48 +769,7 @@ Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std
 
   // ---- Rainfall
   h += "<section id=\"rainfall\"><h2>2. Rainfall</h2>\n";
-  if (rain.empty()) {
-    h += "<p>The table names no rainfall files.</p>\n";
-  } else {
-    h += "<table class=\"rainfall\"><thead><tr><th class=\"text\">file</th><th class=\"text\">"
-         "station</th><th class=\"text\">period</th><th>hours</th><th>total</th><th>per year"
-         "</th><th>wettest hour</th><th class=\"text\">unit</th><th class=\"text\">source and "
-         "notes</th></tr></thead><tbody>\n";
-    for (const RainFile& f : rain) {
-      if (f.path.empty()) {
-        h += "<tr><td class=\"text\">" + escape(f.as_written) +
-             "</td><td class=\"text warn\" colspan=\"8\">not found beside the study "
-             "table</td></tr>\n";
-        report.warnings.push_back(
-            "rainfall file " + f.as_written +
-            " not found beside the study table: its rainfall is not described");
-        continue;
-      }
-      const double hours = f.hours > 0 ? static_cast<double>(f.hours - 1) : 0;
-      std::string period = f.start ? date_text(*f.start, 0) + " to " + date_text(*f.start, hours)
-                                   : "hours 0 to " + human_number(hours) + " (no start date)";
-      std::string source;
-      for (const auto& [k, v] : f.meta) {
-        if (k == "start" || k == "station") continue;
-        source += (source.empty() ? "" : "; ") + k + "=" + v;
-      }
-      const std::string unit = f.unit.size() <= 2 ? f.unit : "";
-      h += "<tr><td class=\"text\">" + escape(fs::path(f.as_written).filename().string()) +
-           "</td><td class=\"text\">" +
-           escape(f.meta.count("station") ? f.meta.at("station") : std::string("not given")) +
-           "</td><td class=\"text\">" + escape(period) + "</td><td>" +
-           human_number(static_cast<double>(f.hours)) + "</td><td>" + human_number(f.total) + " " +
-           escape(unit) + "</td><td>" +
-           (hours >= 24 * 300 ? human_number(f.total / (hours / 8760)) + " " + escape(unit) : "-") +
-           "</td><td>" + human_number(f.peak) + " " + escape(unit) + "</td><td class=\"text\">" +
-           escape(f.unit) + "</td><td class=\"text\">" +
-           escape(source.empty() ? "the header names no source" : source) + "</td></tr>\n";
-    }
-    h += "</tbody></table>\n<p class=\"note\">Totals and the wettest hour are summed from the "
-         "files' precipitation column, in the unit their header names. Station, start date "
-         "and source come from the header's key=value fields, as <code>pondara_multiple "
-         "rain</code> writes them.</p>\n";
-  }
+  h += rainfall_body(rain, report.warnings);
   h += "</section>\n";
 
   // ---- Method
@@ -733,6 +905,9 @@ a uniform soil in each layer, no clogging and no snow.</p>
              escape(note ? t.rows[r][*note] : std::string()) + "</td></tr>\n";
       }
       h += "</tbody></table>\n";
+      if (const auto share_col = column_named(c, "p_meets_targets"))
+        h += reliability_part(settings, t, c, st, ss, *share_col, *vary_col, targets, vary_title,
+                              report.warnings);
     } else {
       std::set<double> sizes;
       if (vary_col)
@@ -943,48 +1118,15 @@ a uniform soil in each layer, no clogging and no snow.</p>
       if (!n.empty()) report.warnings.push_back(design_name(t, c, r) + ": " + n);
     }
   }
-  for (const RainFile& f : rain) {
-    if (f.path.empty()) continue;
-    if (!f.start)
-      report.warnings.push_back("rainfall file " + f.as_written +
-                                " declares no start date: hours stand for dates");
-    if (!f.meta.count("station"))
-      report.warnings.push_back("rainfall file " + f.as_written + " names no station");
-  }
-  h += "<section id=\"warnings\"><h2>8. Warnings</h2>\n";
-  if (report.warnings.empty()) {
-    h += "<p>None: every design ran, every note is empty, and every balance closes within 1 % of "
-         "the inflow.</p>\n";
-  } else {
-    h += "<ul>\n";
-    for (const std::string& w : report.warnings) h += "<li class=\"warn\">" + escape(w) + "</li>\n";
-    h += "</ul>\n";
-  }
-  for (const std::string& n : notes) h += "<p class=\"note\">" + escape(n) + "</p>\n";
+  h += "<section id=\"warnings\"><h2>8. Warnings</h2>\n" +
+       warnings_body(rain, report.warnings, notes,
+                     "None: every design ran, every note is empty, and every balance closes "
+                     "within 1 % of the inflow.");
   h += "</section>\n";
 
   // ---- Reproducibility
-  h +=
-      "<section id=\"reproducibility\"><h2>9. Reproducibility</h2>\n<p>Program: "
-      "<b>pondara_multiple " +
-      escape(settings.version) +
-      "</b>. The files this report read, "
-      "with their SHA-256 (as <code>sha256sum</code> prints it): the same files and program "
-      "give the same numbers to the last digit.</p>\n<table class=\"files\"><thead><tr><th "
-      "class=\"text\">file</th><th>bytes</th><th class=\"text\">SHA-256</th></tr></thead><tbody>\n";
-  {
-    std::set<std::string> seen;
-    for (const std::string& f : inputs) {
-      if (!seen.insert(fs::path(f).lexically_normal().string()).second) continue;
-      std::error_code ec;
-      const auto bytes = fs::file_size(f, ec);
-      h += "<tr><td class=\"text\">" + escape(f) + "</td><td>" +
-           (ec ? std::string("-") : human_number(static_cast<double>(bytes), 15)) +
-           "</td><td class=\"text hash\">" +
-           escape(ec ? std::string("not readable") : sha256_file(f)) + "</td></tr>\n";
-    }
-  }
-  h += "</tbody></table>\n</section>\n</body></html>\n";
+  h += "<section id=\"reproducibility\"><h2>9. Reproducibility</h2>\n" +
+       reproducibility_body(settings.version, inputs) + "</section>\n</body></html>\n";
   report.html = std::move(h);
   report.inputs = std::move(inputs);
   return report;

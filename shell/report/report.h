@@ -1,11 +1,13 @@
 #pragma once
 // The study report: one self-contained HTML page (inline CSS and SVG, no script, nothing
 // loaded from elsewhere, printable) an engineer can hand a reviewer. It reads the table a
-// study wrote (run, size, a design table from sweep, or any results table with more
-// columns), and the rainfall files, the per-year table and the hourly files it names;
-// designs whose hourly water balance is not at hand, and the sizing curves, are computed
-// again through the studies engine.
+// study wrote (run, size, a design table from sweep, uncertainty's samples or summary, or
+// any results table with more columns), and the rainfall files, the per-year table and the hourly
+// files it names; designs whose hourly water balance is not at hand, and the sizing curves, are
+// computed again through the studies engine.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,17 @@ struct ReportSettings {
   std::string version;                // the program's
   std::vector<std::string> warnings;  // met before the report (a batch's), listed first
   unsigned jobs = 0;
+  // An uncertainty study's options, given again (its tables do not record them): each
+  // NAME=DIST(...) as written, the number of samples (checked against the tables), the seed
+  // ("" : the commands' default, 1) and the share a reliability must reach.
+  std::vector<std::string> uncertain;
+  std::optional<std::size_t> samples;
+  std::string seed;
+  std::optional<double> reliability;
 };
 
 // What kind of table a study table is, from its columns.
-enum class StudyKind { results, sizing, designs };
+enum class StudyKind { results, sizing, designs, uncertainty_summary, uncertainty_samples };
 
 struct Report {
   std::string html;

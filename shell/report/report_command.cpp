@@ -22,8 +22,8 @@ ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::ma
       "report", "Write a study's report: one HTML page (and a PDF) to hand a reviewer");
   CLI::App* c = m.command;
   c->add_option("study", m.settings.study,
-                "The table a study wrote: run's RESULTS.csv, size's SIZING.csv or a design "
-                "table (sweep's, run here)")
+                "The table a study wrote: run's RESULTS.csv, size's SIZING.csv, a design "
+                "table (sweep's, run here), or uncertainty's SAMPLES.csv or SUMMARY.csv")
       ->required();
   c->add_option("--output,-o", m.output, "The report to write (HTML)")->required();
   c->add_option("--title", m.settings.title, "The report's title (default: from the study's name)");
@@ -44,6 +44,15 @@ ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::ma
                 "Soils table for designs run again (default: soilsQAV.txt beside the study)");
   c->add_option("--jobs,-j", m.settings.jobs,
                 "Designs computed at once (default 0: every hardware thread)");
+  c->add_option("--uncertain", m.settings.uncertain,
+                "NAME=DIST(...) as the uncertainty study (or size --reliability) took it, "
+                "listed and checked in the report; repeatable");
+  c->add_option("--samples", m.settings.samples,
+                "The study's number of samples (checked against its tables; with "
+                "--uncertain, draws a reliability sizing's share curve)");
+  c->add_option("--seed", m.settings.seed, "The study's seed (default 1, as the study's)");
+  c->add_option("--reliability", m.settings.reliability,
+                "The share of samples that must meet every target, marked on the charts");
   c->add_option("--pdf", m.pdf, "Also print the report to this PDF with headless Chromium");
 }
 

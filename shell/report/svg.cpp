@@ -59,6 +59,7 @@ std::string svg_chart(const SvgChart& chart) {
       x_hi = std::max(x_hi, s.x[i]);
       y_lo = std::min(y_lo, s.y[i]);
       y_hi = std::max(y_hi, s.y[i]);
+      if (i < s.y_low.size() && std::isfinite(s.y_low[i])) y_lo = std::min(y_lo, s.y_low[i]);
     }
   }
   for (const SvgRule& r : chart.across) {
@@ -70,11 +71,19 @@ std::string svg_chart(const SvgChart& chart) {
     x_hi = std::max(x_hi, r.value);
   }
   if (!std::isfinite(x_lo)) x_lo = 0, x_hi = 1;
+  if (chart.x_room > 0) {
+    const double span = x_hi > x_lo ? x_hi - x_lo : std::max(std::fabs(x_lo), 1.0);
+    x_lo -= span * chart.x_room;
+    x_hi += span * chart.x_room;
+  }
   if (!std::isfinite(y_hi)) y_hi = 1;
   if (!std::isfinite(y_lo)) y_lo = 0;
   // Headroom above the highest value, so a line at the top (ponding at the rim, a target)
   // stays clear of the frame.
-  if (y_hi > y_lo) y_hi += (y_hi - y_lo) * 0.06;
+  if (chart.y_top && *chart.y_top > y_lo)
+    y_hi = *chart.y_top;
+  else if (y_hi > y_lo)
+    y_hi += (y_hi - y_lo) * 0.06;
   const std::vector<double> y_ticks = plots::nice_ticks(y_lo, y_hi, 5);
   const std::vector<double> x_ticks =
       chart.x_label ? plots::nice_ticks(x_lo, x_hi, 6) : plots::nice_ticks(x_lo, x_hi, 8);
@@ -158,7 +167,18 @@ std::string svg_chart(const SvgChart& chart) {
         points += num(px(se.x[i])) + "," + num(py(se.y[i])) + " ";
       }
       if (points.empty()) continue;
-      if (area) {
+      if (area && se.y_low.size() == se.y.size()) {
+        // The band: along the upper edge, back along the lower one.
+        std::string lower;
+        for (std::size_t i = se.x.size(); i-- > 0;) {
+          if (i >= se.y.size() || !std::isfinite(se.x[i]) || !std::isfinite(se.y[i]) ||
+              !std::isfinite(se.y_low[i]))
+            continue;
+          lower += num(px(se.x[i])) + "," + num(py(se.y_low[i])) + " ";
+        }
+        s += "<polygon points=\"" + points + lower + "\" fill=\"" + se.colour +
+             "\" fill-opacity=\"0.3\" stroke=\"" + se.colour + "\" stroke-width=\"1\"/>\n";
+      } else if (area) {
         const double base = py(std::max(y0, 0.0));
         s += "<polygon points=\"" + num(px(se.x.front())) + "," + num(base) + " " + points +
              num(px(se.x.back())) + "," + num(base) + "\" fill=\"" + se.colour +
@@ -180,8 +200,12 @@ std::string svg_chart(const SvgChart& chart) {
     s += "<line x1=\"" + num(x) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(x) + "\" y2=\"" +
          num(kTop + plot_h) + "\" stroke=\"" + r.colour +
          "\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/>";
-    s += "<text x=\"" + num(x + 4) + "\" y=\"" + num(kTop + 14) + "\" fill=\"" + r.colour + "\">" +
-         escape(r.label) + "</text>\n";
+    // A label that would run past the frame reads to the left of its line.
+    const bool left = x + 4 + 7 * static_cast<double>(r.label.size()) > kLeft + plot_w;
+    s += "<text x=\"" + num(left ? x - 4 : x + 4) + "\" y=\"" +
+         num(chart.upright_labels_low ? kTop + plot_h - 6 : kTop + 14) +
+         (left ? "\" text-anchor=\"end" : "") + "\" fill=\"" + r.colour + "\">" + escape(r.label) +
+         "</text>\n";
   }
   s += "</svg>\n";
   return s;

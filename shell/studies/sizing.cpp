@@ -373,6 +373,18 @@ constexpr std::array<Input, 4> kFixedShown = {Input::Krz, Input::Kst, Input::Sd,
 
 }  // namespace
 
+std::vector<double> shares_at(const StudySite& site, std::size_t design, const SizingSettings& s,
+                              const std::vector<double>& sizes, unsigned threads) {
+  if (design >= site.designs().size()) throw Error("no design " + std::to_string(design + 1));
+  if (s.uncertain.empty() || s.draws == 0)
+    throw Error("the share needs uncertain inputs and samples");
+  Shares shares(site, design, s);
+  shares.evaluate(sizes, threads);
+  std::vector<double> out;
+  for (double x : sizes) out.push_back(shares.at(x));
+  return out;
+}
+
 bool Target::holds(double v) const {
   switch (op) {
     case Op::le:

@@ -86,6 +86,12 @@ struct SizingResult {
 SizingResult size_design(const StudySite& site, const StudyDesign& design, const SizingSettings& s,
                          unsigned threads = 1);
 
+// Reliability sizing's share: the share of the `s.draws` samples of design `design` of the
+// site (drawn as the sizing draws them) meeting every target at each of `sizes`, the same
+// samples at every size. Throws Error without uncertain inputs or samples.
+std::vector<double> shares_at(const StudySite& site, std::size_t design, const SizingSettings& s,
+                              const std::vector<double>& sizes, unsigned threads = 1);
+
 // Every design of the site, side by side. A design in memory that fails is named by its
 // place in the list (run i + 1).
 std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettings& s);

@@ -99,6 +99,27 @@ double percentile_of(const std::vector<double>& sorted, double p) {
   return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[lo + 1] - sorted[lo]);
 }
 
+std::vector<std::string> summary_cells(const std::vector<std::string>& cells) {
+  std::vector<double> values;
+  for (const std::string& cell : cells) {
+    if (const std::optional<double> v = parse_number(cell)) values.push_back(*v);
+  }
+  // A check that does not apply to the design applies to none of its samples.
+  if (values.empty()) return std::vector<std::string>(std::size(kStats));
+  double sum = 0;
+  for (const double v : values) sum += v;
+  std::vector<std::string> out = {number_text(sum / static_cast<double>(values.size()))};
+  std::sort(values.begin(), values.end());
+  for (const double p : {5.0, 50.0, 95.0}) out.push_back(number_text(percentile_of(values, p)));
+  return out;
+}
+
+std::string share_cell(const std::vector<std::string>& meets) {
+  std::size_t met = 0;
+  for (const std::string& m : meets) met += m == "1" ? 1 : 0;
+  return number_text(static_cast<double>(met) / static_cast<double>(meets.size()));
+}
+
 namespace {
 
 // The design table's columns besides the name, so that a summary of a sweep can be drawn
@@ -144,29 +165,15 @@ std::vector<std::vector<std::string>> UncertaintyStudy::summary_rows(
     cells.push_back(std::to_string(n));
     for (const std::string& m : metric_names()) {
       const std::size_t c = column(m);
-      std::vector<double> values;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (const std::optional<double> v = parse_number(rows.at(d * n + k).at(c))) {
-          values.push_back(*v);
-        }
-      }
-      if (values.empty()) {
-        // A check that does not apply to the design applies to none of its samples.
-        cells.insert(cells.end(), std::size(kStats), std::string());
-        continue;
-      }
-      double sum = 0;
-      for (const double v : values) sum += v;
-      cells.push_back(number_text(sum / static_cast<double>(values.size())));
-      std::sort(values.begin(), values.end());
-      for (const double p : {5.0, 50.0, 95.0})
-        cells.push_back(number_text(percentile_of(values, p)));
+      std::vector<std::string> of_design;
+      for (std::size_t k = 0; k < n; ++k) of_design.push_back(rows.at(d * n + k).at(c));
+      for (std::string& s : summary_cells(of_design)) cells.push_back(std::move(s));
     }
     if (!settings_.targets.empty()) {
       const std::size_t c = column("meets_targets");
-      std::size_t met = 0;
-      for (std::size_t k = 0; k < n; ++k) met += rows.at(d * n + k).at(c) == "1" ? 1 : 0;
-      cells.push_back(number_text(static_cast<double>(met) / static_cast<double>(n)));
+      std::vector<std::string> of_design;
+      for (std::size_t k = 0; k < n; ++k) of_design.push_back(rows.at(d * n + k).at(c));
+      cells.push_back(share_cell(of_design));
     }
     out.push_back(std::move(cells));
   }

@@ -69,6 +69,12 @@ class UncertaintyStudy {
 // The p-th percentile (0..100) of `sorted` values, linear between order statistics.
 double percentile_of(const std::vector<double>& sorted, double p);
 
+// SUMMARY.csv's cells of one metric from its cells in the samples of one design: mean, p05,
+// p50 and p95 of those that are numbers, four empty cells when none is.
+std::vector<std::string> summary_cells(const std::vector<std::string>& cells);
+// p_meets_targets from the meets_targets cells of one design's samples (not empty).
+std::string share_cell(const std::vector<std::string>& meets);
+
 // Computes the rows from rows.size() on, appending each to `rows` in item order; `saved`
 // (if given) is called with the rows so far from time to time (every `save_every` rows), so
 // a run killed outright still leaves most of its work. When settings.stop is set, the rows

@@ -124,6 +124,38 @@ TEST_F(Browser, RendersTheReportAndLoadsNothingFromElsewhere) {
   EXPECT_EQ(page_requests("control").count("http://example.invalid/picture.png"), 1u);
 }
 
+// The report of an uncertainty study's summary: the band of a sweep and the share curve, in
+// the first series colour, and nothing loaded.
+TEST_F(Browser, RendersAnUncertaintyReport) {
+  ASSERT_EQ(testing::run_command_line_in(
+                dir_, {"sweep", "site.csv", "--vary", "Rd=10,30,50", "--output", "sizes.csv"})
+                .status,
+            0);
+  const auto run = testing::run_command_line_in(
+      dir_,
+      {"uncertainty", "sizes.csv", "--uncertain", "Kcz=lognormal(auto,3)", "--samples", "8",
+       "--target", "max_ponding_h<=48", "--output", "samples.csv", "--summary", "summary.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto made = testing::run_command_line_in(
+      dir_, {"report", "summary.csv", "--uncertain", "Kcz=lognormal(auto,3)", "--target",
+             "max_ponding_h<=48", "--reliability", "0.9", "--output", "u.html"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  render(dir_ / "u.html", "u", 1000, 4000);
+  QImage shot(QString::fromStdString((dir_ / "u.png").string()));
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.width(), 1000);
+  EXPECT_EQ(shot.height(), 4000);
+  long ink = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (qGray(shot.pixel(x, y)) < 200) ++ink;
+  EXPECT_GT(ink, shot.width() * shot.height() / 100) << "a blank page";
+  // The medians and the share in the first series colour, the target and reliability grey.
+  EXPECT_GT(pixels_of(shot, plots::series_colour(0)), 300);
+  EXPECT_GT(pixels_of(shot, plots::kTarget), 100);
+  EXPECT_EQ(page_requests("u"), std::set<std::string>{});
+}
+
 TEST_F(Browser, PrintsThePdf) {
   ASSERT_EQ(
       testing::run_command_line_in(dir_, {"run", "site.csv", "--output", "results.csv"}).status, 0);

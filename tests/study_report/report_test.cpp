@@ -293,6 +293,175 @@ TEST_F(StudyReport, PdfWithoutChromiumSaysSoAndKeepsTheHtml) {
   EXPECT_FALSE(fs::exists(dir_ / "r.pdf.partial"));
 }
 
+// An uncertainty study of two sizes of the school lot, on one year of rain so that it runs
+// in moments: its summary and its samples.
+class UncertaintyReport : public StudyReport {
+ protected:
+  void SetUp() override {
+    StudyReport::SetUp();
+    std::ofstream(dir_ / "lot.csv") << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],"
+                                       "Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+                                       "lot_small,rain_desmoines_1990.txt,2500,70,74,5,auto,20,45,"
+                                       "30,0,12\n"
+                                       "lot_large,rain_desmoines_1990.txt,2500,70,74,5,auto,20,45,"
+                                       "30,0,30\n";
+    ok({"uncertainty", "lot.csv", "--samples", "15", "--seed", "7", "--uncertain", kKcz,
+        "--uncertain", kRain, "--target", kOverflows, "--target", kPonding, "--output",
+        "samples.csv", "--summary", "summary.csv"});
+  }
+  static constexpr const char* kKcz = "Kcz=lognormal(auto,3)";
+  static constexpr const char* kRain = "rain_scale=uniform(0.8,1.2)";
+  static constexpr const char* kOverflows = "overflows_per_year<=2";
+  static constexpr const char* kPonding = "max_ponding_h<=48";
+};
+
+const std::vector<std::string> kUncertaintySections = {"inputs",  "rainfall", "method",
+                                                       "results", "warnings", "reproducibility"};
+
+// The numbers the results section shows, in order: each design's mean, p05, p50 and p95 of
+// the targets' metrics, then each design's share; all from the summary as it was written.
+std::vector<std::string> summary_numbers(const fs::path& summary) {
+  const DelimitedTable t = read_delimited(summary.string());
+  std::vector<std::string> out;
+  for (const auto& row : t.rows)
+    for (const char* m : {"overflows_per_year", "max_ponding_h"})
+      for (const char* s : {"_mean", "_p05", "_p50", "_p95"})
+        out.push_back(row[*t.find_column(std::string(m) + s)]);
+  for (const auto& row : t.rows) out.push_back(row[*t.find_column("p_meets_targets")]);
+  return out;
+}
+
+TEST_F(UncertaintyReport, FromTheSummaryAndTheSamplesTheStatisticsAreTheSummarys) {
+  struct Case {
+    const char* table;
+    const char* chart;  // what only this kind draws
+  };
+  const std::vector<Case> cases = {
+      {"summary.csv", "median (p50)"},
+      {"samples.csv", "Distribution of max_ponding_h over the samples"},
+  };
+  const std::vector<std::string> expected = summary_numbers(dir_ / "summary.csv");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    ok({"report", c.table, "--uncertain", kKcz, "--uncertain", kRain, "--samples", "15", "--seed",
+        "7", "--target", kOverflows, "--target", kPonding, "--reliability", "0.9", "--output",
+        "u.html"});
+    const std::string html = slurp(dir_ / "u.html");
+    for (const std::string& id : kUncertaintySections)
+      EXPECT_FALSE(section(html, id).empty()) << id;
+    expect_self_contained(html);
+
+    const std::string results = section(html, "results");
+    std::vector<std::string> shown;
+    for (const auto& [csv, text] : number_cells(results)) {
+      shown.push_back(csv);
+      EXPECT_EQ(text, plots::human_number(std::stod(csv), 4)) << csv;
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_NE(results.find(c.chart), std::string::npos);
+    EXPECT_NE(results.find("reliability 90 %"), std::string::npos);
+    EXPECT_NE(results.find("target " + html_escaped(kPonding)), std::string::npos);
+
+    const std::string inputs = section(html, "inputs");
+    for (const char* u : {kKcz, kRain})
+      EXPECT_NE(inputs.find("<code>" + html_escaped(u) + "</code>"), std::string::npos) << u;
+    EXPECT_NE(inputs.find("Seed: <b>7</b> (as given"), std::string::npos);
+    EXPECT_NE(inputs.find("Samples: <b>15</b>"), std::string::npos);
+    const std::string repro = section(html, "reproducibility");
+    EXPECT_NE(repro.find(sha256_file((dir_ / c.table).string())), std::string::npos);
+    EXPECT_NE(repro.find("--samples 15 --seed 7"), std::string::npos);
+  }
+  // The summary keeps the design table: its inputs, its rainfall, and the curves against Rd.
+  ok({"report", "summary.csv", "--target", kPonding, "--output", "s.html"});
+  const std::string html = slurp(dir_ / "s.html");
+  expect_cells_are(section(html, "inputs"), table_numbers(dir_ / "lot.csv", {}, false));
+  EXPECT_NE(section(html, "rainfall").find("rain_desmoines_1990.txt"), std::string::npos);
+  EXPECT_NE(section(html, "results").find("against Rd [%]"), std::string::npos);
+  // Without the distributions and the seed, the report says it cannot tell them.
+  EXPECT_NE(section(html, "warnings").find("were not given (--uncertain)"), std::string::npos);
+  EXPECT_NE(section(html, "inputs").find("the commands' default"), std::string::npos);
+}
+
+TEST_F(UncertaintyReport, OptionsTheTablesContradictAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"report", "summary.csv", "--samples", "20"}, "the table holds 15 samples"},
+      {{"report", "samples.csv", "--samples", "14"}, "the table holds 15 samples"},
+      {{"report", "samples.csv", "--uncertain", kKcz}, "the samples drew Kcz, rain_scale"},
+      {{"report", "samples.csv", "--seed", "-1"}, "--seed '-1'"},
+      {{"report", "summary.csv", "--reliability", "1.5"}, "--reliability 1.5"},
+      {{"report", "summary.csv", "--uncertain", "Kcz=lognormal(auto)"}, "Kcz"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--output", "r.html"});
+    const auto r = run_command_line_in(dir_, args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "r.html"));
+  }
+  // A samples table cut short (a study stopped) is not a whole study.
+  {
+    std::ifstream in(dir_ / "samples.csv");
+    std::ofstream out(dir_ / "cut.csv");
+    std::string line;
+    for (int i = 0; i < 20 && std::getline(in, line); ++i) out << line << "\n";
+  }
+  const auto r = run_command_line_in(dir_, {"report", "cut.csv", "--output", "r.html"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not whole"), std::string::npos) << r.err;
+}
+
+// A reliability sizing: the share drawn again on the sizing's own samples reaches the
+// table's share at the size found; a distribution other than the sizing's (a soil that
+// hardly drains) does not, and the report says so.
+TEST_F(StudyReport, FromAReliabilitySizingDrawsTheShareAgainstTheSize) {
+  std::ofstream(dir_ / "lot.csv") << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],"
+                                     "Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+                                     "lot,rain_desmoines_1990.txt,2500,70,74,5,auto,20,45,30,0,8\n";
+  const std::vector<std::string> common = {
+      "--range",   "5:45", "--reliability", "0.8", "--target", "max_ponding_h<=48",
+      "--samples", "6",    "--seed",        "3"};
+  std::vector<std::string> size = {"size",     "lot.csv",   "--uncertain", "Kcz=lognormal(auto,2)",
+                                   "--output", "sizing.csv"};
+  size.insert(size.end(), common.begin(), common.end());
+  ok(size);
+  const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
+  const std::string found = t.rows[0][*t.find_column("Rd[%]")];
+  const std::string share = t.rows[0][*t.find_column("p_meets_targets")];
+  struct Case {
+    const char* uncertain;
+    bool warned;
+  };
+  for (const Case& c :
+       {Case{"Kcz=lognormal(auto,2)", false}, Case{"Kcz=uniform(0.0001,0.0002)", true}}) {
+    SCOPED_TRACE(c.uncertain);
+    std::vector<std::string> report = {"report",    "sizing.csv", "--uncertain",
+                                       c.uncertain, "--output",   "r.html"};
+    report.insert(report.end(), common.begin(), common.end());
+    ok(report);
+    const std::string html = slurp(dir_ / "r.html");
+    for (const std::string& id : kSections) EXPECT_FALSE(section(html, id).empty()) << id;
+    expect_self_contained(html);
+    const std::string sizing = section(html, "sizing");
+    const std::string reliability = sizing.substr(sizing.find("<h3>Reliability</h3>"));
+    EXPECT_NE(reliability.find("Share of the samples meeting every target against Rd [%]"),
+              std::string::npos);
+    EXPECT_NE(reliability.find("reliability 80 %"), std::string::npos);
+    EXPECT_NE(reliability.find("size found " + plots::human_number(std::stod(found))),
+              std::string::npos);
+    const auto cells = number_cells(reliability);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].first, found);
+    EXPECT_EQ(cells[1].first, share);
+    EXPECT_EQ(section(html, "warnings").find("differ from the sizing") != std::string::npos,
+              c.warned);
+  }
+}
+
 TEST(Sha256, KnownDigestsAndFiles) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},

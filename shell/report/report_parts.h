@@ -1,0 +1,88 @@
+#pragma once
+// The pieces the report's pages share: the page's head, the study table's columns and
+// cells, the rainfall files, and the sections every kind of report ends with.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/design.h"
+#include "shell/plots/plot_data.h"
+#include "shell/report/report.h"
+#include "shell/studies/design_table.h"
+
+namespace pondara::report::parts {
+
+// <!DOCTYPE html> to <body>: the title, the style and a policy that loads nothing.
+std::string page_start(const std::string& title);
+
+struct Columns {
+  std::optional<std::size_t> name, rain;
+  std::vector<std::size_t> inputs;             // design inputs
+  std::vector<std::size_t> results;            // everything else
+  std::map<std::string, std::size_t> by_name;  // name before the unit -> column
+};
+Columns columns_of(const plots::StudyTable& t);
+StudyKind kind_of(const Columns& c);
+const char* kind_text(StudyKind k);
+std::optional<std::size_t> column_named(const Columns& c, const std::string& name);
+std::optional<double> cell_number(const plots::StudyTable& t, std::size_t row, std::size_t col);
+std::string design_name(const plots::StudyTable& t, const Columns& c, std::size_t row);
+// A number's cell, rounded for reading, its table text kept in data-csv.
+std::string number_cell(const std::string& cell);
+std::string header_cell(const std::string& column);
+// The study's rows over `cols`, the design's name first, in slices a printed page holds.
+std::string rows_table(const plots::StudyTable& t, const Columns& c,
+                       const std::vector<std::size_t>& cols, const std::string& css_class);
+
+struct RainFile {
+  std::string as_written;
+  std::string path;  // resolved; empty when not found
+  std::string unit;
+  std::map<std::string, std::string> meta;  // the header's key=value fields
+  std::optional<RecordStart> start;
+  std::size_t hours = 0;
+  double total = 0;  // in `unit`
+  double peak = 0;
+};
+RainFile read_rain_file(const std::filesystem::path& dir, const std::string& as_written);
+std::vector<std::string> split_rain(const std::string& cell);
+
+// --seed as the studies take it; "" gives their default, 1. Throws Error for another text.
+std::uint64_t seed_of(const std::string& text);
+
+// The rainfall files the table's rain column names, each once (appended to `inputs`), and
+// for each row the files it names.
+struct Rainfall {
+  std::vector<RainFile> files;
+  std::vector<std::vector<std::size_t>> of_row;
+};
+Rainfall rainfall_of(const plots::StudyTable& t, const Columns& c, const std::filesystem::path& dir,
+                     std::vector<std::string>& inputs);
+
+// The sections' bodies (without <section>): rainfall (warns of files not found), warnings
+// (with the rain files' missing start dates and stations, then `notes`), and
+// reproducibility (the program and each input's SHA-256).
+std::string rainfall_body(const std::vector<RainFile>& rain, std::vector<std::string>& warnings);
+std::string warnings_body(const std::vector<RainFile>& rain, std::vector<std::string>& warnings,
+                          const std::vector<std::string>& notes, const std::string& none_text);
+std::string reproducibility_body(const std::string& version,
+                                 const std::vector<std::string>& inputs);
+
+// A design table of the study table's rows (names, rain, inputs as it gives them).
+studies::DesignTable engine_table(const plots::StudyTable& t, const Columns& c);
+std::string soils_path(const ReportSettings& s, const std::filesystem::path& dir);
+
+}  // namespace pondara::report::parts
+
+namespace pondara::report {
+
+// The report of an uncertainty study's SUMMARY.csv or SAMPLES.csv (kind says which).
+Report uncertainty_report(const ReportSettings& settings, const plots::StudyTable& t,
+                          StudyKind kind);
+
+}  // namespace pondara::report

@@ -1,0 +1,582 @@
+// The report of an uncertainty study. Its tables hold the samples' results (SAMPLES.csv) or
+// their statistics per design (SUMMARY.csv), not the distributions or the seed that made
+// them: the report takes those as the commands took them (--uncertain, --samples, --seed,
+// --target, --reliability), checks them against what the tables do record (the count of
+// samples, the names drawn), and says so when they are not given.
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/text.h"
+#include "shell/plots/look.h"
+#include "shell/plots/plot_data.h"
+#include "shell/report/report_parts.h"
+#include "shell/report/svg.h"
+#include "shell/studies/sampling.h"
+#include "shell/studies/sizing.h"
+#include "shell/studies/uncertainty.h"
+
+namespace pondara::report {
+
+namespace fs = std::filesystem;
+using namespace parts;
+using plots::human_number;
+using plots::StudyTable;
+
+namespace {
+
+const char* const kStats[] = {"mean", "p05", "p50", "p95"};
+
+// One design of the study and where its numbers are: a summary's row, or a run of rows of
+// the samples table.
+struct DesignRows {
+  std::string name;
+  std::size_t first = 0, count = 0;  // rows of the table
+};
+
+std::string distribution_text(const studies::Uncertain& x) {
+  const std::vector<double>& p = x.parameters;
+  auto n = [&](std::size_t i) { return i < p.size() ? human_number(p[i], 6) : std::string("?"); };
+  switch (x.distribution) {
+    case studies::Distribution::normal:
+      return "normal, mean " + n(0) + ", standard deviation " + n(1);
+    case studies::Distribution::lognormal:
+      return "lognormal, median " +
+             (x.median_auto ? std::string("the soils table's conductivity of the design's native "
+                                          "soil")
+                            : n(0)) +
+             ", geometric standard deviation " + n(1) +
+             " (about two draws in three within a "
+             "factor " +
+             n(1) + " of the median)";
+    case studies::Distribution::uniform:
+      return "uniform from " + n(0) + " to " + n(1);
+    case studies::Distribution::triangular:
+      return "triangular from " + n(0) + " to " + n(2) + ", most likely " + n(1);
+  }
+  return "";
+}
+
+std::string range_text(const studies::DrawRange& r) {
+  return std::string(r.low_open ? "above " : "at least ") + human_number(r.low, 6) +
+         (std::isfinite(r.high) ? " and at most " + human_number(r.high, 6) : std::string());
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string join(const std::vector<std::string>& parts, const std::string& between) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? between : "") + parts[i];
+  return out;
+}
+
+// A table of rows (design, then cells) under a header, each cell a number cell.
+std::string small_table(const std::vector<std::string>& header,
+                        const std::vector<std::string>& names,
+                        const std::vector<std::vector<std::string>>& cells,
+                        const std::string& css_class) {
+  std::string h = "<table class=\"" + css_class + "\"><thead><tr><th class=\"text\">design</th>";
+  for (const std::string& c : header) h += header_cell(c);
+  h += "</tr></thead><tbody>\n";
+  for (std::size_t r = 0; r < names.size(); ++r) {
+    h += "<tr><td class=\"text\">" + escape(names[r]) + "</td>";
+    for (const std::string& cell : cells[r]) h += number_cell(cell);
+    h += "</tr>\n";
+  }
+  return h + "</tbody></table>\n";
+}
+
+}  // namespace
+
+Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, StudyKind kind) {
+  Report report;
+  report.kind = kind;
+  const bool summary = kind == StudyKind::uncertainty_summary;
+  const fs::path study_path(settings.study);
+  const fs::path dir = study_path.parent_path();
+  const Columns c = columns_of(t);
+  std::vector<std::string> inputs = {settings.study};
+  std::vector<std::string> notes;
+  if (t.rows.empty()) throw Error("the study table has no designs", settings.study);
+
+  for (const auto& [option, value] :
+       {std::pair<const char*, const std::string*>{"--details", &settings.details_dir},
+        {"--per-year", &settings.per_year},
+        {"--design", &settings.design},
+        {"--range", &settings.range}})
+    if (!value->empty())
+      report.warnings.push_back(std::string(option) +
+                                " is not used by the report of an uncertainty study (no "
+                                "hydrograph, per-year table or sizing curve)");
+
+  // ---- The options the tables do not record.
+  std::vector<studies::Uncertain> uncertain;
+  for (const std::string& u : settings.uncertain) uncertain.push_back(studies::parse_uncertain(u));
+  studies::check_uncertain(uncertain);
+  std::vector<studies::Target> targets;
+  for (const std::string& text : settings.targets) targets.push_back(studies::parse_target(text));
+  const std::uint64_t seed = seed_of(settings.seed);
+  if (settings.reliability && !(*settings.reliability > 0 && *settings.reliability <= 1))
+    throw Error("--reliability " + human_number(*settings.reliability) +
+                ": a share above 0 and at most 1 (0.9 for 90 %)");
+
+  // ---- The designs and their samples.
+  std::vector<DesignRows> designs;
+  std::size_t n = 0;
+  const std::optional<std::size_t> share_col =
+      column_named(c, summary ? "p_meets_targets" : "meets_targets");
+  std::vector<std::size_t> drawn;  // samples: the drawn values' columns
+  if (summary) {
+    const std::size_t sc = *column_named(c, "samples");
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      designs.push_back({design_name(t, c, r), r, 1});
+      const std::optional<double> v = cell_number(t, r, sc);
+      if (!v || *v < 1 || *v != std::floor(*v))
+        throw Error("line " + std::to_string(t.lines[r]) + ", column samples: not a count",
+                    settings.study);
+      if (r > 0 && static_cast<std::size_t>(*v) != n)
+        throw Error("line " + std::to_string(t.lines[r]) +
+                        ": the designs of the summary hold different numbers of samples",
+                    settings.study);
+      n = static_cast<std::size_t>(*v);
+    }
+  } else {
+    const std::size_t name_col = *column_named(c, "name");
+    const std::size_t sample_col = *column_named(c, "sample");
+    const std::size_t results_from = *column_named(c, "Dprecip");
+    for (std::size_t k = sample_col + 1; k < results_from; ++k) drawn.push_back(k);
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      const std::string& name = t.rows[r][name_col];
+      if (designs.empty() || designs.back().name != name) designs.push_back({name, r, 0});
+      const std::optional<double> k = cell_number(t, r, sample_col);
+      if (!k || *k != static_cast<double>(designs.back().count + 1))
+        throw Error("line " + std::to_string(t.lines[r]) + ", column sample: expected sample " +
+                        std::to_string(designs.back().count + 1) + " of design " + name +
+                        " (the rows of an uncertainty study, in order, whole)",
+                    settings.study);
+      ++designs.back().count;
+    }
+    n = designs.front().count;
+    for (const DesignRows& d : designs)
+      if (d.count != n)
+        throw Error("design " + d.name + " has " + std::to_string(d.count) +
+                        " samples, the first design " + std::to_string(n) +
+                        ": the table is not whole (resume the study to complete it)",
+                    settings.study);
+    if (!uncertain.empty()) {
+      std::vector<std::string> names, given;
+      for (std::size_t k : drawn) names.push_back(trim(plots::split_unit(t.columns[k]).name));
+      for (const studies::Uncertain& u : uncertain) given.push_back(u.name);
+      if (names != given)
+        throw Error(
+            "--uncertain names " + join(given, ", ") + "; the samples drew " + join(names, ", "),
+            settings.study);
+    }
+  }
+  if (settings.samples && *settings.samples != n)
+    throw Error("--samples " + std::to_string(*settings.samples) + ": the table holds " +
+                    std::to_string(n) + " samples per design",
+                settings.study);
+  if (!targets.empty() && !share_col)
+    throw Error("--target given, but the study was run without targets (no " +
+                    std::string(summary ? "p_meets_targets" : "meets_targets") + " column)",
+                settings.study);
+
+  // The metrics shown: those the targets name, else the overflows and the longest ponding.
+  std::vector<std::string> metrics;
+  for (const studies::Target& tg : targets)
+    if (std::find(metrics.begin(), metrics.end(), tg.metric) == metrics.end())
+      metrics.push_back(tg.metric);
+  if (metrics.empty()) metrics = {"overflows_per_year", "max_ponding_h"};
+  for (const std::string& m : metrics) {
+    const bool there =
+        summary ? column_named(c, m + "_p50").has_value() : column_named(c, m).has_value();
+    if (!there) throw Error("no column of the metric " + m, settings.study);
+  }
+
+  // Each design's statistics of each metric (the summary's cells, or made from the samples
+  // as the uncertainty command makes them) and its share meeting the targets.
+  std::vector<std::map<std::string, std::vector<std::string>>> stats(designs.size());
+  std::vector<std::map<std::string, std::vector<double>>> values(designs.size());  // sorted
+  std::vector<std::string> shares(designs.size());
+  for (std::size_t d = 0; d < designs.size(); ++d) {
+    const DesignRows& dr = designs[d];
+    for (const std::string& m : metrics) {
+      if (summary) {
+        for (const char* s : kStats)
+          stats[d][m].push_back(t.rows[dr.first][*column_named(c, m + "_" + s)]);
+      } else {
+        std::vector<std::string> cells;
+        const std::size_t col = *column_named(c, m);
+        for (std::size_t r = dr.first; r < dr.first + dr.count; ++r) {
+          cells.push_back(t.rows[r][col]);
+          if (const auto v = cell_number(t, r, col)) values[d][m].push_back(*v);
+        }
+        std::sort(values[d][m].begin(), values[d][m].end());
+        stats[d][m] = studies::summary_cells(cells);
+      }
+    }
+    if (share_col) {
+      if (summary) {
+        shares[d] = t.rows[dr.first][*share_col];
+      } else {
+        std::vector<std::string> meets;
+        for (std::size_t r = dr.first; r < dr.first + dr.count; ++r)
+          meets.push_back(t.rows[r][*share_col]);
+        shares[d] = studies::share_cell(meets);
+      }
+    }
+  }
+
+  // A summary keeps the design table's columns: its designs can be drawn against the input
+  // the sweep varied, and described with the ranges their draws are truncated to.
+  std::optional<std::size_t> vary_col;
+  std::optional<studies::DesignTable> design_table;
+  if (summary) {
+    const std::optional<studies::Input> vary = studies::input_named(settings.vary);
+    if (!vary) throw Error("--vary " + settings.vary + ": unknown input");
+    auto varies = [&](std::size_t k) {
+      std::set<double> seen;
+      for (std::size_t r = 0; r < t.rows.size(); ++r)
+        if (const auto v = cell_number(t, r, k)) seen.insert(*v);
+      return seen.size() >= 2;
+    };
+    for (std::size_t k : c.inputs)
+      if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == *vary && varies(k))
+        vary_col = k;
+    for (std::size_t k : c.inputs)
+      if (!vary_col && varies(k)) vary_col = k;
+    try {
+      design_table = engine_table(t, c);
+    } catch (const Error&) {
+      // The ranges are a description only; the summary's numbers stand without them.
+    }
+  }
+
+  const std::string title = settings.title.empty()
+                                ? "Uncertainty study report: " + study_path.stem().string()
+                                : settings.title;
+  std::string h = page_start(title);
+  h += "<h1>" + escape(title) + "</h1>\n<p class=\"sub\">" + escape(kind_text(kind)) + ": <b>" +
+       escape(study_path.filename().string()) + "</b>, " + std::to_string(designs.size()) +
+       " design(s), " + std::to_string(n) + " samples each. Written by pondara_multiple " +
+       escape(settings.version) + ".</p>\n";
+  h += "<nav><ol><li><a href=\"#inputs\">Inputs</a></li><li><a href=\"#rainfall\">Rainfall</a>"
+       "</li><li><a href=\"#method\">Method</a></li><li><a href=\"#results\">Results</a></li>"
+       "<li><a href=\"#warnings\">Warnings</a></li><li><a href=\"#reproducibility\">"
+       "Reproducibility</a></li></ol></nav>\n";
+
+  // ---- Inputs
+  h += "<section id=\"inputs\"><h2>1. Inputs</h2>\n";
+  if (summary) {
+    h += "<p>The designs as their table gives them, each value in the unit of its column "
+         "(the inputs a table leaves out take the batch's values).</p>\n" +
+         rows_table(t, c, c.inputs, "inputs");
+  } else {
+    h += "<p>The samples table holds the values drawn, not the designs' other inputs: those "
+         "are the rows of the design table the study ran (its summary lists them). The values "
+         "drawn, per design:</p>\n";
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> cells(designs.size());
+    for (std::size_t k : drawn) {
+      const plots::NameAndUnit nu = plots::split_unit(t.columns[k]);
+      for (const char* s : kStats)
+        header.push_back(trim(nu.name) + " " + s + (nu.unit.empty() ? "" : "[" + nu.unit + "]"));
+      for (std::size_t d = 0; d < designs.size(); ++d) {
+        std::vector<std::string> of_design;
+        for (std::size_t r = designs[d].first; r < designs[d].first + designs[d].count; ++r)
+          of_design.push_back(t.rows[r][k]);
+        for (const std::string& s : studies::summary_cells(of_design)) cells[d].push_back(s);
+      }
+    }
+    std::vector<std::string> names;
+    for (const DesignRows& d : designs) names.push_back(d.name);
+    h += small_table(header, names, cells, "drawn");
+  }
+  h += "<h3>Uncertain inputs</h3>\n";
+  if (uncertain.empty()) {
+    h += "<p class=\"warn\">Not given to this report. The study's tables do not record the "
+         "distributions; give them again as the study took them (<code>--uncertain "
+         "'NAME=DIST(...)'</code>, <code>--seed</code>) and the report lists and checks "
+         "them.";
+    if (!drawn.empty()) {
+      std::vector<std::string> names;
+      for (std::size_t k : drawn) names.push_back(t.columns[k]);
+      h += " The samples drew: " + escape(join(names, ", ")) + ".";
+    }
+    h += "</p>\n";
+    report.warnings.push_back(
+        "the distributions of the uncertain inputs were not given (--uncertain): the report "
+        "cannot say what was drawn from");
+  } else {
+    h += "<table class=\"uncertain\"><thead><tr><th class=\"text name\">input</th><th "
+         "class=\"text\">as given</th><th class=\"text\">distribution</th><th class=\"text\">"
+         "drawn within</th></tr></thead><tbody>\n";
+    for (const studies::Uncertain& x : uncertain) {
+      std::string unit, within = "the values the input may take";
+      if (design_table) {
+        try {
+          unit = studies::draw_unit(x, *design_table);
+          within =
+              range_text(studies::draw_range(x, *design_table)) + (unit.empty() ? "" : " " + unit);
+        } catch (const Error&) {
+        }
+      }
+      for (std::size_t k : drawn) {
+        const plots::NameAndUnit nu = plots::split_unit(t.columns[k]);
+        if (unit.empty() && trim(nu.name) == x.name) unit = nu.unit;
+      }
+      h += "<tr><td class=\"text name\">" + escape(x.name) +
+           (unit.empty() ? std::string() : " [" + escape(unit) + "]") +
+           "</td><td class=\"text\"><code>" + escape(x.text) + "</code></td><td class=\"text\">" +
+           escape(distribution_text(x)) + "</td><td class=\"text\">" + escape(within) +
+           "</td></tr>\n";
+    }
+    h += "</tbody></table>\n";
+  }
+  h += "<p>Samples: <b>" + std::to_string(n) + "</b> per design (from the table" +
+       (settings.samples ? ", as <code>--samples</code> says" : std::string()) + "). Seed: <b>" +
+       std::to_string(seed) + "</b>" +
+       (settings.seed.empty() ? " (the commands' default; the tables do not record the seed: "
+                                "give <code>--seed</code> when the study was given another)"
+                              : std::string(" (as given to this report)")) +
+       ".</p>\n";
+  if (settings.seed.empty())
+    notes.push_back("The seed shown is the commands' default, 1: the tables do not record it.");
+  if (!targets.empty()) {
+    h += "<p>Targets, each sample meeting all of them or not: ";
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      h += (i ? ", " : "") + std::string("<b>") + escape(targets[i].text) + "</b>";
+    h += ".";
+    if (settings.reliability)
+      h += " Required reliability: <b>" + human_number(*settings.reliability * 100) +
+           " %</b> of the samples.";
+    h += "</p>\n";
+  } else if (share_col) {
+    h += "<p class=\"note\">The study had targets (the table holds the share meeting them) "
+         "but they were not given to this report (<code>--target</code>).</p>\n";
+  }
+  h += "</section>\n";
+
+  // ---- Rainfall
+  Rainfall rainfall = rainfall_of(t, c, dir, inputs);
+  h += "<section id=\"rainfall\"><h2>2. Rainfall</h2>\n";
+  if (summary) {
+    h += rainfall_body(rainfall.files, report.warnings);
+  } else {
+    h += "<p>The samples table names no rainfall files; the design table the study ran does "
+         "(report its summary to describe them).</p>\n";
+  }
+  bool scaled = false;
+  for (const studies::Uncertain& x : uncertain) scaled = scaled || !x.input;
+  if (scaled)
+    h += "<p class=\"note\">The rainfall is uncertain: each sample scales every precipitation "
+         "depth of the design's records by its draw of <code>rain_scale</code> (the potential "
+         "evapotranspiration is left as it is).</p>\n";
+  h += "</section>\n";
+
+  // ---- Method
+  h += R"(<section id="method"><h2>3. Method</h2>
+<p>Each design is run on N samples of its uncertain inputs (Monte Carlo): in each sample
+every uncertain input takes a value drawn from its distribution, the design's other inputs
+stay as its table gives them, and the model runs over the whole rainfall record as a single
+run would. Each distribution is truncated to the values its input may take (a conductivity
+above 0, an impervious share from 0 to 100 %, a rainfall factor of at least 0) by inverse
+transform: with F the distribution function and [a, b] the allowed range, a uniform number
+u becomes F<sup>&minus;1</sup>(F(a) + u&middot;(F(b) &minus; F(a))), so no draw is rejected.</p>
+<p>The draws are counter-based: the number behind sample k of the design in row d is made
+from the seed, d, k and the input's name alone (SplitMix64), not from a generator's state
+carried from one sample to the next. Any thread, MPI rank or resumed run therefore draws
+the same values, the tables are the same byte for byte whatever the number of threads, and
+a reliability sizing with the same seed runs the very samples of the uncertainty study at
+every size it tries. Per design the statistics are over its N samples: the mean, and the
+5th, 50th and 95th percentiles linear between order statistics; the share meeting the
+targets counts the samples in which every target holds, so each sample weighs 1/N.</p>
+</section>
+)";
+
+  // ---- Results
+  h += "<section id=\"results\"><h2>4. Results</h2>\n<p>Per design, each metric over its " +
+       std::to_string(n) +
+       " samples; numbers rounded to four significant digits for reading (the table holds them "
+       "in full)" +
+       (summary ? std::string(".")
+                : std::string(", computed from the samples as the summary "
+                              "of the uncertainty command computes them.")) +
+       "</p>\n";
+  std::vector<std::string> names;
+  for (const DesignRows& d : designs) names.push_back(d.name);
+  {
+    h += "<table class=\"metric\"><thead><tr><th class=\"text\">design</th><th "
+         "class=\"text\">metric</th><th>mean</th><th>p05</th><th>p50</th><th>p95</th></tr>"
+         "</thead><tbody>\n";
+    for (std::size_t d = 0; d < designs.size(); ++d) {
+      for (const std::string& m : metrics) {
+        h += "<tr><td class=\"text\">" + escape(names[d]) + "</td><td class=\"text\">" +
+             escape(plots::axis_title(m)) + "</td>";
+        for (const std::string& cell : stats[d][m]) h += number_cell(cell);
+        h += "</tr>\n";
+      }
+    }
+    h += "</tbody></table>\n";
+  }
+  if (share_col) {
+    h += "<h3>Share of the samples meeting the targets</h3>\n";
+    std::vector<std::vector<std::string>> cells;
+    for (std::size_t d = 0; d < designs.size(); ++d) cells.push_back({shares[d]});
+    h += small_table({"share meeting the targets"}, names, cells, "share");
+    if (settings.reliability) {
+      for (std::size_t d = 0; d < designs.size(); ++d) {
+        const std::optional<double> s = parse_number(shares[d]);
+        if (s && *s < *settings.reliability)
+          report.warnings.push_back(designs[d].name + " meets the targets in " +
+                                    human_number(*s * 100) + " % of the samples, below the " +
+                                    human_number(*settings.reliability * 100) + " % required");
+      }
+    }
+  }
+
+  // Charts: against the varied input (a summary of a sweep), and the samples' distribution.
+  auto target_rules = [&](const std::string& m) {
+    std::vector<SvgRule> rules;
+    for (const studies::Target& tg : targets)
+      if (tg.metric == m) rules.push_back({tg.value, "target " + tg.text, plots::kTarget});
+    return rules;
+  };
+  if (summary && vary_col) {
+    const std::string x_title = plots::axis_title(t.columns[*vary_col]);
+    for (const std::string& m : metrics) {
+      SvgChart chart;
+      chart.title = m + " against " + x_title + ": median in its p05-p95 band";
+      chart.x_title = x_title;
+      chart.y_title = plots::axis_title(m);
+      SvgSeries band{"p05 to p95", {}, {}, plots::series_colour(0), SvgSeries::Style::area};
+      SvgSeries median{"median (p50)", {}, {}, plots::series_colour(0)};
+      SvgSeries mean{"mean", {}, {}, plots::series_colour(1)};
+      mean.dashed = true;
+      std::vector<std::pair<double, std::size_t>> order;
+      for (std::size_t d = 0; d < designs.size(); ++d)
+        if (const auto x = cell_number(t, d, *vary_col)) order.emplace_back(*x, d);
+      std::sort(order.begin(), order.end());
+      for (const auto& [x, d] : order) {
+        const auto num = [&](std::size_t i) {
+          return parse_number(stats[d][m][i]).value_or(studies::kNoValue);
+        };
+        band.x.push_back(x), band.y.push_back(num(3)), band.y_low.push_back(num(1));
+        median.x.push_back(x), median.y.push_back(num(2));
+        mean.x.push_back(x), mean.y.push_back(num(0));
+      }
+      chart.series = {band, median, mean};
+      chart.across = target_rules(m);
+      h += "<figure>" + svg_chart(chart) + "</figure>\n";
+    }
+    if (share_col) {
+      SvgChart chart;
+      chart.title = "Share of the samples meeting the targets against " + x_title;
+      chart.x_title = x_title;
+      chart.y_title = "share meeting the targets";
+      chart.y_top = 1;
+      SvgSeries line{"p_meets_targets", {}, {}, plots::series_colour(0)};
+      std::vector<std::pair<double, double>> pts;
+      for (std::size_t d = 0; d < designs.size(); ++d) {
+        const auto x = cell_number(t, d, *vary_col);
+        const auto y = parse_number(shares[d]);
+        if (x && y) pts.emplace_back(*x, *y);
+      }
+      std::sort(pts.begin(), pts.end());
+      for (const auto& [x, y] : pts) line.x.push_back(x), line.y.push_back(y);
+      SvgSeries dots = line;
+      dots.label.clear();
+      dots.style = SvgSeries::Style::points;
+      chart.series = {line, dots};
+      if (settings.reliability)
+        chart.across.push_back({*settings.reliability,
+                                "reliability " + human_number(*settings.reliability * 100) + " %",
+                                plots::kTarget});
+      h += "<figure>" + svg_chart(chart) + "</figure>\n";
+      if (!settings.reliability)
+        h += "<p class=\"note\">Give <code>--reliability P</code> to mark the share "
+             "required.</p>\n";
+    }
+    h += "<p class=\"note\">Each design of the table is its own set of samples, so the curves "
+         "step with the draws as well as with " +
+         escape(x_title) +
+         "; <code>size --reliability</code> runs one set of samples at every size.</p>\n";
+  } else if (summary) {
+    h += "<p class=\"note\">The designs share their inputs' values (no sweep), so there is "
+         "no curve against an input; the distribution of each design's samples is drawn in "
+         "the report of its SAMPLES.csv.</p>\n";
+  }
+  if (!summary) {
+    constexpr std::size_t kMaxCurves = 7;
+    const std::size_t shown = std::min(kMaxCurves, designs.size());
+    for (const std::string& m : metrics) {
+      SvgChart chart;
+      chart.title = "Distribution of " + m + " over the samples";
+      chart.x_title = plots::axis_title(m);
+      chart.y_title = "share of the samples at or below";
+      chart.y_top = 1;
+      for (std::size_t d = 0; d < shown; ++d) {
+        SvgSeries se{designs[d].name, {}, {}, plots::series_colour(d)};
+        const std::vector<double>& v = values[d][m];
+        // The empirical distribution function: a step up by 1/N at each sample's value.
+        for (std::size_t i = 0; i < v.size(); ++i) {
+          const double below = static_cast<double>(i) / static_cast<double>(v.size());
+          const double at = static_cast<double>(i + 1) / static_cast<double>(v.size());
+          se.x.push_back(v[i]), se.y.push_back(below);
+          se.x.push_back(v[i]), se.y.push_back(at);
+        }
+        chart.series.push_back(se);
+      }
+      for (SvgRule r : target_rules(m)) chart.upright.push_back(r);
+      chart.upright_labels_low = true;
+      chart.x_room = 0.03;
+      if (settings.reliability)
+        chart.across.push_back({*settings.reliability,
+                                "reliability " + human_number(*settings.reliability * 100) + " %",
+                                plots::kTarget});
+      h += "<figure>" + svg_chart(chart) + "</figure>\n";
+    }
+    h += "<p class=\"note\">Each curve is a design's samples sorted by value: the height at a "
+         "value is the share of the samples at or below it" +
+         std::string(targets.empty() ? "" : "; the dotted lines mark the targets") +
+         (designs.size() > shown ? ", for the first " + std::to_string(shown) + " designs"
+                                 : std::string()) +
+         ".</p>\n";
+  }
+  h += "</section>\n";
+
+  // ---- Warnings
+  if (n < 100)
+    notes.push_back("With " + std::to_string(n) + " samples each sample is " +
+                    human_number(100.0 / static_cast<double>(n)) +
+                    " % of a share, and the p05 and p95 rest on few samples.");
+  h += "<section id=\"warnings\"><h2>5. Warnings</h2>\n" +
+       warnings_body(rainfall.files, report.warnings, notes,
+                     "None: every design holds its samples whole, and every option the tables do "
+                     "not record was given.");
+  h += "</section>\n";
+
+  // ---- Reproducibility
+  std::string command = "pondara_multiple uncertainty DESIGNS.csv";
+  for (const studies::Uncertain& x : uncertain) command += " --uncertain " + quoted(x.text);
+  command += " --samples " + std::to_string(n) + " --seed " + std::to_string(seed);
+  for (const studies::Target& tg : targets) command += " --target " + quoted(tg.text);
+  command += " --output SAMPLES.csv --summary SUMMARY.csv";
+  h += "<section id=\"reproducibility\"><h2>6. Reproducibility</h2>\n" +
+       reproducibility_body(settings.version, inputs) +
+       "<p>The study, run again on its design table (DESIGNS.csv):</p>\n<p class=\"hash\">" +
+       escape(command) + "</p>\n</section>\n</body></html>\n";
+  report.html = std::move(h);
+  report.inputs = std::move(inputs);
+  return report;
+}
+
+}  // namespace pondara::report
