@@ -1,7 +1,6 @@
 #include "shell/report/report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include "shell/report/sha256.h"
 #include "shell/report/svg.h"
 #include "shell/studies/design_table.h"
+#include "shell/studies/sampling.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 
@@ -234,12 +234,7 @@ std::string date_text(const RecordStart& start, double hours) {
 }
 
 std::uint64_t seed_of(const std::string& text) {
-  if (text.empty()) return 1;  // the studies' default
-  std::uint64_t seed = 0;
-  const char* end = text.data() + text.size();
-  if (std::from_chars(text.data(), end, seed).ptr != end)
-    throw Error("--seed '" + text + "': a whole number from 0 to 18446744073709551615");
-  return seed;
+  return text.empty() ? 1 : studies::parse_seed(text);  // the studies' default when not given
 }
 
 Rainfall rainfall_of(const StudyTable& t, const Columns& c, const fs::path& dir,

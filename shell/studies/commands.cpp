@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <memory>
 #include <chrono>
 #include <csignal>
@@ -112,16 +111,6 @@ class StopOnSignals {
   void (*term_)(int) = SIG_DFL;
 };
 
-std::uint64_t seed_of(const std::string& text) {
-  std::uint64_t seed = 0;
-  const std::string t = trim(text);
-  const char* end = t.data() + t.size();
-  if (t.empty() || std::from_chars(t.data(), end, seed).ptr != end) {
-    throw Error("--seed '" + text + "': a whole number from 0 to 18446744073709551615");
-  }
-  return seed;
-}
-
 void warn_on_stderr(const std::string& w) {
   std::cerr << "pondara_multiple: warning: " << w << "\n";
 }
@@ -151,7 +140,7 @@ struct StudyCommands::Impl {
     UncertaintySettings s;
     for (const std::string& u : uncertain) s.uncertain.push_back(parse_uncertain(u));
     s.samples = samples;
-    s.seed = seed_of(seed);
+    s.seed = parse_seed(seed);
     for (const std::string& t : targets) s.targets.push_back(parse_target(t));
     s.jobs = jobs;
     return s;

@@ -1,6 +1,7 @@
 #include "shell/studies/sampling.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <limits>
@@ -343,6 +344,16 @@ DrawnSample draw_sample(const StudySite& site, std::size_t d, std::size_t k,
     }
   }
   return out;
+}
+
+std::uint64_t parse_seed(const std::string& text) {
+  std::uint64_t seed = 0;
+  const std::string t = trim(text);
+  const char* end = t.data() + t.size();
+  if (t.empty() || std::from_chars(t.data(), end, seed).ptr != end) {
+    throw Error("--seed '" + text + "': a whole number from 0 to 18446744073709551615");
+  }
+  return seed;
 }
 
 }  // namespace pondara::studies

@@ -43,6 +43,10 @@ Uncertain parse_uncertain(const std::string& text);
 // Throws Error for a name given twice.
 void check_uncertain(const std::vector<Uncertain>& uncertain);
 
+// The draws' seed as `--seed` gives it (blanks around it allowed); throws Error naming
+// --seed for anything but a whole number that fits 64 bits.
+std::uint64_t parse_seed(const std::string& text);
+
 // A number in (0, 1), the same on every machine, from (seed, design, sample, name) alone:
 // a SplitMix64 hash of the four, 53 bits of it.
 double unit_draw(std::uint64_t seed, std::size_t design, std::size_t sample,
