@@ -638,10 +638,14 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
 // ---------------------------------------------------------------------------------------
 
 Report make_report(const ReportSettings& settings) {
+  return make_report(settings, plots::read_study_table(settings.study), {settings.study});
+}
+
+Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std::string> inputs) {
   Report report;
+  report.warnings = settings.warnings;
   const fs::path study_path(settings.study);
   const fs::path dir = study_path.parent_path();
-  StudyTable t = plots::read_study_table(study_path);
   Columns c = columns_of(t);
   report.kind = kind_of(c);
   if (report.kind == StudyKind::uncertainty_summary ||
@@ -653,7 +657,6 @@ Report make_report(const ReportSettings& settings) {
     report.warnings.push_back(
         "--uncertain, --samples, --seed and --reliability are for uncertainty studies and "
         "reliability sizings: not used for this table");
-  std::vector<std::string> inputs = {settings.study};
   std::vector<std::string> notes;  // what the reader should know, besides warnings
 
   Engine engine;
@@ -715,6 +718,15 @@ Report make_report(const ReportSettings& settings) {
     std::vector<std::size_t> cols = c.inputs;
     h += rows_table(t, c, cols, "inputs");
     std::string fixed;
+    // The batch's values are in the system the designs run in: a table in inches leaves
+    // Krz at 10 in/h, not 10 cm/h.
+    UnitSystem fixed_units = UnitSystem::SI;
+    try {
+      const studies::DesignTable designs = engine_table(t, c);
+      fixed_units = designs.fixed_units.value_or(designs.units);
+    } catch (const Error&) {
+      // A table the engine cannot read is reported all the same; its units stay SI's.
+    }
     for (const DesignField& f : design_fields()) {
       if (!f.batch_fixed || !f.batch_value()) continue;
       const auto col = std::find_if(c.inputs.begin(), c.inputs.end(), [&](std::size_t k) {
@@ -722,7 +734,7 @@ Report make_report(const ReportSettings& settings) {
       });
       std::string what;
       const std::string unit =
-          f.input == DesignInput::TribA ? std::string("m2") : std::string(f.unit(UnitSystem::SI));
+          f.input == DesignInput::TribA ? std::string("m2") : std::string(f.unit(fixed_units));
       const std::string batch = human_number(*f.batch_value()) + (unit.empty() ? "" : " " + unit);
       if (col == c.inputs.end()) {
         what = batch + ", the batch's value (the table does not set it)";
@@ -902,6 +914,10 @@ a uniform soil in each layer, no clogging and no snow.</p>
              "smallest size that meets the targets, and its table makes this section's "
              "curves.</p>\n";
       } else {
+        if (std::none_of(metrics.begin(), metrics.end(),
+                         [&](const std::string& m) { return column_named(c, m).has_value(); }))
+          h += "<p>The table holds none of the measures the curves show, so there is no curve "
+               "to draw; <code>pondara_multiple run</code> and <code>size</code> write them.</p>\n";
         for (const std::string& m : metrics) {
           const std::optional<std::size_t> mc = column_named(c, m);
           if (!mc) continue;
@@ -1112,7 +1128,15 @@ a uniform soil in each layer, no clogging and no snow.</p>
 }
 
 Report write_report(const ReportSettings& settings, const std::string& output) {
-  Report r = make_report(settings);
+  return write_page(make_report(settings), output);
+}
+
+Report write_report(const ReportSettings& settings, StudyTable table,
+                    std::vector<std::string> inputs, const std::string& output) {
+  return write_page(make_report(settings, std::move(table), std::move(inputs)), output);
+}
+
+Report write_page(Report r, const std::string& output) {
   std::error_code ec;
   for (const std::string& in : r.inputs) {
     if (fs::exists(output, ec) && fs::equivalent(in, output, ec))

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/plots/plot_data.h"
+
 namespace pondara::report {
 
 struct ReportSettings {
@@ -20,10 +22,11 @@ struct ReportSettings {
   std::string per_year;     // the per-year table (run/size --per-year); empty: none
   std::string soils;        // empty: soilsQAV.txt beside the study table
   std::string design;       // the design whose hydrographs are shown; empty: the first
-  std::vector<std::string> targets;  // "METRIC<=X" as size takes them, marked on the curves
-  std::string vary = "Rd";           // the sized input (size's --vary)
-  std::string range;                 // "LO:HI" the curves span; empty: size's default
-  std::string version;               // the program's
+  std::vector<std::string> targets;   // "METRIC<=X" as size takes them, marked on the curves
+  std::string vary = "Rd";            // the sized input (size's --vary)
+  std::string range;                  // "LO:HI" the curves span; empty: size's default
+  std::string version;                // the program's
+  std::vector<std::string> warnings;  // met before the report (a batch's), listed first
   unsigned jobs = 0;
   // An uncertainty study's options, given again (its tables do not record them): each
   // NAME=DIST(...) as written, the number of samples (checked against the tables), the seed
@@ -50,6 +53,17 @@ Report make_report(const ReportSettings& settings);
 // Writes the page to `output` by temp-and-rename; refuses an output that is one of the
 // inputs. Returns the report (its warnings are for the caller to show).
 Report write_report(const ReportSettings& settings, const std::string& output);
+
+// The same report of a table built in memory (a batch's runs: shell/report/batch_report.h).
+// `settings.study` names the file the table stands for: the page's title and the directory
+// relative rainfall files are found in. `inputs` are the files it was made from, listed
+// first under Reproducibility.
+Report make_report(const ReportSettings& settings, plots::StudyTable table,
+                   std::vector<std::string> inputs);
+Report write_report(const ReportSettings& settings, plots::StudyTable table,
+                    std::vector<std::string> inputs, const std::string& output);
+// Writes a report's page to `output` by temp-and-rename, refusing to replace one of its inputs.
+Report write_page(Report report, const std::string& output);
 
 // The Chromium the PDF and the browser test use: $PONDARA_CHROMIUM, else chromium,
 // chromium-browser or google-chrome on the PATH; empty when none is installed.

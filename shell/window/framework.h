@@ -157,6 +157,12 @@ class Backend {
   // user cancelled, on the event thread, and is not called once the owner is gone.
   virtual void choose_file(Window& owner, const FileRequest& request,
                            std::function<void(std::optional<std::filesystem::path>)> done) = 0;
+  // Hands a file the program wrote (a report) to the system's viewer for its type, without
+  // waiting for it. False when this backend opens none: the caller then names the file.
+  virtual bool open_document(const std::filesystem::path& file) {
+    (void)file;
+    return false;
+  }
   // Runs the event loop until the last window is closed; returns the exit status.
   virtual int run_event_loop() = 0;
 };

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <memory>
 #include <map>
+#include <mutex>
 #include <set>
 #include <utility>
 
 #include "platform/error.h"
 #include "shell/batch/batch_driver.h"
 #include "shell/plots/plot_data.h"
+#include "shell/report/batch_report.h"
 
 namespace pondara::window {
 
@@ -92,6 +94,19 @@ bool ends_with_txt(const std::string& name, bool ignore_case) {
   return tail == ".txt";
 }
 
+struct Doubts {
+  std::mutex mutex;
+  std::vector<std::string> texts;
+};
+
+// The batch's doubts on the status line: the first in full, the others counted.
+std::string warnings_text(const std::vector<std::string>& warnings) {
+  if (warnings.empty()) return {};
+  std::string text = ". Warning: " + warnings.front();
+  if (warnings.size() > 1) text += " (and " + std::to_string(warnings.size() - 1) + " more)";
+  return text;
+}
+
 class Program {
  public:
   Program(Framework& fw, WindowOptions options) : fw_(fw), options_(options), locals_(kName) {
@@ -152,6 +167,7 @@ class Program {
         {"ShowInputs_Callback", 378, &Program::ShowInputs_Callback},
         {"Details_CreateFcn", 388, &Program::background_rule},
         {"Details_Callback", 398, &Program::nothing},
+        {"Report_Callback", 408, &Program::Report_Callback},
     };
     for (const Hook& h : hooks) {
       const std::string full = std::string(kName) + "/" + h.name;
@@ -193,6 +209,7 @@ class Program {
         table->set_column_titles(titles_with_units(table->column_titles(), units_of(handles)));
       }
       show_inputs(handles);
+      if (Object* report = handles.find("Report")) report->set_enabled(false);
       if (Object* plot = handles.find("Plot"); plot != nullptr && plot->string().empty()) {
         plot->set_string(kPlotHint);
       }
@@ -267,8 +284,18 @@ class Program {
     settings.input = handles.at("Input").string();
     settings.echo = options_.echo;
     if (Object* details = handles.find("Details")) settings.details = details->value() == 1;
+    // Doubtful inputs the batch still runs (a record in inches read as mm, a miscounted
+    // run-definition file) go to the status line and the report; the checks that find them
+    // run on the worker thread.
+    auto doubts = std::make_shared<Doubts>();
+    settings.warn = [doubts](const std::string& text) {
+      const std::lock_guard<std::mutex> lock(doubts->mutex);
+      doubts->texts.push_back(text);
+    };
     Object* plot = handles.find("Plot");
+    Object* report_button = handles.find("Report");
     last_batch_.erase(window);
+    if (report_button != nullptr) report_button->set_enabled(false);
 
     Object* run = &handles.at("RGCalc");
     Object* progress = handles.find("Process");
@@ -299,8 +326,8 @@ class Program {
       progress->set_value(shown);
       progress->set_string(format_number("%.0f", shown) + " of " + std::to_string(total) + " runs");
     };
-    task.on_finished = [this, window, run, progress, status, table, plot, result, started,
-                        settings](std::exception_ptr failure) {
+    task.on_finished = [this, window, run, progress, status, table, plot, report_button, result,
+                        started, settings, doubts](std::exception_ptr failure) {
       const std::string& output = settings.output;
       busy_.erase(window);
       run->set_enabled(true);
@@ -323,7 +350,21 @@ class Program {
       }
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      last_batch_[window] = {settings.output, settings.details, result->stems};
+      std::vector<std::string> warnings;
+      {
+        const std::lock_guard<std::mutex> lock(doubts->mutex);
+        warnings = doubts->texts;
+      }
+      LastBatch& last = last_batch_[window];
+      last.output = settings.output;
+      last.details = settings.details;
+      last.stems = result->stems;
+      last.input = settings.input;
+      last.units = settings.units;
+      last.workdir = settings.workdir;
+      last.summary = result->summary_path;
+      last.warnings = warnings;
+      if (report_button != nullptr) report_button->set_enabled(settings.details);
       if (table != nullptr) {
         table->set_rows(table_rows(*result));
         table->set_column_titles(titles_with_units(table->column_titles(), settings.units));
@@ -345,9 +386,79 @@ class Program {
                            format_number("%.1f", seconds) + " s" +
                            (settings.details ? ", with each run's report and hourly file "
                                                "beside it"
-                                             : ""));
+                                             : "") +
+                           warnings_text(warnings));
       }
       if (options_.batch_ended) options_.batch_ended(*window, nullptr);
+    };
+    fw_.backend().run_in_background(*window, std::move(task));
+  }
+
+  // Writes the report of the window's last batch beside its summary and opens it; the
+  // hydrographs come from the batch's hourly files, so a batch without them is refused.
+  void Report_Callback(const Inputs& in) {
+    const Handles& handles = in.handles(2, "handles");
+    Window* window = window_of(handles);
+    if (busy_.count(window) != 0)
+      throw Error("A batch or report is being written in this window; wait for it to end.");
+    const auto batch = last_batch_.find(window);
+    if (batch == last_batch_.end() || !batch->second.details) {
+      throw Error(
+          "No batch with details has run in this window yet: tick 'Write details', press Run, "
+          "then ask for the report (it draws the hydrographs from the runs' hourly files).");
+    }
+    const LastBatch& b = batch->second;
+    report::BatchReportSettings rs;
+    rs.run_definition = b.workdir / (b.input + ".txt");
+    if (std::filesystem::path(b.input).is_absolute() || b.workdir == ".")
+      rs.run_definition = b.input + ".txt";
+    rs.summary = b.summary;
+    rs.workdir = b.workdir;
+    rs.units = b.units;
+    rs.details = true;
+    if (Object* table = handles.find("Data"); table != nullptr && table->value() >= 1)
+      rs.run = static_cast<std::size_t>(table->value());
+    rs.version = PONDARA_VERSION;
+    rs.warnings = b.warnings;
+    const std::filesystem::path output = report::batch_report_path(rs.summary);
+
+    Object* run = &handles.at("RGCalc");
+    Object* button = handles.find("Report");
+    Object* status = handles.find("Name");
+    run->set_enabled(false);
+    if (button != nullptr) button->set_enabled(false);
+    busy_.insert(window);
+    if (status != nullptr) status->set_string("Writing the report " + output.string() + " ...");
+
+    auto written = std::make_shared<report::Report>();
+    BackgroundTask task;
+    task.work = [rs, output, written](const std::function<void(std::size_t, std::size_t)>&) {
+      *written = report::write_batch_report(rs, output);
+    };
+    task.on_finished = [this, window, run, button, status, output,
+                        written](std::exception_ptr failure) {
+      busy_.erase(window);
+      run->set_enabled(true);
+      if (button != nullptr) button->set_enabled(true);
+      if (failure) {
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+          if (status != nullptr) status->set_string(std::string("No report: ") + e.what());
+          fw_.backend().show_error(window, "pondara_multiple: the report failed", e.what());
+        }
+        if (options_.report_ended) options_.report_ended(*window, {}, failure);
+        return;
+      }
+      const bool opened = fw_.backend().open_document(output);
+      if (status != nullptr) {
+        std::string text = "Report written to " + output.string();
+        if (!written->warnings.empty())
+          text += " (" + std::to_string(written->warnings.size()) + " warning(s) in it)";
+        text += opened ? "; opened in the browser." : "; open it in a web browser.";
+        status->set_string(text);
+      }
+      if (options_.report_ended) options_.report_ended(*window, output, nullptr);
     };
     fw_.backend().run_in_background(*window, std::move(task));
   }
@@ -399,6 +510,11 @@ class Program {
     std::string output;
     bool details = false;
     std::vector<std::string> stems;
+    std::string input;
+    UnitSystem units = UnitSystem::SI;
+    std::filesystem::path workdir;
+    std::filesystem::path summary;
+    std::vector<std::string> warnings;  // the batch's doubts
   };
   std::map<const Window*, LastBatch> last_batch_;
 };

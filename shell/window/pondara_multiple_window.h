@@ -4,6 +4,7 @@
 // that runs a batch with the window's settings.
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 
@@ -18,6 +19,9 @@ struct WindowOptions {
   // its outcome: with the failure, or null when the summary was written. For programs that
   // drive the window themselves (the Windows test run of window_main.cpp).
   std::function<void(Window&, std::exception_ptr failure)> batch_ended;
+  // Told the same way after the Report button's report: the file written, or the failure.
+  std::function<void(Window&, const std::filesystem::path& report, std::exception_ptr failure)>
+      report_ended;
 };
 
 // Adds pondara_multiple to the framework's function table, where the layout's hooks find

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QThread>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -558,7 +560,13 @@ QtBackend::~QtBackend() {
     t->wait();
     delete t;
   }
-  for (auto& [name, form] : impl_->windows) delete form.data();
+  // Windows destroyed here run no hooks: an edit field that still has the focus would
+  // otherwise report its text as committed while the window function may be gone already.
+  for (auto& [name, form] : impl_->windows) {
+    if (form.isNull()) continue;
+    for (QWidget* child : form->findChildren<QWidget*>()) child->blockSignals(true);
+    delete form.data();
+  }
   impl_->windows.clear();
 }
 
@@ -683,6 +691,13 @@ void QtBackend::choose_file(Window& owner, const FileRequest& request,
     }
   });
   dialog->open();
+}
+
+bool QtBackend::open_document(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(file, ec);
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QString::fromStdString((ec ? file : full).string())));
 }
 
 int QtBackend::run_event_loop() { return QApplication::exec(); }

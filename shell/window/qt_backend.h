@@ -29,6 +29,8 @@ class QtBackend : public Backend {
   void show_error(Window* owner, const std::string& title, const std::string& text) override;
   void choose_file(Window& owner, const FileRequest& request,
                    std::function<void(std::optional<std::filesystem::path>)> done) override;
+  // Through QDesktopServices: the user's browser for a report.
+  bool open_document(const std::filesystem::path& file) override;
   int run_event_loop() override;
 
   // The widget behind a window or control this backend built (for tests and tools that

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -65,9 +66,10 @@ std::string rgb(window::Color c) {
 // entry UNITS of the Units list, ticks 'Write details' when the layout has it, and then
 // makes the very call the Run button's hook makes:
 // pondara_multiple("RGCalc_Callback", run button, empty event data, handles). When the
-// batch has ended it prints the outcome; the window closes once standard input gives a line
-// or ends (a screenshot can be taken in between). Exit status 0 when the summary was
-// written.
+// batch has ended it prints the outcome and, when the layout has the Report button, makes
+// its call the same way and prints the report's outcome and the status line; the window
+// closes once standard input gives a line or ends (a screenshot can be taken in between).
+// Exit status 0 when the summary (and the report) was written.
 int run_test_batch(window::Framework& framework, window::Backend& backend, int& outcome,
                    const char* input, const char* output, const char* units) {
   const window::Values opened = window::pondara_multiple(framework, {}, 1);
@@ -112,15 +114,26 @@ int run_window(int argc, char** argv) {
 
   const std::unique_ptr<window::Backend> backend = window::start_toolkit(argc, argv);
   window::Framework framework(*backend);
-  window::WindowOptions options{&std::cout, {}};
+  window::WindowOptions options{&std::cout, {}, {}};
   int outcome = 1;
   if (test_batch) {
     options.echo = nullptr;  // the output is the test's to read
-    options.batch_ended = [&outcome](window::Window& shown, std::exception_ptr failure) {
+    options.batch_ended = [&outcome, &framework](window::Window& shown,
+                                                 std::exception_ptr failure) {
       if (!failure) {
         outcome = 0;
         std::cout << "batch: summary written" << std::endl;
-        describe_table(shown.guidata());
+        const window::Handles handles = shown.guidata();
+        describe_table(handles);
+        if (window::Object* button = handles.find("Report")) {
+          try {
+            window::pondara_multiple(
+                framework, {std::string("Report_Callback"), button, window::Value{}, handles}, 0);
+          } catch (const std::exception& e) {
+            outcome = 1;
+            std::cout << "report: refused: " << e.what() << std::endl;
+          }
+        }
         return;
       }
       try {
@@ -128,6 +141,16 @@ int run_window(int argc, char** argv) {
       } catch (const std::exception& e) {
         std::cout << "batch: failed: " << e.what() << std::endl;
       }
+    };
+  }
+  if (test_batch) {
+    options.report_ended = [&outcome](window::Window& shown, const std::filesystem::path& file,
+                                      std::exception_ptr failure) {
+      const window::Object* status = shown.guidata().find("Name");
+      if (failure) outcome = 1;
+      std::cout << (failure ? "report: failed" : "report: written " + file.string()) << "\n"
+                << "status: " << (status != nullptr ? status->string() : std::string())
+                << std::endl;
     };
   }
   window::register_pondara_multiple(framework, options);

@@ -256,7 +256,7 @@ class EdgeLayouts : public LayoutReader, public testing::WithParamInterface<Edge
 TEST_P(EdgeLayouts, AreRead) {
   const EdgeLayout& c = GetParam();
   const Layout layout = parse_layout(changed_layout(c.from, c.to), kPath, known());
-  EXPECT_EQ(layout.controls.size(), 15u);
+  EXPECT_EQ(layout.controls.size(), 16u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,12 +300,12 @@ TEST_F(LayoutReader, DeepAndLargeFilesAreRefusedBeforeParsing) {
                                          "most 1048576");
   }
   large.pop_back();
-  EXPECT_EQ(parse_layout(large, kPath, known()).controls.size(), 15u);
+  EXPECT_EQ(parse_layout(large, kPath, known()).controls.size(), 16u);
 
   const std::string brackets_in_text = changed_layout(
       "\"tooltip\": \"Choose the run-definition file\"",
       "\"tooltip\": \"" + std::string(40, '[') + "\\\"" + std::string(40, '{') + "\"");
-  EXPECT_EQ(parse_layout(brackets_in_text, kPath, known()).controls.size(), 15u);
+  EXPECT_EQ(parse_layout(brackets_in_text, kPath, known()).controls.size(), 16u);
 }
 
 TEST_F(LayoutReader, KnowsEveryHookOfTheShippedLayout) {

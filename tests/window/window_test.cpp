@@ -40,6 +40,16 @@ namespace {
 
 constexpr int kBatchTimeoutMs = 120000;
 
+// Opens no viewer: keeps the files the window hands to one (the report), for the tests to see.
+class RecordingBackend : public QtBackend {
+ public:
+  bool open_document(const std::filesystem::path& file) override {
+    opened.push_back(file);
+    return true;
+  }
+  std::vector<std::filesystem::path> opened;
+};
+
 // Reports itself as running on Windows: the other branch of the background rule.
 class PretendWindowsBackend : public QtBackend {
  public:
@@ -158,7 +168,7 @@ class WindowTest : public QObject {
 
  private:
   QTemporaryDir work_;
-  std::unique_ptr<QtBackend> backend_;
+  std::unique_ptr<RecordingBackend> backend_;
   std::unique_ptr<Framework> fw_;
 
   Framework& fw() { return *fw_; }
@@ -191,7 +201,7 @@ class WindowTest : public QObject {
   }
 
   void init() {
-    backend_ = std::make_unique<QtBackend>();
+    backend_ = std::make_unique<RecordingBackend>();
     fw_ = std::make_unique<Framework>(*backend_);
     register_pondara_multiple(*fw_);
   }
@@ -819,6 +829,100 @@ class WindowTest : public QObject {
     QVERIFY(!pane->has_series());
     QVERIFY(pane->message().contains("could not be read"));
     box->accept();
+  }
+
+  // The Report button: refused until a batch with details has run; then it writes the
+  // batch's report beside its summary (the summary's numbers, the picked run's hydrograph
+  // from its hourly file), opens it and names it; a report that cannot be made says why.
+  void reportButtonWritesAndOpensTheBatchReport() {
+    Window* window = open_window(fw());
+    auto* button = widget<QPushButton>(*window, "Report");
+    QVERIFY(button != nullptr);
+    QVERIFY(!button->isEnabled());
+    const Handles handles = window->guidata();
+    const Values call{std::string("Report_Callback"), &handles.at("Report"), Value{}, handles};
+    const QString refusal = error_of([&] { pondara_multiple(fw(), call); });
+    QVERIFY2(refusal.startsWith("No batch with details has run in this window yet: tick 'Write "
+                                "details'"),
+             qPrintable(refusal));
+
+    run_batch(*window, "short", "undetailed");
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(error_of([&] { pondara_multiple(fw(), call); }), refusal);
+    QVERIFY(!QFile::exists("undetailed_report.html"));
+
+    auto* details = widget<QCheckBox>(*window, "Details");
+    QTest::mouseClick(details, Qt::LeftButton, {}, QPoint(8, details->height() / 2));
+    run_batch(*window, "short", "reported");
+    QVERIFY(button->isEnabled());
+    click_row(widget<QTableWidget>(*window, "Data"), 1);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!backend_->opened.empty(), kBatchTimeoutMs);
+    QCOMPARE(backend_->opened, std::vector<std::filesystem::path>{"reported_report.html"});
+    QVERIFY(button->isEnabled() && widget<QPushButton>(*window, "RGCalc")->isEnabled());
+    const std::string status = window->guidata().at("Name").string();
+    QVERIFY2(status.rfind("Report written to reported_report.html", 0) == 0 &&
+                 status.ends_with("; opened in the browser."),
+             status.c_str());
+
+    const QString html = QString::fromUtf8(file_bytes("reported_report.html"));
+    for (const char* id : {"inputs", "rainfall", "method", "results", "sizing", "hydrograph",
+                           "balance", "warnings", "reproducibility"}) {
+      QVERIFY2(html.contains(QString("<section id=\"%1\">").arg(id)), id);
+    }
+    // The results are the summary's numbers as it writes them: Precip (column 9), Overflows
+    // (17) of both runs.
+    for (int column : {9, 17}) {
+      for (double v : summary_column("reported.txt", column)) {
+        const QString text = QString::number(v, 'f', column == 17 ? 0 : 3);
+        QVERIFY2(html.contains(QString("data-csv=\"%1\"").arg(text)), qPrintable(text));
+      }
+    }
+    // The picked run's hours, from its hourly file.
+    QVERIFY(html.contains("Design <b>reported_2</b>, from the hourly files in"));
+    QVERIFY(html.contains("reported_2_WB.txt"));
+
+    // A summary no longer of these runs: a message, no page, the window usable.
+    backend_->opened.clear();
+    QFile::remove("reported_report.html");
+    write_file("reported.txt", file_bytes("undetailed.txt").replace("15.000", "16.000"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = visible_top_level<QMessageBox>("pondara_error")) != nullptr,
+                             kBatchTimeoutMs);
+    QVERIFY2(box->text().contains("is not the design of line 3 of short.txt"),
+             qPrintable(box->text()));
+    QVERIFY(backend_->opened.empty());
+    QVERIFY(!QFile::exists("reported_report.html"));
+    QVERIFY(button->isEnabled());
+    QVERIFY(window->guidata().at("Name").string().rfind("No report: ", 0) == 0);
+    box->accept();
+  }
+
+  // What the batch doubts but runs reaches the status line and the report's warnings.
+  void batchWarningsReachTheStatusLineAndTheReport() {
+    write_file("extra.txt",
+               file_bytes("short.txt") +
+                   "rain_desmoines_2005\t60\t0.3\t15\t60\t0\t3\t1.09\t0\t75\t50\t10\n");
+    Window* window = open_window(fw());
+    auto* details = widget<QCheckBox>(*window, "Details");
+    QTest::mouseClick(details, Qt::LeftButton, {}, QPoint(8, details->height() / 2));
+    run_batch(*window, "extra", "doubted");
+    const std::string doubt =
+        "extra.txt: line 1 counts 2 runs, but 1 more run line follows (from line 5); only the "
+        "counted runs are run";
+    const std::string status = window->guidata().at("Name").string();
+    QVERIFY2(status.rfind("Summary of 2 run(s) written to doubted.txt in ", 0) == 0 &&
+                 status.ends_with(". Warning: " + doubt),
+             status.c_str());
+
+    QTest::mouseClick(widget<QPushButton>(*window, "Report"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!backend_->opened.empty(), kBatchTimeoutMs);
+    const QByteArray html = file_bytes("doubted_report.html");
+    const qsizetype warnings = html.indexOf("<section id=\"warnings\">");
+    QVERIFY(warnings > 0);
+    QVERIFY(html.indexOf("<li class=\"warn\">" + QByteArray::fromStdString(doubt) + "</li>",
+                         warnings) > warnings);
   }
 
   void withoutDisplayPointsToTheCommandLine() {

@@ -11,7 +11,8 @@
 #  2. The Win32 window under Xvfb: it opens from the layout file with every control of it,
 #     the background rule takes its Windows branch (white), and a batch started through the
 #     window function's callback path (--test-batch, see shell/window/window_main.cpp) writes the
-#     same summary as the command line. With SCREENSHOT, the window is photographed after
+#     same summary as the command line; the Report button's call then writes the batch's
+#     report and the status line names it. With SCREENSHOT, the window is photographed after
 #     that batch.
 #  3. Without a layout file beside the program or in the current directory no window
 #     opens and the program says where it looked.
@@ -134,9 +135,10 @@ mkfifo "$fifo"
   <"$fifo" >window.log 2>window.err) &
 window_pid=$!
 exec 3>"$fifo"
-# Waits for the end of the batch, or of the program; the deadline only guards a hang.
+# Waits for the end of the batch and its report, or of the program; the deadline only
+# guards a hang.
 for ((i = 0; i < 600; i++)); do
-  grep -q '^batch:' "$window_dir/window.log" 2>/dev/null && break
+  grep -qE '^(report:|batch: failed)' "$window_dir/window.log" 2>/dev/null && break
   kill -0 "$window_pid" 2>/dev/null || break
   sleep 0.5
 done
@@ -200,6 +202,18 @@ if grep -qx 'picked: 2' <<<"$log" && grep -q '^plot: The hours of this run are i
   pass "window: 'Write details' wrote the runs' files, and a picked run names its hourly file"
 else
   fail "window: details or the picked run: $(grep -E '^(picked|plot):' <<<"$log" | tr '\n' ' ')"
+fi
+
+# The report of the batch: written beside the summary, named on the status line (this
+# window opens no browser), with the picked run's hydrograph from its hourly file.
+report_file=$window_dir/window_summary_report.html
+if grep -qx 'report: written window_summary_report.html' <<<"$log" &&
+  grep -q '^status: Report written to window_summary_report.html.*; open it in a web browser\.$' <<<"$log" &&
+  [[ -f $report_file ]] && grep -q '<section id="reproducibility">' "$report_file" &&
+  grep -q 'Design <b>window_summary_2</b>, from the hourly files in' "$report_file"; then
+  pass "window: the Report button wrote the batch's report and the status line names it"
+else
+  fail "window: the report: $(grep -E '^(report|status):' <<<"$log" | tr '\n' ' ')"
 fi
 
 # --- 3. No layout file --------------------------------------------------------------------
