@@ -821,11 +821,17 @@ a uniform soil in each layer, no clogging and no snow.</p>
       if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == *vary) vary_col = k;
     const std::string vary_title =
         vary_col ? plots::axis_title(t.columns[*vary_col]) : std::string(settings.vary);
-    if (targets.empty())
-      h += "<p class=\"note\">No targets were given to the report (<code>--target</code>, as "
-           "<code>size</code> takes them); the curves show the overflows and the longest "
-           "ponding.</p>\n";
-    else {
+    // A table with none of the curves' measures (a batch's summary) says so below instead.
+    const bool has_measures =
+        report.kind == StudyKind::sizing ||
+        std::any_of(metrics.begin(), metrics.end(),
+                    [&](const std::string& m) { return column_named(c, m).has_value(); });
+    if (targets.empty()) {
+      if (has_measures)
+        h += "<p class=\"note\">No targets were given to the report (<code>--target</code>, as "
+             "<code>size</code> takes them); the curves show the overflows and the longest "
+             "ponding.</p>\n";
+    } else {
       h += "<p>Targets: ";
       for (std::size_t i = 0; i < targets.size(); ++i)
         h += (i ? ", " : "") + std::string("<b>") + escape(targets[i].text) + "</b>";

@@ -192,6 +192,12 @@ TEST_P(BatchReportCases, HoldsEverySectionWithTheSummarysNumbers) {
   std::sort(design_values.begin(), design_values.end());
   EXPECT_EQ(design_cells, design_values);
 
+  // The summary holds none of the measures the sizing curves draw: the section says so, and
+  // does not promise curves of overflows and ponding it cannot draw.
+  const std::string sizing = section(html, "sizing");
+  EXPECT_EQ(sizing.find("the curves show the overflows"), std::string::npos)
+      << sizing.substr(0, 400);
+
   // The hydrograph of the chosen run, from its hourly file when the batch wrote them.
   const std::string hydro = section(html, "hydrograph");
   const std::string source = c.details ? "the hourly files in " + fs::current_path().string()
