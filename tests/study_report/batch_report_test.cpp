@@ -19,29 +19,17 @@
 #include "shell/report/batch_report.h"
 #include "shell/report/sha256.h"
 #include "tests/shell/command_line_run.h"
+#include "tests/shell/example_workdir.h"
+#include "tests/study_report/report_sections.h"
 
 namespace pondara::report {
 namespace {
 
 namespace fs = std::filesystem;
 using pondara::testing::run_command_line_in;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spill(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string section(const std::string& html, const std::string& id) {
-  const std::size_t from = html.find("<section id=\"" + id + "\">");
-  if (from == std::string::npos) return {};
-  return html.substr(from, html.find("</section>", from) - from);
-}
+using pondara::testing::section;
+using pondara::testing::slurp;
+using pondara::testing::spit;
 
 // The data-csv texts of a section's number cells, in the page's order.
 std::vector<std::string> cell_texts(const std::string& html) {
@@ -92,7 +80,7 @@ class BatchReport : public ::testing::Test {
     fs::create_directories(dir_);
     for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples"))
       fs::copy_file(e.path(), dir_ / e.path().filename());
-    spill(dir_ / "short.txt", kShort);
+    spit(dir_ / "short.txt", kShort);
     before_ = fs::current_path();
     fs::current_path(dir_);  // as the window runs: stems relative to the current folder
   }
@@ -253,8 +241,8 @@ TEST_F(BatchReport, ASummaryThatNoLongerMatchesItsRunsIsRefused) {
   };
   for (const Mistake& m : mistakes) {
     SCOPED_TRACE(m.what);
-    spill("short.txt", m.run_definition);
-    spill("out.txt", m.summary);
+    spit("short.txt", m.run_definition);
+    spit("out.txt", m.summary);
     std::string message;
     try {
       write_batch_report(settings("short", "out", UnitSystem::SI, true), "out_report.html");

@@ -22,19 +22,16 @@
 #include "shell/report/report.h"
 #include "shell/report/sha256.h"
 #include "tests/shell/command_line_run.h"
+#include "tests/shell/example_workdir.h"
+#include "tests/study_report/report_sections.h"
 
 namespace pondara::report {
 namespace {
 
 namespace fs = std::filesystem;
 using pondara::testing::run_command_line_in;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using pondara::testing::section;
+using pondara::testing::slurp;
 
 // Each test in its own folder with the bundled examples.
 class StudyReport : public ::testing::Test {
@@ -55,14 +52,6 @@ class StudyReport : public ::testing::Test {
 
   fs::path dir_;
 };
-
-// The text between <section id="ID"> and its end.
-std::string section(const std::string& html, const std::string& id) {
-  const std::size_t from = html.find("<section id=\"" + id + "\">");
-  if (from == std::string::npos) return {};
-  const std::size_t to = html.find("</section>", from);
-  return html.substr(from, to - from);
-}
 
 // Every (data-csv, shown) pair of the cells in `html`.
 std::vector<std::pair<std::string, std::string>> number_cells(const std::string& html) {
