@@ -73,7 +73,8 @@ std::string svg_chart(const SvgChart& chart) {
   if (!std::isfinite(x_lo)) x_lo = 0, x_hi = 1;
   if (chart.x_room > 0) {
     const double span = x_hi > x_lo ? x_hi - x_lo : std::max(std::fabs(x_lo), 1.0);
-    x_lo -= span * chart.x_room;
+    // Values that are all above 0 (hours, counts) keep an axis that starts at 0 at most.
+    x_lo = x_lo > 0 ? std::max(0.0, x_lo - span * chart.x_room) : x_lo - span * chart.x_room;
     x_hi += span * chart.x_room;
   }
   if (!std::isfinite(y_hi)) y_hi = 1;
