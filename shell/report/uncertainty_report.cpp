@@ -465,7 +465,10 @@ targets counts the samples in which every target holds, so each sample weighs 1/
       for (std::size_t d = 0; d < designs.size(); ++d)
         if (const auto x = cell_number(t, d, *vary_col)) order.emplace_back(*x, d);
       std::sort(order.begin(), order.end());
-      for (const auto& [x, d] : order) {
+      for (const std::pair<double, std::size_t>& at : order) {
+        // Named copies: clang 14 will not let a lambda capture a structured binding.
+        const double x = at.first;
+        const std::size_t d = at.second;
         const auto num = [&](std::size_t i) {
           return parse_number(stats[d][m][i]).value_or(studies::kNoValue);
         };
