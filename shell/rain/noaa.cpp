@@ -150,7 +150,18 @@ NoaaRecords noaa_records(const DelimitedTable& t, const NoaaColumns& c, int step
     }
     previous_slot = slot;
     const CivilDate date = date_of_day(floor_div(slot * step, 1440));
-    records.months[std::int64_t{date.year} * 12 + date.month - 1] = true;
+    const std::int64_t month = std::int64_t{date.year} * 12 + date.month - 1;
+    // The record is held interval by interval from its first month to its last, so one
+    // mistyped year (9190 for 1990) would ask for gigabytes; no gauge has run that long.
+    constexpr std::int64_t kLongestRecordYears = 200;
+    if (!records.months.empty() &&
+        month - records.months.begin()->first >= kLongestRecordYears * 12) {
+      throw Error("'" + t.field(r, c.date) + "' is more than " +
+                      std::to_string(kLongestRecordYears) +
+                      " years after the file's first record: is the year mistyped?",
+                  path, line, static_cast<int>(c.date) + 1);
+    }
+    records.months[month] = true;
     if (stamp.daily_total) {
       ++records.daily_totals;
       continue;

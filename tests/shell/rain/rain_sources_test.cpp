@@ -192,6 +192,11 @@ TEST(rain_noaa, refusals_name_line_field_and_cause) {
       {"back in time",
        noaa_row("19900101 05:00", "0.10", " ") + noaa_row("19900101 03:00", "0.10", " "),
        "the records go back in time here ('19900101 03:00'); sort the file by DATE", 3, 6},
+      {"mistyped year",
+       noaa_row("19900101 05:00", "0.10", " ") + noaa_row("91900131 24:00", "0.10", " "),
+       "'91900131 24:00' is more than 200 years after the file's first record: is the year "
+       "mistyped?",
+       3, 6},
       {"repeated hour",
        noaa_row("19900101 05:00", "0.10", " ") + noaa_row("19900101 05:00", "0.20", " "),
        "a second record for the same interval", 3, 6},
