@@ -667,10 +667,7 @@ bool size_command(const std::string& designs, const std::string& output,
                   table->path, 1);
     }
     std::vector<std::string> inputs = {designs};
-    check_not_an_input(output, inputs, "the output");
-    site = std::make_unique<const StudySite>(*table, soils);
-    for (const std::string& f : site->input_files()) inputs.push_back(f);
-    check_not_an_input(output, inputs, "the output");
+    site = open_study_site(*table, soils, output, inputs);
     if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
     report_doubts(*site, settings.strict, warn);
     ItemWork work;

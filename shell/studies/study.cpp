@@ -680,6 +680,16 @@ std::vector<std::vector<std::string>> per_year_rows(const std::string& name, con
   return rows;
 }
 
+std::unique_ptr<const StudySite> open_study_site(const DesignTable& table, const std::string& soils,
+                                                 const std::string& output,
+                                                 std::vector<std::string>& inputs) {
+  check_not_an_input(output, inputs, "the output");
+  auto site = std::make_unique<const StudySite>(table, soils);
+  for (const std::string& f : site->input_files()) inputs.push_back(f);
+  check_not_an_input(output, inputs, "the output");
+  return site;
+}
+
 void check_not_an_input(const std::string& output, const std::vector<std::string>& inputs,
                         const std::string& what) {
   std::error_code ec;
@@ -716,10 +726,7 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   const ItemPrepare prepare = [&] {
     table = std::make_unique<const DesignTable>(read_design_table(designs, options));
     std::vector<std::string> inputs = {designs};
-    check_not_an_input(output, inputs, "the output");
-    site = std::make_unique<const StudySite>(*table, soils);
-    for (const std::string& f : site->input_files()) inputs.push_back(f);
-    check_not_an_input(output, inputs, "the output");
+    site = open_study_site(*table, soils, output, inputs);
     if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
     report_doubts(*site, settings.strict, settings.warn);
     if (!settings.details_dir.empty()) {

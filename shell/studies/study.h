@@ -224,6 +224,13 @@ std::vector<std::vector<std::string>> per_year_rows(const std::string& name, con
 void check_not_an_input(const std::string& output, const std::vector<std::string>& inputs,
                         const std::string& what);
 
+// The site of a study's design table. `inputs` holds the files read so far (the table) and
+// gains the rainfall and soils files the site reads; an output that is one of them is refused
+// before the site reads anything, and again once its files are known.
+std::unique_ptr<const StudySite> open_study_site(const DesignTable& table, const std::string& soils,
+                                                 const std::string& output,
+                                                 std::vector<std::string>& inputs);
+
 // Throws Error when the per-year table would replace an input or the output.
 void check_per_year_output(const std::string& per_year, const std::string& output,
                            const std::vector<std::string>& inputs);

@@ -268,10 +268,7 @@ bool uncertainty_command(const std::string& designs, const std::string& output,
   const auto make = [&]() -> const UncertaintyStudy& {
     table = std::make_unique<const DesignTable>(read_design_table(designs, options));
     std::vector<std::string> inputs = {designs};
-    check_not_an_input(output, inputs, "the output");
-    site = std::make_unique<const StudySite>(*table, soils);
-    for (const std::string& f : site->input_files()) inputs.push_back(f);
-    check_not_an_input(output, inputs, "the output");
+    site = open_study_site(*table, soils, output, inputs);
     if (!summary.empty()) {
       check_not_an_input(summary, inputs, "the summary");
       check_not_an_input(summary, {output}, "the summary");
