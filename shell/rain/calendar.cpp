@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/error.h"
+
 namespace pondara::rain {
 
 namespace chr = std::chrono;
@@ -12,6 +14,15 @@ bool is_valid_date(int year, int month, int day) {
   return chr::year_month_day{chr::year{year}, chr::month{static_cast<unsigned>(month)},
                              chr::day{static_cast<unsigned>(day)}}
       .ok();
+}
+
+void check_record_span(std::int64_t first_day, std::int64_t day, const std::string& stamp,
+                       const std::string& path, long line, int field) {
+  if (day - first_day > std::int64_t{kLongestRecordYears} * 366) {
+    throw Error("'" + stamp + "' is more than " + std::to_string(kLongestRecordYears) +
+                    " years after the file's first record: is the year mistyped?",
+                path, line, field);
+  }
 }
 
 std::int64_t day_number(const CivilDate& d) {

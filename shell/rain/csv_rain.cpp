@@ -148,6 +148,10 @@ std::vector<Sample> samples_of(const DelimitedTable& t, const Columns& c, UnitSy
                       std::to_string(samples.back().line) + ": '" + stamp_text + "'",
                   path, line, static_cast<int>(c.time) + 1);
     }
+    if (!samples.empty()) {
+      check_record_span(floor_div(samples.front().stamp, 86400), floor_div(*stamp, 86400),
+                        stamp_text, path, line, static_cast<int>(c.time) + 1);
+    }
     Sample s{*stamp, std::nullopt, std::nullopt, line};
     auto read_depth = [&](std::size_t k) -> std::optional<double> {
       if (is_blank_value(t.field(r, k))) return std::nullopt;

@@ -94,8 +94,12 @@ HourlyPiece read_gauge(const std::string& path, const GaugeOptions& o) {
       }
       if (value < 0) throw Error("a negative value", path, number, 7);
     }
-    const std::int64_t start =
-        day_number({parts[0], parts[1], parts[2]}) * 86400 + parts[3] * kHour + parts[4] * 60;
+    const std::int64_t day = day_number({parts[0], parts[1], parts[2]});
+    if (!intervals.empty()) {
+      check_record_span(floor_div(intervals.front().start, 86400), day,
+                        f[1] + " " + f[2] + " " + f[3], path, number, 2);
+    }
+    const std::int64_t start = day * 86400 + parts[3] * kHour + parts[4] * 60;
     if (!intervals.empty() && start < intervals.back().start + step) {
       throw Error("this interval begins before the one of the line before ends (interval " +
                       std::to_string(o.interval_minutes) + " min)",

@@ -118,6 +118,7 @@ NoaaRecords noaa_records(const DelimitedTable& t, const NoaaColumns& c, int step
   const std::string& path = t.path;
   NoaaRecords records;
   std::int64_t previous_slot = INT64_MIN;
+  std::optional<std::int64_t> first_day;  // of the first record
   for (std::size_t r = 0; r < t.rows.size(); ++r) {
     const long line = t.lines[r];
     const std::string& station = t.field(r, c.station);
@@ -149,18 +150,12 @@ NoaaRecords noaa_records(const DelimitedTable& t, const NoaaColumns& c, int step
           path, line, static_cast<int>(c.date) + 1);
     }
     previous_slot = slot;
-    const CivilDate date = date_of_day(floor_div(slot * step, 1440));
+    const std::int64_t day = floor_div(slot * step, 1440);
+    if (!first_day) first_day = day;
+    check_record_span(*first_day, day, t.field(r, c.date), path, line,
+                      static_cast<int>(c.date) + 1);
+    const CivilDate date = date_of_day(day);
     const std::int64_t month = std::int64_t{date.year} * 12 + date.month - 1;
-    // The record is held interval by interval from its first month to its last, so one
-    // mistyped year (9190 for 1990) would ask for gigabytes; no gauge has run that long.
-    constexpr std::int64_t kLongestRecordYears = 200;
-    if (!records.months.empty() &&
-        month - records.months.begin()->first >= kLongestRecordYears * 12) {
-      throw Error("'" + t.field(r, c.date) + "' is more than " +
-                      std::to_string(kLongestRecordYears) +
-                      " years after the file's first record: is the year mistyped?",
-                  path, line, static_cast<int>(c.date) + 1);
-    }
     records.months[month] = true;
     if (stamp.daily_total) {
       ++records.daily_totals;

@@ -386,6 +386,11 @@ TEST(rain_csv, refusals) {
        "STATION,DATE,HPCP,Measurement Flag,Quality Flag\nCOOP:1,19900101 01:00,0.00,g, \n",
        with("", ""),
        "this is a NOAA file (column HPCP): read it with --from noaa-hpd, which knows its flags", 1},
+      {"mistyped year", "time,rain_mm\n1990-01-01 01:00,0\n9190-01-01 02:00,1\n",
+       with("", "", "60"),
+       "'9190-01-01 02:00' is more than 200 years after the file's first record: is the year "
+       "mistyped?",
+       3},
       {"unclosed quote", "time,rain_mm\n\"2021-01-01 01:00,1\n", with("", ""),
        "a quoted field is not closed (its quote opens here)", 2},
   };
@@ -456,6 +461,10 @@ TEST(rain_gauge, refusals) {
        "this interval begins before the one of the line before ends (interval 60 min)", 2},
       {"falling total", "S 2020 1 1 0 0 1\nS 2020 1 1 1 0 0.5\n", 60, GaugeValue::cumulative,
        "a cumulative value that falls (from 1 to 0.5) without a dry interval between", 2},
+      {"mistyped year", "S 2019 12 31 23 0 1\nS 20120 1 1 1 0 1\n", 60, GaugeValue::depth,
+       "'20120 1 1' is more than 200 years after the file's first record: is the year "
+       "mistyped?",
+       2},
       {"bad date", "S 2021 2 29 0 0 1\n", 60, GaugeValue::depth,
        "not a date and time: 2021 2 29 0 0", 1},
       {"daily interval", "S 2020 1 1 0 0 1\n", 1440, GaugeValue::depth,
