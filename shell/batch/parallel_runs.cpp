@@ -15,6 +15,24 @@ unsigned threads_for_jobs(unsigned jobs) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// A run computed, whether it succeeds or throws.
+RunOutcome outcome_of(const RunCompute& compute, std::size_t run) {
+  RunOutcome outcome;
+  try {
+    outcome = compute(run);
+  } catch (...) {
+    outcome = RunOutcome{};
+    outcome.failure = std::current_exception();
+  }
+  outcome.run = run;
+  outcome.computed = true;
+  return outcome;
+}
+
+}  // namespace
+
 RunPool::RunPool(unsigned threads, RunCompute compute) : compute_(std::move(compute)) {
   threads = std::max(1u, threads);
   threads_.reserve(threads);
@@ -91,15 +109,7 @@ void RunPool::work() {
         continue;
       }
     }
-    RunOutcome outcome;
-    try {
-      outcome = compute_(run);
-    } catch (...) {
-      outcome = RunOutcome{};
-      outcome.failure = std::current_exception();
-    }
-    outcome.run = run;
-    outcome.computed = true;
+    RunOutcome outcome = outcome_of(compute_, run);
     {
       const std::lock_guard lock(mutex_);
       if (outcome.failure && (!lowest_failure_ || run < *lowest_failure_)) lowest_failure_ = run;
@@ -116,6 +126,17 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
   RemoteRuns* const remote = settings.remote;
   const unsigned threads =
       static_cast<unsigned>(std::clamp<std::size_t>(runs, 1, std::max(1u, settings.threads)));
+  if (threads == 1 && remote == nullptr) {
+    // One thread and no other process: the runs go on the calling thread. A second thread
+    // would cost a lone run its own stack and malloc arena, 1 to 3 ms of a 24 ms year.
+    for (std::size_t run = 0; run < runs; ++run) {
+      const RunOutcome o = outcome_of(compute, run);
+      if (!o.failure && progress) progress(run + 1);
+      in_order(o);
+      if (o.failure) std::rethrow_exception(o.failure);
+    }
+    return;
+  }
   RunPool pool(threads, compute);
 
   std::size_t next = 0;       // the next run to hand out
