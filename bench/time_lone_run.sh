@@ -64,7 +64,9 @@ if [[ ${CALLGRIND:-0} == 1 ]]; then
   for cmd in "${commands[@]}"; do
     ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null $cmd 2>&1 |
          sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
-    faults=$(perf stat -x, -e page-faults $cmd 2>&1 >/dev/null | cut -d, -f1 || true)
+    # Through a file: the batch writes its outcome line on stderr too.
+    perf stat -x, -o perf.txt -e page-faults $cmd >/dev/null 2>&1 || true
+    faults=$(grep page-faults perf.txt | cut -d, -f1)
     printf '%14s instructions %6s page faults  %s\n' "$ir" "$faults" "$cmd"
   done
 fi

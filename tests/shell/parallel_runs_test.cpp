@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/error.h"
@@ -123,6 +124,24 @@ TEST(run_in_order, every_run_is_passed_on_once_in_run_order_whatever_the_threads
     for (std::size_t r = 0; r < c.runs; ++r) counts[r] = r + 1;
     EXPECT_EQ(seen.progress, counts);  // one call per run, counting up by one
     EXPECT_EQ(seen.error, "");
+  }
+}
+
+// A lone run would otherwise pay for a second thread's stack and malloc arena.
+TEST(run_in_order, one_thread_computes_on_the_calling_thread) {
+  for (unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    InOrderSettings s;
+    s.runs = 3;
+    s.threads = threads;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> here{0};
+    const Seen seen = run_all(s, [&](std::size_t run) {
+      if (std::this_thread::get_id() == caller) ++here;
+      return made_run(run);
+    });
+    EXPECT_EQ(seen.echo, "run 0\nrun 1\nrun 2\n");
+    EXPECT_EQ(here.load(), threads == 1 ? 3 : 0);
   }
 }
 
