@@ -155,8 +155,7 @@ NoaaRecords noaa_records(const DelimitedTable& t, const NoaaColumns& c, int step
     check_record_span(*first_day, day, t.field(r, c.date), path, line,
                       static_cast<int>(c.date) + 1);
     const CivilDate date = date_of_day(day);
-    const std::int64_t month = std::int64_t{date.year} * 12 + date.month - 1;
-    records.months[month] = true;
+    records.months[std::int64_t{date.year} * 12 + date.month - 1] = true;
     if (stamp.daily_total) {
       ++records.daily_totals;
       continue;
