@@ -402,6 +402,10 @@ TEST(SideBySide, a_stop_starts_no_further_item_and_throws) {
         started.insert(i);
       }
       if (i == 4) stop = true;
+      // An item after the stopping one ends only once the stop is set. Otherwise, on a busy
+      // machine, the thread of item 4 could be held off between its start and its stop while
+      // the others ran every item: a stop after all was handed out, which rightly returns.
+      while (i > 4 && !stop) std::this_thread::yield();
       const std::lock_guard lock(mutex);
       ended.insert(i);
     };
