@@ -64,9 +64,11 @@ if [[ ${CALLGRIND:-0} == 1 ]]; then
   for cmd in "${commands[@]}"; do
     ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null $cmd 2>&1 |
          sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
-    # Through a file: the batch writes its outcome line on stderr too.
+    # Through a file: the batch writes its outcome line on stderr too. Without perf the
+    # count is left blank rather than ending the script or repeating the last command's.
+    rm -f perf.txt
     perf stat -x, -o perf.txt -e page-faults $cmd >/dev/null 2>&1 || true
-    faults=$(grep page-faults perf.txt | cut -d, -f1)
+    faults=$(grep -s page-faults perf.txt | cut -d, -f1 || true)
     printf '%14s instructions %6s page faults  %s\n' "$ir" "$faults" "$cmd"
   done
 fi
