@@ -4,6 +4,7 @@ plots, MPI, tests or benchmarks), for the interpreter that runs pip."""
 import os
 import pathlib
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -28,7 +29,10 @@ class CMakeExtension(Extension):
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
         target = pathlib.Path(self.get_ext_fullpath(ext.name)).resolve()
-        build = pathlib.Path(self.build_temp).resolve() / "cmake"
+        # Two folders below the source tree, as the scripts' own builds are (build/test), so
+        # that ccache, which hashes paths relative to the source tree, reuses their objects
+        # when the flags are the same; one folder per interpreter.
+        build = ROOT / "build" / f"pip-{sys.implementation.cache_tag}"
         configure = [
             "cmake", "-S", str(ROOT), "-B", str(build),
             "-DCMAKE_BUILD_TYPE=Release",
@@ -40,8 +44,9 @@ class CMakeBuild(build_ext):
         ]
         if shutil.which("ninja"):
             configure += ["-G", "Ninja"]
-        if shutil.which("ccache") and "CMAKE_CXX_COMPILER_LAUNCHER" not in os.environ:
-            configure += ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"]
+        # More CMake arguments, after these so they win: -DCMAKE_BUILD_TYPE=Debug, say. The
+        # project's CMake compiles through ccache by itself where it is installed.
+        configure += shlex.split(os.environ.get("PONDARA_CMAKE_ARGS", ""))
         subprocess.run(configure, check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
         subprocess.run(["cmake", "--build", str(build), "--target", "pondara_python", "-j", jobs],

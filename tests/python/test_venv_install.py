@@ -26,8 +26,9 @@ def test_pip_install_into_a_fresh_venv(tmp_path):
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)],
                    check=True)
     python = venv / "bin/python"
-    # ccache, if the build finds it, hits across scratch copies when paths are relative.
-    env = dict(os.environ, CCACHE_BASEDIR=str(source))
+    # The build's own flags (ctest passes them): the project compiles through ccache, which
+    # then reuses the objects of the build under test rather than compiling the engine again.
+    env = dict(os.environ, PONDARA_CMAKE_ARGS=os.environ.get("PONDARA_TEST_CMAKE_ARGS", ""))
     env.pop("PYTHONPATH", None)
     subprocess.run([str(python), "-m", "pip", "install", "--no-build-isolation", "--no-index",
                     "--no-cache-dir", str(source)], check=True, env=env, cwd=tmp_path,
