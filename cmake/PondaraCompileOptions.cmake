@@ -31,6 +31,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
       -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
     target_link_options(pondara_compile_options INTERFACE
       -fsanitize=address,undefined,float-cast-overflow)
+    # With the sanitizers' checks inlined, GCC's flow analysis calls members of the standard
+    # library's std::function (inside std::regex) maybe uninitialized: the plain build,
+    # which treats warnings as errors, keeps the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(pondara_compile_options INTERFACE -Wno-maybe-uninitialized)
+    endif()
   endif()
 endif()
 

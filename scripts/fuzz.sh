@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang, AddressSanitizer and UBSan, and
-# runs each one briefly from its seed corpus; fails on the first crash, leak, sanitizer
-# report or timeout. docs/fuzzing.md says how to fuzz longer.
-#   scripts/fuzz.sh [seconds-per-target]     (default 12: about a minute in all)
+# runs each one briefly from its seed corpus, as many at once as there are cores; fails
+# when any of them finds a crash, leak, sanitizer report or timeout (the end of a passing
+# run's output is printed, the whole of a failing one's). docs/fuzzing.md says how to fuzz
+# longer.
+#   scripts/fuzz.sh [seconds-per-target]     (default 12: a minute in all on 2 cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,15 +24,45 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for target in "${targets[@]}"; do
+# One fuzzer runs on one core for its time, so as many run at once as there are cores; each
+# one's output is printed whole when it ends.
+fuzz_one() {
+  local target=$1
   # New inputs go to the build tree; the committed seeds stay as they are.
-  found=$build/corpus/$target
+  local found=$build/corpus/$target
   mkdir -p "$found" "$build/crashes"
-  dict=()
+  local dict=()
   [[ -f tests/fuzz/$target.dict ]] && dict=(-dict="tests/fuzz/$target.dict")
-  echo "== fuzz_$target, $seconds s =="
   "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" "${dict[@]}" \
-    "$found" "tests/fuzz/corpus/$target"
+    "$found" "tests/fuzz/corpus/$target" >"$build/$target.log" 2>&1
+}
+at_once=$(nproc)
+declare -A pid_of
+failed=()
+report() {
+  local target=$1
+  echo "== fuzz_$target, $seconds s =="
+  if wait "${pid_of[$target]}"; then
+    tail -n 20 "$build/$target.log"
+  else
+    cat "$build/$target.log"
+    failed+=("$target")
+  fi
+}
+running=()
+for target in "${targets[@]}"; do
+  if ((${#running[@]} >= at_once)); then
+    report "${running[0]}"
+    running=("${running[@]:1}")
+  fi
+  fuzz_one "$target" &
+  pid_of[$target]=$!
+  running+=("$target")
 done
+for target in "${running[@]}"; do report "$target"; done
+if ((${#failed[@]})); then
+  echo "Fuzzing found a fault in: ${failed[*]} (inputs in $build/crashes)" >&2
+  exit 1
+fi
 echo "All fuzz targets ran without a finding."
