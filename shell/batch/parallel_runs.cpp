@@ -15,6 +15,15 @@ unsigned threads_for_jobs(unsigned jobs) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+unsigned jobs_given(std::optional<long long> jobs) {
+  if (!jobs) return 0;
+  if (*jobs < 1 || *jobs > std::numeric_limits<unsigned>::max()) {
+    throw Error("jobs = " + std::to_string(*jobs) +
+                " must be 1 or more (none given: every hardware thread)");
+  }
+  return static_cast<unsigned>(*jobs);
+}
+
 namespace {
 
 // A run computed, whether it succeeds or throws.

@@ -33,8 +33,14 @@ struct RunOutcome {
 
 using RunCompute = std::function<RunOutcome(std::size_t run)>;
 
-// The number of threads `jobs` asks for: 0 means every hardware thread.
+// The number of threads `jobs` asks for: 0 means every hardware thread. Every front end
+// (the commands' --jobs, the report, the Python module's jobs=) and the engine's own
+// splitting of work decide their threads here.
 unsigned threads_for_jobs(unsigned jobs);
+
+// The jobs value of a front end that spells "every hardware thread" as no value (Python's
+// jobs=None) rather than as 0: nothing is 0, a count must be 1 or more. Throws Error.
+unsigned jobs_given(std::optional<long long> jobs);
 
 // A fixed set of threads computing the runs submitted to it, in submission order. Once a
 // failed run is known (from this pool or from elsewhere), queued runs above it are dropped

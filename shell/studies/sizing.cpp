@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "platform/delimited.h"
 #include "platform/error.h"
@@ -486,6 +487,35 @@ std::pair<double, double> sizing_range(const SizingSettings& s) {
     }
   }
   return {lo, hi};
+}
+
+SizingSettings sizing_settings(const SizingOptions& o) {
+  SizingSettings s;
+  const std::optional<Input> vary = input_named(o.vary);
+  if (!vary) {
+    const std::string maybe = closest_input_name(o.vary);
+    throw Error("--vary " + o.vary + ": unknown input" +
+                (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)"));
+  }
+  s.vary = *vary;
+  if (o.range) std::tie(s.lo, s.hi) = *o.range;
+  s.tolerance = o.tolerance;
+  if (!o.uncertain.empty()) {
+    // The samples count the draws; the sizes checked between the range's ends stay 3.
+    if (!o.samples) throw Error("--uncertain needs --samples N, the number of samples drawn");
+    for (const std::string& u : o.uncertain) s.uncertain.push_back(parse_uncertain(u));
+    s.draws = *o.samples;
+    s.seed = o.seed ? parse_seed(*o.seed) : 1;
+  } else {
+    s.samples = o.samples.value_or(3);
+    if (o.seed) throw Error("--seed needs --uncertain");
+  }
+  s.reliability = o.reliability;
+  for (const std::string& t : o.targets) s.targets.push_back(parse_target(t));
+  s.jobs = o.jobs;
+  s.strict = o.strict;
+  sizing_range(s);
+  return s;
 }
 
 SizingResult size_design(const StudySite& site, const StudyDesign& design, const SizingSettings& s,
