@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <tuple>
 
 #include "platform/delimited.h"
@@ -235,10 +234,10 @@ double bisect(Samples& samples, const std::vector<Target>& targets, double a, do
       changed.notify_all();
     }
   };
-  std::vector<std::thread> helpers;
-  for (unsigned k = 1; k < threads; ++k) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
+  // `threads` workers of the one loop above, on the pool this sizing runs in (or threads of
+  // their own outside one). A worker that starts late finds the search done and returns; a
+  // worker waits only for candidates other workers have begun.
+  side_by_side(threads, threads, [&](std::size_t) { work(); });
   if (failure) std::rethrow_exception(failure);
   samples.throw_if_stopped();
   return b;
@@ -630,9 +629,11 @@ SizingResult size_listed(const StudySite& site, const SizingSettings& s, std::si
 std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettings& s) {
   sizing_range(s);
   std::vector<SizingResult> out(site.designs().size());
+  // A design's sizing splits its evaluations across the same threads (threads_per_design).
   side_by_side(
       out.size(), threads_for_jobs(s.jobs),
-      [&](std::size_t i) { out[i] = size_listed(site, s, i); }, s.progress, s.stop);
+      [&](std::size_t i) { out[i] = size_listed(site, s, i); }, s.progress, s.stop,
+      ItemsSplit::yes);
   return out;
 }
 
@@ -705,6 +706,7 @@ bool size_command(const std::string& designs, const std::string& output,
     work.compute = [&](std::size_t i) { return sizing_bytes(size_listed(*site, settings, i)); };
     work.progress = settings.progress;
     work.stop = settings.stop;
+    work.splits = true;  // threads_per_design
     return work;
   };
   const unsigned jobs = threads_for_jobs(settings.jobs);
