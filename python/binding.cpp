@@ -213,10 +213,7 @@ struct PyDesign {
 // A design value as Python gives it: a number, or "auto" (nothing) for Kcz.
 std::optional<double> value_of(const std::string& name, const py::handle& value) {
   if (py::isinstance<py::str>(value)) {
-    std::string text = py::str(value);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (text == "auto") return std::nullopt;
+    if (lower(py::str(value).cast<std::string>()) == "auto") return std::nullopt;
   } else if (!py::isinstance<py::bool_>(value)) {  // Python's bool is an int; no value is one
     try {
       return value.cast<double>();
@@ -1076,8 +1073,6 @@ void add_sweep(py::module_& m) {
           }
           varies.push_back(std::move(v));
         }
-        if (varies.empty())
-          throw Error("sweep needs at least one value to vary, e.g. vary={'Rd': [5, 10]}");
         std::vector<PyDesign> out;
         for (StudyDesign& d : sweep_designs(bases, varies)) out.push_back({std::move(d)});
         return out;
