@@ -958,6 +958,7 @@ void add_sizing(py::module_& m) {
         if (seed) o.seed = std::to_string(*seed);
         o.reliability = reliability;
         o.jobs = jobs_given(jobs);
+        o.strict = strict;
         SizingSettings s = sizing_settings(o);
         const bool one = py::isinstance<PyDesign>(designs);
         const StudySite site = site_of(designs_of(designs), records, one, soils, strict);

@@ -95,6 +95,7 @@ def test_other_values_can_be_sized(record):
     ({"targets": "capture_pct>=90", "vary": "Nsoil", "range": (1, 5)}, "a soil number or the run length is not a size"),
     ({"targets": "capture_pct>=90", "vary": "dmin"}, "--vary dmin needs --range LO:HI"),
     ({"targets": "capture_pct>=90", "vary": "depth", "range": (1, 2)}, "--vary depth: unknown input"),
+    ({"targets": "capture_pct>=90", "seed": 3}, "--seed needs --uncertain"),
 ])
 def test_sizing_mistakes(record, kwargs, message):
     with pytest.raises(pondara.Error) as raised:
