@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,8 +24,6 @@
 #include "platform/text.h"
 #include "shell/batch/input_checks.h"
 #include "shell/batch/parallel_runs.h"
-#include "shell/batch/rainfall.h"
-#include "shell/batch/rainfall_header.h"
 #include "shell/studies/named_design.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
