@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +23,7 @@
 #include "platform/error.h"
 #include "platform/text.h"
 #include "shell/batch/input_checks.h"
-#include "shell/batch/rainfall.h"
-#include "shell/batch/rainfall_header.h"
+#include "shell/batch/parallel_runs.h"
 #include "shell/studies/named_design.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
@@ -129,38 +129,19 @@ struct PyRecord {
   Rain rain;
 };
 
-// The run length of a whole record of `records` hourly records [days].
-double whole_record_days_of(std::size_t records) {
-  if (records < 2) return 0;
-  double days = static_cast<double>(records - 1) / UnitTable::hours_per_day;
-  while (days > 0 && rainfall_records_needed(days) > records) days = std::nextafter(days, 0.0);
-  return days;
-}
-
 PyRecord read_record(const py::object& path_like, const std::string& units,
                      const std::optional<double>& rundays) {
   const std::string path = path_of(path_like);
   const UnitSystem u = units_of(units);
-  // A header that names the other depth unit is refused by the reader, as by the batch:
-  // inches read as mm would give a record 25 times too dry.
-  PyRecord r;
-  r.rain.path = path;
-  r.rain.whole_file = !rundays;
-  {
-    py::gil_scoped_release free;
-    // A file with a header alone asks for one record, so the reader says it has none.
-    const std::size_t records = rundays
-                                    ? rainfall_records_needed(*rundays)
-                                    : std::max<std::size_t>(rainfall_file_shape(path).records, 1);
-    r.rain.record = read_rainfall(path, records, u);
-    // Read whole, so the header is there: whether it names the depth unit, for the doubts.
-    const std::vector<std::string> fields = rain::header_fields(rainfall_file_shape(path).header);
-    r.rain.unit_named = fields.size() >= 2 && rain::depth_unit_named(fields[1]).has_value();
-  }
-  return r;
+  py::gil_scoped_release free;
+  return PyRecord{read_rain(path, rundays, u)};
 }
 
 using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+std::span<const double> span_of(const Array& a) {
+  return {a.data(), static_cast<std::size_t>(a.size())};
+}
 
 PyRecord record_of_arrays(const Array& p, const Array& e, const std::optional<Array>& t,
                           const std::string& unit, const py::object& start,
@@ -168,48 +149,12 @@ PyRecord record_of_arrays(const Array& p, const Array& e, const std::optional<Ar
   if (p.ndim() != 1 || e.ndim() != 1 || (t && t->ndim() != 1)) {
     throw Error("precipitation, pet and time must be one-dimensional arrays");
   }
-  const auto n = static_cast<std::size_t>(p.size());
-  if (static_cast<std::size_t>(e.size()) != n || (t && static_cast<std::size_t>(t->size()) != n)) {
-    throw Error("precipitation, pet and time must be arrays of one length; they have " +
-                std::to_string(p.size()) + ", " + std::to_string(e.size()) +
-                (t ? ", " + std::to_string(t->size()) : std::string(" and no time")));
-  }
-  double most = 0;  // the reader's limit of an hour's depth, in `unit`
-  UnitSystem file_units = UnitSystem::SI;
-  if (unit == "mm") {
-    most = most_hourly_depth(false);
-  } else if (unit == "in") {
-    most = most_hourly_depth(true);
-    file_units = UnitSystem::US;
-  } else if (unit == "cm") {
-    most = most_hourly_depth(false) / UnitTable::mm_per_cm;
-  } else {
-    throw Error("unit must be 'cm', 'mm' or 'in', not '" + unit + "'");
-  }
-  auto rec = std::make_shared<RainfallRecord>();
-  rec->time.resize(n);
-  rec->precipitation.resize(n);
-  rec->pet.resize(n);
-  const double* pp = p.data();
-  const double* ep = e.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    const double time = t ? t->data()[i] : static_cast<double>(i);
-    if (!(std::fabs(time - static_cast<double>(i)) <= 1e-9)) {
-      throw Error("record times must be 0, 1, 2, ... hours; time[" + std::to_string(i) + "] is " +
-                  number_text(time) + ", expected " + std::to_string(i));
-    }
-    for (const auto& [name, value] : {std::pair{"precipitation", pp[i]}, std::pair{"pet", ep[i]}}) {
-      if (!(value >= 0 && value <= most)) {
-        throw Error(std::string(name) + "[" + std::to_string(i) + "] = " + number_text(value) +
-                    " is outside the allowed range: a number from 0 to " + number_text(most) +
-                    " (" + unit + " in an hour)");
-      }
-    }
-    rec->time[i] = time;
-    rec->precipitation[i] = unit == "cm" ? pp[i] : rainfall_depth_cm(file_units, pp[i]);
-    rec->pet[i] = unit == "cm" ? ep[i] : rainfall_depth_cm(file_units, ep[i]);
-  }
-  rec->source_units = unit;
+  HourlySeries series;
+  series.precipitation = span_of(p);
+  series.pet = span_of(e);
+  if (t) series.time = span_of(*t);
+  series.unit = unit;
+  std::shared_ptr<RainfallRecord> rec = rainfall_record_of(series);
   rec->station = station;
   rec->time_basis = time_basis;
   if (!start.is_none()) {
@@ -267,10 +212,7 @@ struct PyDesign {
 // A design value as Python gives it: a number, or "auto" (nothing) for Kcz.
 std::optional<double> value_of(const std::string& name, const py::handle& value) {
   if (py::isinstance<py::str>(value)) {
-    std::string text = py::str(value);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (text == "auto") return std::nullopt;
+    if (lower(py::str(value).cast<std::string>()) == "auto") return std::nullopt;
   } else if (!py::isinstance<py::bool_>(value)) {  // Python's bool is an int; no value is one
     try {
       return value.cast<double>();
@@ -339,21 +281,6 @@ std::vector<StudyDesign> designs_of(const py::object& designs) {
     }
     list.push_back(d.cast<const PyDesign&>().design);
   }
-  return list;
-}
-
-// Uncertain inputs as the command line writes them: one text, or a list of them.
-std::vector<Uncertain> uncertain_of(const py::object& uncertain) {
-  std::vector<Uncertain> list;
-  if (uncertain.is_none()) return list;
-  if (py::isinstance<py::str>(uncertain)) {
-    list.push_back(parse_uncertain(uncertain.cast<std::string>()));
-    return list;
-  }
-  check_iterable(uncertain, "uncertain",
-                 "a text such as 'Kcz=lognormal(auto,3)' or a list of them");
-  for (const py::handle u : uncertain)
-    list.push_back(parse_uncertain(py::str(u).cast<std::string>()));
   return list;
 }
 
@@ -429,24 +356,28 @@ StudySite site_of(std::vector<StudyDesign> designs, const py::object& records, b
   return site;
 }
 
-std::vector<Target> targets_of(const py::object& targets) {
-  std::vector<Target> list;
-  if (targets.is_none()) return list;
-  if (py::isinstance<py::str>(targets)) {
-    list.push_back(parse_target(targets.cast<std::string>()));
+constexpr const char* kTargetsWhat = "a text such as 'overflows_per_year<=2' or a list of them";
+constexpr const char* kUncertainWhat = "a text such as 'Kcz=lognormal(auto,3)' or a list of them";
+
+// Texts as the command line writes them (targets, uncertain inputs): one text, or a list.
+std::vector<std::string> texts_of(const py::object& texts, const char* argument, const char* what) {
+  std::vector<std::string> list;
+  if (texts.is_none()) return list;
+  if (py::isinstance<py::str>(texts)) {
+    list.push_back(texts.cast<std::string>());
     return list;
   }
-  check_iterable(targets, "targets", "a text such as 'overflows_per_year<=2' or a list of them");
-  for (const py::handle t : targets) list.push_back(parse_target(py::str(t).cast<std::string>()));
+  check_iterable(texts, argument, what);
+  for (const py::handle t : texts) list.push_back(py::str(t).cast<std::string>());
   return list;
 }
 
-unsigned jobs_of(const std::optional<int>& jobs) {
-  if (!jobs) return 0;
-  if (*jobs < 1) {
-    throw Error("jobs = " + std::to_string(*jobs) + " must be 1 or more (None: every core)");
+std::vector<Target> targets_of(const py::object& targets) {
+  std::vector<Target> list;
+  for (const std::string& t : texts_of(targets, "targets", kTargetsWhat)) {
+    list.push_back(parse_target(t));
   }
-  return static_cast<unsigned>(*jobs);
+  return list;
 }
 
 // ---- results -------------------------------------------------------------------------
@@ -762,7 +693,7 @@ void add_records(py::module_& m) {
                                    .attr("datetime")(s->year, s->month, s->day, s->hour, s->minute);
                              })
       .def_property_readonly(
-          "days", [](const PyRecord& r) { return whole_record_days_of(r.rain.record->size()); },
+          "days", [](const PyRecord& r) { return whole_record_days(r.rain.record->size()); },
           "The run length of the whole record [days].")
       .def("__len__", [](const PyRecord& r) { return r.rain.record->size(); })
       .def("__repr__", [](const PyRecord& r) {
@@ -942,11 +873,11 @@ void add_runs(py::module_& m) {
 
   m.def(
       "run",
-      [](const py::object& designs, const py::object& records, std::optional<int> jobs,
+      [](const py::object& designs, const py::object& records, std::optional<long long> jobs,
          const py::object& soils, bool strict) {
         std::atomic<bool> stop{false};
         RunSettings settings;
-        settings.jobs = jobs_of(jobs);
+        settings.jobs = jobs_given(jobs);
         settings.stop = &stop;
         const StudySite site = site_of(designs_of(designs), records, false, soils, strict);
         std::vector<Evaluation> runs =
@@ -1013,38 +944,21 @@ void add_sizing(py::module_& m) {
       "size",
       [](const py::object& designs, const py::object& records, const py::object& targets,
          const std::string& vary, const std::optional<std::pair<double, double>>& range,
-         double tolerance, std::optional<std::size_t> samples, std::optional<int> jobs,
-         const py::object& soils, bool strict, const py::object& uncertain, std::uint64_t seed,
-         std::optional<double> reliability) -> py::object {
-        SizingSettings s;
-        s.targets = targets_of(targets);
-        if (s.targets.empty()) throw Error("no target given, e.g. 'overflows_per_year<=2'");
-        const std::optional<Input> input = input_named(vary);
-        if (!input) {
-          throw Error("cannot size by '" + vary +
-                      "': vary a design value such as Rd, Arg, dmin, "
-                      "Srz or St");
-        }
-        s.vary = *input;
-        if (range) {
-          s.lo = range->first;
-          s.hi = range->second;
-        } else if (*input != Input::Rd) {
-          throw Error("size by " + vary + " needs a range=(lo, hi); only Rd has one (1 to 50 %)");
-        }
-        s.tolerance = tolerance;
-        s.uncertain = uncertain_of(uncertain);
-        if (s.uncertain.empty()) {
-          s.samples = samples.value_or(3);
-        } else {
-          // samples counts the draws; the sizes checked between the range's ends stay 3.
-          if (!samples) throw Error("uncertain= needs samples=N, the number of samples drawn");
-          s.draws = *samples;
-        }
-        s.seed = seed;
-        s.reliability = reliability;
-        s.jobs = jobs_of(jobs);
-        sizing_range(s);
+         double tolerance, std::optional<std::size_t> samples, std::optional<long long> jobs,
+         const py::object& soils, bool strict, const py::object& uncertain,
+         std::optional<std::uint64_t> seed, std::optional<double> reliability) -> py::object {
+        SizingOptions o;
+        o.vary = vary;
+        o.range = range;
+        o.tolerance = tolerance;
+        o.samples = samples;
+        o.targets = texts_of(targets, "targets", kTargetsWhat);
+        o.uncertain = texts_of(uncertain, "uncertain", kUncertainWhat);
+        if (seed) o.seed = std::to_string(*seed);
+        o.reliability = reliability;
+        o.jobs = jobs_given(jobs);
+        o.strict = strict;
+        SizingSettings s = sizing_settings(o);
         const bool one = py::isinstance<PyDesign>(designs);
         const StudySite site = site_of(designs_of(designs), records, one, soils, strict);
         std::atomic<bool> stop{false};
@@ -1055,7 +969,7 @@ void add_sizing(py::module_& m) {
         for (std::size_t i = 0; i < sizings.size(); ++i) {
           const StudyDesign& d = site.designs()[i];
           const double at = sizings[i].size.value_or(sizings[i].at);
-          out.push_back({sizings[i], with_values(d, {{input_name(*input), at}}), vary});
+          out.push_back({sizings[i], with_values(d, {{input_name(s.vary), at}}), vary});
         }
         if (one) return py::cast(out.front());
         return py::cast(out);
@@ -1064,7 +978,7 @@ void add_sizing(py::module_& m) {
       py::kw_only(), py::arg("vary") = "Rd", py::arg("range") = py::none(),
       py::arg("tolerance") = 0.1, py::arg("samples") = py::none(), py::arg("jobs") = py::none(),
       py::arg("soils") = kSoilsTable, py::arg("strict") = false, py::arg("uncertain") = py::none(),
-      py::arg("seed") = 1, py::arg("reliability") = py::none(),
+      py::arg("seed") = py::none(), py::arg("reliability") = py::none(),
       "The size command's sizing: the smallest value of `vary` (default Rd, range 1 to 50 %) "
       "for which every target holds, e.g. targets=['overflows_per_year<=2', "
       "'max_ponding_h<=48']. The range's ends and `samples` sizes between them first (a "
@@ -1080,13 +994,15 @@ void add_uncertainty(py::module_& m) {
       "uncertainty",
       [](const py::object& designs, const py::object& records, const py::object& uncertain,
          std::size_t samples, std::uint64_t seed, const py::object& targets,
-         std::optional<int> jobs, const py::object& soils, bool strict) -> py::object {
+         std::optional<long long> jobs, const py::object& soils, bool strict) -> py::object {
         UncertaintySettings s;
-        s.uncertain = uncertain_of(uncertain);
+        for (const std::string& u : texts_of(uncertain, "uncertain", kUncertainWhat)) {
+          s.uncertain.push_back(parse_uncertain(u));
+        }
         s.samples = samples;
         s.seed = seed;
         s.targets = targets_of(targets);
-        s.jobs = jobs_of(jobs);
+        s.jobs = jobs_given(jobs);
         check_uncertainty(s);
         const bool one = py::isinstance<PyDesign>(designs);
         const StudySite site = site_of(designs_of(designs), records, one, soils, strict);
@@ -1157,8 +1073,6 @@ void add_sweep(py::module_& m) {
           }
           varies.push_back(std::move(v));
         }
-        if (varies.empty())
-          throw Error("sweep needs at least one value to vary, e.g. vary={'Rd': [5, 10]}");
         std::vector<PyDesign> out;
         for (StudyDesign& d : sweep_designs(bases, varies)) out.push_back({std::move(d)});
         return out;

@@ -411,8 +411,7 @@ struct RankThreads {
 
 RankThreads gather_threads(const MpiJob& mpi, unsigned jobs) {
   RankThreads t;
-  t.mine =
-      jobs > 0 ? jobs : std::max(1u, threads_for_jobs(0) / static_cast<unsigned>(mpi.local_size()));
+  t.mine = threads_for_jobs(jobs, static_cast<unsigned>(mpi.local_size()));
   std::uint64_t mine = t.mine;
   std::vector<std::uint64_t> all(static_cast<std::size_t>(mpi.size()));
   MPI_Gather(&mine, 1, MPI_UINT64_T, all.data(), 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);

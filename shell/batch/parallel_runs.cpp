@@ -10,12 +10,127 @@
 
 namespace pondara {
 
-unsigned threads_for_jobs(unsigned jobs) {
+unsigned threads_for_jobs(unsigned jobs, unsigned sharing) {
   if (jobs > 0) return jobs;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1u, std::thread::hardware_concurrency() / std::max(1u, sharing));
+}
+
+unsigned jobs_given(std::optional<long long> jobs) {
+  if (!jobs) return 0;
+  if (*jobs < 1 || *jobs > std::numeric_limits<unsigned>::max()) {
+    throw Error("jobs = " + std::to_string(*jobs) +
+                " must be 1 or more (none given: every hardware thread)");
+  }
+  return static_cast<unsigned>(*jobs);
 }
 
 namespace {
+
+// What this thread computes: a run or a part of `pool`'s, or (pool null) a run of a
+// one-thread run_in_order on its caller's thread. side_by_side splits its items within it.
+struct RunContext {
+  bool in_run = false;
+  RunPool* pool = nullptr;
+};
+thread_local RunContext t_context;
+
+class InRun {
+ public:
+  explicit InRun(RunPool* pool) : saved_(t_context) { t_context = {true, pool}; }
+  ~InRun() { t_context = saved_; }
+  InRun(const InRun&) = delete;
+  InRun& operator=(const InRun&) = delete;
+
+ private:
+  RunContext saved_;
+};
+
+// The items of a side_by_side called inside a run, claimed in increasing order by the run's
+// thread and by the pool's threads that take its parts. Shared, since a part may start
+// after the side_by_side has returned: it then finds nothing to claim and touches nothing
+// of the caller's.
+struct SharedItems {
+  std::size_t count = 0;
+  const std::function<void(std::size_t)>* work = nullptr;
+  const std::atomic<bool>* stop = nullptr;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;     // the next item to claim
+  std::size_t running = 0;  // claimed and not yet ended
+  std::size_t done = 0;     // ended without failure
+  bool halted = false;      // a failure: no further item starts
+  std::optional<std::size_t> lowest_failure;
+  std::exception_ptr failure;
+
+  std::optional<std::size_t> claim() {
+    const std::lock_guard lock(mutex);
+    if (halted || next >= count) return std::nullopt;
+    ++running;
+    return next++;
+  }
+
+  // Claims and computes items until none is left.
+  void compute_claimed() {
+    while (const std::optional<std::size_t> item = claim()) {
+      std::exception_ptr error;
+      try {
+        // A failure of the item, so that nothing after it is handed out.
+        if (stop != nullptr && stop->load()) throw Error("stopped before the work was done");
+        (*work)(*item);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        const std::lock_guard lock(mutex);
+        --running;
+        if (!error) {
+          ++done;
+        } else {
+          halted = true;
+          if (!lowest_failure || *item < *lowest_failure) {
+            lowest_failure = *item;
+            failure = error;
+          }
+        }
+      }
+      changed.notify_all();
+    }
+  }
+
+  bool ended() const { return running == 0 && (halted || next >= count); }
+};
+
+// side_by_side inside a run: the items on `pool`'s threads (none: on this thread alone), at
+// most `width` at once. This thread waits only for items other threads have begun, so the
+// wait ends however busy the pool is.
+void split_in_run(RunPool* pool, std::size_t count, unsigned width,
+                  const std::function<void(std::size_t)>& work,
+                  const std::function<void(std::size_t, std::size_t)>& progress,
+                  const std::atomic<bool>* stop) {
+  auto items = std::make_shared<SharedItems>();
+  items->count = count;
+  items->work = &work;
+  items->stop = stop;
+  if (pool != nullptr) {
+    for (unsigned k = 1; k < width; ++k) pool->add_part([items] { items->compute_claimed(); });
+  }
+  items->compute_claimed();
+  std::unique_lock lock(items->mutex);
+  std::size_t told = 0;
+  for (;;) {
+    if (progress && items->done > told) {
+      told = items->done;
+      lock.unlock();
+      progress(told, count);
+      lock.lock();
+      continue;
+    }
+    if (items->ended()) break;
+    items->changed.wait(lock);
+  }
+  if (items->failure) std::rethrow_exception(items->failure);
+}
 
 // A run computed, whether it succeeds or throws.
 RunOutcome outcome_of(const RunCompute& compute, std::size_t run) {
@@ -54,6 +169,7 @@ RunPool::~RunPool() {
     const std::lock_guard lock(mutex_);
     closing_ = true;
     queue_.clear();
+    parts_.clear();
   }
   work_ready_.notify_all();
   for (std::thread& t : threads_) t.join();
@@ -64,6 +180,14 @@ void RunPool::submit(std::size_t run) {
     const std::lock_guard lock(mutex_);
     queue_.push_back(run);
     ++in_flight_;
+  }
+  work_ready_.notify_one();
+}
+
+void RunPool::add_part(std::function<void()> part) {
+  {
+    const std::lock_guard lock(mutex_);
+    parts_.push_back(std::move(part));
   }
   work_ready_.notify_one();
 }
@@ -93,21 +217,33 @@ std::size_t RunPool::in_flight() const {
 }
 
 void RunPool::work() {
+  const InRun in_run(this);
   for (;;) {
     std::size_t run = 0;
+    std::function<void()> part;
     {
       std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      run = queue_.front();
-      queue_.pop_front();
-      if (lowest_failure_ && run > *lowest_failure_) {
-        RunOutcome dropped;
-        dropped.run = run;
-        finished_.push_back(std::move(dropped));
-        outcome_ready_.notify_all();
-        continue;
+      work_ready_.wait(lock, [this] { return closing_ || !queue_.empty() || !parts_.empty(); });
+      if (!parts_.empty()) {
+        // Work begun first: a part helps a run under way to its end.
+        part = std::move(parts_.front());
+        parts_.pop_front();
+      } else {
+        if (queue_.empty()) return;
+        run = queue_.front();
+        queue_.pop_front();
+        if (lowest_failure_ && run > *lowest_failure_) {
+          RunOutcome dropped;
+          dropped.run = run;
+          finished_.push_back(std::move(dropped));
+          outcome_ready_.notify_all();
+          continue;
+        }
       }
+    }
+    if (part) {
+      part();
+      continue;
     }
     RunOutcome outcome = outcome_of(compute_, run);
     {
@@ -124,13 +260,21 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
                   const std::function<void(std::size_t done)>& progress) {
   const std::size_t runs = settings.runs;
   RemoteRuns* const remote = settings.remote;
+  // Threads beyond the runs only serve runs that split their work.
   const unsigned threads =
-      static_cast<unsigned>(std::clamp<std::size_t>(runs, 1, std::max(1u, settings.threads)));
+      runs == 0 ? 1u
+      : settings.runs_split
+          ? std::max(1u, settings.threads)
+          : static_cast<unsigned>(std::min<std::size_t>(runs, std::max(1u, settings.threads)));
   if (threads == 1 && remote == nullptr) {
     // One thread and no other process: the runs go on the calling thread. A second thread
     // would cost a lone run its own stack and malloc arena, 1 to 3 ms of a 24 ms year.
     for (std::size_t run = 0; run < runs; ++run) {
-      const RunOutcome o = outcome_of(compute, run);
+      RunOutcome o;
+      {
+        const InRun in_run(nullptr);  // what a run splits stays on this thread too
+        o = outcome_of(compute, run);
+      }
       if (!o.failure && progress) progress(run + 1);
       in_order(o);
       if (o.failure) std::rethrow_exception(o.failure);
@@ -226,12 +370,18 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
 
 void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
                   const std::function<void(std::size_t, std::size_t)>& progress,
-                  const std::atomic<bool>* stop) {
-  InOrderSettings order;
-  order.runs = count;
-  order.threads =
+                  const std::atomic<bool>* stop, ItemsSplit split) {
+  const unsigned width =
       std::max(1u, std::min<unsigned>(threads_for_jobs(jobs),
                                       static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  if (t_context.in_run) {
+    split_in_run(t_context.pool, count, width, work, progress, stop);
+    return;
+  }
+  InOrderSettings order;
+  order.runs = count;
+  order.runs_split = split == ItemsSplit::yes;
+  order.threads = order.runs_split ? threads_for_jobs(jobs) : width;
   run_in_order(
       order,
       [&work, stop](std::size_t i) {
@@ -275,6 +425,7 @@ std::vector<std::string> gather_items_in_order(const ItemWork& work, InOrderSett
   const std::size_t first = std::min(work.first, work.count);
   std::vector<std::string> out(work.count - first);
   order.runs = out.size();
+  order.runs_split = order.runs_split || work.splits;
   run_in_order(
       order, item_as_run(work, first),
       [&](const RunOutcome& o) {
@@ -293,9 +444,11 @@ std::optional<std::vector<std::string>> compute_items_here(unsigned jobs,
   const ItemWork work = prepare();
   const std::size_t count = work.count - std::min(work.first, work.count);
   InOrderSettings order;
-  order.threads =
-      std::max(1u, std::min<unsigned>(threads_for_jobs(jobs),
-                                      static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  order.threads = work.splits
+                      ? threads_for_jobs(jobs)
+                      : std::max(1u, std::min<unsigned>(
+                                         threads_for_jobs(jobs),
+                                         static_cast<unsigned>(std::max<std::size_t>(count, 1))));
   return gather_items_in_order(work, order);
 }
 

@@ -33,12 +33,25 @@ struct RunOutcome {
 
 using RunCompute = std::function<RunOutcome(std::size_t run)>;
 
-// The number of threads `jobs` asks for: 0 means every hardware thread.
-unsigned threads_for_jobs(unsigned jobs);
+// The number of threads `jobs` asks for: 0 means every hardware thread, shared by the
+// `sharing` processes of one machine (the ranks of an MPI job on it). Every front end (the
+// commands' --jobs, the report, the Python module's jobs=) and the engine's own splitting
+// of work decide their threads here.
+unsigned threads_for_jobs(unsigned jobs, unsigned sharing = 1);
+
+// The jobs value of a front end that spells "every hardware thread" as no value (Python's
+// jobs=None) rather than as 0: nothing is 0, a count must be 1 or more. Throws Error.
+unsigned jobs_given(std::optional<long long> jobs);
 
 // A fixed set of threads computing the runs submitted to it, in submission order. Once a
 // failed run is known (from this pool or from elsewhere), queued runs above it are dropped
 // instead of started.
+//
+// A run may split its own work: side_by_side called while a run computes hands the items
+// to this pool's threads, as parts, rather than starting threads of its own. A thread takes
+// a part before a queued run, so that work begun ends first. The run's own thread claims
+// the items too, and waits only for items another thread has begun: so every wait ends,
+// even when no thread is free to take a part (one thread, or every thread waiting).
 class RunPool {
  public:
   RunPool(unsigned threads, RunCompute compute);
@@ -47,6 +60,9 @@ class RunPool {
   ~RunPool();  // drops what is queued and waits for the running runs
 
   void submit(std::size_t run);
+  // Work any thread of the pool may do when it has nothing else: a part of a run's work. It
+  // must not throw, and it may run after the work it helps has ended (finding nothing to do).
+  void add_part(std::function<void()> part);
   // Run `run` has failed: queued runs above it will not start.
   void failure_known(std::size_t run);
   // Moves finished outcomes to `out`, waiting for at least one while runs are in flight:
@@ -64,6 +80,7 @@ class RunPool {
   std::condition_variable work_ready_;
   std::condition_variable outcome_ready_;
   std::deque<std::size_t> queue_;
+  std::deque<std::function<void()>> parts_;
   std::vector<RunOutcome> finished_;
   std::size_t in_flight_ = 0;
   std::optional<std::size_t> lowest_failure_;
@@ -102,6 +119,9 @@ struct InOrderSettings {
   // how many (kLookaheadPerSlot). Without echo they are small and need no bound.
   bool bounded_lookahead = false;
   RemoteRuns* remote = nullptr;
+  // The runs split their own work (side_by_side inside a run): the local threads are not cut
+  // down to the number of runs, so that the spare ones take the runs' parts.
+  bool runs_split = false;
 };
 
 // Computes runs 0..runs-1 on the local threads (and the remote processes, if any), handing
@@ -114,6 +134,10 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
                   const std::function<void(const RunOutcome&)>& in_order,
                   const std::function<void(std::size_t done)>& progress);
 
+// Whether the items of a side_by_side split their own work further (side_by_side inside
+// an item): then its threads are not cut down to the number of items.
+enum class ItemsSplit { no, yes };
+
 // Work that is not a batch's run on the same threads: calls work(0..count-1) on up to
 // `jobs` threads (0: every hardware thread), handing items out in increasing order.
 // progress, if any, gets (done, count) on the calling thread. After a failure no further
@@ -121,9 +145,13 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
 // ended. Once `stop` (if given) is set, from any thread, no further item starts either: the
 // items under way end and an Error saying the work was stopped is thrown. A caller that
 // waits on a user (an interactive interpreter's Ctrl-C) stops the work this way.
+//
+// Called while a run or item of a pool computes, it starts no threads: the items go to that
+// pool (RunPool), at most `jobs` of them at once, the calling thread among them; under a
+// pool of one thread they all run on the calling thread.
 void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
                   const std::function<void(std::size_t, std::size_t)>& progress = {},
-                  const std::atomic<bool>* stop = nullptr);
+                  const std::atomic<bool>* stop = nullptr, ItemsSplit split = ItemsSplit::no);
 
 // Items of any work (the designs of a study, the samples of a Monte Carlo study) computed
 // to bytes and gathered in item order. What `prepare` returns says how many items there are
@@ -141,6 +169,8 @@ struct ItemWork {
   // that long work can save what it has as it goes. Never for a failed item or one after it.
   // A result given here is moved out: its slot in the returned results is left empty.
   std::function<void(std::size_t item, std::string&& result)> in_order;
+  // The items split their own work (side_by_side inside compute): see InOrderSettings.
+  bool splits = false;
 };
 using ItemPrepare = std::function<ItemWork()>;
 

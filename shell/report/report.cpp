@@ -575,9 +575,8 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
       if (const auto found = cell_number(t, d, vary_col)) xs.push_back(*found);
       std::sort(xs.begin(), xs.end());
       xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-      const std::vector<double> share = studies::shares_at(
-          site, d, ss, xs,
-          settings.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : settings.jobs);
+      const std::vector<double> share =
+          studies::shares_at(site, d, ss, xs, threads_for_jobs(settings.jobs));
       SvgSeries se{design_name(t, c, d), xs, share, plots::series_colour(d)};
       chart.series.push_back(se);
       // The share at the size found, run again, is the table's: else the options differ.

@@ -305,34 +305,19 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
                 << (m.summary.empty() ? "" : ", summary to " + m.summary) << "\n";
       return kExitSuccess;
     }
-    SizingSettings s;
-    const std::optional<Input> vary = input_named(m.vary);
-    if (!vary) {
-      const std::string maybe = closest_input_name(m.vary);
-      throw Error("--vary " + m.vary + ": unknown input" +
-                  (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)"));
-    }
-    s.vary = *vary;
-    if (m.range_option->count() > 0) std::tie(s.lo, s.hi) = parse_range(m.range);
-    s.tolerance = m.tolerance;
-    if (!m.uncertain.empty()) {
-      // --samples counts the draws; the sizes checked between the range's ends stay 3.
-      if (m.size->count("--samples") == 0) {
-        throw Error("--uncertain needs --samples N, the number of samples drawn");
-      }
-      const UncertaintySettings u = m.uncertainty_settings();
-      s.uncertain = u.uncertain;
-      s.draws = u.samples;
-      s.seed = u.seed;
-    } else {
-      s.samples = m.samples;
-      if (m.size->count("--seed") > 0) throw Error("--seed needs --uncertain");
-    }
-    s.reliability = m.reliability;
-    for (const std::string& t : m.targets) s.targets.push_back(parse_target(t));
-    s.jobs = m.jobs;
+    SizingOptions o;
+    o.vary = m.vary;
+    if (m.range_option->count() > 0) o.range = parse_range(m.range);
+    o.tolerance = m.tolerance;
+    if (m.size->count("--samples") > 0) o.samples = m.samples;
+    o.targets = m.targets;
+    o.uncertain = m.uncertain;
+    if (m.size->count("--seed") > 0) o.seed = m.seed;
+    o.reliability = m.reliability;
+    o.jobs = m.jobs;
+    o.strict = m.strict;
+    SizingSettings s = sizing_settings(o);
     if (reports) s.progress = terminal_progress_left("size", "designs");
-    s.strict = m.strict;
     const std::function<void(const std::string&)> warn =
         reports ? std::function<void(const std::string&)>(warn_on_stderr)
                 : [](const std::string&) {};

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <tuple>
 
 #include "platform/delimited.h"
 #include "platform/error.h"
@@ -234,10 +234,10 @@ double bisect(Samples& samples, const std::vector<Target>& targets, double a, do
       changed.notify_all();
     }
   };
-  std::vector<std::thread> helpers;
-  for (unsigned k = 1; k < threads; ++k) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
+  // `threads` workers of the one loop above, on the pool this sizing runs in (or threads of
+  // their own outside one). A worker that starts late finds the search done and returns; a
+  // worker waits only for candidates other workers have begun.
+  side_by_side(threads, threads, [&](std::size_t) { work(); });
   if (failure) std::rethrow_exception(failure);
   samples.throw_if_stopped();
   return b;
@@ -488,6 +488,35 @@ std::pair<double, double> sizing_range(const SizingSettings& s) {
   return {lo, hi};
 }
 
+SizingSettings sizing_settings(const SizingOptions& o) {
+  SizingSettings s;
+  const std::optional<Input> vary = input_named(o.vary);
+  if (!vary) {
+    const std::string maybe = closest_input_name(o.vary);
+    throw Error("--vary " + o.vary + ": unknown input" +
+                (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)"));
+  }
+  s.vary = *vary;
+  if (o.range) std::tie(s.lo, s.hi) = *o.range;
+  s.tolerance = o.tolerance;
+  if (!o.uncertain.empty()) {
+    // The samples count the draws; the sizes checked between the range's ends stay 3.
+    if (!o.samples) throw Error("--uncertain needs --samples N, the number of samples drawn");
+    for (const std::string& u : o.uncertain) s.uncertain.push_back(parse_uncertain(u));
+    s.draws = *o.samples;
+    s.seed = o.seed ? parse_seed(*o.seed) : 1;
+  } else {
+    s.samples = o.samples.value_or(3);
+    if (o.seed) throw Error("--seed needs --uncertain");
+  }
+  s.reliability = o.reliability;
+  for (const std::string& t : o.targets) s.targets.push_back(parse_target(t));
+  s.jobs = o.jobs;
+  s.strict = o.strict;
+  sizing_range(s);
+  return s;
+}
+
 SizingResult size_design(const StudySite& site, const StudyDesign& design, const SizingSettings& s,
                          unsigned threads) {
   if (s.reliability) return size_reliably(site, design, s, threads);
@@ -600,9 +629,11 @@ SizingResult size_listed(const StudySite& site, const SizingSettings& s, std::si
 std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettings& s) {
   sizing_range(s);
   std::vector<SizingResult> out(site.designs().size());
+  // A design's sizing splits its evaluations across the same threads (threads_per_design).
   side_by_side(
       out.size(), threads_for_jobs(s.jobs),
-      [&](std::size_t i) { out[i] = size_listed(site, s, i); }, s.progress, s.stop);
+      [&](std::size_t i) { out[i] = size_listed(site, s, i); }, s.progress, s.stop,
+      ItemsSplit::yes);
   return out;
 }
 
@@ -675,6 +706,7 @@ bool size_command(const std::string& designs, const std::string& output,
     work.compute = [&](std::size_t i) { return sizing_bytes(size_listed(*site, settings, i)); };
     work.progress = settings.progress;
     work.stop = settings.stop;
+    work.splits = true;  // threads_per_design
     return work;
   };
   const unsigned jobs = threads_for_jobs(settings.jobs);

@@ -64,6 +64,28 @@ struct SizingSettings {
   bool strict = false;
 };
 
+// The size command's options as a front end is given them (the command line's options,
+// the Python module's keywords), before the sizing's rules make settings of them.
+struct SizingOptions {
+  std::string vary = "Rd";
+  std::optional<std::pair<double, double>> range;
+  double tolerance = 0.1;
+  // The sizes evaluated between the range's ends (default 3); with uncertain inputs, the
+  // number of samples drawn, which must then be given.
+  std::optional<std::size_t> samples;
+  std::vector<std::string> targets;    // "METRIC<=NUMBER" each
+  std::vector<std::string> uncertain;  // "NAME=DIST(...)" each
+  std::optional<std::string> seed;     // only with uncertain inputs (default 1)
+  std::optional<double> reliability;
+  unsigned jobs = 0;
+  bool strict = false;
+};
+
+// The settings of `options`, refused as the size command refuses them: an unknown input to
+// vary, uncertain inputs without samples, a seed without them, a target that does not
+// parse, and what sizing_range refuses. Throws Error naming the option.
+SizingSettings sizing_settings(const SizingOptions& options);
+
 // The range a sizing searches. Throws Error for an empty range, a tolerance that is not
 // positive, an input that is not a size, or a missing range; with uncertain inputs, for a
 // reliability outside (0, 1], no samples, or the sized input also uncertain.

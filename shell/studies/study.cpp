@@ -94,14 +94,6 @@ std::vector<Error> doubts_of(const std::vector<StudyDesign>& designs, const Soil
   return doubts;
 }
 
-// rundays that reads every record of a file of `records` hourly records: (records - 1) / 24
-// days, nudged down where 24 times it would round up past the last record.
-double whole_record_days(std::size_t records) {
-  double days = static_cast<double>(records - 1) / UnitTable::hours_per_day;
-  while (days > 0 && rainfall_records_needed(days) > records) days = std::nextafter(days, 0.0);
-  return days;
-}
-
 std::string joined(const std::vector<std::string>& parts) {
   std::string text;
   for (std::size_t k = 0; k < parts.size(); ++k) text += (k ? ";" : "") + parts[k];
@@ -347,6 +339,74 @@ TableDesigns read_table_designs(const DesignTable& table, const RecordReader& re
   }
   for (const auto& [name, f] : files) out.files.push_back(f.path);
   return out;
+}
+
+double whole_record_days(std::size_t records) {
+  if (records < 2) return 0;
+  double days = static_cast<double>(records - 1) / UnitTable::hours_per_day;
+  while (days > 0 && rainfall_records_needed(days) > records) days = std::nextafter(days, 0.0);
+  return days;
+}
+
+Rain read_rain(const std::string& path, std::optional<double> rundays, UnitSystem units) {
+  Rain r;
+  r.path = path;
+  r.whole_file = !rundays;
+  // A file with a header alone asks for one record, so the reader says it has none.
+  const std::size_t records = rundays ? rainfall_records_needed(*rundays)
+                                      : std::max<std::size_t>(rainfall_file_shape(path).records, 1);
+  r.record = read_rainfall(path, records, units);
+  // Read whole, so the header is there: whether it names the depth unit, for the doubts.
+  r.unit_named = names_depth_unit(rainfall_file_shape(path).header);
+  return r;
+}
+
+std::shared_ptr<RainfallRecord> rainfall_record_of(const HourlySeries& series) {
+  const std::size_t n = series.precipitation.size();
+  if (series.pet.size() != n || (series.time && series.time->size() != n)) {
+    throw Error(
+        "precipitation, pet and time must be arrays of one length; they have " + std::to_string(n) +
+        ", " + std::to_string(series.pet.size()) +
+        (series.time ? ", " + std::to_string(series.time->size()) : std::string(" and no time")));
+  }
+  const std::string& unit = series.unit;
+  double most = 0;  // the reader's limit of an hour's depth, in `unit`
+  UnitSystem file_units = UnitSystem::SI;
+  if (unit == "mm") {
+    most = most_hourly_depth(false);
+  } else if (unit == "in") {
+    most = most_hourly_depth(true);
+    file_units = UnitSystem::US;
+  } else if (unit == "cm") {
+    most = most_hourly_depth(false) / UnitTable::mm_per_cm;
+  } else {
+    throw Error("unit must be 'cm', 'mm' or 'in', not '" + unit + "'");
+  }
+  auto record = std::make_shared<RainfallRecord>();
+  record->time.resize(n);
+  record->precipitation.resize(n);
+  record->pet.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double time = series.time ? (*series.time)[i] : static_cast<double>(i);
+    // As read_rainfall: the model interpolates on hourly records from time 0.
+    if (!(std::fabs(time - static_cast<double>(i)) <= 1e-9)) {
+      throw Error("record times must be 0, 1, 2, ... hours; time[" + std::to_string(i) + "] is " +
+                  number_text(time) + ", expected " + std::to_string(i));
+    }
+    const double p = series.precipitation[i], e = series.pet[i];
+    for (const auto& [name, value] : {std::pair{"precipitation", p}, std::pair{"pet", e}}) {
+      if (!(value >= 0 && value <= most)) {
+        throw Error(std::string(name) + "[" + std::to_string(i) + "] = " + number_text(value) +
+                    " is outside the allowed range: a number from 0 to " + number_text(most) +
+                    " (" + unit + " in an hour)");
+      }
+    }
+    record->time[i] = time;
+    record->precipitation[i] = unit == "cm" ? p : rainfall_depth_cm(file_units, p);
+    record->pet[i] = unit == "cm" ? e : rainfall_depth_cm(file_units, e);
+  }
+  record->source_units = unit;
+  return record;
 }
 
 StudySite::StudySite(const DesignTable& table, const std::string& soils_path,

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +114,29 @@ struct StudyDesign {
   DesignRow row;                             // name, values, Kcz auto, line
   std::vector<Rain> rain;
 };
+
+// The run length [days] that reads every record of a record of `records` hourly records:
+// (records - 1) / 24, nudged down where 24 times it would round up past the last record;
+// 0 for fewer than two records, which no run can take.
+double whole_record_days(std::size_t records);
+
+// A rainfall file read as a design's table reads it: the records a run of `rundays` reads,
+// or (none) the whole file, depths in `units`; whether its header names the depth unit, for
+// the doubts. Throws Error as read_rainfall.
+Rain read_rain(const std::string& path, std::optional<double> rundays, UnitSystem units);
+
+// Hourly series held in memory (a script's arrays), as a record is built from them.
+struct HourlySeries {
+  std::span<const double> precipitation, pet;   // depths in `unit` per hour
+  std::optional<std::span<const double>> time;  // [h]; none: 0, 1, 2, ...
+  std::string unit = "cm";                      // "cm", "mm" or "in"
+};
+
+// The record of `series`, held to the rules read_rainfall holds a file to: times 0, 1, 2,
+// ... hours, depths from 0 to the most an hour may hold (in the series' unit), the series
+// of one length. Depths are converted to cm; source_units is the series' unit. Throws Error
+// naming the series and the index ("precipitation[3] = -1 ...").
+std::shared_ptr<RainfallRecord> rainfall_record_of(const HourlySeries& series);
 
 // The table's designs with their rainfall files read (by `reader`, read_rainfall by
 // default), each file once and only as far as the longest run on it reads, and the files

@@ -200,6 +200,7 @@ void sweep_command(const std::string& base, const std::vector<std::string>& vari
 
 std::vector<StudyDesign> sweep_designs(const std::vector<StudyDesign>& bases,
                                        const std::vector<Vary>& varies) {
+  if (varies.empty()) throw Error("sweep needs at least one --vary NAME=VALUES");
   for (const Vary& v : varies) {
     const bool rain = is_rain_column(v.column);
     if (rain) throw Error("vary " + v.column + ": a design's records are given, not varied");

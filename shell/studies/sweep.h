@@ -32,8 +32,9 @@ DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies);
 // The same product over designs in memory: each base, in order, at every combination of
 // the values (the first varying slowest), named <base name>_<NAME><value>... (a base
 // without a name as design_<k>), with its records. Values are in the units the design
-// takes; Rd and Arg replace each other. Throws Error for an unknown NAME, rain (records
-// are given, not varied), or a value that is not a number (or auto, for Kcz).
+// takes; Rd and Arg replace each other. Throws Error for nothing varied, an unknown NAME,
+// rain (records are given, not varied), or a value that is not a number (or auto, for
+// Kcz).
 std::vector<StudyDesign> sweep_designs(const std::vector<StudyDesign>& bases,
                                        const std::vector<Vary>& varies);
 

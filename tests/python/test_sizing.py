@@ -88,13 +88,14 @@ def test_other_values_can_be_sized(record):
     ({"targets": "overflow_per_year<=2"}, "unknown metric 'overflow_per_year'"),
     ({"targets": "overflows_per_year=2"}, "expected METRIC<=NUMBER"),
     ({"targets": "overflows_per_year<=two"}, "'two' is not a number"),
-    ({"targets": []}, "no target given"),
-    ({}, "no target given"),
+    ({"targets": []}, "size needs at least one --target"),
+    ({}, "size needs at least one --target"),
     ({"targets": "capture_pct>=90", "range": (5, 5)}, "5:5: empty range (HI must be above LO)"),
     ({"targets": "capture_pct>=90", "tolerance": 0}, "--tolerance 0: must be above 0"),
     ({"targets": "capture_pct>=90", "vary": "Nsoil", "range": (1, 5)}, "a soil number or the run length is not a size"),
-    ({"targets": "capture_pct>=90", "vary": "dmin"}, "needs a range=(lo, hi)"),
-    ({"targets": "capture_pct>=90", "vary": "depth", "range": (1, 2)}, "cannot size by 'depth'"),
+    ({"targets": "capture_pct>=90", "vary": "dmin"}, "--vary dmin needs --range LO:HI"),
+    ({"targets": "capture_pct>=90", "vary": "depth", "range": (1, 2)}, "--vary depth: unknown input"),
+    ({"targets": "capture_pct>=90", "seed": 3}, "--seed needs --uncertain"),
 ])
 def test_sizing_mistakes(record, kwargs, message):
     with pytest.raises(pondara.Error) as raised:

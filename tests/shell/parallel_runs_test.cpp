@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -427,6 +430,138 @@ TEST(SideBySide, a_stop_starts_no_further_item_and_throws) {
   side_by_side(
       50, 2, [&](std::size_t) { ++done; }, {}, &never);
   EXPECT_EQ(done.load(), 50u);
+}
+
+// Work split inside a run: side_by_side called by an item goes to the pool that runs it.
+
+// Which threads ran what, from any thread.
+class Threads {
+ public:
+  void add(std::size_t item) {
+    const std::lock_guard lock(mutex_);
+    ids_.insert(std::this_thread::get_id());
+    ++count_[item];
+  }
+  std::set<std::thread::id> ids() const {
+    const std::lock_guard lock(mutex_);
+    return ids_;
+  }
+  bool each_once(std::size_t items) const {
+    const std::lock_guard lock(mutex_);
+    if (count_.size() != items) return false;
+    return std::all_of(count_.begin(), count_.end(), [](const auto& c) { return c.second == 1; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::thread::id> ids_;
+  std::map<std::size_t, int> count_;
+};
+
+TEST(SplitInARun, the_parts_go_on_the_pools_spare_threads_and_no_other) {
+  // Two designs on four threads, as a sizing: each splits its items two at a time, and the
+  // first item of each waits until the second has begun on another thread, which only a
+  // spare thread of the pool taking the part can do.
+  Threads outer, inner;
+  std::mutex mutex;
+  std::condition_variable begun;
+  std::set<std::size_t> second_begun;
+  side_by_side(
+      2, 4,
+      [&](std::size_t d) {
+        outer.add(d);
+        side_by_side(6, 2, [&](std::size_t i) {
+          inner.add(d * 6 + i);
+          std::unique_lock lock(mutex);
+          if (i == 1) {
+            second_begun.insert(d);
+            begun.notify_all();
+          } else if (i == 0) {
+            EXPECT_TRUE(begun.wait_for(lock, std::chrono::seconds(30),
+                                       [&] { return second_begun.contains(d); }));
+          }
+        });
+      },
+      {}, nullptr, ItemsSplit::yes);
+  EXPECT_TRUE(outer.each_once(2));
+  EXPECT_TRUE(inner.each_once(12));
+  std::set<std::thread::id> all = outer.ids();
+  all.merge(inner.ids());
+  EXPECT_LE(all.size(), 4u);  // the pool's four threads: none started beside them
+  EXPECT_FALSE(all.contains(std::this_thread::get_id()));  // the caller only gathers
+}
+
+TEST(SplitInARun, a_run_waiting_for_its_items_never_starves_the_pool) {
+  // Every thread of the pool busy with a run that splits, three levels deep: no thread is
+  // spare for a part, so each run's thread computes its own items.
+  for (const unsigned jobs : {1u, 2u, 3u}) {
+    SCOPED_TRACE(jobs);
+    Threads leaves;
+    side_by_side(jobs, jobs, [&](std::size_t a) {
+      side_by_side(3, 3, [&](std::size_t b) {
+        side_by_side(4, 2, [&](std::size_t c) { leaves.add(a * 12 + b * 4 + c); });
+      });
+    });
+    EXPECT_TRUE(leaves.each_once(jobs * 12));
+    if (jobs == 1) {
+      // One thread: every level on the calling thread, no pool started at all.
+      EXPECT_EQ(leaves.ids(), std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+  }
+}
+
+TEST(SplitInARun, a_failing_item_of_a_split_fails_its_run_with_the_lowest_failure) {
+  for (const unsigned jobs : {1u, 4u}) {
+    SCOPED_TRACE(jobs);
+    Started started;
+    std::vector<std::size_t> progress;
+    try {
+      side_by_side(
+          1, jobs,
+          [&](std::size_t) {
+            side_by_side(
+                40, 2,
+                [&](std::size_t i) {
+                  started.add(i);
+                  if (i == 5 || i == 3) throw Error("item " + std::to_string(i) + " failed");
+                },
+                [&](std::size_t done, std::size_t count) {
+                  EXPECT_EQ(count, 40u);
+                  progress.push_back(done);
+                });
+          },
+          {}, nullptr, ItemsSplit::yes);
+      ADD_FAILURE() << "a failing split returned";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "item 3 failed");
+    }
+    // Claimed in order; after the failure only the items already claimed ran.
+    const std::set<std::size_t> runs = started.runs();
+    EXPECT_TRUE(runs.contains(3));
+    EXPECT_LE(*runs.rbegin(), 3u + 2u);
+    // Progress counts the successes, on the run's thread, in increasing order.
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(progress.empty() ? 0 : progress.back(), 4u);
+  }
+}
+
+TEST(Jobs, the_count_a_front_end_gives_and_the_threads_it_makes) {
+  EXPECT_EQ(jobs_given(std::nullopt), 0u);
+  EXPECT_EQ(jobs_given(3), 3u);
+  for (const long long bad : {0LL, -2LL}) {
+    try {
+      jobs_given(bad);
+      ADD_FAILURE() << bad;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "jobs = " + std::to_string(bad) +
+                                           " must be 1 or more (none given: every hardware "
+                                           "thread)");
+    }
+  }
+  EXPECT_EQ(threads_for_jobs(5), 5u);
+  EXPECT_EQ(threads_for_jobs(5, 4), 5u);  // a count given is every rank's own
+  EXPECT_GE(threads_for_jobs(0), threads_for_jobs(0, 2));
+  EXPECT_GE(threads_for_jobs(0, 1000000), 1u);
 }
 
 }  // namespace

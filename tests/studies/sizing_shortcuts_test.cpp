@@ -97,6 +97,35 @@ TEST_F(SizingShortcutsTest, early_ends_and_idle_threads_change_no_bit_of_a_sizin
   }
 }
 
+// A sizing inside a pool's run splits its evaluations and bisection across that pool:
+// under one thread all on the calling thread, on a pool whose every thread sizes a design
+// with no thread spare, and with threads spare for the parts. The same bits each way.
+TEST_F(SizingShortcutsTest, a_sizing_split_across_a_busy_pool_changes_no_bit) {
+  spit(dir_ / "d.csv",
+       "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+       "lot_drained,rain_desmoines_1990.txt,2500,70,74,4,auto,20,45,30,1.3,8\n");
+  const DesignTable table = read_design_table((dir_ / "d.csv").string());
+  const StudySite site(table, "");
+  SizingSettings s;
+  s.targets = {parse_target("overflows_per_year<=2"), parse_target("max_ponding_h<=48")};
+  const std::vector<std::string> plain = everything(size_design(site, site.designs()[0], s, 1));
+  struct Pool {
+    unsigned jobs;
+    std::size_t sizings;  // side by side on the pool, each splitting three ways
+    ItemsSplit split;
+  };
+  for (const Pool& p :
+       {Pool{1, 2, ItemsSplit::no}, Pool{2, 2, ItemsSplit::no}, Pool{4, 1, ItemsSplit::yes}}) {
+    SCOPED_TRACE(std::to_string(p.jobs) + " threads, " + std::to_string(p.sizings) + " sizings");
+    std::vector<SizingResult> out(p.sizings);
+    side_by_side(
+        p.sizings, p.jobs,
+        [&](std::size_t k) { out[k] = size_design(site, site.designs()[0], s, 3); }, {}, nullptr,
+        p.split);
+    for (const SizingResult& r : out) EXPECT_EQ(everything(r), plain);
+  }
+}
+
 // The commands' files: SIZING.csv and the per-year table, with and without the shortcuts,
 // one design at a time and side by side.
 TEST_F(SizingShortcutsTest, the_size_commands_files_are_the_same_with_and_without_shortcuts) {

@@ -459,6 +459,75 @@ TEST(sizing_range, rejects_empty_ranges_and_what_is_no_size) {
   }
 }
 
+// The options of the size command and of Python's size(), made settings by one rule.
+TEST(sizing_settings, refuses_as_the_size_command_and_keeps_what_is_given) {
+  const auto with = [](auto change) {
+    SizingOptions o;
+    o.targets = {"inot<=1"};
+    change(o);
+    return o;
+  };
+  struct Case {
+    SizingOptions options;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {with([](SizingOptions& o) { o.vary = "Rdd"; }), "--vary Rdd: unknown input"},
+      {with([](SizingOptions& o) { o.vary = "dmin"; }), "--vary dmin needs --range LO:HI"},
+      {with([](SizingOptions& o) { o.targets.clear(); }), "size needs at least one --target"},
+      {with([](SizingOptions& o) { o.targets = {"inot=1"}; }),
+       "--target 'inot=1': expected METRIC<=NUMBER (or <, >=, >)"},
+      {with([](SizingOptions& o) { o.uncertain = {"Kcz=lognormal(auto,3)"}; }),
+       "--uncertain needs --samples N, the number of samples drawn"},
+      {with([](SizingOptions& o) { o.seed = "4"; }), "--seed needs --uncertain"},
+      {with([](SizingOptions& o) {
+         o.uncertain = {"Kcz=lognormal(auto,3)"};
+         o.samples = 5;
+       }),
+       "--uncertain needs --reliability P, the share of samples that must meet every target "
+       "(e.g. 0.9)"},
+  };
+  for (const Case& c : cases) {
+    const std::string message = message_of([&] { sizing_settings(c.options); });
+    EXPECT_EQ(message.substr(0, std::string(c.message).size()), c.message) << message;
+  }
+
+  const SizingSettings plain = sizing_settings(with([](SizingOptions& o) {
+    o.vary = "Urate";
+    o.range = std::pair{0.5, 4.0};
+    o.tolerance = 0.01;
+    o.jobs = 3;
+    o.strict = true;
+  }));
+  EXPECT_EQ(plain.vary, Input::Urate);
+  EXPECT_EQ(plain.lo, 0.5);
+  EXPECT_EQ(plain.hi, 4.0);
+  EXPECT_EQ(plain.tolerance, 0.01);
+  EXPECT_EQ(plain.samples, 3u);  // the sizes between the ends by default
+  EXPECT_EQ(plain.draws, 0u);
+  EXPECT_EQ(plain.jobs, 3u);
+  EXPECT_TRUE(plain.strict);
+  ASSERT_EQ(plain.targets.size(), 1u);
+  EXPECT_EQ(plain.targets[0].text, "inot<=1");
+
+  const SizingSettings reliable = sizing_settings(with([](SizingOptions& o) {
+    o.uncertain = {"Kcz=lognormal(auto,3)"};
+    o.samples = 40;  // the draws, when inputs are uncertain
+    o.reliability = 0.9;
+  }));
+  EXPECT_EQ(reliable.samples, 3u);
+  EXPECT_EQ(reliable.draws, 40u);
+  EXPECT_EQ(reliable.seed, 1u);
+  ASSERT_EQ(reliable.uncertain.size(), 1u);
+  EXPECT_EQ(sizing_settings(with([](SizingOptions& o) {
+              o.uncertain = {"Kcz=lognormal(auto,3)"};
+              o.samples = 40;
+              o.seed = " 77 ";
+              o.reliability = 0.9;
+            })).seed,
+            77u);
+}
+
 // The size found agrees with a brute-force sweep on a fine grid: the first grid size that
 // meets every target lies within one grid step above it, and it meets them itself.
 TEST_F(StudyTest, size_agrees_with_a_brute_force_sweep) {
