@@ -267,10 +267,7 @@ struct PyDesign {
 // A design value as Python gives it: a number, or "auto" (nothing) for Kcz.
 std::optional<double> value_of(const std::string& name, const py::handle& value) {
   if (py::isinstance<py::str>(value)) {
-    std::string text = py::str(value);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (text == "auto") return std::nullopt;
+    if (lower(std::string(py::str(value))) == "auto") return std::nullopt;
   } else if (!py::isinstance<py::bool_>(value)) {  // Python's bool is an int; no value is one
     try {
       return value.cast<double>();
