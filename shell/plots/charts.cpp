@@ -561,14 +561,13 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
     std::pair<double, std::string> key{0, ""};
     if (grouped) {
       const std::string& cell = table.rows[r][gc];
-      char* end = nullptr;
-      const double v = std::strtod(cell.c_str(), &end);
-      const bool number = end != cell.c_str() && *end == '\0';
-      key = number ? std::pair{v, std::string()} : std::pair{0.0, cell};
+      const std::optional<double> v = parse_number(trim(cell));
+      const bool number = v.has_value();
+      key = number ? std::pair{*v, std::string()} : std::pair{0.0, cell};
       // "3.000" as a soil number reads better as 3.
       Group& g = groups[key];
       const std::string unit = unit_of_column(table.columns[gc]);
-      g.label = split_unit(table.columns[gc]).name + " = " + (number ? human_number(v) : cell) +
+      g.label = split_unit(table.columns[gc]).name + " = " + (number ? human_number(*v) : cell) +
                 (number && !unit.empty() ? " " + unit : "");
     }
     groups[key].points.emplace_back(table.number(r, xc), table.number(r, yc));

@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/exit_status.h"
 #include "platform/file_names.h"
+#include "shell/batch/number_option.h"
 #include "shell/plots/charts.h"
 #include "shell/plots/plot_data.h"
 
@@ -75,7 +76,8 @@ int plot(int argc, char** argv) {
                    "with METRIC_p05, _p50 and _p95: the median in its p05-p95 band)")
       ->required();
   study->add_option("--group", spec.group, "One line per value of this column, e.g. Nsoil");
-  study->add_option("--target", target, "Draw a horizontal line at this value of --y");
+  study->add_option("--target", target, "Draw a horizontal line at this value of --y")
+      ->transform(number_rule());
   study->add_option("--title", spec.title, "Title above the plot");
 
   for (CLI::App* sub : {hourly, study}) {

@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/exit_status.h"
+#include "shell/batch/number_option.h"
 #include "shell/report/report.h"
 
 namespace pondara {
@@ -52,7 +53,8 @@ ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::ma
                 "--uncertain, draws a reliability sizing's share curve)");
   c->add_option("--seed", m.settings.seed, "The study's seed (default 1, as the study's)");
   c->add_option("--reliability", m.settings.reliability,
-                "The share of samples that must meet every target, marked on the charts");
+                "The share of samples that must meet every target, marked on the charts")
+      ->transform(number_rule());
   c->add_option("--pdf", m.pdf, "Also print the report to this PDF with headless Chromium");
 }
 

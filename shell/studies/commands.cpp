@@ -27,6 +27,7 @@
 #include "platform/exit_status.h"
 #include "platform/file_names.h"
 #include "platform/text.h"
+#include "shell/batch/number_option.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 #include "shell/studies/sweep.h"
@@ -204,8 +205,10 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                      "of the tributary area)");
   m.range_option =
       m.size->add_option("--range", m.range, "LO:HI, in the input's unit (default 1:50 for Rd)");
-  m.size->add_option("--tolerance", m.tolerance,
-                     "Bisect until the bracket is this narrow (default 0.1)");
+  m.size
+      ->add_option("--tolerance", m.tolerance,
+                   "Bisect until the bracket is this narrow (default 0.1)")
+      ->transform(number_rule());
   m.size->add_option("--samples", m.samples,
                      "Sizes evaluated between the range's ends before bisecting, to check "
                      "that each target is monotone (default 3); with --uncertain, the number "
@@ -214,9 +217,11 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                      "NAME=DIST(...): an uncertain input for a reliability sizing; repeatable "
                      "(see uncertainty --help)");
   m.size->add_option("--seed", m.seed, "With --uncertain: the seed of the draws (default 1)");
-  m.size->add_option("--reliability", m.reliability,
-                     "With --uncertain: the share of samples that must meet every target, "
-                     "e.g. 0.9");
+  m.size
+      ->add_option("--reliability", m.reliability,
+                   "With --uncertain: the share of samples that must meet every target, "
+                   "e.g. 0.9")
+      ->transform(number_rule());
 
   m.uncertainty = app.add_subcommand(
       "uncertainty", "Run each design on N samples of its uncertain inputs (Monte Carlo)");

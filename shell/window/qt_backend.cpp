@@ -29,6 +29,7 @@
 #include <set>
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "shell/plots/charts.h"
 #include "shell/window/toolkit.h"
 
@@ -83,7 +84,9 @@ constexpr int kRowPlace = Qt::UserRole + 1;
 class Cell final : public QTableWidgetItem {
  public:
   explicit Cell(const QString& text) : QTableWidgetItem(text) {
-    number_ = text.toDouble(&is_number_);
+    const std::optional<double> number = parse_number(trim(text.toStdString()));
+    is_number_ = number.has_value();
+    number_ = number.value_or(0);
     setTextAlignment(is_number_ ? Qt::AlignRight | Qt::AlignVCenter
                                 : Qt::AlignLeft | Qt::AlignVCenter);
   }
