@@ -30,6 +30,11 @@ CASES = [
     (["size", "designs.csv", "--output", "s.csv"], USAGE, "--target is required"),
     (["size", "designs.csv", "--output", "s.csv", "--tolerance", "fine", "--target", "inot<=2"],
      USAGE, "--tolerance"),
+    # Options read numbers by the files' one rule: no hex, no infinity.
+    (["size", "designs.csv", "--output", "s.csv", "--tolerance", "0x1p-3", "--target",
+      "inot<=2"], USAGE, "not a number: '0x1p-3'"),
+    (["rain", "--mass-curve", "curve.csv", "--depth", "inf", "--output", "s"], USAGE,
+     "--depth"),
     (["size", "designs.csv", "--output", "s.csv", "--target", "wetness<=2"], FAILURE,
      "unknown metric 'wetness'"),
     (["plot"], USAGE, "subcommand"),
