@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <CLI/CLI.hpp>
 #include <QApplication>
+#include <clocale>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -135,6 +136,9 @@ int plot(int argc, char** argv) {
       if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << text.toStdString() << "\n";
     });
     QApplication qt_app(qt_argc, qt_argv);
+    // Qt takes the user's locale for the whole process: the pictures' numbers stay C's, as
+    // the files they are read from write them.
+    std::setlocale(LC_NUMERIC, "C");
 
     std::unique_ptr<QWidget> drawing;
     if (series) {

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -551,6 +552,10 @@ QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
 
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   impl_->app = std::make_unique<QApplication>(argc, argv);
+  // Qt takes the user's locale for the whole process; its decimal comma would then reach
+  // every printf-style file the window's batch writes (and every scanf that reads one).
+  // Numbers stay C's; the window's texts keep the user's language.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(QStringLiteral("pondara_multiple"));
 }
 
