@@ -13,8 +13,10 @@ namespace pondara {
 // process's locale (a window sets the user's).
 std::string lower(std::string_view text);
 
-// The text without the blanks (spaces and TABs) around it.
+// The text without the blanks (spaces and TABs) around it; trimmed() is the same part of
+// the text without a copy, for the readers' inner loops.
 std::string trim(std::string_view text);
+std::string_view trimmed(std::string_view text);
 
 // The one number rule. A number is written in decimal: an optional sign (a leading '+'
 // included, which spreadsheets, loggers and hand-written files write), digits with an

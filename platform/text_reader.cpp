@@ -93,7 +93,7 @@ int to_field_number(std::size_t index) {
 
 double parse_number(std::string_view field, const FieldPlace& place) {
   // No field holds a TAB (TABs part them), so the trim takes the spaces around a number.
-  const std::string text = trim(field);
+  const std::string_view text = trimmed(field);
   // These files have always read "inf" and "nan"; the input checks judge them.
   const ReadNumber n = read_number(text, NumberRule{.non_finite = true});
   switch (n.problem) {
@@ -102,11 +102,12 @@ double parse_number(std::string_view field, const FieldPlace& place) {
     case NumberProblem::empty:
       throw Error("empty field", place.path, place.line, place.field);
     case NumberProblem::out_of_range:
-      throw Error("number out of range: '" + text + "'", place.path, place.line, place.field);
+      throw Error("number out of range: '" + std::string(text) + "'", place.path, place.line,
+                  place.field);
     case NumberProblem::not_a_number:
       break;
   }
-  throw Error("not a number: '" + text + "'", place.path, place.line, place.field);
+  throw Error("not a number: '" + std::string(text) + "'", place.path, place.line, place.field);
 }
 
 // Parses fields first_col..last_col of one line into out, skipping the earlier fields.
