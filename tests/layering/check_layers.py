@@ -25,7 +25,7 @@ NUMERICS = {"error", "interpolation", "ode", "matrix", "clock", "console"}
 TEXT = {"text", "calendar"}
 
 # Each folder's layer, the longest matching prefix deciding. A source under a folder that
-# is not listed fails the check, so a new folder gets its arrows before it gets code.
+# is not listed fails the check, so a new folder gets its layer before it gets code.
 FOLDERS = {
     "platform/": "platform",
     "model/": "core",
@@ -46,7 +46,8 @@ FOLDERS = {
 WHOLE_TREES = {"installer/"}
 
 # Tests of one layer use no more than that layer; the other test folders may drive the
-# whole program, as users do.
+# whole program, as users do. Besides, every test and benchmark source includes no more
+# than its own program links (program_problems).
 TEST_DIRS = {
     "tests/model/": "core",
     "tests/io/": "model_io",
@@ -105,9 +106,9 @@ def target_layers(targets: dict) -> dict:
     return layers
 
 
-def arrows_of(targets: dict) -> dict:
-    """What each layer may include besides itself: the layers of the targets its targets link
-    or load, and of what those link publicly, on and on."""
+def reached_layers(targets: dict) -> dict:
+    """For each target, the layers it may include: those of the targets it links or loads,
+    and of what those link publicly, on and on."""
     layers_of = target_layers(targets)
 
     @functools.lru_cache(maxsize=None)
@@ -118,13 +119,22 @@ def arrows_of(targets: dict) -> dict:
             out |= shown(d)
         return frozenset(out)
 
-    arrows = {}
-    for name, own in layers_of.items():
-        used = targets[name]["links"] + targets[name].get("loads", [])
+    reached = {}
+    for name, t in targets.items():
+        used = t["links"] + t.get("loads", [])
         seen = set(used)
         for d in used:
             seen |= shown(d)
-        reached = set().union(*(layers_of.get(d, set()) for d in seen))
+        reached[name] = set().union(*(layers_of.get(d, set()) for d in seen))
+    return reached
+
+
+def arrows_of(targets: dict) -> dict:
+    """What each layer may include besides itself: what its targets reach."""
+    reached_of = reached_layers(targets)
+    arrows = {}
+    for name, own in target_layers(targets).items():
+        reached = reached_of[name]
         for o in own:
             arrows.setdefault(o, set()).update(reached)
     for own, allowed in arrows.items():
@@ -143,6 +153,26 @@ def check_build_layers(targets: dict) -> list:
         if len(found) > 1 and "unknown" not in found:  # unknown: reported for its sources
             problems.append(f"the target {name} builds sources of the layers "
                             f"{', '.join(sorted(found))}: one library, one layer")
+    return problems
+
+
+def program_problems(targets: dict, read=None) -> list:
+    """The includes of the tests' and benchmarks' sources beyond what their program links."""
+    read = read or (lambda rel: (ROOT / rel).read_text(encoding="utf-8", errors="replace"))
+    reached_of = reached_layers(targets)
+    problems = []
+    for name, t in sorted(targets.items()):
+        for rel in t["sources"]:
+            if not rel.startswith(("tests/", "bench/")):
+                continue
+            for header in INCLUDE.findall(read(rel)):
+                # Fixtures beside the test or in another test folder are not libraries.
+                if "/" not in header or header.startswith(("tests/", "../", "./")):
+                    continue
+                target = layer(header)
+                if target not in ("other", "unknown") and target not in reached_of[name]:
+                    problems.append(f"{rel}: includes {header} ({target}), which its program "
+                                    f"{name} does not link")
     return problems
 
 
@@ -200,7 +230,7 @@ def sources():
 
 def main() -> int:
     targets = load_targets()
-    problems = check_build_layers(targets)
+    problems = check_build_layers(targets) + program_problems(targets)
     allowed = arrows_of(targets)
     checked = 0
     for rel, p in sources():

@@ -103,3 +103,12 @@ def test_a_library_across_two_layers_is_refused():
                                      sources=["shell/main.cpp", "shell/window/window_main.cpp"]))
     assert check_layers.check_build_layers(build) == []
     assert check_layers.check_build_layers(check_layers.load_targets()) == []
+
+
+def test_a_test_includes_no_more_than_its_program_links():
+    sources = {"tests/model/setup_test.cpp":
+               '#include "model/setup.h"\n#include "../x/fixture.h"\n'}
+    assert check_layers.program_problems(BUILD, sources.get) == []
+    sources["tests/model/setup_test.cpp"] += '#include "platform/delimited.h"\n'
+    problems = check_layers.program_problems(BUILD, sources.get)
+    assert len(problems) == 1 and "platform/delimited.h" in problems[0], problems
