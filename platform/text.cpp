@@ -37,6 +37,15 @@ ReadNumber read_number(std::string_view text, NumberRule rule) {
   return {value, NumberProblem::none};
 }
 
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  std::uint64_t value = 0;
+  const char* const last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(text.data(), last, value);
+  if (text.empty() || error != std::errc{} || end != last) return std::nullopt;
+  return value;
+}
+
 std::optional<double> parse_number(std::string_view text, NumberRule rule) {
   const ReadNumber n = read_number(text, rule);
   if (n.problem != NumberProblem::none) return std::nullopt;

@@ -3,6 +3,7 @@
 // name, a unit or a number means the same in a run definition, a rainfall export, a design
 // table, a results table and on the command line. No file, no locale: the core links it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,5 +44,10 @@ ReadNumber read_number(std::string_view text, NumberRule rule = {});
 
 // The number the whole text writes, nothing for anything else.
 std::optional<double> parse_number(std::string_view text, NumberRule rule = {});
+
+// A count (jobs, samples, days, minutes): a whole number >= 0 in decimal digits, a leading
+// '+' allowed and leading zeros read as decimal (never octal); nothing for a '-', a point,
+// an exponent, hex, or a count beyond 2^64 - 1.
+std::optional<std::uint64_t> parse_count(std::string_view text);
 
 }  // namespace pondara

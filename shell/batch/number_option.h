@@ -1,9 +1,12 @@
 #pragma once
 // Options that take a number read it by the program's one number rule (platform/text.h),
 // as the files do, rather than by CLI11's strtold: a point, never hex, "inf" or "nan", and
-// the correctly rounded double. Add it to each number option: ->transform(number_rule()).
+// the correctly rounded double. Add it to each number option: ->transform(number_rule());
+// and ->transform(count_rule()) to each count, which CLI11 would read with strtoll's base 0
+// (010 as 8, 0x10 as 16) and, for a size, -1 as the largest.
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,6 +25,17 @@ inline CLI::Validator number_rule() {
         char exact[40];
         std::snprintf(exact, sizeof exact, "%a", *value);
         text = exact;
+        return {};
+      },
+      "");
+}
+
+inline CLI::Validator count_rule() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const std::optional<std::uint64_t> count = parse_count(trim(text));
+        if (!count) return "not a whole number >= 0: '" + text + "'";
+        text = std::to_string(*count);  // no leading zero left for CLI11 to take as octal
         return {};
       },
       "");

@@ -94,6 +94,28 @@ TEST(NumberRule, InfinityAndNanOnlyWhereTheOptionAsksForThem) {
   }
 }
 
+TEST(NumberRule, CountsAreDecimalDigits) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> count;
+  };
+  const Case cases[] = {{"0", 0},
+                        {"8", 8},
+                        {"+3", 3},
+                        {"010", 10},
+                        {"18446744073709551615", 18446744073709551615ULL},
+                        {"18446744073709551616", {}},
+                        {"-1", {}},
+                        {"0x10", {}},
+                        {"1e3", {}},
+                        {"2.0", {}},
+                        {"", {}},
+                        {"+", {}},
+                        {"+-1", {}},
+                        {" 1", {}}};
+  for (const Case& c : cases) EXPECT_EQ(parse_count(c.text), c.count) << c.text;
+}
+
 TEST(TextRules, LowerIgnoresTheLocale) {
   // Only ASCII letters change, byte by byte: a UTF-8 name keeps its bytes.
   EXPECT_EQ(lower("TribA[ACRE]"), "triba[acre]");
