@@ -26,8 +26,8 @@ std::string clean(std::string value) {
   return value;
 }
 
-// FROM-TO, two numbers as the writer below gives them (%.17g); the '-' between them is the
-// first one that follows a digit or point rather than an exponent's 'e'.
+// FROM-TO, two numbers as the writer below gives them (%.17g); the '-' that parts them is
+// the first after the first character that is not an exponent's sign.
 std::optional<std::pair<double, double>> hour_span(std::string_view text) {
   for (std::size_t dash = text.find('-', 1); dash != std::string_view::npos;
        dash = text.find('-', dash + 1)) {
