@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/calendar.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -153,27 +154,6 @@ HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
   return s;
 }
 
-namespace {
-
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : days[m - 1];
-}
-
-// Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar.
-long long days_from_civil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-}  // namespace
-
 RecordStart parse_start(const std::string& text) {
   const std::string t = trim(text);
   const auto digits = [&t](std::size_t at, std::size_t n, int& out) {
@@ -208,8 +188,7 @@ std::optional<RecordStart> record_start(const std::optional<RecordStart>& given,
 }
 
 double epoch_milliseconds(const RecordStart& start, double hours) {
-  const long long days = days_from_civil(start.year, static_cast<unsigned>(start.month),
-                                         static_cast<unsigned>(start.day));
+  const std::int64_t days = days_from_civil(start.year, start.month, start.day);
   const double minutes = static_cast<double>(days) * 1440.0 + start.hour * 60.0 + start.minute;
   return (minutes * 60.0 + hours * 3600.0) * 1000.0;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "model/io/soils_reader.h"
 #include "model/plausibility.h"
 #include "model/report/unit_labels.h"
+#include "platform/calendar.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
@@ -257,19 +257,15 @@ Metrics metrics_of(const RunResults& r, double span_h) {
 }
 
 std::string date_time_after(const RecordStart& start, double hours, const std::string& basis) {
-  using namespace std::chrono;
-  const sys_days day = year_month_day{year{start.year}, month{static_cast<unsigned>(start.month)},
-                                      std::chrono::day{static_cast<unsigned>(start.day)}};
   const auto minutes_in =
       static_cast<long long>(std::llround(hours * 60)) + start.hour * 60LL + start.minute;
-  const sys_time<minutes> t = day + minutes{minutes_in};
-  const sys_days d = floor<days>(t);
-  const year_month_day ymd{d};
-  const auto of_day = duration_cast<minutes>(t - d).count();
+  const std::int64_t t = days_from_civil(start.year, start.month, start.day) * 1440 + minutes_in;
+  const std::int64_t day = floor_div(t, 1440);
+  const CivilDay d = civil_from_days(day);
+  const auto of_day = static_cast<long long>(t - day * 1440);
   char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<long long>(of_day / 60), static_cast<long long>(of_day % 60));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02lld:%02lld", static_cast<int>(d.year),
+                d.month, d.day, of_day / 60, of_day % 60);
   return basis.empty() ? std::string(text) : std::string(text) + " " + basis;
 }
 
