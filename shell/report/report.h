@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/plots/plot_data.h"
+#include "shell/studies/study_file.h"
 
 namespace pondara::report {
 
@@ -37,8 +38,8 @@ struct ReportSettings {
   std::optional<double> reliability;
 };
 
-// What kind of table a study table is, from its columns.
-enum class StudyKind { results, sizing, designs, uncertainty_summary, uncertainty_samples };
+// What kind of table a study table is: the studies engine tells it from its columns.
+using StudyKind = studies::StudyKind;
 
 struct Report {
   std::string html;

@@ -131,10 +131,10 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
   std::vector<DesignRows> designs;
   std::size_t n = 0;
   const std::optional<std::size_t> share_col =
-      column_named(c, summary ? "p_meets_targets" : "meets_targets");
+      c.named(summary ? "p_meets_targets" : "meets_targets");
   std::vector<std::size_t> drawn;  // samples: the drawn values' columns
   if (summary) {
-    const std::size_t sc = *column_named(c, "samples");
+    const std::size_t sc = *c.named("samples");
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       designs.push_back({design_name(t, c, r), r, 1});
       const std::optional<double> v = cell_number(t, r, sc);
@@ -148,9 +148,9 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
       n = static_cast<std::size_t>(*v);
     }
   } else {
-    const std::size_t name_col = *column_named(c, "name");
-    const std::size_t sample_col = *column_named(c, "sample");
-    const std::size_t results_from = *column_named(c, "Dprecip");
+    const std::size_t name_col = *c.named("name");
+    const std::size_t sample_col = *c.named("sample");
+    const std::size_t results_from = *c.named("Dprecip");
     for (std::size_t k = sample_col + 1; k < results_from; ++k) drawn.push_back(k);
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       const std::string& name = t.rows[r][name_col];
@@ -196,8 +196,7 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
       metrics.push_back(tg.metric);
   if (metrics.empty()) metrics = {"overflows_per_year", "max_ponding_h"};
   for (const std::string& m : metrics) {
-    const bool there =
-        summary ? column_named(c, m + "_p50").has_value() : column_named(c, m).has_value();
+    const bool there = summary ? c.named(m + "_p50").has_value() : c.named(m).has_value();
     if (!there) throw Error("no column of the metric " + m, settings.study);
   }
 
@@ -210,11 +209,10 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
     const DesignRows& dr = designs[d];
     for (const std::string& m : metrics) {
       if (summary) {
-        for (const char* s : kStats)
-          stats[d][m].push_back(t.rows[dr.first][*column_named(c, m + "_" + s)]);
+        for (const char* s : kStats) stats[d][m].push_back(t.rows[dr.first][*c.named(m + "_" + s)]);
       } else {
         std::vector<std::string> cells;
-        const std::size_t col = *column_named(c, m);
+        const std::size_t col = *c.named(m);
         for (std::size_t r = dr.first; r < dr.first + dr.count; ++r) {
           cells.push_back(t.rows[r][col]);
           if (const auto v = cell_number(t, r, col)) values[d][m].push_back(*v);
@@ -254,7 +252,7 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
     for (std::size_t k : c.inputs)
       if (!vary_col && varies(k)) vary_col = k;
     try {
-      design_table = engine_table(t, c);
+      design_table = studies::design_table_of(t);
     } catch (const Error&) {
       // The ranges are a description only; the summary's numbers stand without them.
     }

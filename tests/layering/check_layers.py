@@ -46,7 +46,7 @@ ALLOWED = {
     "batch": {"numerics", "platform", "core", "model_io"},
     "rain": {"numerics", "platform", "core", "model_io", "batch"},
     "studies": {"numerics", "platform", "core", "model_io", "batch"},
-    "plots": {"numerics", "platform", "core", "model_io", "batch"},
+    "plots": {"numerics", "platform", "core", "model_io", "batch", "studies"},
     "report": {"numerics", "platform", "core", "model_io", "batch", "studies", "plots"},
     "window": {"numerics", "platform", "core", "model_io", "batch", "plots", "report"},
     "program": {"numerics", "platform", "core", "model_io", "batch", "rain", "studies", "plots",
