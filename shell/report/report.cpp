@@ -581,6 +581,19 @@ struct StudyPage {
   // A table of designs (sweep's output) is run here, into the results a run would write.
   void run_designs();
 
+  // What the sizing section is asked to draw (sizing_asked).
+  struct SizingAsked {
+    std::vector<studies::Target> targets;
+    std::vector<std::string> metrics;
+    studies::Input vary = studies::Input::Rd;
+    std::optional<std::size_t> vary_col;
+    std::string vary_title;
+    bool has_measures = false;
+  };
+  SizingAsked sizing_asked() const;
+  std::string sizing_curves(const SizingAsked& a);
+  std::string design_points(const SizingAsked& a);
+
   std::string head();
   std::string inputs_section();
   std::string rainfall_section();
@@ -750,146 +763,166 @@ std::string StudyPage::results_section() {
 
 // The measures against the size: a sizing's curves, run again, or the designs' points.
 std::string StudyPage::sizing_section() {
+  const SizingAsked a = sizing_asked();
   std::string h = "<section id=\"sizing\"><h2>5. Sizing</h2>\n";
-  std::vector<studies::Target> targets;
-  for (const std::string& text : settings.targets) targets.push_back(studies::parse_target(text));
-  std::vector<std::string> metrics;
-  for (const studies::Target& tg : targets)
-    if (std::find(metrics.begin(), metrics.end(), tg.metric) == metrics.end())
-      metrics.push_back(tg.metric);
-  if (metrics.empty()) metrics = {"overflows_per_year", "max_ponding_h"};
-  const std::optional<studies::Input> vary = studies::input_named(settings.vary);
-  if (!vary) throw Error("--vary " + settings.vary + ": unknown input");
-  std::optional<std::size_t> vary_col;
-  for (std::size_t k : c.inputs)
-    if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == *vary) vary_col = k;
-  const std::string vary_title =
-      vary_col ? plots::axis_title(t.columns[*vary_col]) : std::string(settings.vary);
-  // A table with none of the curves' measures (a batch's summary) says so below instead.
-  const bool has_measures = report.kind == StudyKind::sizing ||
-                            std::any_of(metrics.begin(), metrics.end(), [&](const std::string& m) {
-                              return c.named(m).has_value();
-                            });
-  if (targets.empty()) {
-    if (has_measures)
+  if (a.targets.empty()) {
+    if (a.has_measures)
       h += "<p class=\"note\">No targets were given to the report (<code>--target</code>, as "
            "<code>size</code> takes them); the curves show the overflows and the longest "
            "ponding.</p>\n";
   } else {
     h += "<p>Targets: ";
-    for (std::size_t i = 0; i < targets.size(); ++i)
-      h += (i ? ", " : "") + std::string("<b>") + escape(targets[i].text) + "</b>";
+    for (std::size_t i = 0; i < a.targets.size(); ++i)
+      h += (i ? ", " : "") + std::string("<b>") + escape(a.targets[i].text) + "</b>";
     h += ".</p>\n";
   }
+  h += report.kind == StudyKind::sizing && a.vary_col ? sizing_curves(a) : design_points(a);
+  return h + "</section>\n";
+}
 
-  if (report.kind == StudyKind::sizing && vary_col) {
-    studies::SizingSettings ss;
-    ss.vary = *vary;
-    if (!settings.range.empty()) {
-      const std::size_t colon = settings.range.find(':');
-      const auto lo =
-          colon == std::string::npos ? std::nullopt : parse_number(settings.range.substr(0, colon));
-      const auto hi = colon == std::string::npos ? std::nullopt
-                                                 : parse_number(settings.range.substr(colon + 1));
-      if (!lo || !hi) throw Error("--range '" + settings.range + "': expected LO:HI, two numbers");
-      ss.lo = lo;
-      ss.hi = hi;
-    }
-    // The range's checks are size's, which asks for a target; the curves need none.
-    ss.targets = targets;
-    if (ss.targets.empty()) ss.targets.push_back(studies::parse_target(metrics.front() + "<=0"));
-    const auto [lo, hi] = studies::sizing_range(ss);
-    const studies::StudySite& st = site();
-    constexpr std::size_t kMaxCurves = 7, kPoints = 13;
-    const std::size_t n = std::min(kMaxCurves, st.designs().size());
-    std::vector<std::vector<studies::Evaluation>> evals(n,
-                                                        std::vector<studies::Evaluation>(kPoints));
-    std::vector<double> sizes;
-    for (std::size_t p = 0; p < kPoints; ++p)
-      sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
-    side_by_side(n * kPoints, settings.jobs, [&](std::size_t k) {
-      evals[k / kPoints][k % kPoints] =
-          st.evaluate(st.designs()[k / kPoints], studies::Override{*vary, sizes[k % kPoints]});
-    });
-    for (const std::string& m : metrics) {
-      SvgChart chart;
-      chart.title = m + " against " + vary_title;
-      chart.x_title = vary_title;
-      chart.y_title = plots::axis_title(m);
-      chart.x_label = {};
-      for (std::size_t d = 0; d < n; ++d) {
-        SvgSeries se;
-        se.label = design_name(t, c, d);
-        se.colour = plots::series_colour(d);
-        for (std::size_t p = 0; p < kPoints; ++p) {
-          se.x.push_back(sizes[p]);
-          se.y.push_back(evals[d][p].value(m).value_or(studies::kNoValue));
-        }
-        chart.series.push_back(se);
-        if (const auto found = cell_number(t, d, *vary_col))
-          chart.upright.push_back({*found, human_number(*found), se.colour});
+// What the sizing section draws: the targets given, the measures they name (else the
+// overflows and the longest ponding), and the input sized and its column.
+StudyPage::SizingAsked StudyPage::sizing_asked() const {
+  SizingAsked a;
+  for (const std::string& text : settings.targets) a.targets.push_back(studies::parse_target(text));
+  for (const studies::Target& tg : a.targets)
+    if (std::find(a.metrics.begin(), a.metrics.end(), tg.metric) == a.metrics.end())
+      a.metrics.push_back(tg.metric);
+  if (a.metrics.empty()) a.metrics = {"overflows_per_year", "max_ponding_h"};
+  const std::optional<studies::Input> vary = studies::input_named(settings.vary);
+  if (!vary) throw Error("--vary " + settings.vary + ": unknown input");
+  a.vary = *vary;
+  for (std::size_t k : c.inputs)
+    if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == *vary) a.vary_col = k;
+  a.vary_title =
+      a.vary_col ? plots::axis_title(t.columns[*a.vary_col]) : std::string(settings.vary);
+  // A table with none of the curves' measures (a batch's summary) says so below instead.
+  a.has_measures = report.kind == StudyKind::sizing ||
+                   std::any_of(a.metrics.begin(), a.metrics.end(),
+                               [&](const std::string& m) { return c.named(m).has_value(); });
+  return a;
+}
+
+// A sizing's curves: each design evaluated again across the range, the size found marked.
+std::string StudyPage::sizing_curves(const SizingAsked& a) {
+  const std::vector<studies::Target>& targets = a.targets;
+  const std::vector<std::string>& metrics = a.metrics;
+  const std::optional<std::size_t>& vary_col = a.vary_col;
+  const std::string& vary_title = a.vary_title;
+  const studies::Input vary = a.vary;
+  std::string h;
+  studies::SizingSettings ss;
+  ss.vary = vary;
+  if (!settings.range.empty()) {
+    const std::size_t colon = settings.range.find(':');
+    const auto lo =
+        colon == std::string::npos ? std::nullopt : parse_number(settings.range.substr(0, colon));
+    const auto hi =
+        colon == std::string::npos ? std::nullopt : parse_number(settings.range.substr(colon + 1));
+    if (!lo || !hi) throw Error("--range '" + settings.range + "': expected LO:HI, two numbers");
+    ss.lo = lo;
+    ss.hi = hi;
+  }
+  // The range's checks are size's, which asks for a target; the curves need none.
+  ss.targets = targets;
+  if (ss.targets.empty()) ss.targets.push_back(studies::parse_target(metrics.front() + "<=0"));
+  const auto [lo, hi] = studies::sizing_range(ss);
+  const studies::StudySite& st = site();
+  constexpr std::size_t kMaxCurves = 7, kPoints = 13;
+  const std::size_t n = std::min(kMaxCurves, st.designs().size());
+  std::vector<std::vector<studies::Evaluation>> evals(n, std::vector<studies::Evaluation>(kPoints));
+  std::vector<double> sizes;
+  for (std::size_t p = 0; p < kPoints; ++p)
+    sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
+  side_by_side(n * kPoints, settings.jobs, [&](std::size_t k) {
+    evals[k / kPoints][k % kPoints] =
+        st.evaluate(st.designs()[k / kPoints], studies::Override{vary, sizes[k % kPoints]});
+  });
+  for (const std::string& m : metrics) {
+    SvgChart chart;
+    chart.title = m + " against " + vary_title;
+    chart.x_title = vary_title;
+    chart.y_title = plots::axis_title(m);
+    chart.x_label = {};
+    for (std::size_t d = 0; d < n; ++d) {
+      SvgSeries se;
+      se.label = design_name(t, c, d);
+      se.colour = plots::series_colour(d);
+      for (std::size_t p = 0; p < kPoints; ++p) {
+        se.x.push_back(sizes[p]);
+        se.y.push_back(evals[d][p].value(m).value_or(studies::kNoValue));
       }
+      chart.series.push_back(se);
+      if (const auto found = cell_number(t, d, *vary_col))
+        chart.upright.push_back({*found, human_number(*found), se.colour});
+    }
+    for (const studies::Target& tg : targets)
+      if (tg.metric == m) chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
+    h += "<figure>" + svg_chart(chart) + "</figure>\n";
+  }
+  h += "<p class=\"note\">Each curve is the design evaluated at " + std::to_string(kPoints) +
+       " sizes from " + human_number(lo) + " to " + human_number(hi) +
+       "; the dotted lines mark the sizes found (the study table's " + escape(vary_title) + ")" +
+       (st.designs().size() > n ? ", for the first " + std::to_string(n) + " designs" : "") +
+       ".</p>\n";
+  h += "<table><thead><tr><th class=\"text\">design</th>" + header_cell(t.columns[*vary_col]) +
+       "<th class=\"text\">note</th></tr></thead><tbody>\n";
+  const std::optional<std::size_t> note = c.named("note");
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    h += "<tr><td class=\"text\">" + escape(design_name(t, c, r)) + "</td>" +
+         number_cell(t.rows[r][*vary_col]) + "<td class=\"text\">" +
+         escape(note ? t.rows[r][*note] : std::string()) + "</td></tr>\n";
+  }
+  h += "</tbody></table>\n";
+  if (const auto share_col = c.named("p_meets_targets"))
+    h += reliability_part(settings, t, c, st, ss, *share_col, *vary_col, targets, vary_title,
+                          report.warnings);
+  return h;
+}
+
+// Another table's designs as points of each measure against the size they give.
+std::string StudyPage::design_points(const SizingAsked& a) {
+  const std::vector<studies::Target>& targets = a.targets;
+  const std::vector<std::string>& metrics = a.metrics;
+  const std::optional<std::size_t>& vary_col = a.vary_col;
+  const std::string& vary_title = a.vary_title;
+  std::string h;
+  std::set<double> sizes;
+  if (vary_col)
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+      if (const auto v = cell_number(t, r, *vary_col)) sizes.insert(*v);
+  if (sizes.size() < 2) {
+    h += "<p>The designs share one size (" + escape(vary_title) +
+         "), so there is no curve to draw; <code>pondara_multiple size</code> finds the "
+         "smallest size that meets the targets, and its table makes this section's "
+         "curves.</p>\n";
+  } else {
+    if (std::none_of(metrics.begin(), metrics.end(),
+                     [&](const std::string& m) { return c.named(m).has_value(); }))
+      h += "<p>The table holds none of the measures the curves show, so there is no curve "
+           "to draw; <code>pondara_multiple run</code> and <code>size</code> write them.</p>\n";
+    for (const std::string& m : metrics) {
+      const std::optional<std::size_t> mc = c.named(m);
+      if (!mc) continue;
+      SvgChart chart;
+      chart.title = m + " of each design against " + vary_title;
+      chart.x_title = vary_title;
+      chart.y_title = plots::axis_title(t.columns[*mc]);
+      SvgSeries se;
+      se.label = "designs";
+      se.colour = plots::series_colour(0);
+      se.style = SvgSeries::Style::points;
+      for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const auto x = cell_number(t, r, *vary_col);
+        const auto y = cell_number(t, r, *mc);
+        if (x && y) se.x.push_back(*x), se.y.push_back(*y);
+      }
+      chart.series.push_back(se);
       for (const studies::Target& tg : targets)
         if (tg.metric == m) chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
       h += "<figure>" + svg_chart(chart) + "</figure>\n";
     }
-    h += "<p class=\"note\">Each curve is the design evaluated at " + std::to_string(kPoints) +
-         " sizes from " + human_number(lo) + " to " + human_number(hi) +
-         "; the dotted lines mark the sizes found (the study table's " + escape(vary_title) + ")" +
-         (st.designs().size() > n ? ", for the first " + std::to_string(n) + " designs" : "") +
-         ".</p>\n";
-    h += "<table><thead><tr><th class=\"text\">design</th>" + header_cell(t.columns[*vary_col]) +
-         "<th class=\"text\">note</th></tr></thead><tbody>\n";
-    const std::optional<std::size_t> note = c.named("note");
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
-      h += "<tr><td class=\"text\">" + escape(design_name(t, c, r)) + "</td>" +
-           number_cell(t.rows[r][*vary_col]) + "<td class=\"text\">" +
-           escape(note ? t.rows[r][*note] : std::string()) + "</td></tr>\n";
-    }
-    h += "</tbody></table>\n";
-    if (const auto share_col = c.named("p_meets_targets"))
-      h += reliability_part(settings, t, c, st, ss, *share_col, *vary_col, targets, vary_title,
-                            report.warnings);
-  } else {
-    std::set<double> sizes;
-    if (vary_col)
-      for (std::size_t r = 0; r < t.rows.size(); ++r)
-        if (const auto v = cell_number(t, r, *vary_col)) sizes.insert(*v);
-    if (sizes.size() < 2) {
-      h += "<p>The designs share one size (" + escape(vary_title) +
-           "), so there is no curve to draw; <code>pondara_multiple size</code> finds the "
-           "smallest size that meets the targets, and its table makes this section's "
-           "curves.</p>\n";
-    } else {
-      if (std::none_of(metrics.begin(), metrics.end(),
-                       [&](const std::string& m) { return c.named(m).has_value(); }))
-        h += "<p>The table holds none of the measures the curves show, so there is no curve "
-             "to draw; <code>pondara_multiple run</code> and <code>size</code> write them.</p>\n";
-      for (const std::string& m : metrics) {
-        const std::optional<std::size_t> mc = c.named(m);
-        if (!mc) continue;
-        SvgChart chart;
-        chart.title = m + " of each design against " + vary_title;
-        chart.x_title = vary_title;
-        chart.y_title = plots::axis_title(t.columns[*mc]);
-        SvgSeries se;
-        se.label = "designs";
-        se.colour = plots::series_colour(0);
-        se.style = SvgSeries::Style::points;
-        for (std::size_t r = 0; r < t.rows.size(); ++r) {
-          const auto x = cell_number(t, r, *vary_col);
-          const auto y = cell_number(t, r, *mc);
-          if (x && y) se.x.push_back(*x), se.y.push_back(*y);
-        }
-        chart.series.push_back(se);
-        for (const studies::Target& tg : targets)
-          if (tg.metric == m)
-            chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
-        h += "<figure>" + svg_chart(chart) + "</figure>\n";
-      }
-    }
   }
-  h += "</section>\n";
   return h;
 }
 
