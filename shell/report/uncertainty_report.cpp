@@ -635,7 +635,6 @@ std::string UncertaintyPage::sample_charts() {
                                  : std::string()) +
          ".</p>\n";
   }
-  h += "</section>\n";
   return h;
 }
 
