@@ -5,6 +5,7 @@
 // samples, the names drawn), and says so when they are not given.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -32,7 +33,7 @@ using plots::StudyTable;
 
 namespace {
 
-const char* const kStats[] = {"mean", "p05", "p50", "p95"};
+constexpr const auto& kStats = studies::kSummaryStatistics;
 
 // One design of the study and where its numbers are: a summary's row, or a run of rows of
 // the samples table.
@@ -248,7 +249,8 @@ void UncertaintyPage::read_statistics() {
       metrics.push_back(tg.metric);
   if (metrics.empty()) metrics = {"overflows_per_year", "max_ponding_h"};
   for (const std::string& m : metrics) {
-    const bool there = summary ? c.named(m + "_p50").has_value() : c.named(m).has_value();
+    const bool there =
+        summary ? studies::metric_statistics(t, m).has_value() : c.named(m).has_value();
     if (!there) throw Error("no column of the metric " + m, settings.study);
   }
 
@@ -261,7 +263,8 @@ void UncertaintyPage::read_statistics() {
     const DesignRows& dr = designs[d];
     for (const std::string& m : metrics) {
       if (summary) {
-        for (const char* s : kStats) stats[d][m].push_back(t.rows[dr.first][*c.named(m + "_" + s)]);
+        const std::array<std::size_t, 4> at = *studies::metric_statistics(t, m);
+        for (const std::size_t k : at) stats[d][m].push_back(t.rows[dr.first][k]);
       } else {
         std::vector<std::string> cells;
         const std::size_t col = *c.named(m);

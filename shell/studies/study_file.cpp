@@ -182,6 +182,19 @@ StudyColumns study_columns(const StudyTable& t) {
   return c;
 }
 
+std::optional<std::array<std::size_t, 4>> metric_statistics(const StudyTable& t,
+                                                            const std::string& metric) {
+  const StudyColumns c = study_columns(t);
+  if (c.named(metric)) return std::nullopt;
+  std::array<std::size_t, 4> at{};
+  for (std::size_t i = 0; i < kSummaryStatistics.size(); ++i) {
+    const auto k = c.named(metric + "_" + kSummaryStatistics[i]);
+    if (!k) return std::nullopt;
+    at[i] = *k;
+  }
+  return at;
+}
+
 DesignTable design_table_of(const StudyTable& t) {
   const StudyColumns c = study_columns(t);
   DelimitedTable csv;

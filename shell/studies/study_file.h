@@ -5,6 +5,7 @@
 // scripts read tables through here, so what makes a table of one kind, and which of its
 // columns are a design's inputs and which its results, is decided in one place.
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -79,6 +80,14 @@ struct StudyColumns {
   std::optional<std::size_t> named(const std::string& column) const;
 };
 StudyColumns study_columns(const StudyTable& table);
+
+// The statistics an uncertainty study's summary gives of each metric, as METRIC_mean,
+// METRIC_p05, METRIC_p50 and METRIC_p95.
+inline constexpr std::array<const char*, 4> kSummaryStatistics = {"mean", "p05", "p50", "p95"};
+// The columns of `metric`'s statistics, in that order, when the table holds all four and
+// not the metric itself (a summary, not a results table that happens to hold such names).
+std::optional<std::array<std::size_t, 4>> metric_statistics(const StudyTable& table,
+                                                            const std::string& metric);
 
 // The designs of a study table's rows as a design table: their names, rainfall and inputs
 // as the table gives them (a results table gives every input as used; of Rd and Arg, Rd),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,6 +176,19 @@ TEST(StudyColumns, SplitsInputsFromResultsForTheEngine) {
   EXPECT_EQ(d.column_of(Input::Arg), nullptr);
   ASSERT_NE(d.column_of(Input::Rd), nullptr);
   EXPECT_EQ(d.rows[0].value[static_cast<std::size_t>(Input::Rd)], 10);
+}
+
+// A summary's statistics of a metric are found in their order whatever the order of the
+// columns and with units after them; a table with the metric itself, or short of one
+// statistic, has none.
+TEST(StudyColumns, FindsAMetricsStatistics) {
+  const StudyTable summary = parse_study_table(
+      "name,samples,m_p95[h],m_p05[h],m_mean[h],m_p50[h],n_p50\na,5,4,1,2,3,1\n", "s.csv");
+  EXPECT_EQ(metric_statistics(summary, "m"), (std::array<std::size_t, 4>{4, 3, 5, 2}));
+  EXPECT_FALSE(metric_statistics(summary, "n").has_value());
+  const StudyTable results =
+      parse_study_table("name,m,m_mean,m_p05,m_p50,m_p95\na,1,1,1,1,1\n", "r.csv");
+  EXPECT_FALSE(metric_statistics(results, "m").has_value());
 }
 
 // The batch's own writer's file reads back run for run, up to the list of files.
