@@ -202,8 +202,7 @@ void UncertaintyPage::read_designs() {
   } else {
     const std::size_t name_col = *c.named("name");
     const std::size_t sample_col = *c.named("sample");
-    const std::size_t results_from = *c.named("Dprecip");
-    for (std::size_t k = sample_col + 1; k < results_from; ++k) drawn.push_back(k);
+    drawn = studies::drawn_columns(t);
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       const std::string& name = t.rows[r][name_col];
       if (designs.empty() || designs.back().name != name) designs.push_back({name, r, 0});

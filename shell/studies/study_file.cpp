@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/text.h"
 #include "shell/batch/summary_row.h"
+#include "shell/studies/study.h"
 
 namespace pondara::studies {
 
@@ -193,6 +194,24 @@ std::optional<std::array<std::size_t, 4>> metric_statistics(const StudyTable& t,
     at[i] = *k;
   }
   return at;
+}
+
+std::vector<std::size_t> drawn_columns(const StudyTable& t) {
+  const StudyColumns c = study_columns(t);
+  std::vector<std::size_t> drawn;
+  const std::optional<std::size_t> sample = c.named("sample");
+  if (!sample) return drawn;
+  // A run's first result, as the results table names it.
+  std::optional<std::size_t> results_from;
+  for (const std::string& column : results_header(UnitSystem::SI)) {
+    const std::string name = split_unit(column).name;
+    if (lower(name) == "name" || is_rain_column(name) || input_named(name)) continue;
+    results_from = c.named(name);
+    break;
+  }
+  for (std::size_t k = *sample + 1; k < results_from.value_or(t.columns.size()); ++k)
+    drawn.push_back(k);
+  return drawn;
 }
 
 DesignTable design_table_of(const StudyTable& t) {

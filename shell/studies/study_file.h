@@ -89,6 +89,10 @@ inline constexpr std::array<const char*, 4> kSummaryStatistics = {"mean", "p05",
 std::optional<std::array<std::size_t, 4>> metric_statistics(const StudyTable& table,
                                                             const std::string& metric);
 
+// The columns of the values an uncertainty study's samples table drew: those after
+// `sample`, up to the first of a run's results.
+std::vector<std::size_t> drawn_columns(const StudyTable& table);
+
 // The designs of a study table's rows as a design table: their names, rainfall and inputs
 // as the table gives them (a results table gives every input as used; of Rd and Arg, Rd),
 // its results left out. Throws Error as read_design_table does.

@@ -191,6 +191,13 @@ TEST(StudyColumns, FindsAMetricsStatistics) {
   EXPECT_FALSE(metric_statistics(results, "m").has_value());
 }
 
+TEST(StudyColumns, FindsTheValuesASamplesTableDrew) {
+  const StudyTable samples = parse_study_table(
+      "name,sample,Kcz[cm/h],rain_scale,Dprecip[cm],Drunon[cm]\na,1,1,1,1,1\n", "s.csv");
+  EXPECT_EQ(drawn_columns(samples), (std::vector<std::size_t>{2, 3}));
+  EXPECT_TRUE(drawn_columns(parse_study_table("name,Rd\na,1\n", "r.csv")).empty());
+}
+
 // The batch's own writer's file reads back run for run, up to the list of files.
 TEST(BatchSummary, ReadsTheRunLinesUpToTheFiles) {
   const std::filesystem::path path =
