@@ -942,17 +942,9 @@ std::string StudyPage::hydrograph_section() {
   std::vector<plots::HourlySeries> series;
   std::string source;
   if (!settings.details_dir.empty()) {
-    const fs::path d(settings.details_dir);
-    const fs::path one = d / (name + "_WB.txt");
-    if (fs::exists(one)) {
-      series.push_back(plots::read_hourly_file(one));
-      inputs.push_back(one.string());
-    } else {
-      for (std::size_t k = 1; fs::exists(d / (name + "_" + std::to_string(k) + "_WB.txt")); ++k) {
-        const fs::path p = d / (name + "_" + std::to_string(k) + "_WB.txt");
-        series.push_back(plots::read_hourly_file(p));
-        inputs.push_back(p.string());
-      }
+    for (const fs::path& p : studies::hourly_files(settings.details_dir, name)) {
+      series.push_back(plots::read_hourly_file(p));
+      inputs.push_back(p.string());
     }
     if (series.empty())
       report.warnings.push_back("no hourly file of design " + name + " in " + settings.details_dir +

@@ -22,6 +22,7 @@
 #include "shell/batch/rainfall.h"
 #include "shell/batch/rainfall_header.h"
 #include "shell/studies/study_bytes.h"
+#include "shell/studies/study_file.h"
 
 namespace pondara::studies {
 
@@ -444,8 +445,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       if (!details_stem.empty()) {
         in.Summary = 1;
         in.Record = 1;
-        in.outpre =
-            design.rain.size() == 1 ? details_stem : details_stem + "_" + std::to_string(k + 1);
+        in.outpre = record_stem(details_stem, design.rain.size(), k);
       }
       const std::optional<RecordStart>& start = in.nprecip->start;
       // The checks count days and years from the hourly inflow and overflow, which the

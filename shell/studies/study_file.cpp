@@ -214,6 +214,22 @@ std::vector<std::size_t> drawn_columns(const StudyTable& t) {
   return drawn;
 }
 
+std::string record_stem(const std::string& stem, std::size_t records, std::size_t k) {
+  return records == 1 ? stem : stem + "_" + std::to_string(k + 1);
+}
+
+std::vector<std::filesystem::path> hourly_files(const std::filesystem::path& dir,
+                                                const std::string& name) {
+  const auto file = [&](std::size_t records, std::size_t k) {
+    return dir / (record_stem(name, records, k) + "_WB.txt");
+  };
+  std::error_code ec;
+  if (std::filesystem::exists(file(1, 0), ec)) return {file(1, 0)};
+  std::vector<std::filesystem::path> files;
+  for (std::size_t k = 0; std::filesystem::exists(file(2, k), ec); ++k) files.push_back(file(2, k));
+  return files;
+}
+
 DesignTable design_table_of(const StudyTable& t) {
   const StudyColumns c = study_columns(t);
   DelimitedTable csv;

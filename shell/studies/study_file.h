@@ -93,6 +93,14 @@ std::optional<std::array<std::size_t, 4>> metric_statistics(const StudyTable& ta
 // `sample`, up to the first of a run's results.
 std::vector<std::size_t> drawn_columns(const StudyTable& table);
 
+// The stem of a design's files for its record k (from 0) of `records`, as run --details
+// names them: the design's stem for a design of one record, else <stem>_<k+1>.
+std::string record_stem(const std::string& stem, std::size_t records, std::size_t k);
+// The hourly files run --details wrote of the design `name` in `dir`: <name>_WB.txt, else
+// <name>_1_WB.txt, <name>_2_WB.txt ... as far as they go; none when there are none.
+std::vector<std::filesystem::path> hourly_files(const std::filesystem::path& dir,
+                                                const std::string& name);
+
 // The designs of a study table's rows as a design table: their names, rainfall and inputs
 // as the table gives them (a results table gives every input as used; of Rd and Arg, Rd),
 // its results left out. Throws Error as read_design_table does.

@@ -198,6 +198,23 @@ TEST(StudyColumns, FindsTheValuesASamplesTableDrew) {
   EXPECT_TRUE(drawn_columns(parse_study_table("name,Rd\na,1\n", "r.csv")).empty());
 }
 
+// A design's hourly files are found by the names run --details gives them.
+TEST(HourlyFiles, FollowTheNamesRunDetailsGives) {
+  EXPECT_EQ(record_stem("out/a", 1, 0), "out/a");
+  EXPECT_EQ(record_stem("out/a", 3, 2), "out/a_3");
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "pondara_study_file_hourly";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (const char* f : {"one_WB.txt", "two_1_WB.txt", "two_2_WB.txt", "two_4_WB.txt"})
+    std::ofstream(dir / f) << "x\n";
+  EXPECT_EQ(hourly_files(dir, "one"), (std::vector<std::filesystem::path>{dir / "one_WB.txt"}));
+  EXPECT_EQ(hourly_files(dir, "two"),
+            (std::vector<std::filesystem::path>{dir / "two_1_WB.txt", dir / "two_2_WB.txt"}));
+  EXPECT_TRUE(hourly_files(dir, "three").empty());
+  std::filesystem::remove_all(dir);
+}
+
 // The batch's own writer's file reads back run for run, up to the list of files.
 TEST(BatchSummary, ReadsTheRunLinesUpToTheFiles) {
   const std::filesystem::path path =
