@@ -57,7 +57,8 @@ Report write_report(const ReportSettings& settings, const std::string& output);
 
 // The same report of a table built in memory (a batch's runs: shell/report/batch_report.h).
 // `settings.study` names the file the table stands for: the page's title and the directory
-// relative rainfall files are found in. `inputs` are the files it was made from, listed
+// relative rainfall files are found in. The table's kind decides the page (a table built in
+// memory takes studies::study_kind of its columns). `inputs` are the files it was made from, listed
 // first under Reproducibility.
 Report make_report(const ReportSettings& settings, plots::StudyTable table,
                    std::vector<std::string> inputs);
