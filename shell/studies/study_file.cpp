@@ -16,7 +16,8 @@ namespace {
 // The columns that tell one kind of table from the others, tried in this order: a kind
 // fits when its table holds every column of `all` and, when `any` is not empty, one of
 // `any`. Names before their units, as the commands write them; a table that fits none is a
-// table of designs.
+// table of designs. This is the only knowledge of which columns make which table: an output
+// schema that lists each table's columns replaces the list and nothing else.
 struct KindMark {
   StudyKind kind;
   std::vector<const char*> all;
