@@ -13,7 +13,6 @@
 #include <sstream>
 
 #include "model/design_fields.h"
-#include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "platform/text_reader.h"
