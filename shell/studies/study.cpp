@@ -785,7 +785,7 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   for (std::size_t i = 0; i < results.size(); ++i) {
     rows.push_back(results_row(*table, table->rows[i], results[i]));
   }
-  write_csv_file(output, results_header(table->units), rows);
+  write_study_table(output, StudyKind::results, results_header(table->units), rows);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -793,7 +793,7 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
         years.push_back(std::move(r));
       }
     }
-    write_csv_file(per_year, per_year_header(table->units), years);
+    write_study_table(per_year, StudyKind::per_year, per_year_header(table->units), years);
   }
   return true;
 }

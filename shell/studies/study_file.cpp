@@ -121,8 +121,19 @@ StudyTable read_batch_summary(const std::filesystem::path& path) {
   return table;
 }
 
+void write_study_table(const std::filesystem::path& path, StudyKind kind,
+                       const std::vector<std::string>& header,
+                       const std::vector<std::vector<std::string>>& rows) {
+  if (study_kind(header) != kind)
+    throw Error(
+        "the table's columns would not read back as the table written (a column the "
+        "readers tell its kind by was renamed)",
+        path.string());
+  write_csv_file(path.string(), header, rows);
+}
+
 void write_study_table(const StudyTable& table, const std::filesystem::path& path) {
-  write_csv_file(path.string(), table.columns, table.rows);
+  write_study_table(path, table.kind, table.columns, table.rows);
 }
 
 std::size_t StudyTable::column(const std::string& name) const {

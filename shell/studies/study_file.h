@@ -65,7 +65,12 @@ StudyTable parse_study_table(std::string_view text, const std::filesystem::path&
 // the list of files, each cell trimmed. Throws Error naming the file and line of a run line
 // that does not hold the summary's columns.
 StudyTable read_batch_summary(const std::filesystem::path& path);
-// Writes the table's header and rows to `path` by temp-and-rename (write_csv_file).
+// Writes a table of `kind` to `path` by temp-and-rename (write_csv_file), the one way the
+// commands write their tables. Throws Error, before writing, when the header would read back
+// as a table of another kind: a column renamed where the readers still look for it.
+void write_study_table(const std::filesystem::path& path, StudyKind kind,
+                       const std::vector<std::string>& header,
+                       const std::vector<std::vector<std::string>>& rows);
 void write_study_table(const StudyTable& table, const std::filesystem::path& path);
 
 // What each column of a study table holds: the design's name and rainfall, its inputs

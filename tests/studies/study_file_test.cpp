@@ -152,6 +152,15 @@ TEST(StudyTable, WritesWhatItReadsBack) {
   EXPECT_EQ(back.rows, t.rows);
   EXPECT_EQ(back.kind, StudyKind::results);
   std::filesystem::remove(path);
+  // A sizing whose header lost the column it is told by is refused before a file is made.
+  EXPECT_EQ(
+      error_of([&] {
+        write_study_table(path, StudyKind::sizing, {"name", "Rd[%]", "notes"}, {{"a", "5", ""}});
+      }),
+      path.string() +
+          ": the table's columns would not read back as the table written (a column the "
+          "readers tell its kind by was renamed)");
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // The columns a results table holds are told apart: name, rain, the inputs (in any case,
