@@ -527,18 +527,13 @@ std::unique_ptr<HourlyPlot> hourly_drawing(const HourlySeries& series,
 
 namespace {
 
-// An uncertainty study's summary has no column `y` but y_p05, y_p50 and y_p95: the median
-// is drawn as the line, in its p05-p95 band. The p05 and p95 columns, if so.
+// An uncertainty study's summary has no column `y` but its statistics: the median is drawn
+// as the line, in its p05-p95 band. The p05 and p95 columns, if so.
 std::optional<std::pair<std::size_t, std::size_t>> percentile_band(const StudyTable& table,
                                                                    const std::string& y) {
-  auto at = [&](const std::string& name) -> std::optional<std::size_t> {
-    const auto found = std::find(table.columns.begin(), table.columns.end(), name);
-    if (found == table.columns.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - table.columns.begin());
-  };
-  const auto p05 = at(y + "_p05"), p50 = at(y + "_p50"), p95 = at(y + "_p95");
-  if (at(y) || !p05 || !p50 || !p95) return std::nullopt;
-  return std::pair{*p05, *p95};
+  const auto stats = studies::metric_statistics(table, y);
+  if (!stats) return std::nullopt;
+  return std::pair{(*stats)[1], (*stats)[3]};
 }
 
 }  // namespace

@@ -117,8 +117,7 @@ int plot(int argc, char** argv) {
       // Unknown columns are refused before anything is drawn.
       for (const std::string* c : {&spec.x, &spec.y, &spec.group}) {
         // An uncertainty summary's metric is drawn from its percentile columns.
-        const bool band = c == &spec.y && std::find(table->columns.begin(), table->columns.end(),
-                                                    spec.y + "_p50") != table->columns.end();
+        const bool band = c == &spec.y && studies::metric_statistics(*table, spec.y).has_value();
         if (!c->empty() && !band) table->column(*c);
       }
       check_finite_option("--target", target);

@@ -22,6 +22,7 @@
 #include "shell/batch/rainfall.h"
 #include "shell/batch/rainfall_header.h"
 #include "shell/studies/study_bytes.h"
+#include "shell/studies/study_file.h"
 
 namespace pondara::studies {
 
@@ -500,8 +501,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       if (!details_stem.empty()) {
         in.Summary = 1;
         in.Record = 1;
-        in.outpre =
-            design.rain.size() == 1 ? details_stem : details_stem + "_" + std::to_string(k + 1);
+        in.outpre = record_stem(details_stem, design.rain.size(), k);
       }
       const std::optional<RecordStart>& start = in.nprecip->start;
       // The checks count days and years from the hourly inflow and overflow, which the
@@ -841,7 +841,7 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   for (std::size_t i = 0; i < results.size(); ++i) {
     rows.push_back(results_row(*table, table->rows[i], results[i]));
   }
-  write_csv_file(output, results_header(table->units), rows);
+  write_study_table(output, StudyKind::results, results_header(table->units), rows);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -849,7 +849,7 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
         years.push_back(std::move(r));
       }
     }
-    write_csv_file(per_year, per_year_header(table->units), years);
+    write_study_table(per_year, StudyKind::per_year, per_year_header(table->units), years);
   }
   return true;
 }

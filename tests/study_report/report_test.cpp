@@ -267,6 +267,14 @@ TEST_F(StudyReport, MistakesAreRefusedAndNoFileIsHarmed) {
   }
   EXPECT_EQ(slurp(dir_ / "site_results.csv"), before);
   EXPECT_EQ(run_command_line_in(dir_, {"report", "site_results.csv"}).status, 2);
+  // A rainfall file damaged since the run is read as the batch reads it, and refused where
+  // it is damaged rather than summed without the line.
+  std::ofstream(dir_ / "rain_desmoines_2005.txt", std::ios::app) << "9999\t0.5x\t0\n";
+  const auto r = run_command_line_in(dir_, {"report", "site_results.csv", "--output", "r.html"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("rain_desmoines_2005.txt, line "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("0.5x"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "r.html"));
 }
 
 TEST_F(StudyReport, PdfWithoutChromiumSaysSoAndKeepsTheHtml) {
