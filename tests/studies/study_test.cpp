@@ -239,8 +239,10 @@ TEST(dates, count_hours_across_months_years_and_leap_days) {
 }
 
 // A record that knows when it starts: the dates of its longest ponding and largest
-// overflow point at hours the hourly water balance shows ponded and overflowing.
+// overflow point at hours the hourly water balance shows ponded and overflowing (a few weeks
+// of the record, dated from 1 January).
 TEST_F(StudyTest, a_record_with_a_start_date_dates_its_longest_ponding_and_largest_overflow) {
+  pondara::testing::shorten_example_records(dir_);
   spit(dir_ / "d.csv",
        "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
        "g,rain_desmoines_1990.txt,15,60,30,4,75,50,4\n");
@@ -523,7 +525,9 @@ TEST_F(StudyTest, size_agrees_with_a_brute_force_sweep) {
   }
 }
 
+// On a few weeks of the record: the notes and warnings follow from the sizes' metrics.
 TEST_F(StudyTest, size_says_why_no_size_works_and_warns_of_a_target_that_is_not_monotone) {
+  pondara::testing::shorten_example_records(dir_);
   spit(dir_ / "d.csv",
        "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
        "loam,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n");
