@@ -107,9 +107,14 @@ class PlotTest : public QObject {
       QVERIFY(QFile::copy(examples.filePath(name), work_.filePath(name)));
     }
     QVERIFY(QDir::setCurrent(work_.path()));
-    // Run 2 of the example ponds and overflows in June; run 3 drains through an underdrain.
+    // The example's first three runs, whole years: run 2 ponds and overflows in June; run 3
+    // drains through an underdrain. The pictures draw runs 1 and 2.
+    QList<QByteArray> lines = file_bytes("designs.txt").split('\n');
+    QVERIFY(lines.size() > 5);
+    lines[0].replace(0, lines[0].indexOf('\t'), "3");  // the count of runs
+    write_file("first_runs.txt", lines.mid(0, 5).join('\n') + '\n');
     const Run batch =
-        program({"batch", "--input", "designs", "--output", "out", "--details", "--quiet"});
+        program({"batch", "--input", "first_runs", "--output", "out", "--details", "--quiet"});
     QVERIFY2(batch.exit_code == 0, batch.err.constData());
     write_file("study.csv",
                "Rd[%],Nsoil,overflows_per_year,note\n"

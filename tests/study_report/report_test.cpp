@@ -23,6 +23,7 @@
 #include "shell/report/sha256.h"
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
+#include "tests/shell/short_records.h"
 #include "tests/study_report/report_sections.h"
 
 namespace pondara::report {
@@ -33,7 +34,8 @@ using pondara::testing::run_command_line_in;
 using pondara::testing::section;
 using pondara::testing::slurp;
 
-// Each test in its own folder with the bundled examples.
+// Each test in its own folder with the bundled examples, a few weeks of each record: a
+// report draws what the tables hold, however long the runs.
 class StudyReport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,6 +44,7 @@ class StudyReport : public ::testing::Test {
     fs::create_directories(dir_);
     for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples"))
       fs::copy_file(e.path(), dir_ / e.path().filename());
+    pondara::testing::shorten_example_records(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
