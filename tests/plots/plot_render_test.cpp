@@ -20,6 +20,7 @@
 #include "shell/plots/charts.h"
 #include "shell/plots/look.h"
 #include "shell/plots/plot_data.h"
+#include "tests/test_paths.h"
 
 using namespace pondara::plots;
 
@@ -48,7 +49,7 @@ Run program(const QStringList& args,
             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
   QProcess p;
   p.setProcessEnvironment(env);
-  p.start(QStringLiteral(PONDARA_MULTIPLE_EXE), args);
+  p.start(QString::fromUtf8(PONDARA_MULTIPLE_EXE), args);
   Run r;
   if (!p.waitForFinished(kTimeoutMs)) return r;
   r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -102,7 +103,7 @@ class PlotTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(work_.isValid());
-    const QDir examples(QStringLiteral(PONDARA_SOURCE_DIR "/examples"));
+    const QDir examples(QString::fromUtf8(PONDARA_SOURCE_DIR) + QStringLiteral("/examples"));
     for (const QString& name : examples.entryList({"*.txt"}, QDir::Files)) {
       QVERIFY(QFile::copy(examples.filePath(name), work_.filePath(name)));
     }

@@ -16,6 +16,7 @@
 #include "shell/batch/rainfall_header.h"
 #include "shell/batch/run_definition.h"
 #include "shell/batch/summary_file.h"
+#include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
 

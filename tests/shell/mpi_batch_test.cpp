@@ -6,6 +6,7 @@
 #include "example_workdir.h"
 #include "mpi_launch.h"
 #include "short_records.h"
+#include "tests/test_paths.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -8,6 +8,7 @@
 
 #include "example_workdir.h"
 #include "short_records.h"
+#include "tests/test_paths.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

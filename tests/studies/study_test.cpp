@@ -25,6 +25,7 @@
 #include "shell/batch/rainfall.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/sweep.h"
+#include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
 

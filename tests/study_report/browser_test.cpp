@@ -22,6 +22,7 @@
 #include "shell/report/report.h"
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/short_records.h"
+#include "tests/test_paths.h"
 
 namespace pondara::report {
 namespace {

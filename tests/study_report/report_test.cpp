@@ -25,6 +25,7 @@
 #include "tests/shell/example_workdir.h"
 #include "tests/shell/short_records.h"
 #include "tests/study_report/report_sections.h"
+#include "tests/test_paths.h"
 
 namespace pondara::report {
 namespace {
