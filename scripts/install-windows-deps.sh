@@ -23,7 +23,7 @@ fi
 
 apt-get update
 apt-get install -y --no-install-recommends \
-  cmake ninja-build file \
+  cmake ninja-build ccache file \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
   libcli11-dev nlohmann-json3-dev \
   wine wine32:i386 wine64 \
