@@ -21,10 +21,19 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 
-apt-get update
-apt-get install -y --no-install-recommends \
-  cmake ninja-build ccache file \
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
-  libcli11-dev nlohmann-json3-dev \
-  wine wine32:i386 wine64 \
+packages=(
+  cmake ninja-build ccache file
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  libcli11-dev nlohmann-json3-dev
+  wine wine32:i386 wine64
   xvfb xauth jq x11-apps imagemagick unzip
+)
+# apt-get's lists are fetched only when something is missing, as scripts/install-deps.sh does.
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
