@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/output_fields.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "shell/plots/look.h"
@@ -150,8 +151,12 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
   } else {
     const std::size_t name_col = *column_named(c, "name");
     const std::size_t sample_col = *column_named(c, "sample");
-    const std::size_t results_from = *column_named(c, "Dprecip");
-    for (std::size_t k = sample_col + 1; k < results_from; ++k) drawn.push_back(k);
+    // The drawn values lie between the sample's number and the first output column.
+    for (std::size_t k = sample_col + 1;
+         k < t.columns.size() &&
+         output_field_named(plots::split_unit(t.columns[k]).name) == nullptr;
+         ++k)
+      drawn.push_back(k);
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       const std::string& name = t.rows[r][name_col];
       if (designs.empty() || designs.back().name != name) designs.push_back({name, r, 0});

@@ -309,7 +309,15 @@ TEST_F(StudyTest, results_table_has_units_in_its_header_and_reads_back_the_same_
   EXPECT_EQ(cell("Dstore[cm]"), e.results.Dstore);
   EXPECT_EQ(cell("Kcz[cm/h]"), 0.34);  // loam in the example's soils table
   EXPECT_EQ(cell("Arg[m2]"), 100);
-  EXPECT_EQ(cell("overflows_per_year"), e.metrics.overflows_per_year);
+  EXPECT_EQ(cell("overflows_per_year[1/yr]"), e.metrics.overflows_per_year);
+  // The facility's size: Rd % of the 1,000 m2 tributary area, and the depths (over the
+  // facility plus its tributary area) as volumes over those 1,100 m2.
+  EXPECT_EQ(cell("area[m2]"), 10.0 / 100 * 1000);
+  EXPECT_DOUBLE_EQ(cell("inflow_volume[m3]"), e.results.Drunon / 100 * 1100);
+  EXPECT_DOUBLE_EQ(cell("overflow_volume[m3]"), e.results.Drunoff / 100 * 1100);
+  EXPECT_DOUBLE_EQ(cell("underdrain_volume[m3]"), e.results.Dudrain / 100 * 1100);
+  EXPECT_DOUBLE_EQ(cell("recharge_volume[m3]"), e.results.Drecharge / 100 * 1100);
+  EXPECT_GT(cell("inflow_volume[m3]"), cell("overflow_volume[m3]"));
 }
 
 TEST_F(StudyTest, outputs_never_replace_inputs_and_missing_files_are_named) {
@@ -725,10 +733,12 @@ TEST_F(CommandLineTest, sweep_then_size_then_run_from_the_files_they_write) {
   ASSERT_EQ(t.rows.size(), 2u);
   EXPECT_EQ(t.rows[0][0], "g_Nsoil3");
   EXPECT_EQ(t.rows[1][0], "g_Nsoil4");
-  // The size found sits in the Rd column and the metrics at it follow the design columns.
+  // The size found sits in the Rd column; the facility's area and volumes and the metrics
+  // at it follow the design columns.
   const std::size_t rd = 8, note = t.header.size() - 5;
   ASSERT_EQ(t.header[rd], "Rd[%]");
-  EXPECT_EQ(t.header[rd + 1], "years");
+  EXPECT_EQ(t.header[rd + 1], "area[m2]");
+  EXPECT_EQ(t.header[rd + 6], "years[yr]");
   ASSERT_EQ(t.header[note], "note");
   // Then the values the table left to the batch, as run.
   EXPECT_EQ(
@@ -738,7 +748,8 @@ TEST_F(CommandLineTest, sweep_then_size_then_run_from_the_files_they_write) {
     const double size = std::stod(row[rd]);
     EXPECT_GT(size, 2);
     EXPECT_LE(size, 20);
-    EXPECT_LE(std::stod(row[rd + 2]), 1);  // overflows_per_year
+    EXPECT_EQ(std::stod(row[rd + 1]), size / 100 * 1000);  // area = Rd % of TribA
+    EXPECT_LE(std::stod(row[rd + 7]), 1);                  // overflows_per_year
     EXPECT_EQ(row[note], "");
     EXPECT_EQ(std::vector<std::string>(row.begin() + static_cast<long>(note) + 1, row.end()),
               (std::vector<std::string>{"10", "15", "0.35", "1000"}));
@@ -885,7 +896,7 @@ TEST_F(CommandLineTest, an_si_table_run_with_units_us_keeps_its_fixed_values) {
   EXPECT_EQ(cell(us, "Sd[cm]"), 0.35);
   // The same garden: the two models differ only in their own constants (the batch's
   // rounded area factors, the circle constant), well below a tenth of a percent here.
-  EXPECT_NEAR(cell(us, "capture_pct"), cell(si, "capture_pct"), 0.1);
+  EXPECT_NEAR(cell(us, "capture_pct[%]"), cell(si, "capture_pct[%]"), 0.1);
   EXPECT_NEAR(cell(us, "Drunoff[in]") * 2.54, cell(si, "Drunoff[cm]"),
               0.001 * cell(si, "Drunon[cm]"));
 }
