@@ -434,6 +434,13 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
   }
 
   // Rows.
+  std::size_t note_column = t.columns.size();
+  for (std::size_t k = 0; k < t.columns.size(); ++k) {
+    if (t.columns[k].kind == Column::Kind::output &&
+        name_of_column(t.columns[k].header) == "note") {
+      note_column = k;
+    }
+  }
   std::map<std::string, long> line_of_name;
   for (std::size_t r = 0; r < csv.rows.size(); ++r) {
     DesignRow row;
@@ -464,6 +471,11 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
       if (c.input == Input::Kcz && lower(cell) == "auto") {
         row.kcz_auto = true;
         continue;
+      }
+      if (cell.empty() && note_column < row.cells.size()) {
+        // A sizing's table leaves the size empty where it found none, and says why.
+        throw cell_error("empty field: the sizing found no size for this design (" +
+                         trim(row.cells[note_column]) + ")");
       }
       if (cell.empty()) throw cell_error("empty field");
       const std::optional<double> v = number_in(cell);

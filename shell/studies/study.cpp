@@ -639,6 +639,16 @@ std::string with_unit(const std::string& name, const std::string& unit) {
   return unit.empty() ? name : name + "[" + unit + "]";
 }
 
+// The Rd a study's table shows beside the Arg it gives (read_design_table reads the Arg).
+std::optional<std::string> shown_ratio(const DesignTable& table, const DesignRow& row) {
+  for (std::size_t k = 0; k < table.columns.size() && k < row.cells.size(); ++k) {
+    const Column& c = table.columns[k];
+    if (c.kind != Column::Kind::output) continue;
+    if (input_named(c.header.substr(0, c.header.find('['))) == Input::Rd) return trim(row.cells[k]);
+  }
+  return std::nullopt;
+}
+
 double input_as_used(const Evaluation& e, Input input, UnitSystem units) {
   return input == Input::Rd ? area_ratio_of(e.inputs, units) : design_value(e.inputs, input);
 }
@@ -694,7 +704,11 @@ std::vector<std::string> results_row(const DesignTable& table, const DesignRow& 
       // A given ratio stays as given (in US units the batch's areas are not exactly in
       // that ratio); otherwise it is the areas' ratio.
       const std::optional<double> given = row.value[static_cast<std::size_t>(Input::Rd)];
-      cells.push_back(number_text(given ? *given : input_as_used(e, input, table.units)));
+      // A results table read again shows its Rd beside the Arg it runs: shown as it was.
+      const std::optional<std::string> shown = shown_ratio(table, row);
+      cells.push_back(given   ? number_text(*given)
+                      : shown ? *shown
+                              : number_text(input_as_used(e, input, table.units)));
       continue;
     }
     if (input == Input::rundays) {

@@ -17,6 +17,7 @@
 #include "../shell/command_line_run.h"
 #include "../shell/example_workdir.h"
 #include "model/io/soils_reader.h"
+#include "model/output_fields.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "shell/batch/batch_driver.h"
@@ -899,6 +900,81 @@ TEST_F(CommandLineTest, an_si_table_run_with_units_us_keeps_its_fixed_values) {
   EXPECT_NEAR(cell(us, "capture_pct[%]"), cell(si, "capture_pct[%]"), 0.1);
   EXPECT_NEAR(cell(us, "Drunoff[in]") * 2.54, cell(si, "Drunoff[cm]"),
               0.001 * cell(si, "Drunon[cm]"));
+}
+
+}  // namespace
+}  // namespace pondara::studies
+
+namespace pondara::studies {
+namespace {
+
+// A study's own tables are design tables: a sizing's table runs at the size found (its
+// results to the bit), sizes, sweeps, draws samples and reports again, and a results table
+// runs again to the same results.
+TEST_F(CommandLineTest, a_sizing_and_a_results_table_flow_on_into_every_study) {
+  struct Case {
+    const char* header;
+    const char* rain;
+  };
+  for (const Case& c : {Case{"name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,Kcz,CN,EIA[%],Rd[%]",
+                             "rain_desmoines_1990.txt"},
+                        Case{"name,rain,dmin[in],Srz[in],St[in],Nsoil,Kcz,CN,EIA[%],Rd[%]",
+                             "rain_desmoines_1990_in.txt"}}) {
+    SCOPED_TRACE(c.header);
+    spit(dir_ / "base.csv", std::string(c.header) + "\ng," + c.rain +
+                                ",15,60,30,4,auto,75,50,10\nh," + c.rain +
+                                ",15,60,30,4,1.5,70,40,10\n");
+    const Outcome sized = run({"size", "base.csv", "--target", "overflows_per_year<=1", "--range",
+                               "2:20", "-o", "sized.csv"});
+    ASSERT_EQ(sized.status, 0) << sized.err;
+    const Outcome again = run({"run", "sized.csv", "-o", "again.csv"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const DelimitedTable s = read_delimited((dir_ / "sized.csv").string());
+    const DelimitedTable r = read_delimited((dir_ / "again.csv").string());
+    ASSERT_EQ(r.rows.size(), s.rows.size());
+    // Every output the sizing gives, the run gives the same, to the bit.
+    std::size_t compared = 0;
+    for (std::size_t k = 0; k < s.header.size(); ++k) {
+      const OutputField* f = output_field_named(s.header[k]);
+      if (f == nullptr || f->group == OutputGroup::study) continue;
+      const std::optional<std::size_t> in_run = r.find_column(s.header[k]);
+      ASSERT_TRUE(in_run) << s.header[k];
+      for (std::size_t i = 0; i < s.rows.size(); ++i) {
+        EXPECT_EQ(r.rows[i][*in_run], s.rows[i][k]) << s.header[k] << ", row " << i + 1;
+      }
+      ++compared;
+    }
+    EXPECT_EQ(compared, facility_columns().size() + metric_columns().size());
+
+    // The results table runs again to the same table.
+    ASSERT_EQ(run({"run", "again.csv", "-o", "third.csv"}).status, 0);
+    EXPECT_EQ(slurp(dir_ / "third.csv"), slurp(dir_ / "again.csv"));
+
+    // Every other study takes the sizing's table at the size found.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"size", "sized.csv", "--target", "overflows_per_year<=1", "--range", "2:20", "-o",
+              "resized.csv"},
+             {"sweep", "sized.csv", "--vary", "CN=70,80", "-o", "swept.csv"},
+             {"uncertainty", "sized.csv", "--uncertain", "rain_scale=uniform(0.9,1.1)", "--samples",
+              "2", "-o", "samples.csv"},
+             {"report", "sized.csv", "--target", "overflows_per_year<=1", "-o", "sized.html"}}) {
+      const Outcome o = run(args);
+      EXPECT_EQ(o.status, 0) << args[0] << ": " << o.err;
+    }
+    // Sizing again finds the same sizes and gives the same columns (the values the first
+    // left to the batch now among the design's); the sweep leaves the old outputs out.
+    const DelimitedTable resized = read_delimited((dir_ / "resized.csv").string());
+    ASSERT_EQ(resized.header.size(), s.header.size());
+    for (std::size_t k = 0; k < s.header.size(); ++k) {
+      const std::optional<std::size_t> j = resized.find_column(s.header[k]);
+      ASSERT_TRUE(j) << s.header[k];
+      for (std::size_t i = 0; i < s.rows.size(); ++i) EXPECT_EQ(resized.rows[i][*j], s.rows[i][k]);
+    }
+    const DelimitedTable swept = read_delimited((dir_ / "swept.csv").string());
+    EXPECT_FALSE(swept.find_column("years[yr]"));
+    EXPECT_TRUE(swept.find_column("Rd[%]"));
+    EXPECT_EQ(swept.rows.size(), 4u);
+  }
 }
 
 }  // namespace
