@@ -179,7 +179,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
 
   m.run = app.add_subcommand("run", "Run a table of designs (CSV) and write their results");
   common(m.run, "Design table DESIGNS.csv: one design per row, columns name[unit]");
-  m.run->footer(design_inputs_text());
+  m.run->footer(design_inputs_text() + "\n" + output_columns_text(true));
   running(m.run);
   m.run->add_option("--details", m.details,
                     "Also write each design's report DIR/<name>.txt and hourly water balance "
@@ -193,7 +193,8 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
 
   m.size = app.add_subcommand(
       "size", "Find each design's smallest size (default Rd) that meets every target");
-  common(m.size, "Design table DESIGNS.csv");
+  common(m.size, "Design table DESIGNS.csv (a results or sizing table too)");
+  m.size->footer(output_columns_text(true));
   running(m.size);
   m.size
       ->add_option("--target", m.targets,
@@ -222,13 +223,16 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
       "uncertainty", "Run each design on N samples of its uncertain inputs (Monte Carlo)");
   common(m.uncertainty, "Design table DESIGNS.csv");
   m.uncertainty->footer(
-      "Distributions, each truncated to the values the input may take:\n"
-      "  normal(mean,sd)  lognormal(median,gsd)  uniform(lo,hi)  triangular(lo,mode,hi)\n"
-      "NAME is a design input (in the unit the table gives it in) or rain_scale, a factor on\n"
-      "every precipitation depth of the design's records; Kcz=lognormal(auto,gsd) takes the\n"
-      "median from the soils table for the design's native soil. Sample k of the design in row\n"
-      "d is drawn from (seed, d, k) alone: the files are the same whatever --jobs, and after\n"
-      "--resume. Ctrl-C (or SIGTERM) writes the rows done; --resume computes the rest.");
+      std::string(
+          "Distributions, each truncated to the values the input may take:\n"
+          "  normal(mean,sd)  lognormal(median,gsd)  uniform(lo,hi)  triangular(lo,mode,hi)\n"
+          "NAME is a design input (in the unit the table gives it in) or rain_scale, a factor on\n"
+          "every precipitation depth of the design's records; Kcz=lognormal(auto,gsd) takes the\n"
+          "median from the soils table for the design's native soil. Sample k of the design in "
+          "row\n"
+          "d is drawn from (seed, d, k) alone: the files are the same whatever --jobs, and after\n"
+          "--resume. Ctrl-C (or SIGTERM) writes the rows done; --resume computes the rest.\n\n") +
+      output_columns_text());
   m.uncertainty
       ->add_option("--uncertain", m.uncertain,
                    "NAME=DIST(...), e.g. 'Kcz=lognormal(auto,3)'; "

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "model/output_fields.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -419,6 +420,15 @@ Target parse_target(const std::string& written) {
   t.op = t.text[at] == '<' ? (equal ? Target::Op::le : Target::Op::lt)
                            : (equal ? Target::Op::ge : Target::Op::gt);
   t.metric = trim(t.text.substr(0, at));
+  // A target may name the metric as a table heads it, with its unit (max_ponding_h[h]).
+  if (const std::size_t bracket = t.metric.find('[');
+      bracket != std::string::npos && t.metric.back() == ']') {
+    const OutputField* f = output_field_named(t.metric);
+    const std::string unit = trim(t.metric.substr(bracket + 1, t.metric.size() - bracket - 2));
+    if (f != nullptr && (unit == f->unit(UnitSystem::SI) || unit == f->unit(UnitSystem::US))) {
+      t.metric = trim(t.metric.substr(0, bracket));
+    }
+  }
   const std::string number = trim(t.text.substr(at + (equal ? 2 : 1)));
   const std::vector<std::string>& names = target_names();
   if (std::find(names.begin(), names.end(), t.metric) == names.end()) {

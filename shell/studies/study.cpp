@@ -727,6 +727,30 @@ std::vector<std::string> results_row(const DesignTable& table, const DesignRow& 
   return cells;
 }
 
+std::string output_columns_text(bool per_year) {
+  std::string text =
+      "Output columns (headed name[unit], unit SI | US; a target names a metric or result\n"
+      "with or without its unit):\n";
+  auto line = [&](std::string_view name) {
+    const OutputField& f = output_field(name);
+    const std::string si = f.unit(UnitSystem::SI), us = f.unit(UnitSystem::US);
+    std::string l = "  " + std::string(f.name);
+    if (!si.empty()) l += " [" + (si == us ? si : si + " | " + us) + "]";
+    if (l.size() < 32) l.resize(32, ' ');
+    text += l + " " + f.description + "\n";
+  };
+  for (const std::string_view n : facility_columns()) line(n);
+  for (const std::string_view n : result_columns()) line(n);
+  for (const std::string_view n : metric_columns()) line(n);
+  if (per_year) {
+    text += "Per-year table (--per-year) besides those:\n";
+    for (const std::string_view n : per_year_columns()) {
+      if (output_field(n).group == OutputGroup::per_year) line(n);
+    }
+  }
+  return text;
+}
+
 std::vector<std::string> per_year_header(UnitSystem units) {
   return headers_of(per_year_columns(), units);
 }

@@ -244,6 +244,11 @@ std::vector<std::string> metric_cells(const Evaluation& e);
 std::vector<std::string> facility_header(UnitSystem units);
 std::vector<std::string> facility_cells(const Evaluation& e, UnitSystem units);
 
+// The output columns of the results table (and with `per_year` the per-year table's own),
+// one line each from the output schema: name, units (SI | US) and what it holds, for help
+// texts.
+std::string output_columns_text(bool per_year = false);
+
 // The per-year table: one row per design and year of each record (design storms aside):
 // name, rain, year, Dprecip, Drunon, Drunoff (the results' depth unit), overflows,
 // longest_ponding_h, capture_pct, rain_days and the year's day-depth percentiles (mm or in),
