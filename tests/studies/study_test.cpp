@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -974,6 +975,69 @@ TEST_F(CommandLineTest, a_sizing_and_a_results_table_flow_on_into_every_study) {
     EXPECT_FALSE(swept.find_column("years[yr]"));
     EXPECT_TRUE(swept.find_column("Rd[%]"));
     EXPECT_EQ(swept.rows.size(), 4u);
+  }
+}
+
+}  // namespace
+}  // namespace pondara::studies
+
+namespace pondara::studies {
+namespace {
+
+// Every column of every study table is a design input or a row of the output schema, once,
+// headed as the schema heads it in the table's units; the help lists the same.
+TEST_F(CommandLineTest, every_study_table_and_the_help_head_their_outputs_as_the_schema_does) {
+  for (const UnitSystem units : {UnitSystem::SI, UnitSystem::US}) {
+    const bool si = units == UnitSystem::SI;
+    SCOPED_TRACE(si ? "SI" : "US");
+    spit(dir_ / "d.csv", std::string("name,rain,rundays,dmin[") + (si ? "cm" : "in") +
+                             "],Srz,St,Nsoil,CN,EIA[%],Rd[%]\ng," +
+                             (si ? "rain_desmoines_1990.txt" : "rain_desmoines_1990_in.txt") +
+                             ",30,15,60,30,4,75,50,10\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"run", "d.csv", "-o", "r.csv", "--per-year", "y.csv"},
+        {"size", "d.csv", "--target", "max_ponding_h[h]<=48", "--range", "2:20", "-o", "s.csv"},
+        {"uncertainty", "d.csv", "--uncertain", "rain_scale=uniform(0.9,1.1)", "--samples", "2",
+         "--target", "capture_pct<=100", "-o", "u.csv", "--summary", "m.csv"}};
+    for (const auto& args : commands) {
+      const Outcome o = run(args);
+      ASSERT_EQ(o.status, 0) << o.err;
+    }
+    for (const char* file : {"r.csv", "y.csv", "s.csv", "u.csv", "m.csv"}) {
+      SCOPED_TRACE(file);
+      const DelimitedTable t = read_delimited((dir_ / file).string());
+      std::set<std::string> names;
+      for (const std::string& column : t.header) {
+        const std::string name = column.substr(0, column.find('['));
+        EXPECT_TRUE(names.insert(name).second) << column;
+        if (const std::optional<Input> input = design_input_named(name)) {
+          // The results table heads every input as run, in the model's unit; the others
+          // keep the design's columns as written.
+          const std::string unit = design_field(*input).unit(units);
+          if (std::string(file) == "r.csv") {
+            EXPECT_EQ(column, unit.empty() ? name : name + "[" + unit + "]");
+          }
+          continue;
+        }
+        if (name == "rain_scale") continue;
+        const OutputField* f = output_field_named(column);
+        ASSERT_NE(f, nullptr) << column;
+        const bool statistic = name != f->name;
+        EXPECT_EQ(column, statistic ? statistic_header(*f, name.substr(name.rfind('_') + 1), units)
+                                    : f->header(units));
+      }
+    }
+  }
+  const Outcome help = run({"run", "--help"});
+  for (const auto& names : {result_columns(), facility_columns(), metric_columns()}) {
+    for (const std::string_view n : names) {
+      const OutputField& f = output_field(n);
+      const std::string si = f.unit(UnitSystem::SI), us = f.unit(UnitSystem::US);
+      const std::string listed =
+          "  " + std::string(n) +
+          (si.empty() ? " " : " [" + (si == us ? si : si + " | " + us) + "]");
+      EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
+    }
   }
 }
 
