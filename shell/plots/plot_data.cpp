@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/output_fields.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -229,23 +230,12 @@ NameAndUnit split_unit(const std::string& column) {
 std::string unit_of_column(const std::string& column) {
   const NameAndUnit nu = split_unit(column);
   if (!nu.unit.empty()) return nu.unit;
-  std::string n = nu.name;
-  // An uncertainty summary's statistics of a metric (max_ponding_h_p50) are in its unit.
-  for (const char* stat : {"_mean", "_p05", "_p50", "_p95"}) {
-    const std::string tail = stat;
-    if (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) {
-      n.resize(n.size() - tail.size());
-      break;
-    }
-  }
-  auto ends = [&n](const std::string& tail) {
-    return n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
-  };
-  if (ends("_per_year")) return "1/yr";
-  if (ends("_pct")) return "%";
-  if (ends("_h")) return "h";
-  if (n == "years") return "yr";
-  return "";
+  // A table written before its headers carried units: the output schema knows the unit of
+  // a metric (or of its statistics, max_ponding_h_p50) where both systems share it.
+  const OutputField* f = output_field_named(nu.name);
+  if (f == nullptr || std::string_view(f->unit(UnitSystem::SI)) != f->unit(UnitSystem::US))
+    return "";
+  return f->unit(UnitSystem::SI);
 }
 
 std::string axis_title(const std::string& column) {
