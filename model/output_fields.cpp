@@ -208,6 +208,11 @@ std::span<const std::string_view> per_year_columns() { return kPerYear; }
 std::span<const std::string_view> hourly_columns() { return kHourly; }
 std::span<const SummaryColumn> summary_columns() { return kSummary; }
 
+std::string summary_unit(const SummaryColumn& column, UnitSystem units) {
+  if (const OutputField* f = exactly_named(column.shows)) return f->unit(units);
+  return design_field(*design_input_named(column.shows)).unit(units);
+}
+
 std::vector<std::string> headers_of(std::span<const std::string_view> names, UnitSystem units) {
   std::vector<std::string> h;
   for (std::string_view n : names) h.push_back(output_field(n).header(units));

@@ -91,6 +91,8 @@ struct SummaryColumn {
 };
 // The summary's 18 columns, in its order.
 std::span<const SummaryColumn> summary_columns();
+// The unit a summary column's numbers are in, in a batch of `units` ("" for none).
+std::string summary_unit(const SummaryColumn& column, UnitSystem units);
 
 // The statistics an uncertainty summary gives of each metric, as the tails of its names
 // (max_ponding_h_p50): mean, 5th, 50th and 95th percentile.

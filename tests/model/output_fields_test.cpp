@@ -107,6 +107,16 @@ TEST(OutputFields, the_summary_keeps_its_historic_titles) {
   EXPECT_EQ(summary_header_line(),
             "Sd\t Sr\t St\t Texture\t Kn\t Ku\t CN\t EIA\t Rd\t Precip\t Runon\t Runoff\t Evap\t "
             "Recharge\t Drain\t Stayon\t maxpond(hr)\t Overflows\n");
+  // Its numbers' units, as the window heads them: design values, then the results.
+  std::vector<std::string> si, us;
+  for (const SummaryColumn& c : summary_columns()) {
+    si.push_back(summary_unit(c, UnitSystem::SI));
+    us.push_back(summary_unit(c, UnitSystem::US));
+  }
+  EXPECT_EQ(si, (std::vector<std::string>{"cm", "cm", "cm", "", "cm/h", "cm/h", "", "%", "%", "cm",
+                                          "cm", "cm", "cm", "cm", "cm", "cm", "h", ""}));
+  EXPECT_EQ(us, (std::vector<std::string>{"in", "in", "in", "", "in/h", "in/h", "", "%", "%", "in",
+                                          "in", "in", "in", "in", "in", "in", "h", ""}));
 }
 
 // The area is the facility's as run; a volume is a depth over the facility plus its
