@@ -1039,6 +1039,11 @@ TEST_F(CommandLineTest, every_study_table_and_the_help_head_their_outputs_as_the
       EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
     }
   }
+  // The batch's help lists the summary's columns under their historic titles.
+  const Outcome batch = run({"batch", "--help"});
+  for (const SummaryColumn& c : summary_columns()) {
+    EXPECT_NE(batch.out.find("  " + std::string(c.title) + " "), std::string::npos) << c.title;
+  }
 }
 
 }  // namespace
