@@ -545,9 +545,10 @@ py::object frame_of(const py::object& results) {
   py::object table = results_frame(list);
   if (sizings) {
     // The sized input's column holds the size; the size command's last columns follow.
-    table.attr("__setitem__")("found", found);
-    table.attr("__setitem__")("simulations", simulations);
-    table.attr("__setitem__")("note", notes);
+    for (const auto& [name, column] :
+         {std::pair{"found", &found}, {"simulations", &simulations}, {"note", &notes}}) {
+      table.attr("__setitem__")(output_field(name).name, *column);
+    }
   }
   return table;
 }
