@@ -813,6 +813,21 @@ void add_results(py::module_& m) {
       return value_or_none(*r.evaluation.value(name));
     });
   }
+  // The facility's area and volumes, as the results table gives them (the output schema's).
+  for (std::size_t k = 0; k < facility_columns().size(); ++k) {
+    const OutputField& f = output_field(facility_columns()[k]);
+    static std::vector<std::string> docs(facility_columns().size());  // outlive the module
+    std::string& doc = docs[k];
+    doc = std::string(f.description) + " [" + f.unit(UnitSystem::SI) + ", or " +
+          f.unit(UnitSystem::US) + " for US units].";
+    results.def_property_readonly(
+        f.name,
+        [k](const PyResults& r) {
+          return facility_size(r.evaluation.inputs, r.evaluation.results, r.design.table->units)
+              .as_array()[k];
+        },
+        doc.c_str());
+  }
   results.def_property_readonly("design", [](const PyResults& r) { return PyDesign{r.design}; })
       .def_property_readonly(
           "rundays", [](const PyResults& r) { return r.evaluation.inputs.rundays; },
