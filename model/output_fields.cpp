@@ -103,7 +103,7 @@ const OutputField kFields[] = {
   {"rain_days", G::per_year, Q::count, {"", ""}, "rain days", "days with rain"},
 
   {"time_h", G::hourly, Q::duration, {"h", "h"}, "time", "hours from the record's start",
-   "Time(hr)"},
+   "Time(hr)"},  // the one historic title with its unit
   {"runon", G::hourly, Q::depth, {"cm", "in"}, "inflow", "inflow of the hour", "Runon"},
   {"ponding", G::hourly, Q::depth, {"cm", "in"}, "ponding", "ponding depth at the hour's end",
    "Ponding"},
@@ -231,6 +231,17 @@ std::string summary_header_line() {
   std::string line;
   for (const SummaryColumn& c : kSummary)
     line += (line.empty() ? "" : "\t ") + std::string(c.title);
+  return line + "\n";
+}
+
+std::string hourly_header_line(UnitSystem units) {
+  std::string line;
+  for (const std::string_view name : kHourly) {
+    const OutputField& f = output_field(name);
+    std::string title = f.historic;
+    if (f.quantity == OutputQuantity::depth) title += "(" + std::string(f.unit(units)) + ")";
+    line += (line.empty() ? "" : "\t ") + title;
+  }
   return line + "\n";
 }
 

@@ -105,6 +105,9 @@ std::vector<std::string> headers_of(std::span<const std::string_view> names, Uni
 
 // The batch summary's header line, as every summary file has begun.
 std::string summary_header_line();
+// The header line of an hourly water-balance file (_WB.txt) in `units`, as every one has
+// begun: the historic titles, depths with their unit in parentheses ("Runon(cm)").
+std::string hourly_header_line(UnitSystem units);
 
 // The facility's size and the water through it, from a design as run (in the variant's
 // units: Arg in m2 or ft2, TribA in m2 or acres) and its results (depths over the facility

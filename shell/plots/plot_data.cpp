@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/loop/survivability.h"
 #include "model/output_fields.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
@@ -22,10 +23,13 @@ namespace {
 // The whole of `cell` as a finite number, or nothing.
 std::optional<double> as_number(const std::string& cell) { return parse_number(trim(cell)); }
 
-constexpr const char* kHourlyNames[] = {"Time",    "Runon",   "Ponding",  "Infil",
-                                        "Runoff",  "Drain",   "Recharge", "ET",
-                                        "ThetaRZ", "ThetaSZ", "ThetaCZ"};
-constexpr std::size_t kHourlyColumns = std::size(kHourlyNames);
+constexpr std::size_t kHourlyColumns = std::tuple_size_v<HourRow>;
+
+// The historic title of hourly column c without its unit ("Time", "Runon"), from the output
+// schema.
+std::string historic_title(std::size_t c) {
+  return split_unit(output_field(hourly_columns()[c]).historic).name;
+}
 
 // What a file whose header is not that of an hourly water balance most likely is, so the
 // message can point to the file the user meant.
@@ -57,7 +61,7 @@ HourlySeries hourly_of(const DelimitedTable& table, const std::filesystem::path&
   bool ok = header.size() == kHourlyColumns;
   for (std::size_t c = 0; ok && c < kHourlyColumns; ++c) {
     const NameAndUnit nu = split_unit(header[c]);
-    ok = nu.name == kHourlyNames[c];
+    ok = nu.name == historic_title(c);
     if (c == 0) ok = ok && nu.unit == "hr";
     if (c >= 1 && c <= 7) {
       if (c == 1) s.depth_unit = nu.unit;

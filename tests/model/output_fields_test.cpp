@@ -119,6 +119,16 @@ TEST(OutputFields, the_summary_keeps_its_historic_titles) {
                                           "in", "in", "in", "in", "in", "in", "h", ""}));
 }
 
+// An hourly water-balance file's header, as every one has begun.
+TEST(OutputFields, the_hourly_file_keeps_its_historic_titles) {
+  EXPECT_EQ(hourly_header_line(UnitSystem::SI),
+            "Time(hr)\t Runon(cm)\t Ponding(cm)\t Infil(cm)\t Runoff(cm)\t Drain(cm)\t "
+            "Recharge(cm)\t ET(cm)\t ThetaRZ\t ThetaSZ\t ThetaCZ\n");
+  EXPECT_EQ(hourly_header_line(UnitSystem::US),
+            "Time(hr)\t Runon(in)\t Ponding(in)\t Infil(in)\t Runoff(in)\t Drain(in)\t "
+            "Recharge(in)\t ET(in)\t ThetaRZ\t ThetaSZ\t ThetaCZ\n");
+}
+
 // The area is the facility's as run; a volume is a depth over the facility plus its
 // tributary area.
 TEST(OutputFields, area_and_volumes_follow_from_the_areas_and_the_depths) {
