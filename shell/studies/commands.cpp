@@ -178,7 +178,9 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
   };
 
   m.run = app.add_subcommand("run", "Run a table of designs (CSV) and write their results");
-  common(m.run, "Design table DESIGNS.csv: one design per row, columns name[unit]");
+  common(m.run,
+         "Design table DESIGNS.csv: one design per row, columns name[unit] (a results or sizing "
+         "table too)");
   m.run->footer(design_inputs_text() + "\n" + output_columns_text(true));
   running(m.run);
   m.run->add_option("--details", m.details,
@@ -186,7 +188,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                     "DIR/<name>_WB.txt");
 
   m.sweep = app.add_subcommand("sweep", "Write the designs of a base table times varied inputs");
-  common(m.sweep, "Base design table BASE.csv");
+  common(m.sweep, "Base design table BASE.csv (a results or sizing table too)");
   m.sweep->footer(design_inputs_text());
   m.sweep->add_option("--vary", m.varies, "NAME=V1,V2,... or NAME=START:STOP:STEP; repeatable")
       ->required();
@@ -221,7 +223,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
 
   m.uncertainty = app.add_subcommand(
       "uncertainty", "Run each design on N samples of its uncertain inputs (Monte Carlo)");
-  common(m.uncertainty, "Design table DESIGNS.csv");
+  common(m.uncertainty, "Design table DESIGNS.csv (a results or sizing table too)");
   m.uncertainty->footer(
       std::string(
           "Distributions, each truncated to the values the input may take:\n"
