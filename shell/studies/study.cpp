@@ -584,8 +584,9 @@ void check_finite(const RunResults& r) {
   const std::array<double, 12> values = r.as_array();
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (!std::isfinite(values[k])) {
-      throw Error(std::string("the results are not finite numbers (") + RunResults::names()[k] +
-                  " = " + number_text(values[k]) + "): the model cannot compute this design");
+      throw Error(std::string("the results are not finite numbers (") +
+                  std::string(result_columns()[k]) + " = " + number_text(values[k]) +
+                  "): the model cannot compute this design");
     }
   }
 }

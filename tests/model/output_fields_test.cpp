@@ -77,10 +77,17 @@ TEST(OutputFields, every_table_kind_lists_its_columns_once) {
       EXPECT_TRUE(listed.count(f.name)) << f.name;
     }
   }
-  // The results in the order RunResults holds them.
-  const auto names = RunResults::names();
-  ASSERT_EQ(result_columns().size(), names.size());
-  for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(result_columns()[k], names[k]);
+  // The results in the order RunResults gives them.
+  RunResults r;
+  r.Dprecip = 1;
+  r.Drunoff = 5;
+  r.inot = 12;
+  ASSERT_EQ(result_columns().size(), r.as_array().size());
+  EXPECT_EQ(result_columns()[0], "Dprecip");
+  EXPECT_EQ(r.as_array()[4], 5);
+  EXPECT_EQ(result_columns()[4], "Drunoff");
+  EXPECT_EQ(result_columns()[11], "inot");
+  EXPECT_EQ(r.as_array()[11], 12);
   // The hourly columns in the order of an hourly row.
   EXPECT_EQ(hourly_columns().size(), std::tuple_size_v<HourRow>);
 }
