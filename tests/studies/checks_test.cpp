@@ -301,6 +301,24 @@ TEST_F(ChecksTest, drawdown_runs_from_the_end_of_the_storm_until_the_pond_is_emp
 }
 
 // The checks are targets: the size found meets them, a size a step smaller does not.
+// A target names a metric as targets always have, or as the tables head it, with its unit in
+// either system; another unit is no metric.
+TEST(targets, name_the_metric_with_or_without_its_unit) {
+  for (const char* written : {"p90_day_depth<=30", "p90_day_depth[mm]<=30", "p90_day_depth[in]<=30",
+                              " max_ponding_h[h] <= 30", "inot<=30"}) {
+    const Target t = parse_target(written);
+    EXPECT_EQ(t.metric, std::string(written).find("max_") != std::string::npos   ? "max_ponding_h"
+                        : std::string(written).find("inot") != std::string::npos ? "inot"
+                                                                                 : "p90_day_depth")
+        << written;
+    EXPECT_EQ(t.value, 30);
+  }
+  EXPECT_NE(message_of([] {
+              parse_target("max_ponding_h[min]<=30");
+            }).find("unknown metric 'max_ponding_h[min]'"),
+            std::string::npos);
+}
+
 TEST_F(ChecksTest, the_checks_are_sizing_targets) {
   const auto storm = scs2_storm("scs2");
   const StudySite site(soils(), {garden(4, {example("rain_desmoines_1990"), storm})});
