@@ -1,11 +1,11 @@
 #include "model/design_fields.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <vector>
 
 #include "model/soils_table.h"
+#include "platform/text.h"
 
 namespace pondara {
 
@@ -65,18 +65,6 @@ const std::array<DesignField, kDesignInputs> kFields{{
 }};
 // clang-format on
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 bool ValueRange::contains(double v) const {
@@ -96,7 +84,7 @@ const DesignField& design_field(DesignInput input) {
 }
 
 std::optional<DesignInput> design_input_named(std::string_view name) {
-  const std::string n = lower(trimmed(name));
+  const std::string n = lower(trim(name));
   // Model names first: an alias never hides one.
   for (const DesignField& f : kFields) {
     if (lower(f.name) == n) return f.input;

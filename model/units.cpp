@@ -1,15 +1,15 @@
 #include "model/units.h"
 
-#include <cctype>
 #include <string>
+
+#include "platform/text.h"
 
 namespace pondara {
 
 std::optional<UnitSystem> parse_unit_system(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower == "si") return UnitSystem::SI;
-  if (lower == "us") return UnitSystem::US;
+  const std::string name = lower(text);
+  if (name == "si") return UnitSystem::SI;
+  if (name == "us") return UnitSystem::US;
   return std::nullopt;
 }
 

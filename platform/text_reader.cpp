@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "text.h"
 
 namespace pondara {
 
@@ -79,13 +79,6 @@ class LineCursor {
   std::string_view rest_;
 };
 
-std::string_view trim_blanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
 // Where a parse problem is reported: the file and 1-based line and field.
 struct FieldPlace {
   const std::string& path;
@@ -99,22 +92,22 @@ int to_field_number(std::size_t index) {
 }
 
 double parse_number(std::string_view field, const FieldPlace& place) {
-  const std::string_view text = trim_blanks(field);
-  if (text.empty()) throw Error("empty field", place.path, place.line, place.field);
-  const char* first = text.data();
-  const char* const last = text.data() + text.size();
-  // from_chars takes no leading plus, which hand-written files do use.
-  if (*first == '+' && text.size() > 1 && first[1] != '-' && first[1] != '+') ++first;
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (error == std::errc::result_out_of_range && end == last) {
-    throw Error("number out of range: '" + std::string(text) + "'", place.path, place.line,
-                place.field);
+  // No field holds a TAB (TABs part them), so the trim takes the spaces around a number.
+  const std::string_view text = trimmed(field);
+  // These files have always read "inf" and "nan"; the input checks judge them.
+  const ReadNumber n = read_number(text, NumberRule{.non_finite = true});
+  switch (n.problem) {
+    case NumberProblem::none:
+      return n.value;
+    case NumberProblem::empty:
+      throw Error("empty field", place.path, place.line, place.field);
+    case NumberProblem::out_of_range:
+      throw Error("number out of range: '" + std::string(text) + "'", place.path, place.line,
+                  place.field);
+    case NumberProblem::not_a_number:
+      break;
   }
-  if (error != std::errc{} || end != last) {
-    throw Error("not a number: '" + std::string(text) + "'", place.path, place.line, place.field);
-  }
-  return value;
+  throw Error("not a number: '" + std::string(text) + "'", place.path, place.line, place.field);
 }
 
 // Parses fields first_col..last_col of one line into out, skipping the earlier fields.

@@ -9,6 +9,8 @@
 # The stages run in lanes side by side (PONDARA_CI_LANES, default 3; 1 runs them one after
 # another, printing as they go): a lane's log is printed whole when the lane ends, and every
 # stage's time is listed at the end. docs/ci.md says what each stage proves and what it costs.
+#
+#   scripts/test.sh [STAGE...]      (stages named run alone, in the order given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -123,6 +125,17 @@ lane_others() {
 }
 
 started=$SECONDS
+# Stages named on the command line run alone, one after another: scripts/test.sh sanitizers.
+if (($#)); then
+  known=" formatting plain_build plain_tests benchmarks threads sanitizers fuzzing windows_builds windows_under_wine "
+  for name in "$@"; do
+    [[ $known == *" $name "* ]] || { echo "unknown stage '$name'; the stages:$known" >&2; exit 2; }
+  done
+  [[ " $* " == *" windows_under_wine "* ]] && touch "$logs/plain.built"
+  for name in "$@"; do stage "$name" "$name"; done
+  cat "$logs/times"
+  exit 0
+fi
 stage "formatting (.clang-format, pinned to clang-format 14)" formatting
 
 all=(lane_plain lane_sanitizers lane_others)

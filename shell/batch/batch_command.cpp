@@ -8,6 +8,7 @@
 #include "model/units.h"
 #include "platform/error.h"
 #include "platform/exit_status.h"
+#include "shell/batch/number_option.h"
 #include "shell/batch/input_checks.h"
 
 namespace pondara {
@@ -58,7 +59,8 @@ BatchCommand::BatchCommand(CLI::App& app)
       ->add_option("--jobs,-j", settings_.jobs,
                    "Runs computed at once (default 0: one per hardware thread); the summary "
                    "and the echo do not depend on it")
-      ->default_str("0");
+      ->default_str("0")
+      ->transform(count_rule());
   command_->add_flag("--details", settings_.details,
                      "Also write each run's report <output>_<i>.txt and hourly water balance "
                      "<output>_<i>_WB.txt");

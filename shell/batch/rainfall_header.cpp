@@ -26,6 +26,20 @@ std::string clean(std::string value) {
   return value;
 }
 
+// FROM-TO, two numbers as the writer below gives them (%.17g); the '-' that parts them is
+// the first after the first character that is not an exponent's sign.
+std::optional<std::pair<double, double>> hour_span(std::string_view text) {
+  for (std::size_t dash = text.find('-', 1); dash != std::string_view::npos;
+       dash = text.find('-', dash + 1)) {
+    if (text[dash - 1] == 'e' || text[dash - 1] == 'E') continue;
+    const std::optional<double> from = parse_number(text.substr(0, dash));
+    const std::optional<double> to = parse_number(text.substr(dash + 1));
+    if (!from || !to) return std::nullopt;
+    return std::pair{*from, *to};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> depth_unit_named(std::string_view name) {
@@ -92,12 +106,8 @@ void read_metadata(const std::vector<std::string>& fields, RainfallRecord& recor
     if (key == "station") record.station = value;
     if (key == "storm") storm_name = value;
     if (key == "storm_hours") {
-      double from = 0, to = 0;
-      char tail = 0;
-      if (std::sscanf(value.c_str(), "%lf-%lf%c", &from, &to, &tail) == 2 && from >= 0 &&
-          to > from) {
-        storm_span = {from, to};
-      }
+      const auto span = hour_span(value);
+      if (span && span->first >= 0 && span->second > span->first) storm_span = span;
     }
     if (key == "start") {
       RecordStart s;

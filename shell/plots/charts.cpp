@@ -26,7 +26,9 @@
 #include <cmath>
 #include <map>
 
+#include "platform/calendar.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "platform/whole_file.h"
 
 namespace pondara::plots {
@@ -114,18 +116,10 @@ struct Civil {
 };
 
 Civil civil_from_minutes(long long minutes) {
-  long long days = minutes >= 0 ? minutes / 1440 : -((-minutes + 1439) / 1440);
+  const std::int64_t days = floor_div(minutes, 1440);
   const long long in_day = minutes - days * 1440;
-  days += 719468;
-  const long long era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(days - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<long long>(yoe) + era * 400 + (m <= 2), static_cast<int>(m),
-          static_cast<int>(d), static_cast<int>(in_day / 60), static_cast<int>(in_day % 60)};
+  const CivilDay c = civil_from_days(days);
+  return {c.year, c.month, c.day, static_cast<int>(in_day / 60), static_cast<int>(in_day % 60)};
 }
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -533,18 +527,13 @@ std::unique_ptr<HourlyPlot> hourly_drawing(const HourlySeries& series,
 
 namespace {
 
-// An uncertainty study's summary has no column `y` but y_p05, y_p50 and y_p95: the median
-// is drawn as the line, in its p05-p95 band. The p05 and p95 columns, if so.
+// An uncertainty study's summary has no column `y` but its statistics: the median is drawn
+// as the line, in its p05-p95 band. The p05 and p95 columns, if so.
 std::optional<std::pair<std::size_t, std::size_t>> percentile_band(const StudyTable& table,
                                                                    const std::string& y) {
-  auto at = [&](const std::string& name) -> std::optional<std::size_t> {
-    const auto found = std::find(table.columns.begin(), table.columns.end(), name);
-    if (found == table.columns.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - table.columns.begin());
-  };
-  const auto p05 = at(y + "_p05"), p50 = at(y + "_p50"), p95 = at(y + "_p95");
-  if (at(y) || !p05 || !p50 || !p95) return std::nullopt;
-  return std::pair{*p05, *p95};
+  const auto stats = studies::metric_statistics(table, y);
+  if (!stats) return std::nullopt;
+  return std::pair{(*stats)[1], (*stats)[3]};
 }
 
 }  // namespace
@@ -567,14 +556,13 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
     std::pair<double, std::string> key{0, ""};
     if (grouped) {
       const std::string& cell = table.rows[r][gc];
-      char* end = nullptr;
-      const double v = std::strtod(cell.c_str(), &end);
-      const bool number = end != cell.c_str() && *end == '\0';
-      key = number ? std::pair{v, std::string()} : std::pair{0.0, cell};
+      const std::optional<double> v = parse_number(trim(cell));
+      const bool number = v.has_value();
+      key = number ? std::pair{*v, std::string()} : std::pair{0.0, cell};
       // "3.000" as a soil number reads better as 3.
       Group& g = groups[key];
       const std::string unit = unit_of_column(table.columns[gc]);
-      g.label = split_unit(table.columns[gc]).name + " = " + (number ? human_number(v) : cell) +
+      g.label = split_unit(table.columns[gc]).name + " = " + (number ? human_number(*v) : cell) +
                 (number && !unit.empty() ? " " + unit : "");
     }
     groups[key].points.emplace_back(table.number(r, xc), table.number(r, yc));
@@ -685,9 +673,7 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
 
 void save_drawing(QWidget& drawing, const std::filesystem::path& out,
                   const std::vector<std::filesystem::path>& inputs) {
-  std::string ext = out.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext = lower(out.extension().string());
   if (ext != ".png" && ext != ".svg") {
     throw Error("the picture's name must end in .png or .svg", out.string());
   }

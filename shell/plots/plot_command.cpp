@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <CLI/CLI.hpp>
 #include <QApplication>
+#include <clocale>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/exit_status.h"
 #include "platform/file_names.h"
+#include "shell/batch/number_option.h"
 #include "shell/plots/charts.h"
 #include "shell/plots/plot_data.h"
 
@@ -75,7 +77,8 @@ int plot(int argc, char** argv) {
                    "with METRIC_p05, _p50 and _p95: the median in its p05-p95 band)")
       ->required();
   study->add_option("--group", spec.group, "One line per value of this column, e.g. Nsoil");
-  study->add_option("--target", target, "Draw a horizontal line at this value of --y");
+  study->add_option("--target", target, "Draw a horizontal line at this value of --y")
+      ->transform(number_rule());
   study->add_option("--title", spec.title, "Title above the plot");
 
   for (CLI::App* sub : {hourly, study}) {
@@ -114,8 +117,7 @@ int plot(int argc, char** argv) {
       // Unknown columns are refused before anything is drawn.
       for (const std::string* c : {&spec.x, &spec.y, &spec.group}) {
         // An uncertainty summary's metric is drawn from its percentile columns.
-        const bool band = c == &spec.y && std::find(table->columns.begin(), table->columns.end(),
-                                                    spec.y + "_p50") != table->columns.end();
+        const bool band = c == &spec.y && studies::metric_statistics(*table, spec.y).has_value();
         if (!c->empty() && !band) table->column(*c);
       }
       check_finite_option("--target", target);
@@ -133,6 +135,9 @@ int plot(int argc, char** argv) {
       if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << text.toStdString() << "\n";
     });
     QApplication qt_app(qt_argc, qt_argv);
+    // Qt takes the user's locale for the whole process: the pictures' numbers stay C's, as
+    // the files they are read from write them.
+    std::setlocale(LC_NUMERIC, "C");
 
     std::unique_ptr<QWidget> drawing;
     if (series) {

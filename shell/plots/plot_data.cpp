@@ -12,6 +12,7 @@
 
 #include "model/loop/survivability.h"
 #include "model/output_fields.h"
+#include "platform/calendar.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -47,6 +48,17 @@ std::string other_kind(const std::vector<std::string>& header) {
   }
   return "not a run's hourly water balance: the header must read Time(hr), Runon(cm|in), "
          "Ponding, Infil, Runoff, Drain, Recharge, ET, ThetaRZ, ThetaSZ, ThetaCZ";
+}
+
+// The hourly row's columns the series keeps.
+void add_hour(HourlySeries& s, const HourRow& v) {
+  s.hour.push_back(v[0]);
+  s.inflow.push_back(v[1]);
+  s.ponding.push_back(v[2]);
+  s.infiltration.push_back(v[3]);
+  s.overflow.push_back(v[4]);
+  s.underdrain.push_back(v[5]);
+  s.theta_rz.push_back(v[8]);
 }
 
 // The series of a table read with TABs between the fields, as the model writes them.
@@ -85,7 +97,7 @@ HourlySeries hourly_of(const DelimitedTable& table, const std::filesystem::path&
                       std::to_string(kHourlyColumns),
                   file, line);
     }
-    double v[kHourlyColumns];
+    HourRow v{};
     for (std::size_t c = 0; c < kHourlyColumns; ++c) {
       const std::optional<double> n = as_number(fields[c]);
       if (!n)
@@ -95,13 +107,7 @@ HourlySeries hourly_of(const DelimitedTable& table, const std::filesystem::path&
     if (!s.hour.empty() && !(v[0] > s.hour.back())) {
       throw Error("the hours must increase from row to row", file, line, 1);
     }
-    s.hour.push_back(v[0]);
-    s.inflow.push_back(v[1]);
-    s.ponding.push_back(v[2]);
-    s.infiltration.push_back(v[3]);
-    s.overflow.push_back(v[4]);
-    s.underdrain.push_back(v[5]);
-    s.theta_rz.push_back(v[8]);
+    add_hour(s, v);
   }
   if (s.hour.empty()) throw Error("the file holds a header but no hourly rows", file);
   return s;
@@ -117,6 +123,15 @@ HourlySeries parse_hourly(std::string_view text, const std::filesystem::path& pa
 
 HourlySeries read_hourly_file(const std::filesystem::path& path) {
   return hourly_of(read_delimited(path.string(), kHourlyText), path);
+}
+
+HourlySeries hourly_series(const std::vector<HourRow>& rows, const std::string& depth_unit,
+                           const std::filesystem::path& file) {
+  HourlySeries s;
+  s.file = file;
+  s.depth_unit = depth_unit;
+  for (const HourRow& r : rows) add_hour(s, r);
+  return s;
 }
 
 void check_finite_option(const std::string& option, std::optional<double> value) {
@@ -158,27 +173,6 @@ HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
   return s;
 }
 
-namespace {
-
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : days[m - 1];
-}
-
-// Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar.
-long long days_from_civil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-}  // namespace
-
 RecordStart parse_start(const std::string& text) {
   const std::string t = trim(text);
   const auto digits = [&t](std::size_t at, std::size_t n, int& out) {
@@ -213,22 +207,9 @@ std::optional<RecordStart> record_start(const std::optional<RecordStart>& given,
 }
 
 double epoch_milliseconds(const RecordStart& start, double hours) {
-  const long long days = days_from_civil(start.year, static_cast<unsigned>(start.month),
-                                         static_cast<unsigned>(start.day));
+  const std::int64_t days = days_from_civil(start.year, start.month, start.day);
   const double minutes = static_cast<double>(days) * 1440.0 + start.hour * 60.0 + start.minute;
   return (minutes * 60.0 + hours * 3600.0) * 1000.0;
-}
-
-NameAndUnit split_unit(const std::string& column) {
-  const std::string t = trim(column);
-  if (t.size() >= 2 && (t.back() == ']' || t.back() == ')')) {
-    const char open = t.back() == ']' ? '[' : '(';
-    const std::size_t at = t.rfind(open);
-    if (at != std::string::npos && at > 0) {
-      return {trim(t.substr(0, at)), trim(t.substr(at + 1, t.size() - at - 2))};
-    }
-  }
-  return {t, ""};
 }
 
 std::string unit_of_column(const std::string& column) {
@@ -289,77 +270,6 @@ std::string hourly_title(const std::filesystem::path& file, const std::filesyste
   }
   if (!rainfall.empty()) title += ", " + rainfall.stem().string();
   return title;
-}
-
-namespace {
-
-StudyTable study_table_of(DelimitedTable csv, const std::filesystem::path& path) {
-  const std::string file = path.string();
-  if (csv.header.empty()) throw Error("the file is empty; a results table has a header line", file);
-  for (std::size_t c = 0; c < csv.header.size(); ++c) {
-    if (csv.header[c].empty()) {
-      throw Error("the header names no column here", file, csv.header_line,
-                  static_cast<int>(c) + 1);
-    }
-  }
-  if (csv.header.size() < 2) {
-    throw Error("the header has one column; is the file comma-separated (a CSV)?", file,
-                csv.header_line);
-  }
-  if (csv.rows.empty()) throw Error("the file holds a header but no rows", file);
-  StudyTable table;
-  table.file = path;
-  table.columns = std::move(csv.header);
-  table.rows = std::move(csv.rows);
-  table.lines = std::move(csv.lines);
-  return table;
-}
-
-constexpr DelimitedOptions kStudyText{.same_width = true};
-
-}  // namespace
-
-StudyTable parse_study_table(std::string_view text, const std::filesystem::path& path) {
-  return study_table_of(parse_delimited(text, path.string(), kStudyText), path);
-}
-
-StudyTable read_study_table(const std::filesystem::path& path) {
-  return study_table_of(read_delimited(path.string(), kStudyText), path);
-}
-
-std::size_t StudyTable::column(const std::string& name) const {
-  const auto find = [this](const auto& fits) {
-    std::vector<std::size_t> hits;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (fits(columns[c])) hits.push_back(c);
-    }
-    return hits;
-  };
-  const std::string wanted = trim(name);
-  std::vector<std::size_t> hits = find([&](const std::string& c) { return c == wanted; });
-  if (hits.empty()) hits = find([&](const std::string& c) { return split_unit(c).name == wanted; });
-  if (hits.empty()) {
-    hits = find([&](const std::string& c) {
-      return lower(c) == lower(wanted) || lower(split_unit(c).name) == lower(wanted);
-    });
-  }
-  if (hits.size() == 1) return hits[0];
-  std::string names;
-  for (const std::string& c : columns) names += (names.empty() ? "" : ", ") + c;
-  if (hits.empty())
-    throw Error("no column \"" + wanted + "\"; the columns are: " + names, file.string());
-  std::string which;
-  for (std::size_t c : hits) which += (which.empty() ? "" : ", ") + columns[c];
-  throw Error("\"" + wanted + "\" could be any of " + which + "; name one in full", file.string());
-}
-
-double StudyTable::number(std::size_t row, std::size_t col) const {
-  const std::optional<double> v = as_number(rows.at(row).at(col));
-  if (!v) {
-    throw Error("column " + columns.at(col) + " holds \"" + rows[row][col] + "\", not a number",
-                file.string(), lines.at(row), static_cast<int>(col) + 1);
-  }
-  return *v;
 }
 
 }  // namespace pondara::plots

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "model/design.h"
+#include "model/loop/survivability.h"
+#include "shell/studies/study_file.h"
 
 namespace pondara::plots {
 
@@ -34,6 +36,10 @@ struct HourlySeries {
 // of another kind (a summary, a rainfall record) is told apart by its header and named.
 HourlySeries read_hourly_file(const std::filesystem::path& path);
 HourlySeries parse_hourly(std::string_view text, const std::filesystem::path& path);
+// The series of a run's hourly rows as the model gives them (the file's eleven columns, in
+// its order), depths in `depth_unit`: what the file of that run would read as.
+HourlySeries hourly_series(const std::vector<HourRow>& rows, const std::string& depth_unit,
+                           const std::filesystem::path& file);
 
 // Throws Error naming the option when a number given for it is NaN or infinite (the
 // command line's parser reads "nan" and "inf" as numbers).
@@ -72,30 +78,13 @@ std::string hourly_title(const std::filesystem::path& file,
 // rainfall record's own clock.
 double epoch_milliseconds(const RecordStart& start, double hours);
 
-// A table of results with named columns, read from an RFC 4180 CSV file with a header.
-struct StudyTable {
-  std::filesystem::path file;
-  std::vector<std::string> columns;            // names as the header gives them
-  std::vector<std::vector<std::string>> rows;  // the cells as written, unquoted
-  std::vector<long> lines;                     // the file line each row starts on
+// The study tables the plots draw, read by the studies' one reader, which tells their kind.
+using studies::NameAndUnit;
+using studies::parse_study_table;
+using studies::read_study_table;
+using studies::split_unit;
+using studies::StudyTable;
 
-  // The column a user means by `name`: the exact name, else the one whose name before a
-  // bracketed unit matches ("Rd" finds "Rd[%]" or "Rd [%]"), ignoring case if nothing else
-  // does. Throws Error listing the columns when none or more than one fits.
-  std::size_t column(const std::string& name) const;
-  // The number in row `row` of column `col`; throws Error naming the file, line and column.
-  double number(std::size_t row, std::size_t col) const;
-};
-
-StudyTable read_study_table(const std::filesystem::path& path);
-StudyTable parse_study_table(std::string_view text, const std::filesystem::path& path);
-
-// "Rd[%]" -> {"Rd", "%"}; "Nsoil" -> {"Nsoil", ""}; "maxpond(hr)" -> {"maxpond", "hr"}.
-struct NameAndUnit {
-  std::string name;
-  std::string unit;
-};
-NameAndUnit split_unit(const std::string& column);
 // The unit a results column's values are in: its brackets', else the output schema's for
 // the metric it names when both unit systems share it (max_ponding_h: h, capture_pct: %,
 // overflows_per_year: 1/yr, years: yr);

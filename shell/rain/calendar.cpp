@@ -1,20 +1,10 @@
 #include "shell/rain/calendar.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "platform/error.h"
 
 namespace pondara::rain {
-
-namespace chr = std::chrono;
-
-bool is_valid_date(int year, int month, int day) {
-  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-  return chr::year_month_day{chr::year{year}, chr::month{static_cast<unsigned>(month)},
-                             chr::day{static_cast<unsigned>(day)}}
-      .ok();
-}
 
 void check_record_span(std::int64_t first_day, std::int64_t day, const std::string& stamp,
                        const std::string& path, long line, int field) {
@@ -24,24 +14,6 @@ void check_record_span(std::int64_t first_day, std::int64_t day, const std::stri
                 path, line, field);
   }
 }
-
-std::int64_t day_number(const CivilDate& d) {
-  const chr::sys_days days{chr::year{d.year} / chr::month{static_cast<unsigned>(d.month)} /
-                           chr::day{static_cast<unsigned>(d.day)}};
-  return days.time_since_epoch().count();
-}
-
-CivilDate date_of_day(std::int64_t n) {
-  const chr::year_month_day ymd{chr::sys_days{chr::days{n}}};
-  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-          static_cast<int>(static_cast<unsigned>(ymd.day()))};
-}
-
-int day_of_year(const CivilDate& d) {
-  return static_cast<int>(day_number(d) - day_number({d.year, 1, 1})) + 1;
-}
-
-int days_in_year(int year) { return chr::year{year}.is_leap() ? 366 : 365; }
 
 namespace {
 

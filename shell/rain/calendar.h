@@ -9,26 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/calendar.h"
+
 namespace pondara::rain {
 
-struct CivilDate {
-  int year = 1970;
-  int month = 1;  // 1..12
-  int day = 1;    // 1..31
-};
-
-// Division that rounds towards minus infinity, for times before 1970.
-inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-inline std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b); }
-
-bool is_valid_date(int year, int month, int day);  // leap years and month ends checked
-std::int64_t day_number(const CivilDate& date);    // days from 1970-01-01
-CivilDate date_of_day(std::int64_t day_number);
-int day_of_year(const CivilDate& date);  // 1..365 or 366
-int days_in_year(int year);
+// The program's one calendar (platform/calendar.h).
+using pondara::ceil_div;
+using pondara::CivilDate;
+using pondara::date_of_day;
+using pondara::day_number;
+using pondara::day_of_year;
+using pondara::days_in_year;
+using pondara::floor_div;
+using pondara::is_valid_date;
 
 // "YYYY-MM-DD" strictly (zero-padded); nullopt for anything else or an impossible date.
 std::optional<CivilDate> parse_iso_date(std::string_view text);

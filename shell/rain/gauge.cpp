@@ -9,6 +9,7 @@
 
 #include "model/units.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "platform/text_reader.h"
 #include "shell/rain/calendar.h"
 #include "shell/rain/sources.h"
@@ -85,15 +86,10 @@ HourlyPiece read_gauge(const std::string& path, const GaugeOptions& o) {
           "not a date and time: " + f[1] + " " + f[2] + " " + f[3] + " " + f[4] + " " + f[5], path,
           number, 2);
     }
-    double value = 0;
-    {
-      const std::string& w = f[6];
-      const auto [end, error] = std::from_chars(w.data(), w.data() + w.size(), value);
-      if (error != std::errc{} || end != w.data() + w.size()) {
-        throw Error("not a number: '" + w + "'", path, number, 7);
-      }
-      if (value < 0) throw Error("a negative value", path, number, 7);
-    }
+    const std::optional<double> read = parse_number(f[6]);
+    if (!read) throw Error("not a number: '" + f[6] + "'", path, number, 7);
+    const double value = *read;
+    if (value < 0) throw Error("a negative value", path, number, 7);
     const std::int64_t day = day_number({parts[0], parts[1], parts[2]});
     if (!intervals.empty()) {
       check_record_span(floor_div(intervals.front().start, 86400), day,

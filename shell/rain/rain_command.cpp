@@ -4,6 +4,8 @@
 
 #include "platform/error.h"
 #include "platform/exit_status.h"
+#include "platform/text.h"
+#include "shell/batch/number_option.h"
 #include "shell/rain/design_storm.h"
 
 namespace pondara {
@@ -45,17 +47,9 @@ std::vector<double> monthly_values(const std::string& text) {
   for (;;) {
     const std::size_t comma = text.find(',', begin);
     const std::string item = text.substr(begin, comma - begin);
-    std::size_t used = 0;
-    double v = 0;
-    try {
-      v = std::stod(item, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == 0 || used != item.size()) {
-      throw Error("--pet-monthly takes 12 numbers separated by commas; not '" + item + "'");
-    }
-    values.push_back(v);
+    const std::optional<double> v = parse_number(trim(item));
+    if (!v) throw Error("--pet-monthly takes 12 numbers separated by commas; not '" + item + "'");
+    values.push_back(*v);
     if (comma == std::string::npos) break;
     begin = comma + 1;
   }
@@ -78,11 +72,14 @@ RainCommand::RainCommand(CLI::App& app) {
   c.add_option("--mass-curve", storm_.mass_curve,
                "Instead of inputs: a design storm of --depth shaped by a CSV of hour and "
                "cumulative fraction");
-  c.add_option("--depth", storm_.depth, "Design storm: its depth, in --source-units");
+  c.add_option("--depth", storm_.depth, "Design storm: its depth, in --source-units")
+      ->transform(number_rule());
   c.add_option("--dry-days-before", storm_.dry_days_before,
-               "Design storm: dry days before it (default 3)");
+               "Design storm: dry days before it (default 3)")
+      ->transform(count_rule());
   c.add_option("--dry-days-after", storm_.dry_days_after,
-               "Design storm: dry days after it, for the pond to drain (default 3)");
+               "Design storm: dry days after it, for the pond to drain (default 3)")
+      ->transform(count_rule());
   c.add_option("--output,-o", o_.output_stem, "Stem of the rainfall file written (.txt added)")
       ->required();
   c.add_option("--units,-u", units_, "Depth unit written: si (mm) or us (inches)")
@@ -117,18 +114,22 @@ RainCommand::RainCommand(CLI::App& app) {
       ->check(CLI::IsMember({"depth", "intensity", "cumulative"}))
       ->default_str("depth");
   c.add_option("--interval", o_.gauge.interval_minutes, "gauge: minutes per interval (1-60)")
-      ->default_str("60");
+      ->default_str("60")
+      ->transform(count_rule());
   c.add_option("--station", o_.gauge.station, "gauge: the station to read from a shared file");
   c.add_option("--pet-temperature", o_.pet_temperature,
                "PET by Hargreaves-Samani from a daily CSV: date,tmax,tmin");
   c.add_option("--temperature-units", temperature_units_, "Units of tmax and tmin")
       ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))
       ->default_str("C");
-  c.add_option("--latitude", o_.latitude, "Latitude of the station [deg, north positive]");
+  c.add_option("--latitude", o_.latitude, "Latitude of the station [deg, north positive]")
+      ->transform(number_rule());
   c.add_option("--longitude", o_.longitude,
-               "Longitude [deg, east positive]; with --utc-offset places solar noon");
-  c.add_option("--utc-offset", o_.utc_offset, "Hours of local standard time from UTC, e.g. -6");
-  c.add_option("--pet-daily", o_.pet_daily_mm, "PET: a constant, mm/day");
+               "Longitude [deg, east positive]; with --utc-offset places solar noon")
+      ->transform(number_rule());
+  c.add_option("--utc-offset", o_.utc_offset, "Hours of local standard time from UTC, e.g. -6")
+      ->transform(number_rule());
+  c.add_option("--pet-daily", o_.pet_daily_mm, "PET: a constant, mm/day")->transform(number_rule());
   c.add_option("--pet-monthly", pet_monthly_, "PET: mm/day for each month, M1,...,M12");
   c.add_flag("--strict", o_.strict,
              "Refuse a record whose yearly depth or largest hour does not fit its unit "

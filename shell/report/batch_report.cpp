@@ -1,8 +1,6 @@
 #include "shell/report/batch_report.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "shell/batch/run_definition.h"
 #include "shell/batch/summary_row.h"
 #include "shell/studies/design_table.h"
+#include "shell/studies/study_file.h"
 
 namespace pondara::report {
 
@@ -31,33 +30,6 @@ std::vector<std::string> result_columns(UnitSystem units) {
   return h;
 }
 constexpr std::size_t kDesignColumns = SummaryRow::kColumns - 9;
-
-// The summary's run lines as their cells, trimmed, as written.
-std::vector<std::vector<std::string>> summary_cells(const fs::path& summary,
-                                                    std::vector<long>& lines) {
-  std::ifstream in(summary, std::ios::binary);
-  if (!in) throw Error("cannot read the batch summary", summary.string());
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  long number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (number == 1) continue;  // the titles
-    if (trim(line).empty()) break;
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    std::string cell;
-    while (std::getline(fields, cell, '\t')) cells.push_back(trim(cell));
-    if (cells.size() != SummaryRow::kColumns)
-      throw Error("a run line of a batch summary has " + std::to_string(SummaryRow::kColumns) +
-                      " numbers; this one has " + std::to_string(cells.size()),
-                  summary.string(), number);
-    rows.push_back(std::move(cells));
-    lines.push_back(number);
-  }
-  return rows;
-}
 
 std::string fixed3(double v) {
   char buf[64];
@@ -83,8 +55,9 @@ fs::path batch_report_path(const fs::path& summary) {
 
 plots::StudyTable batch_table(const BatchReportSettings& s) {
   const RunDefinition def = read_run_definition(s.run_definition.string());
-  std::vector<long> lines;
-  const std::vector<std::vector<std::string>> summary = summary_cells(s.summary, lines);
+  const studies::StudyTable read = studies::read_batch_summary(s.summary);
+  const std::vector<std::vector<std::string>>& summary = read.rows;
+  const std::vector<long>& lines = read.lines;
   if (summary.size() != def.runs)
     throw Error("the summary holds " + std::to_string(summary.size()) +
                     " run(s), the run-definition file " + s.run_definition.string() + " " +
@@ -129,6 +102,7 @@ plots::StudyTable batch_table(const BatchReportSettings& s) {
     t.rows.push_back(std::move(row));
     t.lines.push_back(lines[i]);
   }
+  t.kind = studies::study_kind(t.columns);
   return t;
 }
 

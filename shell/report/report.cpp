@@ -11,12 +11,11 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "model/design_fields.h"
-#include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/text_reader.h"
 #include "shell/batch/parallel_runs.h"
 #include "shell/batch/rainfall.h"
 #include "shell/batch/rainfall_header.h"
@@ -73,48 +72,14 @@ std::string page_start(const std::string& title) {
 // ---------------------------------------------------------------------------------------
 // The study table's columns.
 
-Columns columns_of(const StudyTable& t) {
-  Columns c;
-  for (std::size_t k = 0; k < t.columns.size(); ++k) {
-    const plots::NameAndUnit nu = plots::split_unit(t.columns[k]);
-    const std::string name = trim(nu.name);
-    c.by_name.emplace(name, k);
-    if (lower(name) == "name" && !c.name) {
-      c.name = k;
-    } else if (studies::is_rain_column(name) && !c.rain) {
-      c.rain = k;
-    } else if (studies::input_named(name)) {
-      c.inputs.push_back(k);
-    } else {
-      c.results.push_back(k);
-    }
-  }
-  return c;
-}
-
-std::optional<std::size_t> column_named(const Columns& c, const std::string& name) {
-  const auto it = c.by_name.find(name);
-  if (it == c.by_name.end()) return std::nullopt;
-  return it->second;
-}
-
-StudyKind kind_of(const Columns& c) {
-  if (column_named(c, "samples") && column_named(c, "overflows_per_year_p50"))
-    return StudyKind::uncertainty_summary;
-  if (column_named(c, "sample") && column_named(c, "name") && column_named(c, "Drunon"))
-    return StudyKind::uncertainty_samples;
-  if (column_named(c, "simulations") && column_named(c, "note")) return StudyKind::sizing;
-  for (std::size_t k : c.results) (void)k;
-  if (column_named(c, "Dprecip") || column_named(c, "overflows_per_year") ||
-      column_named(c, "Drunon"))
-    return StudyKind::results;
-  return StudyKind::designs;
-}
-
 const char* kind_text(StudyKind k) {
   switch (k) {
     case StudyKind::results:
       return "results of a run of designs";
+    case StudyKind::per_year:
+      return "results of a run of designs, per year";
+    case StudyKind::batch_summary:
+      return "the summary of a batch";
     case StudyKind::sizing:
       return "a sizing of designs";
     case StudyKind::designs:
@@ -191,25 +156,24 @@ std::string resolve(const fs::path& dir, const std::string& file) {
   return {};
 }
 
+// A rainfall file as the batch reads it: its header line and hourly records, the depths in
+// the unit the header names (not converted: the table shows them as the file gives them).
 RainFile read_rain_file(const fs::path& dir, const std::string& as_written) {
   RainFile r;
   r.as_written = as_written;
   r.path = resolve(dir, as_written);
   if (r.path.empty()) return r;
-  std::ifstream in(r.path, std::ios::binary);
-  std::string line;
-  std::getline(in, line);
-  const std::vector<std::string> fields = rain::header_fields(trim(line));
+  const RainfallFileShape shape = rainfall_file_shape(r.path);
+  const std::vector<std::string> fields = rain::header_fields(trim(shape.header));
   if (fields.size() >= 2) r.unit = rain::depth_unit_named(fields[1]).value_or("");
   for (std::size_t k = 3; k < fields.size(); ++k) {
     const std::size_t eq = fields[k].find('=');
     if (eq != std::string::npos) r.meta[fields[k].substr(0, eq)] = fields[k].substr(eq + 1);
   }
   r.start = rain::rainfall_header_start(r.path);
-  while (std::getline(in, line)) {
-    std::istringstream row(line);
-    double t = 0, p = 0;
-    if (!(row >> t >> p)) continue;
+  const Matrix records = read_numeric_range(r.path, 1, 0, shape.records, 2);
+  for (std::size_t i = 0; i < records.rows; ++i) {
+    const double p = records(i, 1);
     ++r.hours;
     r.total += p;
     r.peak = std::max(r.peak, p);
@@ -354,33 +318,6 @@ struct Engine {
   studies::DesignTable table;
 };
 
-// A design table of the study's rows: their names, rain and inputs as the table gives them
-// (a results table gives every input as used; of Rd and Arg, Rd).
-studies::DesignTable engine_table(const StudyTable& t, const Columns& c) {
-  DelimitedTable csv;
-  csv.path = t.file.string();
-  csv.header_line = 1;
-  std::vector<std::size_t> keep;
-  if (c.name) keep.push_back(*c.name);
-  if (c.rain) keep.push_back(*c.rain);
-  const bool has_rd = std::any_of(c.inputs.begin(), c.inputs.end(), [&](std::size_t k) {
-    return studies::input_named(plots::split_unit(t.columns[k]).name) == studies::Input::Rd;
-  });
-  for (std::size_t k : c.inputs) {
-    const auto in = studies::input_named(trim(plots::split_unit(t.columns[k]).name));
-    if (has_rd && in == studies::Input::Arg) continue;
-    keep.push_back(k);
-  }
-  for (std::size_t k : keep) csv.header.push_back(t.columns[k]);
-  for (std::size_t r = 0; r < t.rows.size(); ++r) {
-    std::vector<std::string> row;
-    for (std::size_t k : keep) row.push_back(k < t.rows[r].size() ? t.rows[r][k] : "");
-    csv.rows.push_back(row);
-    csv.lines.push_back(t.lines[r]);
-  }
-  return studies::design_table_of(csv);
-}
-
 std::string soils_path(const ReportSettings& s, const fs::path& dir) {
   if (!s.soils.empty()) return s.soils;
   return (dir / "soilsQAV.txt").string();
@@ -512,23 +449,6 @@ std::string hydrograph_figures(const plots::HourlySeries& all, const Window& w,
   return out;
 }
 
-plots::HourlySeries series_of(const std::vector<HourRow>& rows, UnitSystem units,
-                              const std::string& name) {
-  plots::HourlySeries s;
-  s.file = name;
-  s.depth_unit = units == UnitSystem::US ? "in" : "cm";
-  for (const HourRow& r : rows) {
-    s.hour.push_back(r[0]);
-    s.inflow.push_back(r[1]);
-    s.ponding.push_back(r[2]);
-    s.infiltration.push_back(r[3]);
-    s.overflow.push_back(r[4]);
-    s.underdrain.push_back(r[5]);
-    s.theta_rz.push_back(r[8]);
-  }
-  return s;
-}
-
 // A length in `unit` (cm, mm, m, in, ft) in `to` (cm or in); none for another unit.
 std::optional<double> length_in(double v, const std::string& unit, const std::string& to) {
   static const std::map<std::string, double> cm = {{"cm", 1},    {"mm", 0.1},   {"m", 100},
@@ -632,72 +552,95 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
   return h + "</tbody></table>\n";
 }
 
-}  // namespace
+// The report of a table of designs or of their results, built one section at a time: what
+// the sections share (the table, its rainfall, the files read, and the engine for what the
+// table does not hold) is here.
+struct StudyPage {
+  StudyPage(const ReportSettings& s, Report& r, StudyTable table, std::vector<std::string> read)
+      : settings(s),
+        report(r),
+        t(std::move(table)),
+        c(columns_of(t)),
+        dir(fs::path(s.study).parent_path()),
+        inputs(std::move(read)) {}
 
-// ---------------------------------------------------------------------------------------
+  const ReportSettings& settings;
+  Report& report;
+  StudyTable t;
+  Columns c;
+  fs::path dir;                     // where the table's relative rainfall files are
+  std::vector<std::string> inputs;  // every file read, in order
+  std::vector<std::string> notes;   // what the reader should know, besides warnings
+  Engine engine;
+  std::vector<RainFile> rain;
+  std::vector<std::vector<std::size_t>> rain_of_row;
 
-Report make_report(const ReportSettings& settings) {
-  return make_report(settings, plots::read_study_table(settings.study), {settings.study});
+  // The studies engine on the table's designs, made when a section first needs it.
+  const studies::StudySite& site();
+  // A table of designs (sweep's output) is run here, into the results a run would write.
+  void run_designs();
+
+  // What the sizing section is asked to draw (sizing_asked).
+  struct SizingAsked {
+    std::vector<studies::Target> targets;
+    std::vector<std::string> metrics;
+    studies::Input vary = studies::Input::Rd;
+    std::optional<std::size_t> vary_col;
+    std::string vary_title;
+    bool has_measures = false;
+  };
+  SizingAsked sizing_asked() const;
+  std::string sizing_curves(const SizingAsked& a);
+  std::string design_points(const SizingAsked& a);
+
+  std::string head();
+  std::string inputs_section();
+  std::string rainfall_section();
+  std::string method_section();
+  std::string results_section();
+  std::string sizing_section();
+  std::string hydrograph_section();
+  std::string balance_section();
+  std::string warnings_section();
+  std::string reproducibility_section();
+};
+
+const studies::StudySite& StudyPage::site() {
+  if (!engine.site) {
+    engine.table = studies::design_table_of(t);
+    const std::string soils = soils_path(settings, dir);
+    engine.site = std::make_unique<studies::StudySite>(engine.table, soils);
+    inputs.push_back(soils);
+  }
+  return *engine.site;
 }
 
-Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std::string> inputs) {
-  Report report;
-  report.warnings = settings.warnings;
-  const fs::path study_path(settings.study);
-  const fs::path dir = study_path.parent_path();
-  Columns c = columns_of(t);
-  report.kind = kind_of(c);
-  if (report.kind == StudyKind::uncertainty_summary ||
-      report.kind == StudyKind::uncertainty_samples)
-    return uncertainty_report(settings, t, report.kind);
-  if ((!settings.uncertain.empty() || settings.samples || !settings.seed.empty() ||
-       settings.reliability) &&
-      !(report.kind == StudyKind::sizing && column_named(c, "p_meets_targets")))
-    report.warnings.push_back(
-        "--uncertain, --samples, --seed and --reliability are for uncertainty studies and "
-        "reliability sizings: not used for this table");
-  std::vector<std::string> notes;  // what the reader should know, besides warnings
-
-  Engine engine;
-  auto site = [&]() -> const studies::StudySite& {
-    if (!engine.site) {
-      engine.table = engine_table(t, c);
-      const std::string soils = soils_path(settings, dir);
-      engine.site = std::make_unique<studies::StudySite>(engine.table, soils);
-      inputs.push_back(soils);
-    }
-    return *engine.site;
-  };
-
-  // A table of designs (sweep's output) is run here, into the results a run would write.
-  if (report.kind == StudyKind::designs) {
-    const studies::DesignTable designs = studies::read_design_table(settings.study);
-    engine.table = designs;
-    const std::string soils = soils_path(settings, dir);
-    engine.site = std::make_unique<studies::StudySite>(designs, soils);
-    inputs.push_back(soils);
-    studies::RunSettings rs;
-    rs.jobs = settings.jobs;
-    const std::vector<studies::Evaluation> evs = studies::run_designs(*engine.site, rs);
-    StudyTable results;
-    results.file = t.file;
-    results.columns = studies::results_header(designs.units);
-    for (std::size_t i = 0; i < evs.size(); ++i) {
-      results.rows.push_back(studies::results_row(designs, designs.rows[i], evs[i]));
-      results.lines.push_back(designs.rows[i].line);
-    }
-    t = results;
-    c = columns_of(t);
-    notes.push_back("The study table holds designs only; the report ran them (" +
-                    std::to_string(evs.size()) + " designs) as the run command would.");
+void StudyPage::run_designs() {
+  const studies::DesignTable designs = studies::read_design_table(settings.study);
+  engine.table = designs;
+  const std::string soils = soils_path(settings, dir);
+  engine.site = std::make_unique<studies::StudySite>(designs, soils);
+  inputs.push_back(soils);
+  studies::RunSettings rs;
+  rs.jobs = settings.jobs;
+  const std::vector<studies::Evaluation> evs = studies::run_designs(*engine.site, rs);
+  StudyTable results;
+  results.file = t.file;
+  results.columns = studies::results_header(designs.units);
+  results.kind = StudyKind::results;
+  for (std::size_t i = 0; i < evs.size(); ++i) {
+    results.rows.push_back(studies::results_row(designs, designs.rows[i], evs[i]));
+    results.lines.push_back(designs.rows[i].line);
   }
-  if (t.rows.empty()) throw Error("the study table has no designs", settings.study);
+  t = results;
+  c = columns_of(t);
+  notes.push_back("The study table holds designs only; the report ran them (" +
+                  std::to_string(evs.size()) + " designs) as the run command would.");
+}
 
-  // Rainfall files, each once.
-  Rainfall rainfall = rainfall_of(t, c, dir, inputs);
-  const std::vector<RainFile>& rain = rainfall.files;
-  const std::vector<std::vector<std::size_t>>& rain_of_row = rainfall.of_row;
-
+// The page's head, title and table of contents.
+std::string StudyPage::head() {
+  const fs::path study_path(settings.study);
   const std::string title =
       settings.title.empty() ? "Study report: " + study_path.stem().string() : settings.title;
   std::string h = page_start(title);
@@ -709,65 +652,73 @@ Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std
        "<li><a href=\"#sizing\">Sizing</a></li><li><a href=\"#hydrograph\">Hydrograph</a></li>"
        "<li><a href=\"#balance\">Mass balance</a></li><li><a href=\"#warnings\">Warnings</a>"
        "</li><li><a href=\"#reproducibility\">Reproducibility</a></li></ol></nav>\n";
+  return h;
+}
 
-  // ---- Inputs
-  h += "<section id=\"inputs\"><h2>1. Inputs</h2>\n<p>The designs as the model used them, "
-       "each value in the unit of its column.</p>\n";
-  {
-    std::vector<std::size_t> cols = c.inputs;
-    h += rows_table(t, c, cols, "inputs");
-    std::string fixed;
-    // The batch's values are in the system the designs run in: a table in inches leaves
-    // Krz at 10 in/h, not 10 cm/h.
-    UnitSystem fixed_units = UnitSystem::SI;
-    try {
-      const studies::DesignTable designs = engine_table(t, c);
-      fixed_units = designs.fixed_units.value_or(designs.units);
-    } catch (const Error&) {
-      // A table the engine cannot read is reported all the same; its units stay SI's.
-    }
-    for (const DesignField& f : design_fields()) {
-      if (!f.batch_fixed || !f.batch_value()) continue;
-      const auto col = std::find_if(c.inputs.begin(), c.inputs.end(), [&](std::size_t k) {
-        return studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == f.input;
-      });
-      std::string what;
-      const std::string unit =
-          f.input == DesignInput::TribA ? std::string("m2") : std::string(f.unit(fixed_units));
-      const std::string batch = human_number(*f.batch_value()) + (unit.empty() ? "" : " " + unit);
-      if (col == c.inputs.end()) {
-        what = batch + ", the batch's value (the table does not set it)";
-      } else {
-        bool all_batch = true;
-        for (std::size_t r = 0; r < t.rows.size(); ++r) {
-          const std::optional<double> v = cell_number(t, r, *col);
-          if (!v || *v != *f.batch_value()) all_batch = false;
-        }
-        if (!all_batch) continue;
-        what = batch + ", the batch's value, in every design";
-      }
-      fixed += "<li><b>" + escape(f.name) + "</b> (" + escape(f.description) +
-               "): " + escape(what) + "</li>\n";
-    }
-    if (!fixed.empty()) h += "<h3>Fixed values</h3>\n<ul>\n" + fixed + "</ul>\n";
-    if (c.rain) {
-      h += "<p>Rainfall of each design: ";
+// The designs' inputs, and the batch's values the table leaves to it.
+std::string StudyPage::inputs_section() {
+  std::string h =
+      "<section id=\"inputs\"><h2>1. Inputs</h2>\n<p>The designs as the model used them, "
+      "each value in the unit of its column.</p>\n";
+  std::vector<std::size_t> cols = c.inputs;
+  h += rows_table(t, c, cols, "inputs");
+  std::string fixed;
+  // The batch's values are in the system the designs run in: a table in inches leaves
+  // Krz at 10 in/h, not 10 cm/h.
+  UnitSystem fixed_units = UnitSystem::SI;
+  try {
+    const studies::DesignTable designs = studies::design_table_of(t);
+    fixed_units = designs.fixed_units.value_or(designs.units);
+  } catch (const Error&) {
+    // A table the engine cannot read is reported all the same; its units stay SI's.
+  }
+  for (const DesignField& f : design_fields()) {
+    if (!f.batch_fixed || !f.batch_value()) continue;
+    const auto col = std::find_if(c.inputs.begin(), c.inputs.end(), [&](std::size_t k) {
+      return studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == f.input;
+    });
+    std::string what;
+    const std::string unit =
+        f.input == DesignInput::TribA ? std::string("m2") : std::string(f.unit(fixed_units));
+    const std::string batch = human_number(*f.batch_value()) + (unit.empty() ? "" : " " + unit);
+    if (col == c.inputs.end()) {
+      what = batch + ", the batch's value (the table does not set it)";
+    } else {
+      bool all_batch = true;
       for (std::size_t r = 0; r < t.rows.size(); ++r) {
-        h += (r ? "; " : "") + std::string("<b>") + escape(design_name(t, c, r)) +
-             "</b>: " + escape(t.rows[r][*c.rain]);
+        const std::optional<double> v = cell_number(t, r, *col);
+        if (!v || *v != *f.batch_value()) all_batch = false;
       }
-      h += ".</p>\n";
+      if (!all_batch) continue;
+      what = batch + ", the batch's value, in every design";
     }
+    fixed += "<li><b>" + escape(f.name) + "</b> (" + escape(f.description) + "): " + escape(what) +
+             "</li>\n";
+  }
+  if (!fixed.empty()) h += "<h3>Fixed values</h3>\n<ul>\n" + fixed + "</ul>\n";
+  if (c.rain) {
+    h += "<p>Rainfall of each design: ";
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      h += (r ? "; " : "") + std::string("<b>") + escape(design_name(t, c, r)) +
+           "</b>: " + escape(t.rows[r][*c.rain]);
+    }
+    h += ".</p>\n";
   }
   h += "</section>\n";
+  return h;
+}
 
-  // ---- Rainfall
-  h += "<section id=\"rainfall\"><h2>2. Rainfall</h2>\n";
+// Each rainfall file: station, period, totals.
+std::string StudyPage::rainfall_section() {
+  std::string h = "<section id=\"rainfall\"><h2>2. Rainfall</h2>\n";
   h += rainfall_body(rain, report.warnings);
   h += "</section>\n";
+  return h;
+}
 
-  // ---- Method
-  h += R"(<section id="method"><h2>3. Method</h2>
+// What the model does, in words.
+std::string StudyPage::method_section() {
+  std::string h = R"(<section id="method"><h2>3. Method</h2>
 <p>Each design is a rain garden or bioretention basin that receives the runoff of its
 tributary area: the impervious part (EIA) runs off what exceeds its depression storage
 (Sd), the pervious part by the SCS curve number (CN). The facility holds water on its
@@ -785,11 +736,15 @@ bracket in which the targets first hold. The model assumes one facility per trib
 a uniform soil in each layer, no clogging and no snow.</p>
 </section>
 )";
+  return h;
+}
 
-  // ---- Results
-  h += "<section id=\"results\"><h2>4. Results</h2>\n<p>One row per design. Numbers are "
-       "rounded to four significant digits for reading; the study table holds them in "
-       "full.</p>\n";
+// The results, and the per-year table when given.
+std::string StudyPage::results_section() {
+  std::string h =
+      "<section id=\"results\"><h2>4. Results</h2>\n<p>One row per design. Numbers are "
+      "rounded to four significant digits for reading; the study table holds them in "
+      "full.</p>\n";
   h += rows_table(t, c, c.results, "results");
   if (!settings.per_year.empty()) {
     const StudyTable years = plots::read_study_table(settings.per_year);
@@ -802,317 +757,333 @@ a uniform soil in each layer, no clogging and no snow.</p>
          rows_table(years, yc, cols, "per-year");
   }
   h += "</section>\n";
+  return h;
+}
 
-  // ---- Sizing
-  h += "<section id=\"sizing\"><h2>5. Sizing</h2>\n";
-  {
-    std::vector<studies::Target> targets;
-    for (const std::string& text : settings.targets) targets.push_back(studies::parse_target(text));
-    std::vector<std::string> metrics;
+// The measures against the size: a sizing's curves, run again, or the designs' points.
+std::string StudyPage::sizing_section() {
+  const SizingAsked a = sizing_asked();
+  std::string h = "<section id=\"sizing\"><h2>5. Sizing</h2>\n";
+  if (a.targets.empty()) {
+    if (a.has_measures)
+      h += "<p class=\"note\">No targets were given to the report (<code>--target</code>, as "
+           "<code>size</code> takes them); the curves show the overflows and the longest "
+           "ponding.</p>\n";
+  } else {
+    h += "<p>Targets: ";
+    for (std::size_t i = 0; i < a.targets.size(); ++i)
+      h += (i ? ", " : "") + std::string("<b>") + escape(a.targets[i].text) + "</b>";
+    h += ".</p>\n";
+  }
+  h += report.kind == StudyKind::sizing && a.vary_col ? sizing_curves(a) : design_points(a);
+  return h + "</section>\n";
+}
+
+// What the sizing section draws: the targets given, the measures they name (else the
+// overflows and the longest ponding), and the input sized and its column.
+StudyPage::SizingAsked StudyPage::sizing_asked() const {
+  SizingAsked a;
+  for (const std::string& text : settings.targets) a.targets.push_back(studies::parse_target(text));
+  for (const studies::Target& tg : a.targets)
+    if (std::find(a.metrics.begin(), a.metrics.end(), tg.metric) == a.metrics.end())
+      a.metrics.push_back(tg.metric);
+  if (a.metrics.empty()) a.metrics = {"overflows_per_year", "max_ponding_h"};
+  const std::optional<studies::Input> vary = studies::input_named(settings.vary);
+  if (!vary) throw Error("--vary " + settings.vary + ": unknown input");
+  a.vary = *vary;
+  for (std::size_t k : c.inputs)
+    if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == *vary) a.vary_col = k;
+  a.vary_title =
+      a.vary_col ? plots::axis_title(t.columns[*a.vary_col]) : std::string(settings.vary);
+  // A table with none of the curves' measures (a batch's summary) says so below instead.
+  a.has_measures = report.kind == StudyKind::sizing ||
+                   std::any_of(a.metrics.begin(), a.metrics.end(),
+                               [&](const std::string& m) { return c.named(m).has_value(); });
+  return a;
+}
+
+// A sizing's curves: each design evaluated again across the range, the size found marked.
+std::string StudyPage::sizing_curves(const SizingAsked& a) {
+  const std::vector<studies::Target>& targets = a.targets;
+  const std::vector<std::string>& metrics = a.metrics;
+  const std::optional<std::size_t>& vary_col = a.vary_col;
+  const std::string& vary_title = a.vary_title;
+  const studies::Input vary = a.vary;
+  std::string h;
+  studies::SizingSettings ss;
+  ss.vary = vary;
+  if (!settings.range.empty()) {
+    const std::size_t colon = settings.range.find(':');
+    const auto lo =
+        colon == std::string::npos ? std::nullopt : parse_number(settings.range.substr(0, colon));
+    const auto hi =
+        colon == std::string::npos ? std::nullopt : parse_number(settings.range.substr(colon + 1));
+    if (!lo || !hi) throw Error("--range '" + settings.range + "': expected LO:HI, two numbers");
+    ss.lo = lo;
+    ss.hi = hi;
+  }
+  // The range's checks are size's, which asks for a target; the curves need none.
+  ss.targets = targets;
+  if (ss.targets.empty()) ss.targets.push_back(studies::parse_target(metrics.front() + "<=0"));
+  const auto [lo, hi] = studies::sizing_range(ss);
+  const studies::StudySite& st = site();
+  constexpr std::size_t kMaxCurves = 7, kPoints = 13;
+  const std::size_t n = std::min(kMaxCurves, st.designs().size());
+  std::vector<std::vector<studies::Evaluation>> evals(n, std::vector<studies::Evaluation>(kPoints));
+  std::vector<double> sizes;
+  for (std::size_t p = 0; p < kPoints; ++p)
+    sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
+  side_by_side(n * kPoints, settings.jobs, [&](std::size_t k) {
+    evals[k / kPoints][k % kPoints] =
+        st.evaluate(st.designs()[k / kPoints], studies::Override{vary, sizes[k % kPoints]});
+  });
+  for (const std::string& m : metrics) {
+    SvgChart chart;
+    chart.title = m + " against " + vary_title;
+    chart.x_title = vary_title;
+    chart.y_title = plots::axis_title(m);
+    chart.x_label = {};
+    for (std::size_t d = 0; d < n; ++d) {
+      SvgSeries se;
+      se.label = design_name(t, c, d);
+      se.colour = plots::series_colour(d);
+      for (std::size_t p = 0; p < kPoints; ++p) {
+        se.x.push_back(sizes[p]);
+        se.y.push_back(evals[d][p].value(m).value_or(studies::kNoValue));
+      }
+      chart.series.push_back(se);
+      if (const auto found = cell_number(t, d, *vary_col))
+        chart.upright.push_back({*found, human_number(*found), se.colour});
+    }
     for (const studies::Target& tg : targets)
-      if (std::find(metrics.begin(), metrics.end(), tg.metric) == metrics.end())
-        metrics.push_back(tg.metric);
-    if (metrics.empty()) metrics = {"overflows_per_year", "max_ponding_h"};
-    const std::optional<studies::Input> vary = studies::input_named(settings.vary);
-    if (!vary) throw Error("--vary " + settings.vary + ": unknown input");
-    std::optional<std::size_t> vary_col;
-    for (std::size_t k : c.inputs)
-      if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == *vary) vary_col = k;
-    const std::string vary_title =
-        vary_col ? plots::axis_title(t.columns[*vary_col]) : std::string(settings.vary);
-    // A table with none of the curves' measures (a batch's summary) says so below instead.
-    const bool has_measures =
-        report.kind == StudyKind::sizing ||
-        std::any_of(metrics.begin(), metrics.end(),
-                    [&](const std::string& m) { return column_named(c, m).has_value(); });
-    if (targets.empty()) {
-      if (has_measures)
-        h += "<p class=\"note\">No targets were given to the report (<code>--target</code>, as "
-             "<code>size</code> takes them); the curves show the overflows and the longest "
-             "ponding.</p>\n";
-    } else {
-      h += "<p>Targets: ";
-      for (std::size_t i = 0; i < targets.size(); ++i)
-        h += (i ? ", " : "") + std::string("<b>") + escape(targets[i].text) + "</b>";
-      h += ".</p>\n";
-    }
+      if (tg.metric == m) chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
+    h += "<figure>" + svg_chart(chart) + "</figure>\n";
+  }
+  h += "<p class=\"note\">Each curve is the design evaluated at " + std::to_string(kPoints) +
+       " sizes from " + human_number(lo) + " to " + human_number(hi) +
+       "; the dotted lines mark the sizes found (the study table's " + escape(vary_title) + ")" +
+       (st.designs().size() > n ? ", for the first " + std::to_string(n) + " designs" : "") +
+       ".</p>\n";
+  h += "<table><thead><tr><th class=\"text\">design</th>" + header_cell(t.columns[*vary_col]) +
+       "<th class=\"text\">note</th></tr></thead><tbody>\n";
+  const std::optional<std::size_t> note = c.named("note");
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    h += "<tr><td class=\"text\">" + escape(design_name(t, c, r)) + "</td>" +
+         number_cell(t.rows[r][*vary_col]) + "<td class=\"text\">" +
+         escape(note ? t.rows[r][*note] : std::string()) + "</td></tr>\n";
+  }
+  h += "</tbody></table>\n";
+  if (const auto share_col = c.named("p_meets_targets"))
+    h += reliability_part(settings, t, c, st, ss, *share_col, *vary_col, targets, vary_title,
+                          report.warnings);
+  return h;
+}
 
-    if (report.kind == StudyKind::sizing && vary_col) {
-      studies::SizingSettings ss;
-      ss.vary = *vary;
-      if (!settings.range.empty()) {
-        const std::size_t colon = settings.range.find(':');
-        const auto lo = colon == std::string::npos ? std::nullopt
-                                                   : parse_number(settings.range.substr(0, colon));
-        const auto hi = colon == std::string::npos ? std::nullopt
-                                                   : parse_number(settings.range.substr(colon + 1));
-        if (!lo || !hi)
-          throw Error("--range '" + settings.range + "': expected LO:HI, two numbers");
-        ss.lo = lo;
-        ss.hi = hi;
-      }
-      // The range's checks are size's, which asks for a target; the curves need none.
-      ss.targets = targets;
-      if (ss.targets.empty()) ss.targets.push_back(studies::parse_target(metrics.front() + "<=0"));
-      const auto [lo, hi] = studies::sizing_range(ss);
-      const studies::StudySite& st = site();
-      constexpr std::size_t kMaxCurves = 7, kPoints = 13;
-      const std::size_t n = std::min(kMaxCurves, st.designs().size());
-      std::vector<std::vector<studies::Evaluation>> evals(
-          n, std::vector<studies::Evaluation>(kPoints));
-      std::vector<double> sizes;
-      for (std::size_t p = 0; p < kPoints; ++p)
-        sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
-      side_by_side(n * kPoints, settings.jobs, [&](std::size_t k) {
-        evals[k / kPoints][k % kPoints] =
-            st.evaluate(st.designs()[k / kPoints], studies::Override{*vary, sizes[k % kPoints]});
-      });
-      for (const std::string& m : metrics) {
-        SvgChart chart;
-        chart.title = m + " against " + vary_title;
-        chart.x_title = vary_title;
-        chart.y_title = plots::axis_title(m);
-        chart.x_label = {};
-        for (std::size_t d = 0; d < n; ++d) {
-          SvgSeries se;
-          se.label = design_name(t, c, d);
-          se.colour = plots::series_colour(d);
-          for (std::size_t p = 0; p < kPoints; ++p) {
-            se.x.push_back(sizes[p]);
-            se.y.push_back(evals[d][p].value(m).value_or(studies::kNoValue));
-          }
-          chart.series.push_back(se);
-          if (const auto found = cell_number(t, d, *vary_col))
-            chart.upright.push_back({*found, human_number(*found), se.colour});
-        }
-        for (const studies::Target& tg : targets)
-          if (tg.metric == m)
-            chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
-        h += "<figure>" + svg_chart(chart) + "</figure>\n";
-      }
-      h += "<p class=\"note\">Each curve is the design evaluated at " + std::to_string(kPoints) +
-           " sizes from " + human_number(lo) + " to " + human_number(hi) +
-           "; the dotted lines mark the sizes found (the study table's " + escape(vary_title) +
-           ")" +
-           (st.designs().size() > n ? ", for the first " + std::to_string(n) + " designs" : "") +
-           ".</p>\n";
-      h += "<table><thead><tr><th class=\"text\">design</th>" + header_cell(t.columns[*vary_col]) +
-           "<th class=\"text\">note</th></tr></thead><tbody>\n";
-      const std::optional<std::size_t> note = column_named(c, "note");
+// Another table's designs as points of each measure against the size they give.
+std::string StudyPage::design_points(const SizingAsked& a) {
+  const std::vector<studies::Target>& targets = a.targets;
+  const std::vector<std::string>& metrics = a.metrics;
+  const std::optional<std::size_t>& vary_col = a.vary_col;
+  const std::string& vary_title = a.vary_title;
+  std::string h;
+  std::set<double> sizes;
+  if (vary_col)
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+      if (const auto v = cell_number(t, r, *vary_col)) sizes.insert(*v);
+  if (sizes.size() < 2) {
+    h += "<p>The designs share one size (" + escape(vary_title) +
+         "), so there is no curve to draw; <code>pondara_multiple size</code> finds the "
+         "smallest size that meets the targets, and its table makes this section's "
+         "curves.</p>\n";
+  } else {
+    if (std::none_of(metrics.begin(), metrics.end(),
+                     [&](const std::string& m) { return c.named(m).has_value(); }))
+      h += "<p>The table holds none of the measures the curves show, so there is no curve "
+           "to draw; <code>pondara_multiple run</code> and <code>size</code> write them.</p>\n";
+    for (const std::string& m : metrics) {
+      const std::optional<std::size_t> mc = c.named(m);
+      if (!mc) continue;
+      SvgChart chart;
+      chart.title = m + " of each design against " + vary_title;
+      chart.x_title = vary_title;
+      chart.y_title = plots::axis_title(t.columns[*mc]);
+      SvgSeries se;
+      se.label = "designs";
+      se.colour = plots::series_colour(0);
+      se.style = SvgSeries::Style::points;
       for (std::size_t r = 0; r < t.rows.size(); ++r) {
-        h += "<tr><td class=\"text\">" + escape(design_name(t, c, r)) + "</td>" +
-             number_cell(t.rows[r][*vary_col]) + "<td class=\"text\">" +
-             escape(note ? t.rows[r][*note] : std::string()) + "</td></tr>\n";
+        const auto x = cell_number(t, r, *vary_col);
+        const auto y = cell_number(t, r, *mc);
+        if (x && y) se.x.push_back(*x), se.y.push_back(*y);
       }
-      h += "</tbody></table>\n";
-      if (const auto share_col = column_named(c, "p_meets_targets"))
-        h += reliability_part(settings, t, c, st, ss, *share_col, *vary_col, targets, vary_title,
-                              report.warnings);
-    } else {
-      std::set<double> sizes;
-      if (vary_col)
-        for (std::size_t r = 0; r < t.rows.size(); ++r)
-          if (const auto v = cell_number(t, r, *vary_col)) sizes.insert(*v);
-      if (sizes.size() < 2) {
-        h += "<p>The designs share one size (" + escape(vary_title) +
-             "), so there is no curve to draw; <code>pondara_multiple size</code> finds the "
-             "smallest size that meets the targets, and its table makes this section's "
-             "curves.</p>\n";
-      } else {
-        if (std::none_of(metrics.begin(), metrics.end(),
-                         [&](const std::string& m) { return column_named(c, m).has_value(); }))
-          h += "<p>The table holds none of the measures the curves show, so there is no curve "
-               "to draw; <code>pondara_multiple run</code> and <code>size</code> write them.</p>\n";
-        for (const std::string& m : metrics) {
-          const std::optional<std::size_t> mc = column_named(c, m);
-          if (!mc) continue;
-          SvgChart chart;
-          chart.title = m + " of each design against " + vary_title;
-          chart.x_title = vary_title;
-          chart.y_title = plots::axis_title(t.columns[*mc]);
-          SvgSeries se;
-          se.label = "designs";
-          se.colour = plots::series_colour(0);
-          se.style = SvgSeries::Style::points;
-          for (std::size_t r = 0; r < t.rows.size(); ++r) {
-            const auto x = cell_number(t, r, *vary_col);
-            const auto y = cell_number(t, r, *mc);
-            if (x && y) se.x.push_back(*x), se.y.push_back(*y);
-          }
-          chart.series.push_back(se);
-          for (const studies::Target& tg : targets)
-            if (tg.metric == m)
-              chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
-          h += "<figure>" + svg_chart(chart) + "</figure>\n";
-        }
-      }
+      chart.series.push_back(se);
+      for (const studies::Target& tg : targets)
+        if (tg.metric == m) chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
+      h += "<figure>" + svg_chart(chart) + "</figure>\n";
     }
   }
-  h += "</section>\n";
+  return h;
+}
 
-  // ---- Hydrograph
-  h += "<section id=\"hydrograph\"><h2>6. Hydrograph</h2>\n";
-  {
-    std::size_t row = 0;
-    if (!settings.design.empty()) {
-      bool found = false;
-      for (std::size_t r = 0; r < t.rows.size() && !found; ++r)
-        if (design_name(t, c, r) == settings.design) row = r, found = true;
-      if (!found)
-        throw Error("--design " + settings.design + ": no design of that name in the study table",
-                    settings.study);
-    }
-    const std::string name = design_name(t, c, row);
-    std::vector<plots::HourlySeries> series;
-    std::string source;
-    if (!settings.details_dir.empty()) {
-      const fs::path d(settings.details_dir);
-      const fs::path one = d / (name + "_WB.txt");
-      if (fs::exists(one)) {
-        series.push_back(plots::read_hourly_file(one));
-        inputs.push_back(one.string());
-      } else {
-        for (std::size_t k = 1; fs::exists(d / (name + "_" + std::to_string(k) + "_WB.txt")); ++k) {
-          const fs::path p = d / (name + "_" + std::to_string(k) + "_WB.txt");
-          series.push_back(plots::read_hourly_file(p));
-          inputs.push_back(p.string());
-        }
-      }
-      if (series.empty())
-        report.warnings.push_back("no hourly file of design " + name + " in " +
-                                  settings.details_dir + " (" + name +
-                                  "_WB.txt): the design was run again");
-      else
-        source = "the hourly files in " + settings.details_dir;
-    }
-    std::optional<double> rim;
-    if (series.empty()) {
-      const studies::StudySite& st = site();
-      const studies::Evaluation e = st.evaluate(st.designs()[row], std::nullopt, {}, true);
-      for (std::size_t k = 0; k < e.hourly.size(); ++k)
-        series.push_back(series_of(e.hourly[k], engine.table.units, name));
-      rim = e.inputs.dmin;
-      source = "the design run again for this report";
-    }
-    if (!rim) {
-      for (std::size_t k : c.inputs) {
-        if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) != DesignInput::dmin)
-          continue;
-        if (const auto v = cell_number(t, row, k))
-          rim = length_in(*v, plots::split_unit(t.columns[k]).unit, series.front().depth_unit);
-      }
-    }
-    std::optional<Window> event, month;
-    std::size_t event_record = 0, month_record = 0;
-    double event_size = -1, month_size = -1;
-    std::vector<std::optional<RecordStart>> starts(series.size());
-    for (std::size_t k = 0; k < series.size(); ++k) {
-      if (k < rain_of_row[row].size()) starts[k] = rain[rain_of_row[row][k]].start;
-      if (const auto w = largest_event(series[k])) {
-        const double size = total_between(series[k].inflow, series[k], w->from, w->to);
-        if (size > event_size) event_size = size, event = w, event_record = k;
-      }
-      if (const auto w = wettest_month(series[k], starts[k])) {
-        const double size = total_between(series[k].inflow, series[k], w->from, w->to);
-        if (size > month_size) month_size = size, month = w, month_record = k;
-      }
-    }
-    auto record_name = [&](std::size_t k) {
-      return k < rain_of_row[row].size()
-                 ? fs::path(rain[rain_of_row[row][k]].as_written).filename().string()
-                 : "record " + std::to_string(k + 1);
-    };
-    h += "<p>Design <b>" + escape(name) + "</b>, from " + escape(source) + ".</p>\n";
-    if (!event) {
-      h += "<p>No hour of the record brings inflow: there is no event to show.</p>\n";
-    } else {
-      h += "<h3>The largest event</h3>\n" +
-           hydrograph_figures(series[event_record], *event, starts[event_record], rim,
-                              name + ", " + record_name(event_record));
-      h += "<h3>The wettest month" +
-           (month && !month->what.empty() ? " (" + escape(month->what) + ")" : std::string()) +
-           "</h3>\n" +
-           hydrograph_figures(series[month_record], *month, starts[month_record], rim,
-                              name + ", " + record_name(month_record));
-    }
+// One design's largest event and wettest month, from its hourly files or run again.
+std::string StudyPage::hydrograph_section() {
+  std::string h = "<section id=\"hydrograph\"><h2>6. Hydrograph</h2>\n";
+  std::size_t row = 0;
+  if (!settings.design.empty()) {
+    bool found = false;
+    for (std::size_t r = 0; r < t.rows.size() && !found; ++r)
+      if (design_name(t, c, r) == settings.design) row = r, found = true;
+    if (!found)
+      throw Error("--design " + settings.design + ": no design of that name in the study table",
+                  settings.study);
   }
-  h += "</section>\n";
-
-  // ---- Mass balance
-  h += "<section id=\"balance\"><h2>7. Mass balance</h2>\n<p>What flows in leaves as overflow, "
-       "evapotranspiration, recharge or underdrain flow, or stays as a change of soil water; "
-       "the residual is what the terms leave unexplained (the ponded water left at the end, "
-       "and the difference of the two recharge estimates the model averages). Depths over the "
-       "facility plus its tributary area.</p>\n";
-  {
-    static const char* kTerms[] = {"Drunon", "Drunoff", "Devap", "Drecharge", "Dudrain", "Dstore"};
-    static const char* kWords[] = {"inflow",   "overflow",   "ET",
-                                   "recharge", "underdrain", "storage change"};
-    std::vector<std::array<double, 6>> values(t.rows.size());
-    std::string unit;
-    bool from_table = true;
-    for (const char* term : kTerms) {
-      const auto col = column_named(c, term);
-      if (!col)
-        from_table = false;
-      else
-        unit = plots::split_unit(t.columns[*col]).unit;
+  const std::string name = design_name(t, c, row);
+  std::vector<plots::HourlySeries> series;
+  std::string source;
+  if (!settings.details_dir.empty()) {
+    for (const fs::path& p : studies::hourly_files(settings.details_dir, name)) {
+      series.push_back(plots::read_hourly_file(p));
+      inputs.push_back(p.string());
     }
-    std::vector<bool> have(t.rows.size(), true);
-    if (from_table) {
-      for (std::size_t r = 0; r < t.rows.size(); ++r)
-        for (std::size_t i = 0; i < 6; ++i) {
-          const auto v = cell_number(t, r, *column_named(c, kTerms[i]));
-          if (!v) have[r] = false;
-          values[r][i] = v.value_or(0);
-        }
-    } else {
-      const studies::StudySite& st = site();
-      unit = engine.table.units == UnitSystem::US ? "in" : "cm";
-      std::vector<studies::Evaluation> evs(st.designs().size());
-      side_by_side(evs.size(), settings.jobs,
-                   [&](std::size_t i) { evs[i] = st.evaluate(st.designs()[i]); });
-      for (std::size_t r = 0; r < evs.size(); ++r) {
-        const RunResults& x = evs[r].results;
-        values[r] = {x.Drunon, x.Drunoff, x.Devap, x.Drecharge, x.Dudrain, x.Dstore};
-      }
-      h += "<p class=\"note\">The study table holds no water balance: each design was run "
-           "again at the size the table gives.</p>\n";
-    }
-    h += "<table class=\"balance\"><thead><tr><th class=\"text\">design</th>";
-    for (const char* w : kWords)
-      h += "<th>" + std::string(w) + "<br><span class=\"sub\">[" + escape(unit) + "]</span></th>";
-    h += "<th>residual<br><span class=\"sub\">[" + escape(unit) +
-         "]</span></th><th>residual<br><span class=\"sub\">[% of "
-         "inflow]</span></th></tr></thead><tbody>\n";
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
-      const std::string name = design_name(t, c, r);
-      h += "<tr><td class=\"text\">" + escape(name) + "</td>";
-      if (!have[r]) {
-        h += "<td class=\"text\" colspan=\"8\">not every term is a number</td></tr>\n";
+    if (series.empty())
+      report.warnings.push_back("no hourly file of design " + name + " in " + settings.details_dir +
+                                " (" + name + "_WB.txt): the design was run again");
+    else
+      source = "the hourly files in " + settings.details_dir;
+  }
+  std::optional<double> rim;
+  if (series.empty()) {
+    const studies::StudySite& st = site();
+    const studies::Evaluation e = st.evaluate(st.designs()[row], std::nullopt, {}, true);
+    for (std::size_t k = 0; k < e.hourly.size(); ++k)
+      series.push_back(plots::hourly_series(
+          e.hourly[k], engine.table.units == UnitSystem::US ? "in" : "cm", name));
+    rim = e.inputs.dmin;
+    source = "the design run again for this report";
+  }
+  if (!rim) {
+    for (std::size_t k : c.inputs) {
+      if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) != DesignInput::dmin)
         continue;
-      }
-      const auto& v = values[r];
-      for (std::size_t i = 0; i < 6; ++i) {
-        if (from_table)
-          h += number_cell(t.rows[r][*column_named(c, kTerms[i])]);
-        else
-          h += "<td>" + human_number(v[i]) + "</td>";
-      }
-      const double residual = v[0] - v[1] - v[2] - v[3] - v[4] - v[5];
-      const double share = v[0] != 0 ? 100 * residual / v[0] : studies::kNoValue;
-      h += "<td>" + human_number(residual, 3) + "</td><td>" + human_number(share, 3) +
-           "</td></tr>\n";
-      if (std::isfinite(share) && std::fabs(share) > 1)
-        report.warnings.push_back("the water balance of design " + name + " leaves " +
-                                  human_number(share, 3) + " % of the inflow unexplained");
+      if (const auto v = cell_number(t, row, k))
+        rim = length_in(*v, plots::split_unit(t.columns[k]).unit, series.front().depth_unit);
     }
-    h += "</tbody></table>\n";
+  }
+  std::optional<Window> event, month;
+  std::size_t event_record = 0, month_record = 0;
+  double event_size = -1, month_size = -1;
+  std::vector<std::optional<RecordStart>> starts(series.size());
+  for (std::size_t k = 0; k < series.size(); ++k) {
+    if (k < rain_of_row[row].size()) starts[k] = rain[rain_of_row[row][k]].start;
+    if (const auto w = largest_event(series[k])) {
+      const double size = total_between(series[k].inflow, series[k], w->from, w->to);
+      if (size > event_size) event_size = size, event = w, event_record = k;
+    }
+    if (const auto w = wettest_month(series[k], starts[k])) {
+      const double size = total_between(series[k].inflow, series[k], w->from, w->to);
+      if (size > month_size) month_size = size, month = w, month_record = k;
+    }
+  }
+  auto record_name = [&](std::size_t k) {
+    return k < rain_of_row[row].size()
+               ? fs::path(rain[rain_of_row[row][k]].as_written).filename().string()
+               : "record " + std::to_string(k + 1);
+  };
+  h += "<p>Design <b>" + escape(name) + "</b>, from " + escape(source) + ".</p>\n";
+  if (!event) {
+    h += "<p>No hour of the record brings inflow: there is no event to show.</p>\n";
+  } else {
+    h += "<h3>The largest event</h3>\n" +
+         hydrograph_figures(series[event_record], *event, starts[event_record], rim,
+                            name + ", " + record_name(event_record));
+    h += "<h3>The wettest month" +
+         (month && !month->what.empty() ? " (" + escape(month->what) + ")" : std::string()) +
+         "</h3>\n" +
+         hydrograph_figures(series[month_record], *month, starts[month_record], rim,
+                            name + ", " + record_name(month_record));
   }
   h += "</section>\n";
+  return h;
+}
 
-  // ---- Warnings
-  if (const auto note = column_named(c, "note")) {
+// The water balance of each design and its residual.
+std::string StudyPage::balance_section() {
+  std::string h =
+      "<section id=\"balance\"><h2>7. Mass balance</h2>\n<p>What flows in leaves as overflow, "
+      "evapotranspiration, recharge or underdrain flow, or stays as a change of soil water; "
+      "the residual is what the terms leave unexplained (the ponded water left at the end, "
+      "and the difference of the two recharge estimates the model averages). Depths over the "
+      "facility plus its tributary area.</p>\n";
+  static const char* kTerms[] = {"Drunon", "Drunoff", "Devap", "Drecharge", "Dudrain", "Dstore"};
+  static const char* kWords[] = {"inflow",   "overflow",   "ET",
+                                 "recharge", "underdrain", "storage change"};
+  std::vector<std::array<double, 6>> values(t.rows.size());
+  std::string unit;
+  bool from_table = true;
+  for (const char* term : kTerms) {
+    const auto col = c.named(term);
+    if (!col)
+      from_table = false;
+    else
+      unit = plots::split_unit(t.columns[*col]).unit;
+  }
+  std::vector<bool> have(t.rows.size(), true);
+  if (from_table) {
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+      for (std::size_t i = 0; i < 6; ++i) {
+        const auto v = cell_number(t, r, *c.named(kTerms[i]));
+        if (!v) have[r] = false;
+        values[r][i] = v.value_or(0);
+      }
+  } else {
+    const studies::StudySite& st = site();
+    unit = engine.table.units == UnitSystem::US ? "in" : "cm";
+    std::vector<studies::Evaluation> evs(st.designs().size());
+    side_by_side(evs.size(), settings.jobs,
+                 [&](std::size_t i) { evs[i] = st.evaluate(st.designs()[i]); });
+    for (std::size_t r = 0; r < evs.size(); ++r) {
+      const RunResults& x = evs[r].results;
+      values[r] = {x.Drunon, x.Drunoff, x.Devap, x.Drecharge, x.Dudrain, x.Dstore};
+    }
+    h += "<p class=\"note\">The study table holds no water balance: each design was run "
+         "again at the size the table gives.</p>\n";
+  }
+  h += "<table class=\"balance\"><thead><tr><th class=\"text\">design</th>";
+  for (const char* w : kWords)
+    h += "<th>" + std::string(w) + "<br><span class=\"sub\">[" + escape(unit) + "]</span></th>";
+  h += "<th>residual<br><span class=\"sub\">[" + escape(unit) +
+       "]</span></th><th>residual<br><span class=\"sub\">[% of "
+       "inflow]</span></th></tr></thead><tbody>\n";
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    const std::string name = design_name(t, c, r);
+    h += "<tr><td class=\"text\">" + escape(name) + "</td>";
+    if (!have[r]) {
+      h += "<td class=\"text\" colspan=\"8\">not every term is a number</td></tr>\n";
+      continue;
+    }
+    const auto& v = values[r];
+    for (std::size_t i = 0; i < 6; ++i) {
+      if (from_table)
+        h += number_cell(t.rows[r][*c.named(kTerms[i])]);
+      else
+        h += "<td>" + human_number(v[i]) + "</td>";
+    }
+    const double residual = v[0] - v[1] - v[2] - v[3] - v[4] - v[5];
+    const double share = v[0] != 0 ? 100 * residual / v[0] : studies::kNoValue;
+    h += "<td>" + human_number(residual, 3) + "</td><td>" + human_number(share, 3) + "</td></tr>\n";
+    if (std::isfinite(share) && std::fabs(share) > 1)
+      report.warnings.push_back("the water balance of design " + name + " leaves " +
+                                human_number(share, 3) + " % of the inflow unexplained");
+  }
+  h += "</tbody></table>\n";
+  h += "</section>\n";
+  return h;
+}
+
+// The warnings met and the notes, with the rainfall files' gaps.
+std::string StudyPage::warnings_section() {
+  std::string h;
+  if (const auto note = c.named("note")) {
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       const std::string n = trim(t.rows[r][*note]);
       if (!n.empty()) report.warnings.push_back(design_name(t, c, r) + ": " + n);
@@ -1123,12 +1094,58 @@ a uniform soil in each layer, no clogging and no snow.</p>
                      "None: every design ran, every note is empty, and every balance closes "
                      "within 1 % of the inflow.");
   h += "</section>\n";
+  return h;
+}
 
-  // ---- Reproducibility
-  h += "<section id=\"reproducibility\"><h2>9. Reproducibility</h2>\n" +
-       reproducibility_body(settings.version, inputs) + "</section>\n</body></html>\n";
-  report.html = std::move(h);
-  report.inputs = std::move(inputs);
+// The program and every file read, with its SHA-256.
+std::string StudyPage::reproducibility_section() {
+  std::string h = "<section id=\"reproducibility\"><h2>9. Reproducibility</h2>\n" +
+                  reproducibility_body(settings.version, inputs) + "</section>\n";
+  return h;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+Report make_report(const ReportSettings& settings) {
+  return make_report(settings, plots::read_study_table(settings.study), {settings.study});
+}
+
+Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std::string> inputs) {
+  Report report;
+  report.warnings = settings.warnings;
+  report.kind = t.kind;
+  if (report.kind == StudyKind::uncertainty_summary ||
+      report.kind == StudyKind::uncertainty_samples)
+    return uncertainty_report(settings, t, report.kind);
+  StudyPage page(settings, report, std::move(t), std::move(inputs));
+  if ((!settings.uncertain.empty() || settings.samples || !settings.seed.empty() ||
+       settings.reliability) &&
+      !(report.kind == StudyKind::sizing && page.c.named("p_meets_targets")))
+    report.warnings.push_back(
+        "--uncertain, --samples, --seed and --reliability are for uncertainty studies and "
+        "reliability sizings: not used for this table");
+  if (report.kind == StudyKind::designs) page.run_designs();
+  if (page.t.rows.empty()) throw Error("the study table has no designs", settings.study);
+
+  // Rainfall files, each once.
+  Rainfall rainfall = rainfall_of(page.t, page.c, page.dir, page.inputs);
+  page.rain = std::move(rainfall.files);
+  page.rain_of_row = std::move(rainfall.of_row);
+
+  std::string h = page.head();
+  h += page.inputs_section();
+  h += page.rainfall_section();
+  h += page.method_section();
+  h += page.results_section();
+  h += page.sizing_section();
+  h += page.hydrograph_section();
+  h += page.balance_section();
+  h += page.warnings_section();
+  h += page.reproducibility_section();
+  report.html = std::move(h) + "</body></html>\n";
+  report.inputs = std::move(page.inputs);
   return report;
 }
 

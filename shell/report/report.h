@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/plots/plot_data.h"
+#include "shell/studies/study_file.h"
 
 namespace pondara::report {
 
@@ -37,8 +38,8 @@ struct ReportSettings {
   std::optional<double> reliability;
 };
 
-// What kind of table a study table is, from its columns.
-enum class StudyKind { results, sizing, designs, uncertainty_summary, uncertainty_samples };
+// What kind of table a study table is: the studies engine tells it from its columns.
+using StudyKind = studies::StudyKind;
 
 struct Report {
   std::string html;
@@ -56,7 +57,8 @@ Report write_report(const ReportSettings& settings, const std::string& output);
 
 // The same report of a table built in memory (a batch's runs: shell/report/batch_report.h).
 // `settings.study` names the file the table stands for: the page's title and the directory
-// relative rainfall files are found in. `inputs` are the files it was made from, listed
+// relative rainfall files are found in. The table's kind decides the page (a table built in
+// memory takes studies::study_kind of its columns). `inputs` are the files it was made from, listed
 // first under Reproducibility.
 Report make_report(const ReportSettings& settings, plots::StudyTable table,
                    std::vector<std::string> inputs);

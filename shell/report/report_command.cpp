@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/exit_status.h"
+#include "shell/batch/number_option.h"
 #include "shell/report/report.h"
 
 namespace pondara {
@@ -43,16 +44,19 @@ ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::ma
   c->add_option("--soils", m.settings.soils,
                 "Soils table for designs run again (default: soilsQAV.txt beside the study)");
   c->add_option("--jobs,-j", m.settings.jobs,
-                "Designs computed at once (default 0: every hardware thread)");
+                "Designs computed at once (default 0: every hardware thread)")
+      ->transform(count_rule());
   c->add_option("--uncertain", m.settings.uncertain,
                 "NAME=DIST(...) as the uncertainty study (or size --reliability) took it, "
                 "listed and checked in the report; repeatable");
   c->add_option("--samples", m.settings.samples,
                 "The study's number of samples (checked against its tables; with "
-                "--uncertain, draws a reliability sizing's share curve)");
+                "--uncertain, draws a reliability sizing's share curve)")
+      ->transform(count_rule());
   c->add_option("--seed", m.settings.seed, "The study's seed (default 1, as the study's)");
   c->add_option("--reliability", m.settings.reliability,
-                "The share of samples that must meet every target, marked on the charts");
+                "The share of samples that must meet every target, marked on the charts")
+      ->transform(number_rule());
   c->add_option("--pdf", m.pdf, "Also print the report to this PDF with headless Chromium");
 }
 

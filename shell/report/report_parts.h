@@ -14,22 +14,17 @@
 #include "shell/plots/plot_data.h"
 #include "shell/report/report.h"
 #include "shell/studies/design_table.h"
+#include "shell/studies/study_file.h"
 
 namespace pondara::report::parts {
 
 // <!DOCTYPE html> to <body>: the title, the style and a policy that loads nothing.
 std::string page_start(const std::string& title);
 
-struct Columns {
-  std::optional<std::size_t> name, rain;
-  std::vector<std::size_t> inputs;             // design inputs
-  std::vector<std::size_t> results;            // everything else
-  std::map<std::string, std::size_t> by_name;  // name before the unit -> column
-};
-Columns columns_of(const plots::StudyTable& t);
-StudyKind kind_of(const Columns& c);
+// What each of the table's columns holds, as the studies engine tells it.
+using Columns = studies::StudyColumns;
+inline Columns columns_of(const plots::StudyTable& t) { return studies::study_columns(t); }
 const char* kind_text(StudyKind k);
-std::optional<std::size_t> column_named(const Columns& c, const std::string& name);
 std::optional<double> cell_number(const plots::StudyTable& t, std::size_t row, std::size_t col);
 std::string design_name(const plots::StudyTable& t, const Columns& c, std::size_t row);
 // A number's cell, rounded for reading, its table text kept in data-csv.
@@ -73,8 +68,6 @@ std::string warnings_body(const std::vector<RainFile>& rain, std::vector<std::st
 std::string reproducibility_body(const std::string& version,
                                  const std::vector<std::string>& inputs);
 
-// A design table of the study table's rows (names, rain, inputs as it gives them).
-studies::DesignTable engine_table(const plots::StudyTable& t, const Columns& c);
 std::string soils_path(const ReportSettings& s, const std::filesystem::path& dir);
 
 }  // namespace pondara::report::parts

@@ -5,6 +5,7 @@
 // samples, the names drawn), and says so when they are not given.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -33,7 +34,7 @@ using plots::StudyTable;
 
 namespace {
 
-const char* const kStats[] = {"mean", "p05", "p50", "p95"};
+constexpr const auto& kStats = studies::kSummaryStatistics;
 
 // One design of the study and where its numbers are: a summary's row, or a run of rows of
 // the samples table.
@@ -94,19 +95,74 @@ std::string small_table(const std::vector<std::string>& header,
   return h + "</tbody></table>\n";
 }
 
-}  // namespace
+// The report of an uncertainty study's table, built one section at a time: the table's
+// designs, their samples' statistics and the options given again are read once, here.
+struct UncertaintyPage {
+  UncertaintyPage(const ReportSettings& s, const StudyTable& table, Report& r)
+      : settings(s),
+        t(table),
+        report(r),
+        summary(r.kind == StudyKind::uncertainty_summary),
+        study_path(s.study),
+        dir(study_path.parent_path()),
+        c(columns_of(t)),
+        inputs{s.study} {
+    if (t.rows.empty()) throw Error("the study table has no designs", settings.study);
+    read_options();
+    read_designs();
+    read_statistics();
+    find_vary();
+  }
 
-Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, StudyKind kind) {
-  Report report;
-  report.kind = kind;
-  const bool summary = kind == StudyKind::uncertainty_summary;
-  const fs::path study_path(settings.study);
-  const fs::path dir = study_path.parent_path();
-  const Columns c = columns_of(t);
-  std::vector<std::string> inputs = {settings.study};
-  std::vector<std::string> notes;
-  if (t.rows.empty()) throw Error("the study table has no designs", settings.study);
+  const ReportSettings& settings;
+  const StudyTable& t;
+  Report& report;
+  const bool summary;  // SUMMARY.csv, else SAMPLES.csv
+  const fs::path study_path;
+  const fs::path dir;
+  const Columns c;
+  std::vector<std::string> inputs;  // every file read, in order
+  std::vector<std::string> notes;   // what the reader should know, besides warnings
 
+  // The options the tables do not record.
+  std::vector<studies::Uncertain> uncertain;
+  std::vector<studies::Target> targets;
+  std::uint64_t seed = 1;
+  // The designs and their samples.
+  std::vector<DesignRows> designs;
+  std::size_t n = 0;
+  std::optional<std::size_t> share_col;
+  std::vector<std::size_t> drawn;  // samples: the drawn values' columns
+  // The metrics shown, each design's statistics of each (the summary's cells, or made from
+  // the samples as the uncertainty command makes them; values sorted) and its share
+  // meeting the targets.
+  std::vector<std::string> metrics;
+  std::vector<std::map<std::string, std::vector<std::string>>> stats;
+  std::vector<std::map<std::string, std::vector<double>>> values;
+  std::vector<std::string> shares;
+  // A summary's input the designs vary, and its design table when the engine reads it.
+  std::optional<std::size_t> vary_col;
+  std::optional<studies::DesignTable> design_table;
+  Rainfall rainfall;
+
+  void read_options();
+  void read_designs();
+  void read_statistics();
+  void find_vary();
+  std::vector<SvgRule> target_rules(const std::string& m) const;
+
+  std::string head();
+  std::string inputs_section();
+  std::string rainfall_section();
+  std::string method_section();
+  std::string results_section();
+  std::string summary_charts();
+  std::string sample_charts();
+  std::string warnings_section();
+  std::string reproducibility_section();
+};
+
+void UncertaintyPage::read_options() {
   for (const auto& [option, value] :
        {std::pair<const char*, const std::string*>{"--details", &settings.details_dir},
         {"--per-year", &settings.per_year},
@@ -118,24 +174,20 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
                                 "hydrograph, per-year table or sizing curve)");
 
   // ---- The options the tables do not record.
-  std::vector<studies::Uncertain> uncertain;
   for (const std::string& u : settings.uncertain) uncertain.push_back(studies::parse_uncertain(u));
   studies::check_uncertain(uncertain);
-  std::vector<studies::Target> targets;
   for (const std::string& text : settings.targets) targets.push_back(studies::parse_target(text));
-  const std::uint64_t seed = seed_of(settings.seed);
+  seed = seed_of(settings.seed);
   if (settings.reliability && !(*settings.reliability > 0 && *settings.reliability <= 1))
     throw Error("--reliability " + human_number(*settings.reliability) +
                 ": a share above 0 and at most 1 (0.9 for 90 %)");
+}
 
+void UncertaintyPage::read_designs() {
   // ---- The designs and their samples.
-  std::vector<DesignRows> designs;
-  std::size_t n = 0;
-  const std::optional<std::size_t> share_col =
-      column_named(c, summary ? "p_meets_targets" : "meets_targets");
-  std::vector<std::size_t> drawn;  // samples: the drawn values' columns
+  share_col = c.named(summary ? "p_meets_targets" : "meets_targets");
   if (summary) {
-    const std::size_t sc = *column_named(c, "samples");
+    const std::size_t sc = *c.named("samples");
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       designs.push_back({design_name(t, c, r), r, 1});
       const std::optional<double> v = cell_number(t, r, sc);
@@ -149,14 +201,9 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
       n = static_cast<std::size_t>(*v);
     }
   } else {
-    const std::size_t name_col = *column_named(c, "name");
-    const std::size_t sample_col = *column_named(c, "sample");
-    // The drawn values lie between the sample's number and the first output column.
-    for (std::size_t k = sample_col + 1;
-         k < t.columns.size() &&
-         output_field_named(plots::split_unit(t.columns[k]).name) == nullptr;
-         ++k)
-      drawn.push_back(k);
+    const std::size_t name_col = *c.named("name");
+    const std::size_t sample_col = *c.named("sample");
+    drawn = studies::drawn_columns(t);
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       const std::string& name = t.rows[r][name_col];
       if (designs.empty() || designs.back().name != name) designs.push_back({name, r, 0});
@@ -193,33 +240,34 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
     throw Error("--target given, but the study was run without targets (no " +
                     std::string(summary ? "p_meets_targets" : "meets_targets") + " column)",
                 settings.study);
+}
 
+void UncertaintyPage::read_statistics() {
   // The metrics shown: those the targets name, else the overflows and the longest ponding.
-  std::vector<std::string> metrics;
   for (const studies::Target& tg : targets)
     if (std::find(metrics.begin(), metrics.end(), tg.metric) == metrics.end())
       metrics.push_back(tg.metric);
   if (metrics.empty()) metrics = {"overflows_per_year", "max_ponding_h"};
   for (const std::string& m : metrics) {
     const bool there =
-        summary ? column_named(c, m + "_p50").has_value() : column_named(c, m).has_value();
+        summary ? studies::metric_statistics(t, m).has_value() : c.named(m).has_value();
     if (!there) throw Error("no column of the metric " + m, settings.study);
   }
 
   // Each design's statistics of each metric (the summary's cells, or made from the samples
   // as the uncertainty command makes them) and its share meeting the targets.
-  std::vector<std::map<std::string, std::vector<std::string>>> stats(designs.size());
-  std::vector<std::map<std::string, std::vector<double>>> values(designs.size());  // sorted
-  std::vector<std::string> shares(designs.size());
+  stats.resize(designs.size());
+  values.resize(designs.size());
+  shares.resize(designs.size());
   for (std::size_t d = 0; d < designs.size(); ++d) {
     const DesignRows& dr = designs[d];
     for (const std::string& m : metrics) {
       if (summary) {
-        for (const char* s : kStats)
-          stats[d][m].push_back(t.rows[dr.first][*column_named(c, m + "_" + s)]);
+        const std::array<std::size_t, 4> at = *studies::metric_statistics(t, m);
+        for (const std::size_t k : at) stats[d][m].push_back(t.rows[dr.first][k]);
       } else {
         std::vector<std::string> cells;
-        const std::size_t col = *column_named(c, m);
+        const std::size_t col = *c.named(m);
         for (std::size_t r = dr.first; r < dr.first + dr.count; ++r) {
           cells.push_back(t.rows[r][col]);
           if (const auto v = cell_number(t, r, col)) values[d][m].push_back(*v);
@@ -239,11 +287,11 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
       }
     }
   }
+}
 
+void UncertaintyPage::find_vary() {
   // A summary keeps the design table's columns: its designs can be drawn against the input
   // the sweep varied, and described with the ranges their draws are truncated to.
-  std::optional<std::size_t> vary_col;
-  std::optional<studies::DesignTable> design_table;
   if (summary) {
     const std::optional<studies::Input> vary = studies::input_named(settings.vary);
     if (!vary) throw Error("--vary " + settings.vary + ": unknown input");
@@ -259,27 +307,40 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
     for (std::size_t k : c.inputs)
       if (!vary_col && varies(k)) vary_col = k;
     try {
-      design_table = engine_table(t, c);
+      design_table = studies::design_table_of(t);
     } catch (const Error&) {
       // The ranges are a description only; the summary's numbers stand without them.
     }
   }
+}
 
+std::vector<SvgRule> UncertaintyPage::target_rules(const std::string& m) const {
+  std::vector<SvgRule> rules;
+  for (const studies::Target& tg : targets)
+    if (tg.metric == m) rules.push_back({tg.value, "target " + tg.text, plots::kTarget});
+  return rules;
+}
+
+// The title, the kind of table and the table of contents.
+std::string UncertaintyPage::head() {
   const std::string title = settings.title.empty()
                                 ? "Uncertainty study report: " + study_path.stem().string()
                                 : settings.title;
   std::string h = page_start(title);
-  h += "<h1>" + escape(title) + "</h1>\n<p class=\"sub\">" + escape(kind_text(kind)) + ": <b>" +
-       escape(study_path.filename().string()) + "</b>, " + std::to_string(designs.size()) +
-       " design(s), " + std::to_string(n) + " samples each. Written by pondara_multiple " +
-       escape(settings.version) + ".</p>\n";
+  h += "<h1>" + escape(title) + "</h1>\n<p class=\"sub\">" + escape(kind_text(report.kind)) +
+       ": <b>" + escape(study_path.filename().string()) + "</b>, " +
+       std::to_string(designs.size()) + " design(s), " + std::to_string(n) +
+       " samples each. Written by pondara_multiple " + escape(settings.version) + ".</p>\n";
   h += "<nav><ol><li><a href=\"#inputs\">Inputs</a></li><li><a href=\"#rainfall\">Rainfall</a>"
        "</li><li><a href=\"#method\">Method</a></li><li><a href=\"#results\">Results</a></li>"
        "<li><a href=\"#warnings\">Warnings</a></li><li><a href=\"#reproducibility\">"
        "Reproducibility</a></li></ol></nav>\n";
+  return h;
+}
 
-  // ---- Inputs
-  h += "<section id=\"inputs\"><h2>1. Inputs</h2>\n";
+// The designs' inputs or values drawn, the uncertain inputs, samples, seed and targets.
+std::string UncertaintyPage::inputs_section() {
+  std::string h = "<section id=\"inputs\"><h2>1. Inputs</h2>\n";
   if (summary) {
     h += "<p>The designs as their table gives them, each value in the unit of its column "
          "(the inputs a table leaves out take the batch's values).</p>\n" +
@@ -369,10 +430,13 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
          "but they were not given to this report (<code>--target</code>).</p>\n";
   }
   h += "</section>\n";
+  return h;
+}
 
-  // ---- Rainfall
-  Rainfall rainfall = rainfall_of(t, c, dir, inputs);
-  h += "<section id=\"rainfall\"><h2>2. Rainfall</h2>\n";
+// The summary's rainfall files (the samples name none).
+std::string UncertaintyPage::rainfall_section() {
+  rainfall = rainfall_of(t, c, dir, inputs);
+  std::string h = "<section id=\"rainfall\"><h2>2. Rainfall</h2>\n";
   if (summary) {
     h += rainfall_body(rainfall.files, report.warnings);
   } else {
@@ -386,9 +450,12 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
          "depth of the design's records by its draw of <code>rain_scale</code> (the potential "
          "evapotranspiration is left as it is).</p>\n";
   h += "</section>\n";
+  return h;
+}
 
-  // ---- Method
-  h += R"(<section id="method"><h2>3. Method</h2>
+// How the samples are drawn and summed up, in words.
+std::string UncertaintyPage::method_section() {
+  std::string h = R"(<section id="method"><h2>3. Method</h2>
 <p>Each design is run on N samples of its uncertain inputs (Monte Carlo): in each sample
 every uncertain input takes a value drawn from its distribution, the design's other inputs
 stay as its table gives them, and the model runs over the whole rainfall record as a single
@@ -406,16 +473,20 @@ every size it tries. Per design the statistics are over its N samples: the mean,
 targets counts the samples in which every target holds, so each sample weighs 1/N.</p>
 </section>
 )";
+  return h;
+}
 
-  // ---- Results
-  h += "<section id=\"results\"><h2>4. Results</h2>\n<p>Per design, each metric over its " +
-       std::to_string(n) +
-       " samples; numbers rounded to four significant digits for reading (the table holds them "
-       "in full)" +
-       (summary ? std::string(".")
-                : std::string(", computed from the samples as the summary "
-                              "of the uncertainty command computes them.")) +
-       "</p>\n";
+// Each metric's statistics per design, the share meeting the targets, and the charts.
+std::string UncertaintyPage::results_section() {
+  std::string h =
+      "<section id=\"results\"><h2>4. Results</h2>\n<p>Per design, each metric over its " +
+      std::to_string(n) +
+      " samples; numbers rounded to four significant digits for reading (the table holds them "
+      "in full)" +
+      (summary ? std::string(".")
+               : std::string(", computed from the samples as the summary "
+                             "of the uncertainty command computes them.")) +
+      "</p>\n";
   std::vector<std::string> names;
   for (const DesignRows& d : designs) names.push_back(d.name);
   {
@@ -448,13 +519,15 @@ targets counts the samples in which every target holds, so each sample weighs 1/
     }
   }
 
-  // Charts: against the varied input (a summary of a sweep), and the samples' distribution.
-  auto target_rules = [&](const std::string& m) {
-    std::vector<SvgRule> rules;
-    for (const studies::Target& tg : targets)
-      if (tg.metric == m) rules.push_back({tg.value, "target " + tg.text, plots::kTarget});
-    return rules;
-  };
+  h += summary_charts();
+  h += sample_charts();
+  h += "</section>\n";
+  return h;
+}
+
+// A summary of a sweep: each metric's band against the input varied.
+std::string UncertaintyPage::summary_charts() {
+  std::string h;
   if (summary && vary_col) {
     const std::string x_title = plots::axis_title(t.columns[*vary_col]);
     for (const std::string& m : metrics) {
@@ -522,6 +595,12 @@ targets counts the samples in which every target holds, so each sample weighs 1/
          "no curve against an input; the distribution of each design's samples is drawn in "
          "the report of its SAMPLES.csv.</p>\n";
   }
+  return h;
+}
+
+// A samples table: each metric's distribution over the samples.
+std::string UncertaintyPage::sample_charts() {
+  std::string h;
   if (!summary) {
     constexpr std::size_t kMaxCurves = 7;
     const std::size_t shown = std::min(kMaxCurves, designs.size());
@@ -559,31 +638,54 @@ targets counts the samples in which every target holds, so each sample weighs 1/
                                  : std::string()) +
          ".</p>\n";
   }
-  h += "</section>\n";
+  return h;
+}
 
-  // ---- Warnings
+// The warnings met, the notes, and the rainfall files' gaps.
+std::string UncertaintyPage::warnings_section() {
   if (n < 100)
     notes.push_back("With " + std::to_string(n) + " samples each sample is " +
                     human_number(100.0 / static_cast<double>(n)) +
                     " % of a share, and the p05 and p95 rest on few samples.");
-  h += "<section id=\"warnings\"><h2>5. Warnings</h2>\n" +
-       warnings_body(rainfall.files, report.warnings, notes,
-                     "None: every design holds its samples whole, and every option the tables do "
-                     "not record was given.");
+  std::string h =
+      "<section id=\"warnings\"><h2>5. Warnings</h2>\n" +
+      warnings_body(rainfall.files, report.warnings, notes,
+                    "None: every design holds its samples whole, and every option the tables do "
+                    "not record was given.");
   h += "</section>\n";
+  return h;
+}
 
-  // ---- Reproducibility
+// The program, every file read, and the command that runs the study again.
+std::string UncertaintyPage::reproducibility_section() {
   std::string command = "pondara_multiple uncertainty DESIGNS.csv";
   for (const studies::Uncertain& x : uncertain) command += " --uncertain " + quoted(x.text);
   command += " --samples " + std::to_string(n) + " --seed " + std::to_string(seed);
   for (const studies::Target& tg : targets) command += " --target " + quoted(tg.text);
   command += " --output SAMPLES.csv --summary SUMMARY.csv";
-  h += "<section id=\"reproducibility\"><h2>6. Reproducibility</h2>\n" +
-       reproducibility_body(settings.version, inputs) +
-       "<p>The study, run again on its design table (DESIGNS.csv):</p>\n<p class=\"hash\">" +
-       escape(command) + "</p>\n</section>\n</body></html>\n";
-  report.html = std::move(h);
-  report.inputs = std::move(inputs);
+  std::string h =
+      "<section id=\"reproducibility\"><h2>6. Reproducibility</h2>\n" +
+      reproducibility_body(settings.version, inputs) +
+      "<p>The study, run again on its design table (DESIGNS.csv):</p>\n<p class=\"hash\">" +
+      escape(command) + "</p>\n</section>\n";
+  return h;
+}
+
+}  // namespace
+
+Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, StudyKind kind) {
+  Report report;
+  report.kind = kind;
+  UncertaintyPage page(settings, t, report);
+  std::string h = page.head();
+  h += page.inputs_section();
+  h += page.rainfall_section();
+  h += page.method_section();
+  h += page.results_section();
+  h += page.warnings_section();
+  h += page.reproducibility_section();
+  report.html = std::move(h) + "</body></html>\n";
+  report.inputs = std::move(page.inputs);
   return report;
 }
 

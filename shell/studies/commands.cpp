@@ -27,6 +27,7 @@
 #include "platform/exit_status.h"
 #include "platform/file_names.h"
 #include "platform/text.h"
+#include "shell/batch/number_option.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 #include "shell/studies/sweep.h"
@@ -166,7 +167,8 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
   auto running = [&m](CLI::App* c) {
     c->add_option("--jobs,-j", m.jobs,
                   "Designs computed at once (default 0: every hardware "
-                  "thread)");
+                  "thread)")
+        ->transform(count_rule());
     c->add_option("--soils", m.soils,
                   "Soils table (default: soilsQAV.txt beside the design table)");
     c->add_flag("--strict", m.strict,
@@ -207,19 +209,25 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                      "of the tributary area)");
   m.range_option =
       m.size->add_option("--range", m.range, "LO:HI, in the input's unit (default 1:50 for Rd)");
-  m.size->add_option("--tolerance", m.tolerance,
-                     "Bisect until the bracket is this narrow (default 0.1)");
-  m.size->add_option("--samples", m.samples,
-                     "Sizes evaluated between the range's ends before bisecting, to check "
-                     "that each target is monotone (default 3); with --uncertain, the number "
-                     "of samples drawn");
+  m.size
+      ->add_option("--tolerance", m.tolerance,
+                   "Bisect until the bracket is this narrow (default 0.1)")
+      ->transform(number_rule());
+  m.size
+      ->add_option("--samples", m.samples,
+                   "Sizes evaluated between the range's ends before bisecting, to check "
+                   "that each target is monotone (default 3); with --uncertain, the number "
+                   "of samples drawn")
+      ->transform(count_rule());
   m.size->add_option("--uncertain", m.uncertain,
                      "NAME=DIST(...): an uncertain input for a reliability sizing; repeatable "
                      "(see uncertainty --help)");
   m.size->add_option("--seed", m.seed, "With --uncertain: the seed of the draws (default 1)");
-  m.size->add_option("--reliability", m.reliability,
-                     "With --uncertain: the share of samples that must meet every target, "
-                     "e.g. 0.9");
+  m.size
+      ->add_option("--reliability", m.reliability,
+                   "With --uncertain: the share of samples that must meet every target, "
+                   "e.g. 0.9")
+      ->transform(number_rule());
 
   m.uncertainty = app.add_subcommand(
       "uncertainty", "Run each design on N samples of its uncertain inputs (Monte Carlo)");
@@ -240,7 +248,9 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                    "NAME=DIST(...), e.g. 'Kcz=lognormal(auto,3)'; "
                    "repeatable")
       ->required();
-  m.uncertainty->add_option("--samples", m.samples, "Samples per design")->required();
+  m.uncertainty->add_option("--samples", m.samples, "Samples per design")
+      ->required()
+      ->transform(count_rule());
   m.uncertainty->add_option("--seed", m.seed, "Seed of the draws (default 1)");
   m.uncertainty->add_option("--target", m.targets,
                             "METRIC<=NUMBER (or <, >=, >): adds meets_targets and "
@@ -250,8 +260,10 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                             "and p95, and p_meets_targets");
   m.uncertainty->add_flag("--resume", m.resume,
                           "Keep the rows the output already holds and compute the rest");
-  m.uncertainty->add_option("--jobs,-j", m.jobs,
-                            "Samples computed at once (default 0: every hardware thread)");
+  m.uncertainty
+      ->add_option("--jobs,-j", m.jobs,
+                   "Samples computed at once (default 0: every hardware thread)")
+      ->transform(count_rule());
   m.uncertainty->add_option("--soils", m.soils,
                             "Soils table (default: soilsQAV.txt beside the design table)");
   m.uncertainty->add_flag("--strict", m.strict,

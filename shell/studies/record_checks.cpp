@@ -1,10 +1,11 @@
 #include "shell/studies/record_checks.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
+
+#include "platform/calendar.h"
 
 namespace pondara::studies {
 
@@ -17,12 +18,8 @@ class Calendar {
  public:
   explicit Calendar(const std::optional<RecordStart>& start) {
     if (!start) return;
-    using namespace std::chrono;
     dated_ = true;
-    const sys_days day =
-        year_month_day{year{start->year}, month{static_cast<unsigned>(start->month)},
-                       std::chrono::day{static_cast<unsigned>(start->day)}};
-    first_day_ = day.time_since_epoch().count();
+    first_day_ = days_from_civil(start->year, start->month, start->day);
     minute_of_day_ = start->hour * 60LL + start->minute;
   }
 
@@ -34,9 +31,7 @@ class Calendar {
 
   int year_of(long long hour) const {
     if (!dated_) return static_cast<int>(hour / 8760) + 1;
-    using namespace std::chrono;
-    const year_month_day ymd{sys_days{days{day_of(hour)}}};
-    return static_cast<int>(ymd.year());
+    return static_cast<int>(civil_from_days(day_of(hour)).year);
   }
 
  private:

@@ -30,11 +30,6 @@ constexpr NamedDistribution kDistributions[] = {
     {"triangular", Distribution::triangular, 3, "triangular(lo,mode,hi)"},
 };
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string distribution_list() {
   std::string list;
   for (const NamedDistribution& d : kDistributions)

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "shell/batch/parallel_runs.h"
 #include "shell/studies/study_bytes.h"
+#include "shell/studies/study_file.h"
 
 namespace pondara::studies {
 
@@ -745,7 +746,7 @@ bool size_command(const std::string& designs, const std::string& output,
     for (const std::string& w : results[i].warnings) warn(w);
     rows.push_back(sizing_row(*table, table->rows[i], settings, results[i]));
   }
-  write_csv_file(output, sizing_header(*table, settings), rows);
+  write_study_table(output, StudyKind::sizing, sizing_header(*table, settings), rows);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -753,7 +754,7 @@ bool size_command(const std::string& designs, const std::string& output,
         years.push_back(std::move(r));
       }
     }
-    write_csv_file(per_year, per_year_header(table->units), years);
+    write_study_table(per_year, StudyKind::per_year, per_year_header(table->units), years);
   }
   return true;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "model/output_fields.h"
 #include "model/plausibility.h"
 #include "model/report/unit_labels.h"
+#include "platform/calendar.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
@@ -25,6 +25,7 @@
 #include "shell/batch/rainfall.h"
 #include "shell/batch/rainfall_header.h"
 #include "shell/studies/study_bytes.h"
+#include "shell/studies/study_file.h"
 
 namespace pondara::studies {
 
@@ -258,19 +259,15 @@ Metrics metrics_of(const RunResults& r, double span_h) {
 }
 
 std::string date_time_after(const RecordStart& start, double hours, const std::string& basis) {
-  using namespace std::chrono;
-  const sys_days day = year_month_day{year{start.year}, month{static_cast<unsigned>(start.month)},
-                                      std::chrono::day{static_cast<unsigned>(start.day)}};
   const auto minutes_in =
       static_cast<long long>(std::llround(hours * 60)) + start.hour * 60LL + start.minute;
-  const sys_time<minutes> t = day + minutes{minutes_in};
-  const sys_days d = floor<days>(t);
-  const year_month_day ymd{d};
-  const auto of_day = duration_cast<minutes>(t - d).count();
+  const std::int64_t t = days_from_civil(start.year, start.month, start.day) * 1440 + minutes_in;
+  const std::int64_t day = floor_div(t, 1440);
+  const CivilDay d = civil_from_days(day);
+  const auto of_day = static_cast<long long>(t - day * 1440);
   char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<long long>(of_day / 60), static_cast<long long>(of_day % 60));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02lld:%02lld", static_cast<int>(d.year),
+                d.month, d.day, of_day / 60, of_day % 60);
   return basis.empty() ? std::string(text) : std::string(text) + " " + basis;
 }
 
@@ -505,8 +502,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       if (!details_stem.empty()) {
         in.Summary = 1;
         in.Record = 1;
-        in.outpre =
-            design.rain.size() == 1 ? details_stem : details_stem + "_" + std::to_string(k + 1);
+        in.outpre = record_stem(details_stem, design.rain.size(), k);
       }
       const std::optional<RecordStart>& start = in.nprecip->start;
       // The checks count days and years from the hourly inflow and overflow, which the
@@ -874,7 +870,7 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   for (std::size_t i = 0; i < results.size(); ++i) {
     rows.push_back(results_row(*table, table->rows[i], results[i]));
   }
-  write_csv_file(output, results_header(table->units), rows);
+  write_study_table(output, StudyKind::results, results_header(table->units), rows);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -882,7 +878,7 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
         years.push_back(std::move(r));
       }
     }
-    write_csv_file(per_year, per_year_header(table->units), years);
+    write_study_table(per_year, StudyKind::per_year, per_year_header(table->units), years);
   }
   return true;
 }

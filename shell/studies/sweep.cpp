@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "shell/studies/named_design.h"
 #include "shell/studies/study.h"
+#include "shell/studies/study_file.h"
 
 namespace pondara::studies {
 
@@ -205,7 +206,7 @@ void sweep_command(const std::string& base, const std::vector<std::string>& vari
   const DelimitedTable product = sweep(table, parsed);
   // The product must itself be a design table: values of the right kind, names unique.
   design_table_of(product, options);
-  write_csv_file(output, product.header, product.rows);
+  write_study_table(output, StudyKind::designs, product.header, product.rows);
 }
 
 std::vector<StudyDesign> sweep_designs(const std::vector<StudyDesign>& bases,

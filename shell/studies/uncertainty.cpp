@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "shell/batch/parallel_runs.h"
 #include "shell/studies/study_bytes.h"
+#include "shell/studies/study_file.h"
 
 namespace pondara::studies {
 
@@ -291,7 +292,9 @@ bool uncertainty_command(const std::string& designs, const std::string& output,
     computing = true;
     return *study;
   };
-  const auto save = [&](const Rows& r) { write_csv_file(output, study->header(), r); };
+  const auto save = [&](const Rows& r) {
+    write_study_table(output, StudyKind::uncertainty_samples, study->header(), r);
+  };
   // Saved every few hundred rows, so that even a run killed outright keeps most of its work.
   std::size_t every = 0;
   try {
@@ -318,7 +321,8 @@ bool uncertainty_command(const std::string& designs, const std::string& output,
   }
   save(rows);
   if (!summary.empty()) {
-    write_csv_file(summary, study->summary_header(), study->summary_rows(rows));
+    write_study_table(summary, StudyKind::uncertainty_summary, study->summary_header(),
+                      study->summary_rows(rows));
   }
   return true;
 }

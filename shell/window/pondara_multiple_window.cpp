@@ -1,7 +1,6 @@
 #include "shell/window/pondara_multiple_window.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "model/output_fields.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "shell/batch/batch_driver.h"
 #include "shell/plots/plot_data.h"
 #include "shell/report/batch_report.h"
@@ -87,12 +87,8 @@ std::string current_directory() {
 
 bool ends_with_txt(const std::string& name, bool ignore_case) {
   if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  if (ignore_case) {
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  }
-  return tail == ".txt";
+  const std::string tail = name.substr(name.size() - 4);
+  return (ignore_case ? lower(tail) : tail) == ".txt";
 }
 
 struct Doubts {

@@ -23,12 +23,14 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <iostream>
 #include <map>
 #include <set>
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "shell/plots/charts.h"
 #include "shell/window/toolkit.h"
 
@@ -83,7 +85,9 @@ constexpr int kRowPlace = Qt::UserRole + 1;
 class Cell final : public QTableWidgetItem {
  public:
   explicit Cell(const QString& text) : QTableWidgetItem(text) {
-    number_ = text.toDouble(&is_number_);
+    const std::optional<double> number = parse_number(trim(text.toStdString()));
+    is_number_ = number.has_value();
+    number_ = number.value_or(0);
     setTextAlignment(is_number_ ? Qt::AlignRight | Qt::AlignVCenter
                                 : Qt::AlignLeft | Qt::AlignVCenter);
   }
@@ -548,6 +552,10 @@ QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
 
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   impl_->app = std::make_unique<QApplication>(argc, argv);
+  // Qt takes the user's locale for the whole process; its decimal comma would then reach
+  // every printf-style file the window's batch writes (and every scanf that reads one).
+  // Numbers stay C's; the window's texts keep the user's language.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(QStringLiteral("pondara_multiple"));
 }
 

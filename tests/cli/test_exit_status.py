@@ -30,6 +30,15 @@ CASES = [
     (["size", "designs.csv", "--output", "s.csv"], USAGE, "--target is required"),
     (["size", "designs.csv", "--output", "s.csv", "--tolerance", "fine", "--target", "inot<=2"],
      USAGE, "--tolerance"),
+    # Options read numbers by the files' one rule: no hex, no infinity.
+    (["size", "designs.csv", "--output", "s.csv", "--tolerance", "0x1p-3", "--target",
+      "inot<=2"], USAGE, "not a number: '0x1p-3'"),
+    (["rain", "--mass-curve", "curve.csv", "--depth", "inf", "--output", "s"], USAGE,
+     "--depth"),
+    # Counts are decimal digits: no size wrapped from -1, no hex or octal.
+    (["uncertainty", "designs.csv", "--output", "u.csv", "--uncertain", "CN=normal(75,5)",
+      "--samples", "-1"], USAGE, "not a whole number >= 0: '-1'"),
+    (["batch", "--input", "designs", "--output", "s", "--jobs", "0x2"], USAGE, "--jobs"),
     (["size", "designs.csv", "--output", "s.csv", "--target", "wetness<=2"], FAILURE,
      "unknown metric 'wetness'"),
     (["plot"], USAGE, "subcommand"),

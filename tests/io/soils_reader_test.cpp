@@ -5,13 +5,14 @@
 
 #include "model/io/soils_reader.h"
 #include "platform/error.h"
+#include "tests/test_paths.h"
 
 namespace pondara {
 namespace {
 
 TEST(soils_reader, soils_table_file_errors) {
   EXPECT_THROW(read_soils_table("/nonexistent/soilsQAV.txt"), Error);
-  const SoilsTable t = read_soils_table(PONDARA_SOURCE_DIR "/examples/soilsQAV.txt");
+  const SoilsTable t = read_soils_table(std::string(PONDARA_SOURCE_DIR) + "/examples/soilsQAV.txt");
   EXPECT_EQ(t.rows[10].total_porosity, 0.475);
   EXPECT_EQ(t.rows[1].effective_porosity, 0.401);
 }

@@ -11,6 +11,7 @@
 #include "model/design.h"
 #include "model/units.h"
 #include "model/soils_table.h"
+#include "tests/test_paths.h"
 
 namespace pondara::testing {
 

@@ -56,6 +56,18 @@ TEST(ReadNumericRange, LineEndsAndBlanks) {
   EXPECT_EQ(m.values, (std::vector<double>{1.5, 2.0, 3.0, 4.0, 0.5, -60.0}));
 }
 
+// The batch's files have always read these through the one number rule's option; the input
+// checks, not the reader, judge them.
+TEST(ReadNumericRange, ReadsInfinityAndNanAsTheBatchAlwaysHas) {
+  TempDir dir;
+  const std::string path = dir.write("odd.txt", "inf\t-Infinity\t +nan \t1e-5\n");
+  const Matrix m = read_numeric_range(path, 0, 0, 0, 3);
+  EXPECT_TRUE(std::isinf(m(0, 0)) && m(0, 0) > 0);
+  EXPECT_TRUE(std::isinf(m(0, 1)) && m(0, 1) < 0);
+  EXPECT_TRUE(std::isnan(m(0, 2)));
+  EXPECT_EQ(m(0, 3), 1e-5);
+}
+
 TEST(ReadNumericRange, EmptyRangeGivesEmptyMatrix) {
   TempDir dir;
   const std::string path = dir.write("x.txt", "1\n");

@@ -1,6 +1,6 @@
 // The readers behind the plots: hourly water-balance files as the model writes them, the
-// files a user may give instead by mistake, the hours and start dates asked for, and
-// results tables in RFC 4180 CSV with the columns found by the names users type.
+// files a user may give instead by mistake, the hours and start dates asked for, and the
+// axis titles of results columns (tables are read by shell/studies/study_file).
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,27 @@ TEST(HourlyFile, ReadsTheColumnsTheModelWritesAsPrinted) {
     EXPECT_NEAR(s.underdrain[48], 0.96 * c.length, 0.0005);
     EXPECT_DOUBLE_EQ(s.theta_rz[48], 0.248);
   }
+}
+
+// The rows a run computes map onto the series as the file of that run reads: the same
+// columns, whether the series comes from the file or from a run done again.
+TEST(HourlyFile, RowsOfARunMapAsTheFileReads) {
+  std::vector<HourRow> rows;
+  for (int h = 0; h < 5; ++h) {
+    const double x = h;
+    rows.push_back({x, x + 1, x + 2, x + 3, x + 4, x + 5, x + 6, x + 7, 0.5, 0.25, 0.125});
+  }
+  const HourlySeries from_file =
+      parse_hourly(time_series_text(rows, kMetricReportUnits), "run_1_WB.txt");
+  const HourlySeries from_rows = hourly_series(rows, "cm", "run_1_WB.txt");
+  EXPECT_EQ(from_rows.depth_unit, from_file.depth_unit);
+  EXPECT_EQ(from_rows.hour, from_file.hour);
+  EXPECT_EQ(from_rows.inflow, from_file.inflow);
+  EXPECT_EQ(from_rows.ponding, from_file.ponding);
+  EXPECT_EQ(from_rows.infiltration, from_file.infiltration);
+  EXPECT_EQ(from_rows.overflow, from_file.overflow);
+  EXPECT_EQ(from_rows.underdrain, from_file.underdrain);
+  EXPECT_EQ(from_rows.theta_rz, from_file.theta_rz);
 }
 
 TEST(HourlyFile, ToleratesWindowsLineEndsAndTrailingBlankLines) {
@@ -184,69 +205,6 @@ TEST(StartDate, CountsMillisecondsOnTheGregorianCalendar) {
   EXPECT_EQ(record_start(parse_start("1993-04-05"), dated)->day, 5);
   std::filesystem::remove(dated);
   std::filesystem::remove(plain);
-}
-
-TEST(StudyTable, ReadsRfc4180) {
-  const std::string text =
-      "\xEF\xBB\xBF"
-      "design,Rd[%],\"Nsoil\",\"note, with comma\"\r\n"
-      "a,5,3,\"said \"\"wet\"\"\"\r\n"
-      "\r\n"
-      "b, 10 ,3,\"two\nlines\"\r\n"
-      "c,15,5,";
-  const StudyTable t = parse_study_table(text, "r.csv");
-  ASSERT_EQ(t.columns, (std::vector<std::string>{"design", "Rd[%]", "Nsoil", "note, with comma"}));
-  ASSERT_EQ(t.rows.size(), 3u);
-  EXPECT_EQ(t.rows[0][3], "said \"wet\"");
-  EXPECT_EQ(t.rows[1][3], "two\nlines");
-  EXPECT_EQ(t.rows[2][3], "");
-  EXPECT_EQ(t.lines, (std::vector<long>{2, 4, 6}));
-  EXPECT_EQ(t.number(1, 1), 10);
-  EXPECT_EQ(error_of([&] { t.number(2, 0); }),
-            "r.csv, line 6, field 1: column design holds \"c\", not a number");
-  // A table saved by a spreadsheet with semicolons or TABs reads as well.
-  for (const char* other : {"Rd[%];K\n5;1\n", "Rd[%]\tK\n5\t1\n"}) {
-    EXPECT_EQ(parse_study_table(other, "r.csv").number(0, 1), 1) << other;
-  }
-}
-
-TEST(StudyTable, RefusesBrokenFiles) {
-  struct Case {
-    const char* text;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"", "r.csv: the file is empty; a results table has a header line"},
-      {"a,b\n", "r.csv: the file holds a header but no rows"},
-      {"a|b\n1|2\n",
-       "r.csv, line 1: the header has one column; is the file comma-separated (a CSV)?"},
-      {"\na,,c\n1,2,3\n", "r.csv, line 2, field 2: the header names no column here"},
-      {"a,b\n1,2\n3\n", "r.csv, line 3, field 2: this row has 1 fields, the header 2"},
-      {"a,b\n1,\"2\n",
-       "r.csv, line 2, field 2: a quoted field is not closed (its quote opens here)"},
-      {"a,b\n1,\"2\"x\n", "r.csv, line 2, field 2: text after a closing quote"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(error_of([&] { parse_study_table(c.text, "r.csv"); }), c.message) << c.text;
-  }
-}
-
-TEST(StudyTable, FindsColumnsByTheNamesUsersType) {
-  const StudyTable t = parse_study_table(
-      "Rd[%],Rd_note,overflows_per_year,Runoff (cm),Runoff [in],K\n1,2,3,4,5,6\n", "r.csv");
-  struct Case {
-    const char* asked;
-    std::size_t found;
-  };
-  for (const Case& c : {Case{"Rd", 0}, Case{"Rd[%]", 0}, Case{"rd", 0}, Case{"Rd_note", 1},
-                        Case{"OVERFLOWS_PER_YEAR", 2}, Case{"Runoff (cm)", 3}, Case{" K ", 5}}) {
-    EXPECT_EQ(t.column(c.asked), c.found) << c.asked;
-  }
-  EXPECT_EQ(error_of([&] { t.column("Rdd"); }),
-            "r.csv: no column \"Rdd\"; the columns are: Rd[%], Rd_note, overflows_per_year, "
-            "Runoff (cm), Runoff [in], K");
-  EXPECT_EQ(error_of([&] { t.column("Runoff"); }),
-            "r.csv: \"Runoff\" could be any of Runoff (cm), Runoff [in]; name one in full");
 }
 
 TEST(StudyTable, AxisTitlesCarryTheUnitInBrackets) {

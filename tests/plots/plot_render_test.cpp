@@ -20,6 +20,7 @@
 #include "shell/plots/charts.h"
 #include "shell/plots/look.h"
 #include "shell/plots/plot_data.h"
+#include "tests/test_paths.h"
 
 using namespace pondara::plots;
 
@@ -48,7 +49,7 @@ Run program(const QStringList& args,
             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
   QProcess p;
   p.setProcessEnvironment(env);
-  p.start(QStringLiteral(PONDARA_MULTIPLE_EXE), args);
+  p.start(QString::fromUtf8(PONDARA_MULTIPLE_EXE), args);
   Run r;
   if (!p.waitForFinished(kTimeoutMs)) return r;
   r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -102,14 +103,19 @@ class PlotTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(work_.isValid());
-    const QDir examples(QStringLiteral(PONDARA_SOURCE_DIR "/examples"));
+    const QDir examples(QString::fromUtf8(PONDARA_SOURCE_DIR) + QStringLiteral("/examples"));
     for (const QString& name : examples.entryList({"*.txt"}, QDir::Files)) {
       QVERIFY(QFile::copy(examples.filePath(name), work_.filePath(name)));
     }
     QVERIFY(QDir::setCurrent(work_.path()));
-    // Run 2 of the example ponds and overflows in June; run 3 drains through an underdrain.
+    // The example's first three runs, whole years: run 2 ponds and overflows in June; run 3
+    // drains through an underdrain. The pictures draw runs 1 and 2.
+    QList<QByteArray> lines = file_bytes("designs.txt").split('\n');
+    QVERIFY(lines.size() > 5);
+    lines[0].replace(0, lines[0].indexOf('\t'), "3");  // the count of runs
+    write_file("first_runs.txt", lines.mid(0, 5).join('\n') + '\n');
     const Run batch =
-        program({"batch", "--input", "designs", "--output", "out", "--details", "--quiet"});
+        program({"batch", "--input", "first_runs", "--output", "out", "--details", "--quiet"});
     QVERIFY2(batch.exit_code == 0, batch.err.constData());
     write_file("study.csv",
                "Rd[%],Nsoil,overflows_per_year,note\n"

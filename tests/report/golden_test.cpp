@@ -17,6 +17,7 @@
 #include "tests/platform/temp_dir.h"
 #include "tests/report/golden_compare.h"
 #include "tests/report/report_fixtures.h"
+#include "tests/test_paths.h"
 
 namespace pondara::testing {
 namespace {

@@ -19,6 +19,7 @@
 #include "model/units.h"
 #include "shell/batch/rainfall.h"
 #include "tests/report/golden_compare.h"
+#include "tests/test_paths.h"
 
 namespace pondara::testing {
 

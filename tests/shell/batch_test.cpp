@@ -13,8 +13,10 @@
 
 #include "platform/error.h"
 #include "shell/batch/rainfall.h"
+#include "shell/batch/rainfall_header.h"
 #include "shell/batch/run_definition.h"
 #include "shell/batch/summary_file.h"
+#include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -203,6 +205,29 @@ TEST_F(BatchTest, us_batch_reads_inches_and_returns_inches) {
   // The same file read as inches: 25.4 times more rain, reported in inches (/2.54).
   EXPECT_NEAR(us.Dprecip, si.Dprecip * 10, 1e-12 * us.Dprecip);
   EXPECT_EQ(us.dmin, si.dmin);  // design columns are repeated as read
+}
+
+// A design storm's hours read back from the header as written, whatever their exponents;
+// a span that is not two numbers, or runs backwards, marks no storm.
+TEST_F(BatchTest, design_storm_hours_read_back_from_the_rainfall_header) {
+  const fs::path file = dir_ / "storm.txt";
+  for (const auto& [from, to] :
+       std::vector<std::pair<double, double>>{{0, 6}, {2.5, 30.25}, {1e-5, 3}, {0.1, 1e+30}}) {
+    RainfallRecord written;
+    written.design_storm = RainfallRecord::Storm{"SCS II", from, to};
+    spit(file, rain::rainfall_header_line(UnitSystem::SI, written, {}) + "\n");
+    RainfallRecord read;
+    rain::read_rainfall_header(file.string(), UnitSystem::SI, read);
+    ASSERT_TRUE(read.design_storm) << from;
+    EXPECT_EQ(read.design_storm->start_h, from);
+    EXPECT_EQ(read.design_storm->end_h, to);
+  }
+  for (const char* span : {"5-2", "abc", "0x1-4", "1-", "-1-4", "1-inf", "1--2"}) {
+    spit(file, std::string("time_h\tprecip_mm\tpet_mm\tstorm_hours=") + span + "\n");
+    RainfallRecord read;
+    rain::read_rainfall_header(file.string(), UnitSystem::SI, read);
+    EXPECT_FALSE(read.design_storm) << span;
+  }
 }
 
 }  // namespace

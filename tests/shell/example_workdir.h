@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/test_paths.h"
 
 namespace pondara::testing {
 

@@ -22,6 +22,7 @@
 
 #include "platform/error.h"
 #include "shell/batch/batch_driver.h"
+#include "tests/test_paths.h"
 
 extern char** environ;
 
@@ -44,9 +45,8 @@ class FileSafetyTest : public pondara::testing::ExampleWorkdir {
 
   // pondara_multiple batch <args>, run in the scratch folder.
   Outcome program(const std::string& args) const {
-    const std::string command = "cd \"" + dir_.string() +
-                                "\" && \"" PONDARA_MULTIPLE_EXE "\" batch " + args +
-                                " > out.log 2> err.log";
+    const std::string command = "cd \"" + dir_.string() + "\" && \"" + PONDARA_MULTIPLE_EXE +
+                                "\" batch " + args + " > out.log 2> err.log";
     Outcome o;
     o.status = std::system(command.c_str());
     o.stderr_text = slurp(dir_ / "err.log");

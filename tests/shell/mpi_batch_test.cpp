@@ -5,10 +5,11 @@
 
 #include "example_workdir.h"
 #include "mpi_launch.h"
+#include "short_records.h"
+#include "tests/test_paths.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,7 +23,7 @@ using pondara::testing::first_line;
 using pondara::testing::slurp;
 using pondara::testing::spit;
 
-// Twelve designs over the bundled records, of different lengths.
+// Twelve designs over a few weeks of the bundled records, of different lengths.
 std::vector<std::string> twelve_runs() {
   const char* const designs[] = {
       "\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10", "\t0.3\t10\t45\t0\t6\t0.15\t0\t80\t70\t8",
@@ -30,7 +31,7 @@ std::vector<std::string> twelve_runs() {
       "\t0.3\t0\t60\t30\t7\t0.1\t2.5\t75\t0\t10",    "\t0.3\t30\t60\t0\t11\t0.03\t0\t70\t100\t6"};
   const char* const records[] = {"rain_desmoines_2005", "rain_columbus_1993",
                                  "rain_desmoines_1990"};
-  const char* const days[] = {"365", "60", "200", "30"};
+  const char* const days[] = {"28", "7", "20", "5"};
   std::vector<std::string> runs;
   for (int i = 0; i < 12; ++i) {
     runs.push_back(std::string(records[i % 3]) + "\t" + days[i % 4] + designs[i % 6]);
@@ -41,6 +42,11 @@ std::vector<std::string> twelve_runs() {
 class MpiBatchTest : public pondara::testing::ExampleWorkdir {
  protected:
   using Outcome = pondara::testing::MpiOutcome;
+
+  void SetUp() override {
+    ExampleWorkdir::SetUp();
+    pondara::testing::shorten_example_records(dir_);
+  }
 
   // Runs the batch in the scratch directory (or `where`), under mpirun with `ranks` ranks,
   // or on its own when ranks is 0.
@@ -76,24 +82,13 @@ TEST_F(MpiBatchTest, ranks_write_the_summary_and_echo_of_one_process) {
 }
 
 TEST_F(MpiBatchTest, the_lowest_failing_run_ends_the_batch_without_a_summary) {
-  // Run 1 takes five years of rain, so that the next runs go to the other rank while rank 0
-  // is busy; runs 2 and 5 read a record without rain, which fails inside the model.
-  std::string five_years = "time_h\tprecip_mm\tpet_mm\n";
-  {
-    std::ifstream year(dir_ / "rain_desmoines_1990.txt");
-    std::string line;
-    std::getline(year, line);
-    std::vector<std::string> rows;
-    while (std::getline(year, line) && rows.size() < 8760) {
-      rows.push_back(line.substr(line.find('\t')));
-    }
-    for (std::size_t h = 0; h <= 5 * rows.size(); ++h) {
-      five_years += std::to_string(h) + rows[h % rows.size()] + "\n";
-    }
-  }
-  spit(dir_ / "rain_five_years.txt", five_years);
+  // Run 1 takes a whole year of rain, many times the others' weeks, so that the next runs go
+  // to the other rank while rank 0 is busy; runs 2 and 5 read a record without rain, which
+  // fails inside the model.
+  fs::copy_file(fs::path(PONDARA_SOURCE_DIR) / "examples" / "rain_desmoines_1990.txt",
+                dir_ / "rain_whole_year.txt");
   std::vector<std::string> runs = twelve_runs();
-  runs[0] = "rain_five_years\t1825\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10";
+  runs[0] = "rain_whole_year\t365\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10";
   std::string dry = "time_h\tprecip_mm\tpet_mm\n";
   for (int h = 0; h <= 24 * 30; ++h) dry += std::to_string(h) + "\t0\t0.1\n";
   spit(dir_ / "rain_dry.txt", dry);

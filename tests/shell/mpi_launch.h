@@ -3,6 +3,7 @@
 #pragma once
 
 #include "example_workdir.h"
+#include "tests/test_paths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +21,7 @@ struct MpiOutcome {
 // takes full stacks (the libraries have no frame pointers).
 inline std::string mpi_leak_check_options() {
   const char* asan = std::getenv("ASAN_OPTIONS");
-  return "LSAN_OPTIONS=suppressions=\"" PONDARA_SOURCE_DIR
+  return std::string("LSAN_OPTIONS=suppressions=\"") + PONDARA_SOURCE_DIR +
          "/tests/shell/open_mpi_leaks.supp\":print_suppressions=0 ASAN_OPTIONS=" +
          std::string(asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "") +
          "fast_unwind_on_malloc=0 ";

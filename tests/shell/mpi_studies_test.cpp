@@ -5,6 +5,7 @@
 
 #include "example_workdir.h"
 #include "mpi_launch.h"
+#include "short_records.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,9 +23,15 @@ using pondara::testing::first_line;
 using pondara::testing::slurp;
 using pondara::testing::spit;
 
+// On a few weeks of each record: what the ranks share does not depend on the record's length.
 class MpiStudiesTest : public pondara::testing::ExampleWorkdir {
  protected:
   using Outcome = pondara::testing::MpiOutcome;
+
+  void SetUp() override {
+    ExampleWorkdir::SetUp();
+    pondara::testing::shorten_example_records(dir_);
+  }
 
   // pondara_multiple ARGS in the scratch directory, under mpirun with `ranks` ranks, or on
   // its own when ranks is 0. `apart`: rank 1 starts in that directory instead.
@@ -173,9 +180,9 @@ TEST_F(MpiStudiesTest, a_failing_design_ends_the_study_with_the_message_of_one_p
   spit(dir_ / "d.csv",
        "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],"
        "Rd[%],rundays\n"
-       "a,rain_columbus_1993.txt,1000,50,80,6,auto,15,60,30,2.5,8,30\n"
+       "a,rain_columbus_1993.txt,1000,50,80,6,auto,15,60,30,2.5,8,20\n"
        "b,rain_columbus_1993.txt,1000,50,80,6,auto,15,60,30,2.5,8,0.01\n"
-       "c,rain_columbus_1993.txt,1000,50,80,6,auto,15,60,30,2.5,6,30\n");
+       "c,rain_columbus_1993.txt,1000,50,80,6,auto,15,60,30,2.5,6,20\n");
   for (const char* args : {"run d.csv --output r.csv --jobs 1",
                            "size d.csv --target 'inot<=1' --output r.csv --jobs 1"}) {
     SCOPED_TRACE(args);

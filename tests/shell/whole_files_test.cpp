@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "example_workdir.h"
+#include "short_records.h"
+#include "tests/test_paths.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -132,11 +134,16 @@ class WholeFiles : public pondara::testing::ExampleWorkdir,
     for (const char* table : {"designs.csv", "noaa_desmoines_1990.csv"}) {
       fs::copy_file(fs::path(PONDARA_SOURCE_DIR) / "examples" / table, dir_ / table);
     }
-    definition("one", {"rain_desmoines_2005\t365\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10"});
+    // A few weeks of each record: every file still outgrows its limit.
+    pondara::testing::shorten_example_records(dir_);
+    definition("one", {pondara::testing::with_short_rundays(
+                          "rain_desmoines_2005\t365\t0.3\t15\t60\t30\t4\t0.34\t2.5\t75\t50\t10")});
     // The hourly series the picture draws.
-    Outcome made = run_program(
-        dir_, {"batch", "--input", "one", "--output", "hourly", "--details", "--quiet"});
-    ASSERT_EQ(made.status, 0) << made.err;
+    if (GetParam().args.front() == "plot") {
+      Outcome made = run_program(
+          dir_, {"batch", "--input", "one", "--output", "hourly", "--details", "--quiet"});
+      ASSERT_EQ(made.status, 0) << made.err;
+    }
     fs::create_directories(dir_ / "details");
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../shell/example_workdir.h"
+#include "../shell/short_records.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "shell/studies/sizing.h"
@@ -42,7 +43,10 @@ std::vector<std::string> everything(const SizingResult& r) {
   return out;
 }
 
+// No bit changed over whole years (ends within a year and between records) is checked in the
+// plain build; the sanitizers look for faults in the same code over a few weeks of each record.
 TEST_F(SizingShortcutsTest, early_ends_and_idle_threads_change_no_bit_of_a_sizing) {
+  pondara::testing::shorten_example_records_when_sanitized(dir_);
   spit(dir_ / "d.csv",
        "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
        "lot_two_years,rain_desmoines_1990.txt;rain_desmoines_2005.txt,2500,70,74,5,auto,20,45,30,"
@@ -129,6 +133,7 @@ TEST_F(SizingShortcutsTest, a_sizing_split_across_a_busy_pool_changes_no_bit) {
 // The commands' files: SIZING.csv and the per-year table, with and without the shortcuts,
 // one design at a time and side by side.
 TEST_F(SizingShortcutsTest, the_size_commands_files_are_the_same_with_and_without_shortcuts) {
+  pondara::testing::shorten_example_records_when_sanitized(dir_);
   spit(dir_ / "d.csv",
        "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
        "a,rain_desmoines_1990.txt;rain_desmoines_2005.txt,2500,70,74,5,auto,20,45,30,0,8\n"

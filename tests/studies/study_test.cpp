@@ -17,6 +17,7 @@
 
 #include "../shell/command_line_run.h"
 #include "../shell/example_workdir.h"
+#include "../shell/short_records.h"
 #include "model/io/soils_reader.h"
 #include "model/output_fields.h"
 #include "platform/delimited.h"
@@ -26,6 +27,7 @@
 #include "shell/batch/rainfall.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/sweep.h"
+#include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -80,7 +82,9 @@ void expect_same_bits(const SummaryRow& batch, const RunResults& r) {
   EXPECT_EQ(batch.inot, r.inot);
 }
 
+// On a few weeks of each record: the study and the batch share every step of a run.
 TEST_F(StudyTest, run_gives_the_batchs_bits_for_the_examples_designs) {
+  pondara::testing::shorten_example_records(dir_);
   struct Case {
     const char* definition;
     UnitSystem units;
@@ -137,6 +141,7 @@ TEST_F(StudyTest, whole_record_and_kcz_auto_give_the_batchs_bits_where_they_agre
 }
 
 TEST_F(StudyTest, the_bundled_design_table_is_the_example_batch) {
+  pondara::testing::shorten_example_records(dir_);
   BatchSettings b;
   b.input = "designs";
   b.output = "summary";
@@ -167,7 +172,9 @@ TEST_F(StudyTest, several_rainfall_files_add_up_file_by_file) {
   EXPECT_EQ(run[0].metrics.overflows_per_year, (wet.inot + dry.inot) / 2);
 }
 
+// Whole years in the plain build: a thread's share of the work must not show in any bit.
 TEST_F(StudyTest, results_and_sizes_do_not_depend_on_the_jobs) {
+  pondara::testing::shorten_example_records_when_sanitized(dir_);
   spit(dir_ / "d.csv", design_table_of_definition(dir_ / "designs.txt", "", ""));
   table_ = read_design_table((dir_ / "d.csv").string());
   const StudySite site(table_, "");
@@ -235,8 +242,10 @@ TEST(dates, count_hours_across_months_years_and_leap_days) {
 }
 
 // A record that knows when it starts: the dates of its longest ponding and largest
-// overflow point at hours the hourly water balance shows ponded and overflowing.
+// overflow point at hours the hourly water balance shows ponded and overflowing (a few weeks
+// of the record, dated from 1 January).
 TEST_F(StudyTest, a_record_with_a_start_date_dates_its_longest_ponding_and_largest_overflow) {
+  pondara::testing::shorten_example_records(dir_);
   spit(dir_ / "d.csv",
        "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
        "g,rain_desmoines_1990.txt,15,60,30,4,75,50,4\n");
@@ -539,8 +548,10 @@ TEST(sizing_settings, refuses_as_the_size_command_and_keeps_what_is_given) {
 }
 
 // The size found agrees with a brute-force sweep on a fine grid: the first grid size that
-// meets every target lies within one grid step above it, and it meets them itself.
+// meets every target lies within one grid step above it, and it meets them itself. Whole
+// years in the plain build, where a year's storms shape the curves.
 TEST_F(StudyTest, size_agrees_with_a_brute_force_sweep) {
+  pondara::testing::shorten_example_records_when_sanitized(dir_);
   spit(dir_ / "d.csv",
        "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
        "loam,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n"
@@ -553,8 +564,12 @@ TEST_F(StudyTest, size_agrees_with_a_brute_force_sweep) {
     Input vary;
     double lo, hi, step, tolerance;
   };
+  // A few weeks' overflows count 13 to the year each, and the loam garden overflows there
+  // at least once at any size: the short records' target allows two.
+  const std::string few_overflows =
+      pondara::testing::sanitized_build ? "overflows_per_year<=27" : "overflows_per_year<=1";
   const std::vector<Case> cases = {
-      {0, {"overflows_per_year<=1"}, Input::Rd, 2, 20, 0.25, 0.1},
+      {0, {few_overflows}, Input::Rd, 2, 20, 0.25, 0.1},
       {0, {"max_ponding_h<=72", "capture_pct>=85"}, Input::Rd, 2, 20, 0.25, 0.1},
       {1, {"capture_pct>=50"}, Input::Rd, 2, 20, 0.25, 0.1},
       // An underdrain sized to drain the loam garden within a day.
@@ -590,7 +605,9 @@ TEST_F(StudyTest, size_agrees_with_a_brute_force_sweep) {
   }
 }
 
+// On a few weeks of the record: the notes and warnings follow from the sizes' metrics.
 TEST_F(StudyTest, size_says_why_no_size_works_and_warns_of_a_target_that_is_not_monotone) {
+  pondara::testing::shorten_example_records(dir_);
   spit(dir_ / "d.csv",
        "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
        "loam,rain_desmoines_1990.txt,15,60,30,4,75,50,10\n");

@@ -19,7 +19,9 @@
 #include "shell/report/sha256.h"
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
+#include "tests/shell/short_records.h"
 #include "tests/study_report/report_sections.h"
+#include "tests/test_paths.h"
 
 namespace pondara::report {
 namespace {
@@ -80,6 +82,9 @@ class BatchReport : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples"))
       fs::copy_file(e.path(), dir_ / e.path().filename());
     spit(dir_ / "short.txt", kShort);
+    // The US example batch on a few weeks of its record.
+    testing::keep_days(dir_ / "rain_desmoines_1990_in.txt");
+    spit(dir_ / "designs_us.txt", testing::with_short_rundays(slurp(dir_ / "designs_us.txt")));
     before_ = fs::current_path();
     fs::current_path(dir_);  // as the window runs: stems relative to the current folder
   }

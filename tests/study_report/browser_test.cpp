@@ -21,6 +21,8 @@
 #include "shell/plots/look.h"
 #include "shell/report/report.h"
 #include "tests/shell/command_line_run.h"
+#include "tests/shell/short_records.h"
+#include "tests/test_paths.h"
 
 namespace pondara::report {
 namespace {
@@ -38,6 +40,8 @@ class Browser : public ::testing::Test {
     fs::create_directories(dir_);
     for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples"))
       fs::copy_file(e.path(), dir_ / e.path().filename());
+    // A few weeks of each record: the pages draw what the tables hold, however long the runs.
+    testing::shorten_example_records(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -23,7 +23,9 @@
 #include "shell/report/sha256.h"
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
+#include "tests/shell/short_records.h"
 #include "tests/study_report/report_sections.h"
+#include "tests/test_paths.h"
 
 namespace pondara::report {
 namespace {
@@ -33,7 +35,8 @@ using pondara::testing::run_command_line_in;
 using pondara::testing::section;
 using pondara::testing::slurp;
 
-// Each test in its own folder with the bundled examples.
+// Each test in its own folder with the bundled examples, a few weeks of each record: a
+// report draws what the tables hold, however long the runs.
 class StudyReport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,6 +45,7 @@ class StudyReport : public ::testing::Test {
     fs::create_directories(dir_);
     for (const auto& e : fs::directory_iterator(fs::path(PONDARA_SOURCE_DIR) / "examples"))
       fs::copy_file(e.path(), dir_ / e.path().filename());
+    pondara::testing::shorten_example_records(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -267,6 +271,14 @@ TEST_F(StudyReport, MistakesAreRefusedAndNoFileIsHarmed) {
   }
   EXPECT_EQ(slurp(dir_ / "site_results.csv"), before);
   EXPECT_EQ(run_command_line_in(dir_, {"report", "site_results.csv"}).status, 2);
+  // A rainfall file damaged since the run is read as the batch reads it, and refused where
+  // it is damaged rather than summed without the line.
+  std::ofstream(dir_ / "rain_desmoines_2005.txt", std::ios::app) << "9999\t0.5x\t0\n";
+  const auto r = run_command_line_in(dir_, {"report", "site_results.csv", "--output", "r.html"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("rain_desmoines_2005.txt, line "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("0.5x"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "r.html"));
 }
 
 TEST_F(StudyReport, PdfWithoutChromiumSaysSoAndKeepsTheHtml) {

@@ -14,6 +14,7 @@
 #include "shell/window/framework.h"
 #include "shell/window/layout.h"
 #include "shell/window/pondara_multiple_window.h"
+#include "tests/test_paths.h"
 
 namespace pondara::window {
 namespace {

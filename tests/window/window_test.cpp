@@ -33,6 +33,7 @@
 #include "shell/window/layout.h"
 #include "shell/window/pondara_multiple_window.h"
 #include "shell/window/qt_backend.h"
+#include "tests/test_paths.h"
 
 using namespace pondara::window;
 
@@ -117,7 +118,7 @@ void set_text(QLineEdit* edit, const QString& text) {
 // The command line's run of the same batch.
 QByteArray command_line_summary(const QString& input, const QString& units) {
   QProcess cli;
-  cli.start(QStringLiteral(PONDARA_MULTIPLE_EXE),
+  cli.start(QString::fromUtf8(PONDARA_MULTIPLE_EXE),
             {"batch", "--input", input, "--output", "cli_summary", "--units", units, "--quiet"});
   if (!cli.waitForFinished(kBatchTimeoutMs) || cli.exitCode() != 0) {
     qWarning() << "command line failed:" << cli.readAllStandardError();
@@ -176,7 +177,7 @@ class WindowTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(work_.isValid());
-    const QDir examples(QStringLiteral(PONDARA_SOURCE_DIR "/examples"));
+    const QDir examples(QString::fromUtf8(PONDARA_SOURCE_DIR) + QStringLiteral("/examples"));
     for (const QString& name : examples.entryList({"*.txt"}, QDir::Files)) {
       QVERIFY(QFile::copy(examples.filePath(name), work_.filePath(name)));
     }
@@ -573,7 +574,7 @@ class WindowTest : public QObject {
     QVERIFY(dir.isValid());
     long line = 0;
     if (!from.isEmpty()) {
-      QByteArray text = file_bytes(QStringLiteral(PONDARA_LAYOUT_FILE));
+      QByteArray text = file_bytes(QString::fromUtf8(PONDARA_LAYOUT_FILE));
       const qsizetype at = text.indexOf(from);
       QVERIFY2(at >= 0, from.constData());
       line = 1 + text.left(at).count('\n');
@@ -595,7 +596,7 @@ class WindowTest : public QObject {
 
   void layoutDirectoriesAreSearchedInOrder() {
     QTemporaryDir first, second;
-    QByteArray text = file_bytes(QStringLiteral(PONDARA_LAYOUT_FILE));
+    QByteArray text = file_bytes(QString::fromUtf8(PONDARA_LAYOUT_FILE));
     write_file(second.filePath("pondara_multiple.fig"), text);
     text.replace("Pondara - batch of rain garden designs", "from the first directory");
     write_file(first.filePath("pondara_multiple.fig"), text);
@@ -790,7 +791,7 @@ class WindowTest : public QObject {
     }
     // The command line's --details writes the same hourly file.
     QProcess cli;
-    cli.start(QStringLiteral(PONDARA_MULTIPLE_EXE),
+    cli.start(QString::fromUtf8(PONDARA_MULTIPLE_EXE),
               {"batch", "--input", "short", "--output", "cli_detailed", "--details", "--quiet"});
     QVERIFY(cli.waitForFinished(kBatchTimeoutMs) && cli.exitCode() == 0);
     QCOMPARE(file_bytes("detailed_2_WB.txt"), file_bytes("cli_detailed_2_WB.txt"));
@@ -931,7 +932,7 @@ class WindowTest : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(PONDARA_MULTIPLE_EXE), {});
+    program.start(QString::fromUtf8(PONDARA_MULTIPLE_EXE), {});
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);

@@ -17,6 +17,7 @@
 #include "shell/batch/rainfall.h"
 #include "tests/platform/expect_error.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/test_paths.h"
 
 namespace pondara::rain {
 namespace {

@@ -1,0 +1,44 @@
+#pragma once
+// Options that take a number read it by the program's one number rule (platform/text.h),
+// as the files do, rather than by CLI11's strtold: a point, never hex, "inf" or "nan", and
+// the correctly rounded double. Add it to each number option: ->transform(number_rule());
+// and ->transform(count_rule()) to each count, which CLI11 would read with strtoll's base 0
+// (010 as 8, 0x10 as 16) and, for a size, -1 as the largest.
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/text.h"
+
+namespace pondara {
+
+inline CLI::Validator number_rule() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const std::optional<double> value = parse_number(trim(text));
+        if (!value) return "not a number: '" + text + "'";
+        // CLI11 reads what is left with strtold and narrows; the hexadecimal form of the
+        // value reads back as exactly that double.
+        char exact[40];
+        std::snprintf(exact, sizeof exact, "%a", *value);
+        text = exact;
+        return {};
+      },
+      "");
+}
+
+inline CLI::Validator count_rule() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const std::optional<std::uint64_t> count = parse_count(trim(text));
+        if (!count) return "not a whole number >= 0: '" + text + "'";
+        text = std::to_string(*count);  // no leading zero left for CLI11 to take as octal
+        return {};
+      },
+      "");
+}
+
+}  // namespace pondara
