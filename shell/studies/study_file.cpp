@@ -242,15 +242,15 @@ DesignTable design_table_of(const StudyTable& t) {
   DelimitedTable csv;
   csv.path = t.file.string();
   csv.header_line = 1;
+  // The name, the rainfall, the inputs and the outputs the schema names: the design table's
+  // reader keeps the outputs aside and reads the facility area the one way (Arg where a
+  // results table shows Rd beside it). Columns it does not know are left out.
   std::vector<std::size_t> keep;
-  if (c.name) keep.push_back(*c.name);
-  if (c.rain) keep.push_back(*c.rain);
-  const bool has_rd = std::any_of(c.inputs.begin(), c.inputs.end(), [&](std::size_t k) {
-    return input_named(split_unit(t.columns[k]).name) == Input::Rd;
-  });
-  for (std::size_t k : c.inputs) {
-    if (has_rd && input_named(split_unit(t.columns[k]).name) == Input::Arg) continue;
-    keep.push_back(k);
+  for (std::size_t k = 0; k < t.columns.size(); ++k) {
+    const bool known = (c.name && k == *c.name) || (c.rain && k == *c.rain) ||
+                       std::find(c.inputs.begin(), c.inputs.end(), k) != c.inputs.end() ||
+                       output_field_named(split_unit(t.columns[k]).name) != nullptr;
+    if (known) keep.push_back(k);
   }
   for (std::size_t k : keep) csv.header.push_back(t.columns[k]);
   for (std::size_t r = 0; r < t.rows.size(); ++r) {

@@ -185,9 +185,12 @@ TEST(StudyColumns, SplitsInputsFromResultsForTheEngine) {
   ASSERT_EQ(d.rows.size(), 1u);
   EXPECT_EQ(d.rows[0].name, "a");
   EXPECT_EQ(d.rows[0].rain, (std::vector<std::string>{"r.txt"}));
-  EXPECT_EQ(d.column_of(Input::Arg), nullptr);
-  ASSERT_NE(d.column_of(Input::Rd), nullptr);
-  EXPECT_EQ(d.rows[0].value[static_cast<std::size_t>(Input::Rd)], 10);
+  // The facility area is read as the design table's reader reads a results table: Arg, the
+  // area as run, where Rd shows beside it; the outputs are kept aside.
+  EXPECT_EQ(d.column_of(Input::Rd), nullptr);
+  ASSERT_NE(d.column_of(Input::Arg), nullptr);
+  EXPECT_EQ(d.rows[0].value[static_cast<std::size_t>(Input::Arg)], 999);
+  EXPECT_FALSE(d.rows[0].value[static_cast<std::size_t>(Input::Rd)]);
 }
 
 // A summary's statistics of a metric are found in their order whatever the order of the
