@@ -83,12 +83,8 @@ struct RunResults {
   double tstponded = 0;  // total ponded time [h]
   double inot = 0;       // number of listed overflow episodes
 
-  // The names of as_array()'s values, in its order.
-  static constexpr std::array<const char*, 12> names() {
-    return {"Dprecip",   "Dimp",    "Dperv",  "Drunon",  "Drunoff",   "Devap",
-            "Drecharge", "Dudrain", "Dstore", "tctpmax", "tstponded", "inot"};
-  }
-
+  // In the order the output schema lists them (model/output_fields.h, result_columns()),
+  // which names them.
   std::array<double, 12> as_array() const {
     return {Dprecip,   Dimp,    Dperv,  Drunon,  Drunoff,   Devap,
             Drecharge, Dudrain, Dstore, tctpmax, tstponded, inot};

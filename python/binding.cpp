@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/output_fields.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "shell/batch/input_checks.h"
@@ -425,17 +426,15 @@ py::dict results_dict(const Evaluation& e) {
   return d;
 }
 
-constexpr const char* kHourlyNames[] = {"time_h",   "runon",    "ponding",  "infiltration",
-                                        "runoff",   "drain",    "recharge", "et",
-                                        "theta_rz", "theta_sz", "theta_cz"};
-
+// An hourly row's columns, named as the output schema names them.
 py::dict hourly_dict(const std::vector<HourRow>& rows) {
   py::dict d;
-  for (std::size_t c = 0; c < std::size(kHourlyNames); ++c) {
+  const std::span<const std::string_view> names = hourly_columns();
+  for (std::size_t c = 0; c < names.size(); ++c) {
     py::array_t<double> a(static_cast<py::ssize_t>(rows.size()));
     double* out = a.mutable_data();
     for (std::size_t k = 0; k < rows.size(); ++k) out[k] = rows[k][c];
-    d[kHourlyNames[c]] = a;
+    d[std::string(names[c]).c_str()] = a;
   }
   return d;
 }
@@ -546,9 +545,10 @@ py::object frame_of(const py::object& results) {
   py::object table = results_frame(list);
   if (sizings) {
     // The sized input's column holds the size; the size command's last columns follow.
-    table.attr("__setitem__")("found", found);
-    table.attr("__setitem__")("simulations", simulations);
-    table.attr("__setitem__")("note", notes);
+    for (const auto& [name, column] :
+         {std::pair{"found", &found}, {"simulations", &simulations}, {"note", &notes}}) {
+      table.attr("__setitem__")(output_field(name).name, *column);
+    }
   }
   return table;
 }
@@ -558,14 +558,14 @@ py::object frame_of(const py::object& results) {
 py::object hourly_table(const std::vector<HourRow>& rows, const Rain& rain, UnitSystem units) {
   const py::module_ pd = pandas();
   const py::dict d = hourly_dict(rows);
-  const std::string depth = units == UnitSystem::US ? "[in]" : "[cm]";
   py::dict columns;
-  for (std::size_t c = 1; c < std::size(kHourlyNames); ++c) {
-    const bool is_depth = std::string(kHourlyNames[c]).rfind("theta", 0) != 0;
-    columns[(std::string(kHourlyNames[c]) + (is_depth ? depth : "")).c_str()] = d[kHourlyNames[c]];
+  // The hours index the frame; the other columns are headed name[unit] as the schema says.
+  for (const std::string_view name : hourly_columns().subspan(1)) {
+    const std::string key(name);
+    columns[output_field(name).header(units).c_str()] = d[key.c_str()];
   }
   py::object index;
-  const py::object hours = d["time_h"];
+  const py::object hours = d[std::string(hourly_columns()[0]).c_str()];
   const std::optional<RecordStart>& start =
       rain.record ? rain.record->start : std::optional<RecordStart>();
   if (start) {
@@ -602,20 +602,25 @@ py::object hourly_frame_of(const PyResults& r) {
 py::list per_year_list(const PyResults& r) {
   py::list rows;
   for (const YearRow& y : r.evaluation.years) {
+    // In the order and under the names of the per-year table's columns (the schema's).
+    const std::vector<py::object> values = {py::str(r.design.row.name),
+                                            py::str(y.rain),
+                                            py::int_(y.year),
+                                            py::float_(y.Dprecip),
+                                            py::float_(y.Drunon),
+                                            py::float_(y.Drunoff),
+                                            py::float_(y.overflows),
+                                            py::float_(y.longest_ponding_h),
+                                            py::float_(y.capture_pct),
+                                            py::float_(y.rain_days),
+                                            value_or_none(y.p85_day_depth),
+                                            value_or_none(y.p90_day_depth),
+                                            value_or_none(y.p95_day_depth)};
+    const std::span<const std::string_view> names = per_year_columns();
     py::dict d;
-    d["name"] = r.design.row.name;
-    d["rain"] = y.rain;
-    d["year"] = y.year;
-    d["Dprecip"] = y.Dprecip;
-    d["Drunon"] = y.Drunon;
-    d["Drunoff"] = y.Drunoff;
-    d["overflows"] = y.overflows;
-    d["longest_ponding_h"] = y.longest_ponding_h;
-    d["capture_pct"] = y.capture_pct;
-    d["rain_days"] = y.rain_days;
-    d["p85_day_depth"] = value_or_none(y.p85_day_depth);
-    d["p90_day_depth"] = value_or_none(y.p90_day_depth);
-    d["p95_day_depth"] = value_or_none(y.p95_day_depth);
+    for (std::size_t k = 0; k < names.size() && k < values.size(); ++k) {
+      d[std::string(names[k]).c_str()] = values[k];
+    }
     rows.append(d);
   }
   return rows;
@@ -807,6 +812,21 @@ void add_results(py::module_& m) {
     results.def_property_readonly(name.c_str(), [name](const PyResults& r) {
       return value_or_none(*r.evaluation.value(name));
     });
+  }
+  // The facility's area and volumes, as the results table gives them (the output schema's).
+  for (std::size_t k = 0; k < facility_columns().size(); ++k) {
+    const OutputField& f = output_field(facility_columns()[k]);
+    static std::vector<std::string> docs(facility_columns().size());  // outlive the module
+    std::string& doc = docs[k];
+    doc = std::string(f.description) + " [" + f.unit(UnitSystem::SI) + ", or " +
+          f.unit(UnitSystem::US) + " for US units].";
+    results.def_property_readonly(
+        f.name,
+        [k](const PyResults& r) {
+          return facility_size(r.evaluation.inputs, r.evaluation.results, r.design.table->units)
+              .as_array()[k];
+        },
+        doc.c_str());
   }
   results.def_property_readonly("design", [](const PyResults& r) { return PyDesign{r.design}; })
       .def_property_readonly(

@@ -1,5 +1,6 @@
 #include "model/report/time_series.h"
 
+#include "model/output_fields.h"
 #include "platform/file_names.h"
 #include "platform/formatted_output.h"
 #include "platform/matrix.h"
@@ -29,7 +30,8 @@ std::string time_series_text(const std::vector<HourRow>& rows, const ReportUnits
       WBSum(r, c) = depth ? rows[r][c] * units.length : rows[r][c];
     }
   }
-  return format_values(units.time_series_header, {}) + format_rows(kRowFormat, WBSum);
+  // The columns' historic titles, from the output schema.
+  return hourly_header_line(units.system) + format_rows(kRowFormat, WBSum);
 }
 
 void write_time_series(std::string_view outpre, const std::vector<HourRow>& rows,

@@ -33,8 +33,9 @@ struct ReportUnits {
   const char* dvsfce_line;
   const char* dvs2_line;
 
-  // Header of the time-series file.
-  const char* time_series_header;
+  // The unit system whose units the time-series file's header names; the header's titles
+  // are the output schema's (model/output_fields.h, hourly_header_line).
+  UnitSystem system;
 };
 
 inline constexpr ReportUnits kMetricReportUnits{
@@ -56,7 +57,7 @@ inline constexpr ReportUnits kMetricReportUnits{
     R"(Vrecharg1 (m3)=\t %e\n)",
     R"(dVsfce (m3)=\t %e\n)",
     R"(dVs2 (m3)= %e\n)",
-    R"(Time(hr)\t Runon(cm)\t Ponding(cm)\t Infil(cm)\t Runoff(cm)\t Drain(cm)\t Recharge(cm)\t ET(cm)\t ThetaRZ\t ThetaSZ\t ThetaCZ\n)",
+    UnitSystem::SI,
 };
 
 inline constexpr ReportUnits kUsReportUnits{
@@ -79,7 +80,7 @@ inline constexpr ReportUnits kUsReportUnits{
     R"(Vrecharg1 (ac-ft)=\t %e\n)",
     R"(dVsfce (ac-ft)=\t %e\n)",
     R"(dVs2 (ac-ft)= %e\n)",
-    R"(Time(hr)\t Runon(in)\t Ponding(in)\t Infil(in)\t Runoff(in)\t Drain(in)\t Recharge(in)\t ET(in)\t ThetaRZ\t ThetaSZ\t ThetaCZ\n)",
+    UnitSystem::US,
 };
 
 }  // namespace pondara

@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 
+#include "model/output_fields.h"
 #include "model/units.h"
 #include "platform/error.h"
 #include "platform/exit_status.h"
@@ -22,9 +23,23 @@ constexpr const char* kFooter =
   STEM.txt       hourly rainfall of a run: header, then time (h), precipitation and PET
                  (mm for SI, inches for US units)
   soilsQAV.txt   soils table in the current directory (11 soil textures)
-  OUTPUT.txt     the summary written at the end: 18 numbers per run
+  OUTPUT.txt     the summary written at the end: 18 numbers per run)";
 
-Under mpirun -np K the K ranks share the runs and rank 0 writes the summary.)";
+constexpr const char* kRanks =
+    "Under mpirun -np K the K ranks share the runs and rank 0 writes the summary.";
+
+// The summary's columns from the output schema: title, unit (SI | US) and what it shows.
+std::string summary_columns_text() {
+  std::string text = "Summary columns (unit SI | US):\n";
+  for (const SummaryColumn& c : summary_columns()) {
+    const std::string si = summary_unit(c, UnitSystem::SI), us = summary_unit(c, UnitSystem::US);
+    std::string line = "  " + std::string(c.title);
+    if (!si.empty()) line += " [" + (si == us ? si : si + " | " + us) + "]";
+    if (line.size() < 26) line.resize(26, ' ');
+    text += line + " " + c.shows + "\n";
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -32,7 +47,8 @@ BatchCommand::BatchCommand(CLI::App& app)
     : command_(app.add_subcommand("batch", "Run a batch of designs and write the summary")) {
   command_->add_option("--input,-i", settings_.input, "Stem of the run-definition file")
       ->required();
-  command_->footer(std::string(kFooter) + "\n\n" + run_line_text());
+  command_->footer(std::string(kFooter) + "\n" + summary_columns_text() + "\n" + kRanks + "\n\n" +
+                   run_line_text());
   command_->add_option("--output,-o", settings_.output, "Stem of the summary file")->required();
   command_->add_option("--units,-u", units_, "Unit system of the inputs and results")
       ->check(CLI::IsMember({"si", "us"}, CLI::ignore_case))

@@ -9,6 +9,7 @@
 
 #include "model/design_fields.h"
 #include "model/forcing.h"
+#include "model/output_fields.h"
 #include "model/io/soils_reader.h"
 #include "model/soils_table.h"
 #include "platform/file_names.h"
@@ -245,14 +246,11 @@ void check_output_is_no_input(const fs::path& output, const std::string& what,
 }
 
 void check_run_results(std::span<const double> row) {
-  static constexpr const char* kColumns[] = {
-      "Sd",   "Sr",       "St",    "Texture", "Kn",          "Ku",
-      "CN",   "EIA",      "Rd",    "Precip",  "Runon",       "Runoff",
-      "Evap", "Recharge", "Drain", "Stayon",  "maxpond(hr)", "Overflows"};
-  for (std::size_t c = 0; c < row.size() && c < std::size(kColumns); ++c) {
+  const std::span<const SummaryColumn> columns = summary_columns();
+  for (std::size_t c = 0; c < row.size() && c < columns.size(); ++c) {
     if (!std::isfinite(row[c])) {
-      throw Error(std::string("the run's results are not finite numbers (") + kColumns[c] + " = " +
-                  number_text(row[c]) + "): the model cannot compute this design");
+      throw Error(std::string("the run's results are not finite numbers (") + columns[c].title +
+                  " = " + number_text(row[c]) + "): the model cannot compute this design");
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/output_fields.h"
 #include "platform/error.h"
 #include "platform/formatted_output.h"
 
@@ -9,8 +10,6 @@ namespace pondara {
 
 namespace {
 
-const char* const kHeader =
-    R"(Sd\t Sr\t St\t Texture\t Kn\t Ku\t CN\t EIA\t Rd\t Precip\t Runon\t Runoff\t Evap\t Recharge\t Drain\t Stayon\t maxpond(hr)\t Overflows\n)";
 const char* const kRow =
     R"(%6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.3f\t %6.0f\n)";
 
@@ -29,7 +28,8 @@ std::string joined_stems(const std::vector<std::string>& stems) {
 // The summary's lines, written to a file opened before.
 void write_summary_lines(TextFile& file, const std::vector<SummaryRow>& rows,
                          const std::vector<std::string>& stems) {
-  file.write(kHeader);
+  // The columns' historic titles, from the output schema.
+  file.write_raw(summary_header_line());
   for (const SummaryRow& row : rows) {
     const SummaryRow::Values v = row.values();
     file.write(kRow, std::vector<FormatArg>(v.begin(), v.end()));

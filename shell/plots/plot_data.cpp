@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/loop/survivability.h"
+#include "model/output_fields.h"
 #include "platform/calendar.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
@@ -22,11 +24,13 @@ namespace {
 // The whole of `cell` as a finite number, or nothing.
 std::optional<double> as_number(const std::string& cell) { return parse_number(trim(cell)); }
 
-constexpr const char* kHourlyNames[] = {"Time",    "Runon",   "Ponding",  "Infil",
-                                        "Runoff",  "Drain",   "Recharge", "ET",
-                                        "ThetaRZ", "ThetaSZ", "ThetaCZ"};
-constexpr std::size_t kHourlyColumns = std::size(kHourlyNames);
-static_assert(kHourlyColumns == std::tuple_size_v<HourRow>, "a file row is a model row");
+constexpr std::size_t kHourlyColumns = std::tuple_size_v<HourRow>;
+
+// The historic title of hourly column c without its unit ("Time", "Runon"), from the output
+// schema.
+std::string historic_title(std::size_t c) {
+  return split_unit(output_field(hourly_columns()[c]).historic).name;
+}
 
 // What a file whose header is not that of an hourly water balance most likely is, so the
 // message can point to the file the user meant.
@@ -69,7 +73,7 @@ HourlySeries hourly_of(const DelimitedTable& table, const std::filesystem::path&
   bool ok = header.size() == kHourlyColumns;
   for (std::size_t c = 0; ok && c < kHourlyColumns; ++c) {
     const NameAndUnit nu = split_unit(header[c]);
-    ok = nu.name == kHourlyNames[c];
+    ok = nu.name == historic_title(c);
     if (c == 0) ok = ok && nu.unit == "hr";
     if (c >= 1 && c <= 7) {
       if (c == 1) s.depth_unit = nu.unit;
@@ -211,23 +215,12 @@ double epoch_milliseconds(const RecordStart& start, double hours) {
 std::string unit_of_column(const std::string& column) {
   const NameAndUnit nu = split_unit(column);
   if (!nu.unit.empty()) return nu.unit;
-  std::string n = nu.name;
-  // An uncertainty summary's statistics of a metric (max_ponding_h_p50) are in its unit.
-  for (const char* stat : {"_mean", "_p05", "_p50", "_p95"}) {
-    const std::string tail = stat;
-    if (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) {
-      n.resize(n.size() - tail.size());
-      break;
-    }
-  }
-  auto ends = [&n](const std::string& tail) {
-    return n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
-  };
-  if (ends("_per_year")) return "1/yr";
-  if (ends("_pct")) return "%";
-  if (ends("_h")) return "h";
-  if (n == "years") return "yr";
-  return "";
+  // A table written before its headers carried units: the output schema knows the unit of
+  // a metric (or of its statistics, max_ponding_h_p50) where both systems share it.
+  const OutputField* f = output_field_named(nu.name);
+  if (f == nullptr || std::string_view(f->unit(UnitSystem::SI)) != f->unit(UnitSystem::US))
+    return "";
+  return f->unit(UnitSystem::SI);
 }
 
 std::string axis_title(const std::string& column) {

@@ -85,8 +85,9 @@ using studies::read_study_table;
 using studies::split_unit;
 using studies::StudyTable;
 
-// The unit a results column's values are in: its brackets', else the one the metric's
-// name implies (max_ponding_h: h, capture_pct: %, overflows_per_year: 1/yr, years: yr);
+// The unit a results column's values are in: its brackets', else the output schema's for
+// the metric it names when both unit systems share it (max_ponding_h: h, capture_pct: %,
+// overflows_per_year: 1/yr, years: yr);
 // "" for a number without one.
 std::string unit_of_column(const std::string& column);
 // An axis or legend title with the unit: "Rd [%]", "overflows_per_year [1/yr]", "Nsoil".

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/design_fields.h"
+#include "model/output_fields.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "shell/batch/run_definition.h"
@@ -18,12 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The results of a summary line, after its nine design values, under the names a results
-// table of `run` gives them (the report's balance and kind go by these names).
+// The results of a summary line, after its nine design values, under the names the output
+// schema gives them, as a results table of `run` heads them (the report's balance and kind
+// go by these names).
 std::vector<std::string> result_columns(UnitSystem units) {
-  const std::string d = units == UnitSystem::US ? "[in]" : "[cm]";
-  return {"Dprecip" + d, "Drunon" + d,   "Drunoff" + d, "Devap" + d, "Drecharge" + d,
-          "Dudrain" + d, "StayDpth" + d, "tctpmax[h]",  "inot"};
+  std::vector<std::string> h;
+  for (const SummaryColumn& c : summary_columns().subspan(SummaryRow::kColumns - 9)) {
+    h.push_back(output_field(c.shows).header(units));
+  }
+  return h;
 }
 constexpr std::size_t kDesignColumns = SummaryRow::kColumns - 9;
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "model/output_fields.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "shell/plots/look.h"

@@ -180,22 +180,25 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
   };
 
   m.run = app.add_subcommand("run", "Run a table of designs (CSV) and write their results");
-  common(m.run, "Design table DESIGNS.csv: one design per row, columns name[unit]");
-  m.run->footer(design_inputs_text());
+  common(m.run,
+         "Design table DESIGNS.csv: one design per row, columns name[unit] (a results or sizing "
+         "table too)");
+  m.run->footer(design_inputs_text() + "\n" + output_columns_text(true));
   running(m.run);
   m.run->add_option("--details", m.details,
                     "Also write each design's report DIR/<name>.txt and hourly water balance "
                     "DIR/<name>_WB.txt");
 
   m.sweep = app.add_subcommand("sweep", "Write the designs of a base table times varied inputs");
-  common(m.sweep, "Base design table BASE.csv");
+  common(m.sweep, "Base design table BASE.csv (a results or sizing table too)");
   m.sweep->footer(design_inputs_text());
   m.sweep->add_option("--vary", m.varies, "NAME=V1,V2,... or NAME=START:STOP:STEP; repeatable")
       ->required();
 
   m.size = app.add_subcommand(
       "size", "Find each design's smallest size (default Rd) that meets every target");
-  common(m.size, "Design table DESIGNS.csv");
+  common(m.size, "Design table DESIGNS.csv (a results or sizing table too)");
+  m.size->footer(output_columns_text(true));
   running(m.size);
   m.size
       ->add_option("--target", m.targets,
@@ -228,15 +231,18 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
 
   m.uncertainty = app.add_subcommand(
       "uncertainty", "Run each design on N samples of its uncertain inputs (Monte Carlo)");
-  common(m.uncertainty, "Design table DESIGNS.csv");
+  common(m.uncertainty, "Design table DESIGNS.csv (a results or sizing table too)");
   m.uncertainty->footer(
-      "Distributions, each truncated to the values the input may take:\n"
-      "  normal(mean,sd)  lognormal(median,gsd)  uniform(lo,hi)  triangular(lo,mode,hi)\n"
-      "NAME is a design input (in the unit the table gives it in) or rain_scale, a factor on\n"
-      "every precipitation depth of the design's records; Kcz=lognormal(auto,gsd) takes the\n"
-      "median from the soils table for the design's native soil. Sample k of the design in row\n"
-      "d is drawn from (seed, d, k) alone: the files are the same whatever --jobs, and after\n"
-      "--resume. Ctrl-C (or SIGTERM) writes the rows done; --resume computes the rest.");
+      std::string(
+          "Distributions, each truncated to the values the input may take:\n"
+          "  normal(mean,sd)  lognormal(median,gsd)  uniform(lo,hi)  triangular(lo,mode,hi)\n"
+          "NAME is a design input (in the unit the table gives it in) or rain_scale, a factor on\n"
+          "every precipitation depth of the design's records; Kcz=lognormal(auto,gsd) takes the\n"
+          "median from the soils table for the design's native soil. Sample k of the design in "
+          "row\n"
+          "d is drawn from (seed, d, k) alone: the files are the same whatever --jobs, and after\n"
+          "--resume. Ctrl-C (or SIGTERM) writes the rows done; --resume computes the rest.\n\n") +
+      output_columns_text());
   m.uncertainty
       ->add_option("--uncertain", m.uncertain,
                    "NAME=DIST(...), e.g. 'Kcz=lognormal(auto,3)'; "

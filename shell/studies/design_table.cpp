@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 
+#include "model/output_fields.h"
 #include "platform/error.h"
 #include "platform/text_reader.h"
 #include "platform/text.h"
@@ -22,6 +23,18 @@ using Quantity = InputQuantity;
 const DesignField& info(Input input) { return design_field(input); }
 
 bool is_name_column(const std::string& name) { return lower(name) == "name"; }
+
+std::string name_of_column(const std::string& header) {
+  const std::size_t bracket = header.find('[');
+  return trim(bracket == std::string::npos ? header : header.substr(0, bracket));
+}
+
+// A column the output schema names, other than the name and the rainfall a design gives.
+bool is_output_column(const std::string& header) {
+  const std::string name = name_of_column(header);
+  if (is_name_column(name) || is_rain_column(name) || input_named(name)) return false;
+  return output_field_named(name) != nullptr;
+}
 
 // The known column name closest to a misspelt one, or "".
 std::string suggestion_for(const std::string& name) {
@@ -299,6 +312,12 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
         csv.path, 1);
   }
 
+  // A study's own table (RESULTS.csv, SIZING.csv) is a design table too: its result and
+  // metric columns, which the output schema names, are outputs, not read. It shows the
+  // facility area twice, as Rd and as Arg: Arg, the area as run, is read, and Rd shown.
+  const bool study_output = std::any_of(csv.header.begin(), csv.header.end(),
+                                        [](const auto& h) { return is_output_column(trim(h)); });
+
   // Columns: names, units and the unit system they imply.
   std::optional<std::size_t> si_column, us_column;
   for (std::size_t k = 0; k < csv.header.size(); ++k) {
@@ -329,6 +348,8 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
           (is_us_length(length_of(lower(c.unit), q)) ? us_column : si_column) = k;
         }
       }
+    } else if (is_output_column(c.header)) {
+      c.kind = Column::Kind::output;
     } else {
       const std::string maybe = suggestion_for(name);
       throw column_error(
@@ -340,13 +361,20 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
       const bool area_twice = c.kind == Column::Kind::input && o.kind == Column::Kind::input &&
                               ((c.input == Input::Rd && o.input == Input::Arg) ||
                                (c.input == Input::Arg && o.input == Input::Rd));
+      if (c.kind == Column::Kind::output) break;  // kept aside, never read
       if (same) throw column_error(k, "the column '" + o.header + "' sets the same input");
+      if (area_twice && study_output) continue;
       if (area_twice) {
         throw column_error(k, "the column '" + o.header +
                                   "' sets the facility area already (give Rd or Arg, not both)");
       }
     }
     t.columns.push_back(c);
+  }
+  if (study_output && t.column_of(Input::Arg) != nullptr) {
+    for (Column& c : t.columns) {
+      if (c.kind == Column::Kind::input && c.input == Input::Rd) c.kind = Column::Kind::output;
+    }
   }
 
   // The system the columns' units are in, when they are all of one.
@@ -406,6 +434,13 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
   }
 
   // Rows.
+  std::size_t note_column = t.columns.size();
+  for (std::size_t k = 0; k < t.columns.size(); ++k) {
+    if (t.columns[k].kind == Column::Kind::output &&
+        name_of_column(t.columns[k].header) == "note") {
+      note_column = k;
+    }
+  }
   std::map<std::string, long> line_of_name;
   for (std::size_t r = 0; r < csv.rows.size(); ++r) {
     DesignRow row;
@@ -427,9 +462,20 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
         if (row.rain.empty()) throw cell_error("no rainfall file named");
         continue;
       }
+      if (c.kind == Column::Kind::output) continue;
+      // A results table gives a run length per file when the files' whole records differ:
+      // the design ran on whole records, as it will again.
+      if (study_output && c.input == Input::rundays && cell.find(';') != std::string::npos) {
+        continue;
+      }
       if (c.input == Input::Kcz && lower(cell) == "auto") {
         row.kcz_auto = true;
         continue;
+      }
+      if (cell.empty() && note_column < row.cells.size()) {
+        // A sizing's table leaves the size empty where it found none, and says why.
+        throw cell_error("empty field: the sizing found no size for this design (" +
+                         trim(row.cells[note_column]) + ")");
       }
       if (cell.empty()) throw cell_error("empty field");
       const std::optional<double> v = number_in(cell);

@@ -40,7 +40,8 @@ bool is_continuous(Input input);
 
 // What a column of the table holds.
 struct Column {
-  enum class Kind { name, rain, input };
+  // output: a result or metric column of a study table (model/output_fields.h), not read.
+  enum class Kind { name, rain, input, output };
   std::string header;  // as written
   Kind kind = Kind::input;
   Input input = Input::Rd;
@@ -88,6 +89,9 @@ struct TableOptions {
 // required column, a value that is not a number, a name given to two designs, a table
 // without designs, and a column without a unit when the other columns' units are all of
 // one system and `options.units` picks the other (which of the two it means is unknown).
+// A study's table (RESULTS.csv, SIZING.csv) reads as the table of its designs at the values
+// it gives (the size found): its output columns are kept aside, Arg is read where it shows
+// both Rd and Arg.
 DesignTable read_design_table(const std::string& path, const TableOptions& options = {});
 DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& options = {});
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "model/output_fields.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -372,6 +373,15 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
 // the table has no column for them) so that a reader sees what the designs were run with.
 constexpr std::array<Input, 4> kFixedShown = {Input::Krz, Input::Kst, Input::Sd, Input::TribA};
 
+const DesignField& info_of(Input input) { return design_field(input); }
+
+// The unit a value the table leaves to the batch is shown in: the model's, except the
+// tributary area, shown as the batch gives it (1,000 m2), so that the table read again
+// computes the facility area the same way, to the bit.
+std::string shown_unit(Input input, UnitSystem units) {
+  return input == Input::TribA ? "m2" : model_unit(input, units);
+}
+
 }  // namespace
 
 std::vector<double> shares_at(const StudySite& site, std::size_t design, const SizingSettings& s,
@@ -411,6 +421,15 @@ Target parse_target(const std::string& written) {
   t.op = t.text[at] == '<' ? (equal ? Target::Op::le : Target::Op::lt)
                            : (equal ? Target::Op::ge : Target::Op::gt);
   t.metric = trim(t.text.substr(0, at));
+  // A target may name the metric as a table heads it, with its unit (max_ponding_h[h]).
+  if (const std::size_t bracket = t.metric.find('[');
+      bracket != std::string::npos && t.metric.back() == ']') {
+    const OutputField* f = output_field_named(t.metric);
+    const std::string unit = trim(t.metric.substr(bracket + 1, t.metric.size() - bracket - 2));
+    if (f != nullptr && (unit == f->unit(UnitSystem::SI) || unit == f->unit(UnitSystem::US))) {
+      t.metric = trim(t.metric.substr(0, bracket));
+    }
+  }
   const std::string number = trim(t.text.substr(at + (equal ? 2 : 1)));
   const std::vector<std::string>& names = target_names();
   if (std::find(names.begin(), names.end(), t.metric) == names.end()) {
@@ -640,18 +659,23 @@ std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettin
 
 std::vector<std::string> sizing_header(const DesignTable& table, const SizingSettings& s) {
   std::vector<std::string> h;
-  for (const Column& c : table.columns) h.push_back(c.header);
+  // A table that is a study's own (a SIZING.csv sized again) gives its designs; its old
+  // outputs are left out.
+  for (const Column& c : table.columns) {
+    if (c.kind != Column::Kind::output) h.push_back(c.header);
+  }
   if (table.column_of(s.vary) == nullptr) {
     const std::string unit = table.unit_of(s.vary);
     h.push_back(std::string(input_name(s.vary)) + (unit.empty() ? "" : "[" + unit + "]"));
   }
-  for (const std::string& m : metric_header()) h.push_back(m);
+  for (const std::string& c : facility_header(table.units)) h.push_back(c);
+  for (const std::string& m : metric_header(table.units)) h.push_back(m);
   if (s.reliability) h.emplace_back("p_meets_targets");
   h.emplace_back("simulations");
   h.emplace_back("note");
   for (const Input input : kFixedShown) {
     if (table.column_of(input) != nullptr) continue;
-    const std::string unit = model_unit(input, table.units);
+    const std::string unit = shown_unit(input, table.units);
     h.push_back(std::string(input_name(input)) + (unit.empty() ? "" : "[" + unit + "]"));
   }
   return h;
@@ -659,22 +683,23 @@ std::vector<std::string> sizing_header(const DesignTable& table, const SizingSet
 
 std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& row,
                                     const SizingSettings& s, const SizingResult& r) {
-  std::vector<std::string> cells = row.cells;
+  std::vector<std::string> cells;
   const std::string size = r.size ? number_text(*r.size) : "";
   const std::size_t k = table.column_index(s.vary);
-  if (k < cells.size()) {
-    cells[k] = size;
-  } else {
-    cells.push_back(size);
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    if (table.columns[c].kind != Column::Kind::output)
+      cells.push_back(c == k ? size : row.cells[c]);
   }
+  if (k >= table.columns.size()) cells.push_back(size);
+  for (const std::string& c : facility_cells(r.evaluation, table.units)) cells.push_back(c);
   for (const std::string& c : metric_cells(r.evaluation)) cells.push_back(c);
   if (s.reliability) cells.push_back(r.share ? number_text(*r.share) : "");
   cells.push_back(std::to_string(r.simulations));
   cells.push_back(r.note);
   for (const Input input : kFixedShown) {
-    if (table.column_of(input) == nullptr) {
-      cells.push_back(number_text(design_value(r.evaluation.inputs, input)));
-    }
+    if (table.column_of(input) != nullptr) continue;
+    cells.push_back(number_text(input == Input::TribA ? *info_of(input).batch_value()
+                                                      : design_value(r.evaluation.inputs, input)));
   }
   return cells;
 }

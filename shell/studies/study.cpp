@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <span>
+#include <stdexcept>
 
 #include "model/io/pondara_files.h"
 #include "model/forcing.h"
 #include "model/io/soils_reader.h"
+#include "model/output_fields.h"
 #include "model/plausibility.h"
 #include "model/report/unit_labels.h"
 #include "platform/calendar.h"
@@ -161,29 +164,26 @@ std::vector<HourRow> water_balance_rows(const RunDetails& details, UnitSystem un
 
 namespace {
 
-// The metrics by name, in the order of the results table; the checks codes ask for come
-// after the first eight, so that older tables keep their columns.
-struct NamedMetric {
-  const char* name;
-  double Metrics::*member;
-};
-constexpr NamedMetric kMetrics[] = {
-    {"years", &Metrics::years},
-    {"overflows_per_year", &Metrics::overflows_per_year},
-    {"max_ponding_h", &Metrics::max_ponding_h},
-    {"ponded_h_per_year", &Metrics::ponded_h_per_year},
-    {"stayon_pct", &Metrics::stayon_pct},
-    {"capture_pct", &Metrics::capture_pct},
-    {"underdrain_pct", &Metrics::underdrain_pct},
-    {"recharge_pct", &Metrics::recharge_pct},
-    {"max_overflows_in_a_year", &Metrics::max_overflows_in_a_year},
-    {"p85_day_depth", &Metrics::p85_day_depth},
-    {"p90_day_depth", &Metrics::p90_day_depth},
-    {"p95_day_depth", &Metrics::p95_day_depth},
-    {"storm_capture_pct", &Metrics::storm_capture_pct},
-    {"p90_storm_capture_pct", &Metrics::p90_storm_capture_pct},
-    {"drawdown_h", &Metrics::drawdown_h},
-    {"storm_overflow_depth", &Metrics::storm_overflow_depth},
+// Where Metrics holds each metric of the schema's (model/output_fields.h), in its order;
+// the checks codes ask for come after the first eight, so that older tables keep their
+// columns.
+constexpr double Metrics::*kMembers[] = {
+    &Metrics::years,
+    &Metrics::overflows_per_year,
+    &Metrics::max_ponding_h,
+    &Metrics::ponded_h_per_year,
+    &Metrics::stayon_pct,
+    &Metrics::capture_pct,
+    &Metrics::underdrain_pct,
+    &Metrics::recharge_pct,
+    &Metrics::max_overflows_in_a_year,
+    &Metrics::p85_day_depth,
+    &Metrics::p90_day_depth,
+    &Metrics::p95_day_depth,
+    &Metrics::storm_capture_pct,
+    &Metrics::p90_storm_capture_pct,
+    &Metrics::drawdown_h,
+    &Metrics::storm_overflow_depth,
 };
 constexpr std::size_t kFirstCheck = 8;
 
@@ -192,7 +192,10 @@ constexpr std::size_t kFirstCheck = 8;
 const std::vector<std::string>& metric_names() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> n;
-    for (const NamedMetric& m : kMetrics) n.emplace_back(m.name);
+    for (const std::string_view c : metric_columns()) {
+      if (output_field(c).numeric()) n.emplace_back(c);
+    }
+    if (n.size() != std::size(kMembers)) throw std::logic_error("a metric without its member");
     return n;
   }();
   return names;
@@ -201,23 +204,21 @@ const std::vector<std::string>& metric_names() {
 const std::vector<std::string>& target_names() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> n = metric_names();
-    for (const char* r : {"Dprecip", "Dimp", "Dperv", "Drunon", "Drunoff", "Devap", "Drecharge",
-                          "Dudrain", "Dstore", "tctpmax", "tstponded", "inot"}) {
-      n.emplace_back(r);
-    }
+    for (const std::string_view r : result_columns()) n.emplace_back(r);
     return n;
   }();
   return names;
 }
 
 std::optional<double> Evaluation::value(const std::string& name) const {
-  for (const NamedMetric& m : kMetrics) {
-    if (name == m.name) return metrics.*m.member;
+  const std::vector<std::string>& metric_named = metric_names();
+  for (std::size_t k = 0; k < metric_named.size(); ++k) {
+    if (name == metric_named[k]) return metrics.*kMembers[k];
   }
   const std::array<double, 12> rv = results.as_array();
-  const std::vector<std::string>& names = target_names();
-  for (std::size_t k = std::size(kMetrics); k < names.size(); ++k) {
-    if (names[k] == name) return rv[k - std::size(kMetrics)];
+  const std::span<const std::string_view> results_named = result_columns();
+  for (std::size_t k = 0; k < results_named.size(); ++k) {
+    if (results_named[k] == name) return rv[k];
   }
   return std::nullopt;
 }
@@ -579,8 +580,9 @@ void check_finite(const RunResults& r) {
   const std::array<double, 12> values = r.as_array();
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (!std::isfinite(values[k])) {
-      throw Error(std::string("the results are not finite numbers (") + RunResults::names()[k] +
-                  " = " + number_text(values[k]) + "): the model cannot compute this design");
+      throw Error(std::string("the results are not finite numbers (") +
+                  std::string(result_columns()[k]) + " = " + number_text(values[k]) +
+                  "): the model cannot compute this design");
     }
   }
 }
@@ -634,19 +636,24 @@ std::string with_unit(const std::string& name, const std::string& unit) {
   return unit.empty() ? name : name + "[" + unit + "]";
 }
 
+// The Rd a study's table shows beside the Arg it gives (read_design_table reads the Arg).
+std::optional<std::string> shown_ratio(const DesignTable& table, const DesignRow& row) {
+  for (std::size_t k = 0; k < table.columns.size() && k < row.cells.size(); ++k) {
+    const Column& c = table.columns[k];
+    if (c.kind != Column::Kind::output) continue;
+    if (input_named(c.header.substr(0, c.header.find('['))) == Input::Rd) return trim(row.cells[k]);
+  }
+  return std::nullopt;
+}
+
 double input_as_used(const Evaluation& e, Input input, UnitSystem units) {
   return input == Input::Rd ? area_ratio_of(e.inputs, units) : design_value(e.inputs, input);
 }
 
 }  // namespace
 
-std::vector<std::string> metric_header() {
-  const std::vector<std::string>& names = metric_names();
-  std::vector<std::string> h(names.begin(), names.begin() + kFirstCheck);
-  h.emplace_back("longest_ponding_start");
-  h.emplace_back("largest_overflow_start");
-  h.insert(h.end(), names.begin() + kFirstCheck, names.end());
-  return h;
+std::vector<std::string> metric_header(UnitSystem units) {
+  return headers_of(metric_columns(), units);
 }
 
 std::vector<std::string> metric_cells(const Evaluation& e) {
@@ -654,27 +661,34 @@ std::vector<std::string> metric_cells(const Evaluation& e) {
   // A check that does not apply (no design storm, no rain day) is an empty cell.
   auto cell = [](double v) { return std::isnan(v) ? std::string() : number_text(v); };
   for (std::size_t k = 0; k < kFirstCheck; ++k)
-    cells.push_back(number_text(e.metrics.*kMetrics[k].member));
+    cells.push_back(number_text(e.metrics.*kMembers[k]));
   cells.push_back(e.longest_ponding_start);
   cells.push_back(e.largest_overflow_start);
-  for (std::size_t k = kFirstCheck; k < std::size(kMetrics); ++k) {
-    cells.push_back(cell(e.metrics.*kMetrics[k].member));
+  for (std::size_t k = kFirstCheck; k < std::size(kMembers); ++k) {
+    cells.push_back(cell(e.metrics.*kMembers[k]));
+  }
+  return cells;
+}
+
+std::vector<std::string> facility_header(UnitSystem units) {
+  return headers_of(facility_columns(), units);
+}
+
+std::vector<std::string> facility_cells(const Evaluation& e, UnitSystem units) {
+  std::vector<std::string> cells;
+  for (const double v : facility_size(e.inputs, e.results, units).as_array()) {
+    cells.push_back(number_text(v));
   }
   return cells;
 }
 
 std::vector<std::string> results_header(UnitSystem units) {
-  std::vector<std::string> h = {"name", "rain"};
+  std::vector<std::string> h = {output_field("name").header(units),
+                                output_field("rain").header(units)};
   for (const DesignField& f : design_fields()) h.push_back(with_unit(f.name, f.unit(units)));
-  const std::string depth = units == UnitSystem::US ? "in" : "cm";
-  for (const char* r : {"Dprecip", "Dimp", "Dperv", "Drunon", "Drunoff", "Devap", "Drecharge",
-                        "Dudrain", "Dstore"}) {
-    h.push_back(with_unit(r, depth));
-  }
-  h.emplace_back("tctpmax[h]");
-  h.emplace_back("tstponded[h]");
-  h.emplace_back("inot");
-  for (const std::string& m : metric_header()) h.push_back(m);
+  for (const std::string& c : facility_header(units)) h.push_back(c);
+  for (const std::string& c : headers_of(result_columns(), units)) h.push_back(c);
+  for (const std::string& m : metric_header(units)) h.push_back(m);
   return h;
 }
 
@@ -687,7 +701,11 @@ std::vector<std::string> results_row(const DesignTable& table, const DesignRow& 
       // A given ratio stays as given (in US units the batch's areas are not exactly in
       // that ratio); otherwise it is the areas' ratio.
       const std::optional<double> given = row.value[static_cast<std::size_t>(Input::Rd)];
-      cells.push_back(number_text(given ? *given : input_as_used(e, input, table.units)));
+      // A results table read again shows its Rd beside the Arg it runs: shown as it was.
+      const std::optional<std::string> shown = shown_ratio(table, row);
+      cells.push_back(given   ? number_text(*given)
+                      : shown ? *shown
+                              : number_text(input_as_used(e, input, table.units)));
       continue;
     }
     if (input == Input::rundays) {
@@ -700,27 +718,38 @@ std::vector<std::string> results_row(const DesignTable& table, const DesignRow& 
     }
     cells.push_back(number_text(input_as_used(e, input, table.units)));
   }
+  for (const std::string& c : facility_cells(e, table.units)) cells.push_back(c);
   for (double v : e.results.as_array()) cells.push_back(number_text(v));
   for (const std::string& c : metric_cells(e)) cells.push_back(c);
   return cells;
 }
 
+std::string output_columns_text(bool per_year) {
+  std::string text =
+      "Output columns (headed name[unit], unit SI | US; a target names a metric or result\n"
+      "with or without its unit):\n";
+  auto line = [&](std::string_view name) {
+    const OutputField& f = output_field(name);
+    const std::string si = f.unit(UnitSystem::SI), us = f.unit(UnitSystem::US);
+    std::string l = "  " + std::string(f.name);
+    if (!si.empty()) l += " [" + (si == us ? si : si + " | " + us) + "]";
+    if (l.size() < 32) l.resize(32, ' ');
+    text += l + " " + f.description + "\n";
+  };
+  for (const std::string_view n : facility_columns()) line(n);
+  for (const std::string_view n : result_columns()) line(n);
+  for (const std::string_view n : metric_columns()) line(n);
+  if (per_year) {
+    text += "Per-year table (--per-year) besides those:\n";
+    for (const std::string_view n : per_year_columns()) {
+      if (output_field(n).group == OutputGroup::per_year) line(n);
+    }
+  }
+  return text;
+}
+
 std::vector<std::string> per_year_header(UnitSystem units) {
-  const std::string depth = units == UnitSystem::US ? "in" : "cm";
-  const std::string day = units == UnitSystem::US ? "in" : "mm";
-  return {"name",
-          "rain",
-          "year",
-          "Dprecip[" + depth + "]",
-          "Drunon[" + depth + "]",
-          "Drunoff[" + depth + "]",
-          "overflows",
-          "longest_ponding_h",
-          "capture_pct",
-          "rain_days",
-          "p85_day_depth[" + day + "]",
-          "p90_day_depth[" + day + "]",
-          "p95_day_depth[" + day + "]"};
+  return headers_of(per_year_columns(), units);
 }
 
 std::vector<std::vector<std::string>> per_year_rows(const std::string& name, const Evaluation& e) {

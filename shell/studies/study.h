@@ -229,18 +229,30 @@ void in_list(const StudyDesign& design, std::size_t i, const std::function<void(
 // place in the list (run i + 1).
 std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& settings);
 
-// The results table: the design's name, rain and every input as used, the twelve results,
-// the metrics and the two date-times; the header names carry the units.
+// The results table: the design's name, rain and every input as used, the facility's area
+// and volumes, the twelve results, the metrics and the two date-times. Names, units and
+// order come from the output schema (model/output_fields.h): name[unit] where a column has
+// a unit.
 std::vector<std::string> results_header(UnitSystem units);
 std::vector<std::string> results_row(const DesignTable& table, const DesignRow& row,
                                      const Evaluation& e);
 // Metric columns (the tail of results_header) and their values.
-std::vector<std::string> metric_header();
+std::vector<std::string> metric_header(UnitSystem units);
 std::vector<std::string> metric_cells(const Evaluation& e);
+// The facility's area and the volumes of inflow, overflow, underdrain and recharge
+// (model/output_fields.h's facility_size), as the results and sizing tables give them.
+std::vector<std::string> facility_header(UnitSystem units);
+std::vector<std::string> facility_cells(const Evaluation& e, UnitSystem units);
+
+// The output columns of the results table (and with `per_year` the per-year table's own),
+// one line each from the output schema: name, units (SI | US) and what it holds, for help
+// texts.
+std::string output_columns_text(bool per_year = false);
 
 // The per-year table: one row per design and year of each record (design storms aside):
 // name, rain, year, Dprecip, Drunon, Drunoff (the results' depth unit), overflows,
-// longest_ponding_h, capture_pct, rain_days and the year's day-depth percentiles (mm or in).
+// longest_ponding_h, capture_pct, rain_days and the year's day-depth percentiles (mm or in),
+// headed as the output schema says.
 std::vector<std::string> per_year_header(UnitSystem units);
 std::vector<std::vector<std::string>> per_year_rows(const std::string& name, const Evaluation& e);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "model/output_fields.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -213,15 +214,9 @@ std::vector<std::size_t> drawn_columns(const StudyTable& t) {
   std::vector<std::size_t> drawn;
   const std::optional<std::size_t> sample = c.named("sample");
   if (!sample) return drawn;
-  // A run's first result, as the results table names it.
-  std::optional<std::size_t> results_from;
-  for (const std::string& column : results_header(UnitSystem::SI)) {
-    const std::string name = split_unit(column).name;
-    if (lower(name) == "name" || is_rain_column(name) || input_named(name)) continue;
-    results_from = c.named(name);
-    break;
-  }
-  for (std::size_t k = *sample + 1; k < results_from.value_or(t.columns.size()); ++k)
+  // Up to the first output column, as the output schema names them.
+  for (std::size_t k = *sample + 1;
+       k < t.columns.size() && output_field_named(split_unit(t.columns[k]).name) == nullptr; ++k)
     drawn.push_back(k);
   return drawn;
 }
@@ -247,15 +242,15 @@ DesignTable design_table_of(const StudyTable& t) {
   DelimitedTable csv;
   csv.path = t.file.string();
   csv.header_line = 1;
+  // The name, the rainfall, the inputs and the outputs the schema names: the design table's
+  // reader keeps the outputs aside and reads the facility area the one way (Arg where a
+  // results table shows Rd beside it). Columns it does not know are left out.
   std::vector<std::size_t> keep;
-  if (c.name) keep.push_back(*c.name);
-  if (c.rain) keep.push_back(*c.rain);
-  const bool has_rd = std::any_of(c.inputs.begin(), c.inputs.end(), [&](std::size_t k) {
-    return input_named(split_unit(t.columns[k]).name) == Input::Rd;
-  });
-  for (std::size_t k : c.inputs) {
-    if (has_rd && input_named(split_unit(t.columns[k]).name) == Input::Arg) continue;
-    keep.push_back(k);
+  for (std::size_t k = 0; k < t.columns.size(); ++k) {
+    const bool known = (c.name && k == *c.name) || (c.rain && k == *c.rain) ||
+                       std::find(c.inputs.begin(), c.inputs.end(), k) != c.inputs.end() ||
+                       output_field_named(split_unit(t.columns[k]).name) != nullptr;
+    if (known) keep.push_back(k);
   }
   for (std::size_t k : keep) csv.header.push_back(t.columns[k]);
   for (std::size_t r = 0; r < t.rows.size(); ++r) {

@@ -1,5 +1,6 @@
 #include "shell/studies/sweep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -101,7 +102,13 @@ DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
   out.path = base.path;
   std::vector<std::string> header;
   bool has_name = false;
-  for (const Column& c : base.columns) {
+  // A study's own table (RESULTS.csv, SIZING.csv) gives its designs; its outputs, which
+  // the varied values would make stale, are left out.
+  std::vector<std::size_t> kept;
+  for (std::size_t k = 0; k < base.columns.size(); ++k) {
+    const Column& c = base.columns[k];
+    if (c.kind == Column::Kind::output) continue;
+    kept.push_back(k);
     header.push_back(c.header);
     if (c.kind == Column::Kind::name) has_name = true;
   }
@@ -138,7 +145,9 @@ DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
         throw Error("--vary " + v.column + ": the base table's column is " +
                     base.columns[k].header + "; give the values in its unit");
       }
-      targets.push_back({k + shift, rain ? "" : name, rain});
+      const std::size_t at =
+          static_cast<std::size_t>(std::find(kept.begin(), kept.end(), k) - kept.begin());
+      targets.push_back({at + shift, rain ? "" : name, rain});
     } else {
       if (!rain && ((*input == Input::Rd && base.column_of(Input::Arg)) ||
                     (*input == Input::Arg && base.column_of(Input::Rd)))) {
@@ -160,14 +169,15 @@ DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
   out.header = header;
 
   const std::size_t name_column = [&] {
-    for (std::size_t j = 0; j < base.columns.size(); ++j) {
-      if (base.columns[j].kind == Column::Kind::name) return j;
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+      if (base.columns[kept[j]].kind == Column::Kind::name) return j;
     }
     return std::size_t{0};
   }();
   std::vector<std::size_t> index(varies.size(), 0);
   for (const DesignRow& row : base.rows) {
-    std::vector<std::string> cells = row.cells;
+    std::vector<std::string> cells;
+    for (const std::size_t k : kept) cells.push_back(row.cells[k]);
     if (!has_name) cells.insert(cells.begin(), row.name);
     cells.resize(header.size());
     do {

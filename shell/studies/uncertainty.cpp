@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "model/output_fields.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -23,7 +24,15 @@ namespace {
 // The results' columns of the run command's table: after name, rain and the inputs.
 constexpr std::size_t kResultsFrom = 2 + kInputs;
 
-const char* const kStats[] = {"mean", "p05", "p50", "p95"};
+constexpr const auto& kStats = kStatistics;
+
+// The column of `header` named `name`, with or without its unit.
+std::size_t column_of(const std::vector<std::string>& header, const std::string& name) {
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    if (header[k] == name || header[k].rfind(name + "[", 0) == 0) return k;
+  }
+  return header.size();
+}
 
 }  // namespace
 
@@ -82,6 +91,7 @@ std::vector<std::string> UncertaintyStudy::row(std::size_t item) const {
     const DrawnSample s = draw_sample(site_, d, k, settings_.uncertain, settings_.seed);
     for (const double v : s.values) cells.push_back(number_text(v));
     const Evaluation e = site_.evaluate(s.design);
+    for (const std::string& c : facility_cells(e, design.table->units)) cells.push_back(c);
     for (const double v : e.results.as_array()) cells.push_back(number_text(v));
     for (const std::string& c : metric_cells(e)) cells.push_back(c);
     if (!settings_.targets.empty()) {
@@ -128,7 +138,8 @@ namespace {
 std::vector<std::size_t> given_columns(const DesignTable& table) {
   std::vector<std::size_t> k;
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
-    if (table.columns[c].kind != Column::Kind::name) k.push_back(c);
+    const Column::Kind kind = table.columns[c].kind;
+    if (kind != Column::Kind::name && kind != Column::Kind::output) k.push_back(c);
   }
   return k;
 }
@@ -141,7 +152,8 @@ std::vector<std::string> UncertaintyStudy::summary_header() const {
   for (const std::size_t c : given_columns(table)) h.push_back(table.columns[c].header);
   h.emplace_back("samples");
   for (const std::string& m : metric_names()) {
-    for (const char* stat : kStats) h.push_back(m + "_" + stat);
+    for (const char* stat : kStats)
+      h.push_back(statistic_header(output_field(m), stat, table.units));
   }
   if (!settings_.targets.empty()) h.emplace_back("p_meets_targets");
   return h;
@@ -150,9 +162,7 @@ std::vector<std::string> UncertaintyStudy::summary_header() const {
 std::vector<std::vector<std::string>> UncertaintyStudy::summary_rows(
     const std::vector<std::vector<std::string>>& rows) const {
   const std::vector<std::string> h = header();
-  auto column = [&](const std::string& name) {
-    return static_cast<std::size_t>(std::find(h.begin(), h.end(), name) - h.begin());
-  };
+  auto column = [&](const std::string& name) { return column_of(h, name); };
   const std::size_t n = settings_.samples;
   std::vector<std::vector<std::string>> out;
   for (std::size_t d = 0; d < site_.designs().size(); ++d) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "model/output_fields.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "shell/batch/batch_driver.h"
@@ -48,11 +49,11 @@ constexpr std::size_t kFirstInputColumn = 1;
 constexpr std::size_t kFirstResultColumn = 1 + 9;
 
 // The unit of each of the table's columns in a batch's units, as the summary's numbers
-// carry them; empty for counts, soil numbers, curve numbers and texts.
+// carry them (the output schema's); empty for counts, soil numbers, curve numbers and texts.
 std::vector<std::string> column_units(UnitSystem units) {
-  const std::string d = units == UnitSystem::SI ? "cm" : "in";
-  const std::string r = d + "/h";
-  return {"", d, d, d, "", r, r, "", "%", "%", d, d, d, d, d, d, d, "h", ""};
+  std::vector<std::string> unit = {""};  // the rainfall file
+  for (const SummaryColumn& c : summary_columns()) unit.push_back(summary_unit(c, units));
+  return unit;
 }
 
 // "Runoff" -> "Runoff [cm]"; a title that says its unit already ("maxpond(hr)") is

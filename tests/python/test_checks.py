@@ -84,14 +84,14 @@ def test_a_design_storm_runs_in_every_command(in_example, pondara_multiple):
                 "g,scs2.txt,0.3,15,60,30,4,0.34,0,75,50,4\n")
     run("run", "storm.csv", "-o", "storm_results.csv", "--per-year", "storm_years.csv")
     row = next(csv.DictReader(open(in_example / "storm_results.csv")))
-    assert float(row["drawdown_h"]) == res.drawdown_h
+    assert float(row["drawdown_h[h]"]) == res.drawdown_h
     assert float(row["Drunoff[cm]"]) == res.Drunoff
     assert list(csv.DictReader(open(in_example / "storm_years.csv"))) == []
     # size, on the drawdown.
     run("size", "storm.csv", "--target", "drawdown_h<=24", "-o", "storm_sizes.csv",
         "--per-year", "storm_size_years.csv")
     sized = next(csv.DictReader(open(in_example / "storm_sizes.csv")))
-    assert float(sized["drawdown_h"]) <= 24
+    assert float(sized["drawdown_h[h]"]) <= 24
     # batch: the file is an ordinary rainfall file of 8 days.
     with open(in_example / "storm_batch.txt", "w") as f:
         f.write("1\truns" + "\t" * 9 + "\n"

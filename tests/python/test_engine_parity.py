@@ -67,8 +67,8 @@ def test_size_gives_the_commands_sizes_notes_and_warnings(table, pondara_multipl
         assert [s.simulations for s in sizes] == [int(r["simulations"]) for r in rows]
         assert [w for s in sizes for w in s.warnings] == warned
         for s, row in zip(sizes, rows):
-            assert s.results.capture_pct == float(row["capture_pct"])
-            assert s.results.underdrain_pct == float(row["underdrain_pct"])
+            assert s.results.capture_pct == float(row["capture_pct[%]"])
+            assert s.results.underdrain_pct == float(row["underdrain_pct[%]"])
 
 
 def test_run_gives_the_commands_results_to_the_bit(table, pondara_multiple):

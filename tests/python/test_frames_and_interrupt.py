@@ -46,7 +46,11 @@ def test_columns_carry_the_units_of_the_designs(in_example, units, rain, depth, 
     for r, (_, row) in zip(results, table.iterrows()):
         assert row[f"Drunoff[{depth}]"] == r.Drunoff and row["inot"] == r.inot
         assert row[f"Arg[{area}]"] == r.Arg
-        assert row["overflows_per_year"] == r.overflows_per_year
+        assert row["overflows_per_year[1/yr]"] == r.overflows_per_year
+        # The facility's area as run, Rd % of the tributary area, beside the inputs.
+        assert row[f"area[{area}]"] == r.Arg == r.area
+        for volume in ["inflow", "overflow", "underdrain", "recharge"]:
+            assert row[f"{volume}_volume[{area[:-1]}3]"] == getattr(r, f"{volume}_volume")
     mixed = results + pondara.run(pondara.Design(units="si" if units == "us" else "us",
                                                  **DESIGN), record)
     with pytest.raises(pondara.Error, match="SI and US"):

@@ -26,10 +26,10 @@ def test_samples_and_summary_are_the_commands_files(record, in_example, pondara_
     assert (samples["Kcz[cm/h]"] > 0).all()
     assert samples["rain_scale"].between(0.8, 1.2).all()
     # p_meets_targets is the share of samples whose max_ponding_h meets the target.
-    share = (samples["max_ponding_h"] <= 24).mean()
+    share = (samples["max_ponding_h[h]"] <= 24).mean()
     assert summary["p_meets_targets"][0] == share
-    assert list(samples["meets_targets"]) == [int(v <= 24) for v in samples["max_ponding_h"]]
-    assert summary["max_ponding_h_p50"][0] == pytest.approx(samples["max_ponding_h"].median())
+    assert list(samples["meets_targets"]) == [int(v <= 24) for v in samples["max_ponding_h[h]"]]
+    assert summary["max_ponding_h_p50[h]"][0] == pytest.approx(samples["max_ponding_h[h]"].median())
 
     # The command draws the same samples from a table of the same design.
     (in_example / "g.csv").write_text(
@@ -42,7 +42,7 @@ def test_samples_and_summary_are_the_commands_files(record, in_example, pondara_
     subprocess.run(args, cwd=in_example, check=True, capture_output=True)
     import pandas
     files = pandas.read_csv(in_example / "s.csv", float_precision="round_trip")
-    for column in ["Kcz[cm/h]", "rain_scale", "Drunoff[cm]", "max_ponding_h", "meets_targets"]:
+    for column in ["Kcz[cm/h]", "rain_scale", "Drunoff[cm]", "max_ponding_h[h]", "meets_targets"]:
         assert list(files[column]) == list(samples[column]), column
 
 

@@ -301,6 +301,24 @@ TEST_F(ChecksTest, drawdown_runs_from_the_end_of_the_storm_until_the_pond_is_emp
 }
 
 // The checks are targets: the size found meets them, a size a step smaller does not.
+// A target names a metric as targets always have, or as the tables head it, with its unit in
+// either system; another unit is no metric.
+TEST(targets, name_the_metric_with_or_without_its_unit) {
+  for (const char* written : {"p90_day_depth<=30", "p90_day_depth[mm]<=30", "p90_day_depth[in]<=30",
+                              " max_ponding_h[h] <= 30", "inot<=30"}) {
+    const Target t = parse_target(written);
+    EXPECT_EQ(t.metric, std::string(written).find("max_") != std::string::npos   ? "max_ponding_h"
+                        : std::string(written).find("inot") != std::string::npos ? "inot"
+                                                                                 : "p90_day_depth")
+        << written;
+    EXPECT_EQ(t.value, 30);
+  }
+  EXPECT_NE(message_of([] {
+              parse_target("max_ponding_h[min]<=30");
+            }).find("unknown metric 'max_ponding_h[min]'"),
+            std::string::npos);
+}
+
 TEST_F(ChecksTest, the_checks_are_sizing_targets) {
   const auto storm = scs2_storm("scs2");
   const StudySite site(soils(), {garden(4, {example("rain_desmoines_1990"), storm})});
@@ -332,10 +350,11 @@ TEST_F(ChecksTest, results_add_the_checks_at_the_end_and_per_year_writes_its_tab
   run_command(designs, (dir_ / "r.csv").string(), {}, "", {}, (dir_ / "y.csv").string());
   const DelimitedTable r = read_delimited((dir_ / "r.csv").string());
   const std::vector<std::string> tail(r.header.end() - 10, r.header.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{
-                      "longest_ponding_start", "largest_overflow_start", "max_overflows_in_a_year",
-                      "p85_day_depth", "p90_day_depth", "p95_day_depth", "storm_capture_pct",
-                      "p90_storm_capture_pct", "drawdown_h", "storm_overflow_depth"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"longest_ponding_start", "largest_overflow_start",
+                                            "max_overflows_in_a_year", "p85_day_depth[mm]",
+                                            "p90_day_depth[mm]", "p95_day_depth[mm]",
+                                            "storm_capture_pct[%]", "p90_storm_capture_pct[%]",
+                                            "drawdown_h[h]", "storm_overflow_depth[mm]"}));
   EXPECT_EQ(r.field(0, r.header.size() - 2), "");  // no design storm: no drawdown
   const DelimitedTable y = read_delimited((dir_ / "y.csv").string());
   EXPECT_EQ(y.header, per_year_header(UnitSystem::SI));

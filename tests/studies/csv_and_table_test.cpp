@@ -339,6 +339,43 @@ TEST(design_table, an_override_replaces_the_rows_value_in_the_columns_unit) {
             "number from 1 to 11");
 }
 
+// A study's own table reads as the table of its designs: the columns the output schema
+// names are kept aside, Arg (the area as run) is read where Rd shows beside it, a run length
+// per file means whole records, and a size the sizing did not find is refused with its note.
+TEST(design_table, a_results_or_sizing_table_reads_its_inputs_and_keeps_its_outputs_aside) {
+  const SoilsTable soils = soils_with_ksat();
+  const DesignTable r = table(
+      "name,rain,rundays[d],dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%],Arg[m2],TribA[m2],area[m2],"
+      "Drunoff[cm],inot,years[yr],max_ponding_h[h],longest_ponding_start",
+      "g,a.txt;b.txt,365;364.9583,15,60,4,75,50,10.000000000000002,100,1000,100,3.5,2,2,40,");
+  std::vector<Column::Kind> kinds;
+  for (const Column& c : r.columns) kinds.push_back(c.kind);
+  using K = Column::Kind;
+  EXPECT_EQ(kinds, (std::vector<K>{K::name, K::rain, K::input, K::input, K::input, K::input,
+                                   K::input, K::input, K::output, K::input, K::input, K::output,
+                                   K::output, K::output, K::output, K::output, K::output}));
+  const ModelInputs in = model_inputs_of(r, r.rows[0], soils);
+  EXPECT_EQ(in.Arg, 100);
+  EXPECT_TRUE(std::isnan(in.rundays));  // whole records, as the run was
+  EXPECT_FALSE(r.rows[0].value[static_cast<std::size_t>(Input::Rd)]);
+
+  const DesignTable s = table(
+      "name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%],area[m2],"
+      "overflows_per_year[1/yr],simulations,note,TribA[m2]",
+      "g,a.txt,15,60,4,75,50,12.5,125,1,12,,1000");
+  EXPECT_EQ(model_inputs_of(s, s.rows[0], soils).Arg, 125);  // Rd at the size found
+  EXPECT_EQ(message_of([] {
+              table("name,rain,dmin[cm],Srz[cm],Nsoil,CN,EIA[%],Rd[%],simulations,note",
+                    "g,a.txt,15,60,4,75,50,,12,no Rd in [1; 50] works");
+            }),
+            "d.csv, line 2, field 8: column 'Rd[%]': empty field: the sizing found no size for "
+            "this design (no Rd in [1; 50] works)");
+  // A design table without outputs still gives the area once.
+  EXPECT_EQ(message_of([] { table(kHeader + ",Arg[m2]", kRow + ",100"); }),
+            "d.csv, line 1, field 9: column 'Arg[m2]': the column 'Rd[%]' sets the facility area "
+            "already (give Rd or Arg, not both)");
+}
+
 TEST(design_table, values_the_model_cannot_run_are_refused) {
   struct Case {
     std::string header, row;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/output_fields.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "shell/batch/summary_file.h"
@@ -108,8 +109,9 @@ TEST(StudyKind, TellsEachCommandsTable) {
   SizingSettings sizing;
   sizing.targets.push_back(parse_target("overflows_per_year<=1"));
   std::vector<std::string> summary = {"name", "Rd[%]", "samples"};
-  for (const std::string& m : metric_header())
-    for (const char* stat : {"_mean", "_p05", "_p50", "_p95"}) summary.push_back(m + stat);
+  for (const std::string& m : metric_names())
+    for (const char* stat : kStatistics)
+      summary.push_back(statistic_header(output_field(m), stat, UnitSystem::SI));
   struct Case {
     const char* what;
     std::vector<std::string> columns;
@@ -121,7 +123,8 @@ TEST(StudyKind, TellsEachCommandsTable) {
       {"size", sizing_header(designs, sizing), StudyKind::sizing},
       {"--per-year", per_year_header(UnitSystem::SI), StudyKind::per_year},
       {"uncertainty",
-       joined({"name", "sample", "Kcz[cm/h]", "Dprecip[cm]", "Drunon[cm]"}, metric_header()),
+       joined({"name", "sample", "Kcz[cm/h]", "Dprecip[cm]", "Drunon[cm]"},
+              metric_header(UnitSystem::SI)),
        StudyKind::uncertainty_samples},
       {"uncertainty --summary", summary, StudyKind::uncertainty_summary},
       {"a design table", {"name", "rain", "Rd[%]", "Kcz[cm/h]"}, StudyKind::designs},
@@ -182,9 +185,12 @@ TEST(StudyColumns, SplitsInputsFromResultsForTheEngine) {
   ASSERT_EQ(d.rows.size(), 1u);
   EXPECT_EQ(d.rows[0].name, "a");
   EXPECT_EQ(d.rows[0].rain, (std::vector<std::string>{"r.txt"}));
-  EXPECT_EQ(d.column_of(Input::Arg), nullptr);
-  ASSERT_NE(d.column_of(Input::Rd), nullptr);
-  EXPECT_EQ(d.rows[0].value[static_cast<std::size_t>(Input::Rd)], 10);
+  // The facility area is read as the design table's reader reads a results table: Arg, the
+  // area as run, where Rd shows beside it; the outputs are kept aside.
+  EXPECT_EQ(d.column_of(Input::Rd), nullptr);
+  ASSERT_NE(d.column_of(Input::Arg), nullptr);
+  EXPECT_EQ(d.rows[0].value[static_cast<std::size_t>(Input::Arg)], 999);
+  EXPECT_FALSE(d.rows[0].value[static_cast<std::size_t>(Input::Rd)]);
 }
 
 // A summary's statistics of a metric are found in their order whatever the order of the
@@ -204,6 +210,10 @@ TEST(StudyColumns, FindsTheValuesASamplesTableDrew) {
   const StudyTable samples = parse_study_table(
       "name,sample,Kcz[cm/h],rain_scale,Dprecip[cm],Drunon[cm]\na,1,1,1,1,1\n", "s.csv");
   EXPECT_EQ(drawn_columns(samples), (std::vector<std::size_t>{2, 3}));
+  // The facility's area, an output, ends them as a result does.
+  EXPECT_EQ(drawn_columns(parse_study_table(
+                "name,sample,Kcz[cm/h],area[m2],Dprecip[cm]\na,1,1,1,1\n", "s.csv")),
+            (std::vector<std::size_t>{2}));
   EXPECT_TRUE(drawn_columns(parse_study_table("name,Rd\na,1\n", "r.csv")).empty());
 }
 

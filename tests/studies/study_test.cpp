@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "../shell/example_workdir.h"
 #include "../shell/short_records.h"
 #include "model/io/soils_reader.h"
+#include "model/output_fields.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "shell/batch/batch_driver.h"
@@ -318,7 +320,15 @@ TEST_F(StudyTest, results_table_has_units_in_its_header_and_reads_back_the_same_
   EXPECT_EQ(cell("Dstore[cm]"), e.results.Dstore);
   EXPECT_EQ(cell("Kcz[cm/h]"), 0.34);  // loam in the example's soils table
   EXPECT_EQ(cell("Arg[m2]"), 100);
-  EXPECT_EQ(cell("overflows_per_year"), e.metrics.overflows_per_year);
+  EXPECT_EQ(cell("overflows_per_year[1/yr]"), e.metrics.overflows_per_year);
+  // The facility's size: Rd % of the 1,000 m2 tributary area, and the depths (over the
+  // facility plus its tributary area) as volumes over those 1,100 m2.
+  EXPECT_EQ(cell("area[m2]"), 10.0 / 100 * 1000);
+  EXPECT_DOUBLE_EQ(cell("inflow_volume[m3]"), e.results.Drunon / 100 * 1100);
+  EXPECT_DOUBLE_EQ(cell("overflow_volume[m3]"), e.results.Drunoff / 100 * 1100);
+  EXPECT_DOUBLE_EQ(cell("underdrain_volume[m3]"), e.results.Dudrain / 100 * 1100);
+  EXPECT_DOUBLE_EQ(cell("recharge_volume[m3]"), e.results.Drecharge / 100 * 1100);
+  EXPECT_GT(cell("inflow_volume[m3]"), cell("overflow_volume[m3]"));
 }
 
 TEST_F(StudyTest, outputs_never_replace_inputs_and_missing_files_are_named) {
@@ -742,10 +752,12 @@ TEST_F(CommandLineTest, sweep_then_size_then_run_from_the_files_they_write) {
   ASSERT_EQ(t.rows.size(), 2u);
   EXPECT_EQ(t.rows[0][0], "g_Nsoil3");
   EXPECT_EQ(t.rows[1][0], "g_Nsoil4");
-  // The size found sits in the Rd column and the metrics at it follow the design columns.
+  // The size found sits in the Rd column; the facility's area and volumes and the metrics
+  // at it follow the design columns.
   const std::size_t rd = 8, note = t.header.size() - 5;
   ASSERT_EQ(t.header[rd], "Rd[%]");
-  EXPECT_EQ(t.header[rd + 1], "years");
+  EXPECT_EQ(t.header[rd + 1], "area[m2]");
+  EXPECT_EQ(t.header[rd + 6], "years[yr]");
   ASSERT_EQ(t.header[note], "note");
   // Then the values the table left to the batch, as run.
   EXPECT_EQ(
@@ -755,7 +767,8 @@ TEST_F(CommandLineTest, sweep_then_size_then_run_from_the_files_they_write) {
     const double size = std::stod(row[rd]);
     EXPECT_GT(size, 2);
     EXPECT_LE(size, 20);
-    EXPECT_LE(std::stod(row[rd + 2]), 1);  // overflows_per_year
+    EXPECT_EQ(std::stod(row[rd + 1]), size / 100 * 1000);  // area = Rd % of TribA
+    EXPECT_LE(std::stod(row[rd + 7]), 1);                  // overflows_per_year
     EXPECT_EQ(row[note], "");
     EXPECT_EQ(std::vector<std::string>(row.begin() + static_cast<long>(note) + 1, row.end()),
               (std::vector<std::string>{"10", "15", "0.35", "1000"}));
@@ -902,9 +915,152 @@ TEST_F(CommandLineTest, an_si_table_run_with_units_us_keeps_its_fixed_values) {
   EXPECT_EQ(cell(us, "Sd[cm]"), 0.35);
   // The same garden: the two models differ only in their own constants (the batch's
   // rounded area factors, the circle constant), well below a tenth of a percent here.
-  EXPECT_NEAR(cell(us, "capture_pct"), cell(si, "capture_pct"), 0.1);
+  EXPECT_NEAR(cell(us, "capture_pct[%]"), cell(si, "capture_pct[%]"), 0.1);
   EXPECT_NEAR(cell(us, "Drunoff[in]") * 2.54, cell(si, "Drunoff[cm]"),
               0.001 * cell(si, "Drunon[cm]"));
+}
+
+}  // namespace
+}  // namespace pondara::studies
+
+namespace pondara::studies {
+namespace {
+
+// A study's own tables are design tables: a sizing's table runs at the size found (its
+// results to the bit), sizes, sweeps, draws samples and reports again, and a results table
+// runs again to the same results.
+TEST_F(CommandLineTest, a_sizing_and_a_results_table_flow_on_into_every_study) {
+  struct Case {
+    const char* header;
+    const char* rain;
+  };
+  for (const Case& c : {Case{"name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,Kcz,CN,EIA[%],Rd[%]",
+                             "rain_desmoines_1990.txt"},
+                        Case{"name,rain,dmin[in],Srz[in],St[in],Nsoil,Kcz,CN,EIA[%],Rd[%]",
+                             "rain_desmoines_1990_in.txt"}}) {
+    SCOPED_TRACE(c.header);
+    spit(dir_ / "base.csv", std::string(c.header) + "\ng," + c.rain +
+                                ",15,60,30,4,auto,75,50,10\nh," + c.rain +
+                                ",15,60,30,4,1.5,70,40,10\n");
+    const Outcome sized = run({"size", "base.csv", "--target", "overflows_per_year<=1", "--range",
+                               "2:20", "-o", "sized.csv"});
+    ASSERT_EQ(sized.status, 0) << sized.err;
+    const Outcome again = run({"run", "sized.csv", "-o", "again.csv"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const DelimitedTable s = read_delimited((dir_ / "sized.csv").string());
+    const DelimitedTable r = read_delimited((dir_ / "again.csv").string());
+    ASSERT_EQ(r.rows.size(), s.rows.size());
+    // Every output the sizing gives, the run gives the same, to the bit.
+    std::size_t compared = 0;
+    for (std::size_t k = 0; k < s.header.size(); ++k) {
+      const OutputField* f = output_field_named(s.header[k]);
+      if (f == nullptr || f->group == OutputGroup::study) continue;
+      const std::optional<std::size_t> in_run = r.find_column(s.header[k]);
+      ASSERT_TRUE(in_run) << s.header[k];
+      for (std::size_t i = 0; i < s.rows.size(); ++i) {
+        EXPECT_EQ(r.rows[i][*in_run], s.rows[i][k]) << s.header[k] << ", row " << i + 1;
+      }
+      ++compared;
+    }
+    EXPECT_EQ(compared, facility_columns().size() + metric_columns().size());
+
+    // The results table runs again to the same table.
+    ASSERT_EQ(run({"run", "again.csv", "-o", "third.csv"}).status, 0);
+    EXPECT_EQ(slurp(dir_ / "third.csv"), slurp(dir_ / "again.csv"));
+
+    // Every other study takes the sizing's table at the size found.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"size", "sized.csv", "--target", "overflows_per_year<=1", "--range", "2:20", "-o",
+              "resized.csv"},
+             {"sweep", "sized.csv", "--vary", "CN=70,80", "-o", "swept.csv"},
+             {"uncertainty", "sized.csv", "--uncertain", "rain_scale=uniform(0.9,1.1)", "--samples",
+              "2", "-o", "samples.csv"},
+             {"report", "sized.csv", "--target", "overflows_per_year<=1", "-o", "sized.html"}}) {
+      const Outcome o = run(args);
+      EXPECT_EQ(o.status, 0) << args[0] << ": " << o.err;
+    }
+    // Sizing again finds the same sizes and gives the same columns (the values the first
+    // left to the batch now among the design's); the sweep leaves the old outputs out.
+    const DelimitedTable resized = read_delimited((dir_ / "resized.csv").string());
+    ASSERT_EQ(resized.header.size(), s.header.size());
+    for (std::size_t k = 0; k < s.header.size(); ++k) {
+      const std::optional<std::size_t> j = resized.find_column(s.header[k]);
+      ASSERT_TRUE(j) << s.header[k];
+      for (std::size_t i = 0; i < s.rows.size(); ++i) EXPECT_EQ(resized.rows[i][*j], s.rows[i][k]);
+    }
+    const DelimitedTable swept = read_delimited((dir_ / "swept.csv").string());
+    EXPECT_FALSE(swept.find_column("years[yr]"));
+    EXPECT_TRUE(swept.find_column("Rd[%]"));
+    EXPECT_EQ(swept.rows.size(), 4u);
+  }
+}
+
+}  // namespace
+}  // namespace pondara::studies
+
+namespace pondara::studies {
+namespace {
+
+// Every column of every study table is a design input or a row of the output schema, once,
+// headed as the schema heads it in the table's units; the help lists the same.
+TEST_F(CommandLineTest, every_study_table_and_the_help_head_their_outputs_as_the_schema_does) {
+  for (const UnitSystem units : {UnitSystem::SI, UnitSystem::US}) {
+    const bool si = units == UnitSystem::SI;
+    SCOPED_TRACE(si ? "SI" : "US");
+    spit(dir_ / "d.csv", std::string("name,rain,rundays,dmin[") + (si ? "cm" : "in") +
+                             "],Srz,St,Nsoil,CN,EIA[%],Rd[%]\ng," +
+                             (si ? "rain_desmoines_1990.txt" : "rain_desmoines_1990_in.txt") +
+                             ",30,15,60,30,4,75,50,10\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"run", "d.csv", "-o", "r.csv", "--per-year", "y.csv"},
+        {"size", "d.csv", "--target", "max_ponding_h[h]<=48", "--range", "2:20", "-o", "s.csv"},
+        {"uncertainty", "d.csv", "--uncertain", "rain_scale=uniform(0.9,1.1)", "--samples", "2",
+         "--target", "capture_pct<=100", "-o", "u.csv", "--summary", "m.csv"}};
+    for (const auto& args : commands) {
+      const Outcome o = run(args);
+      ASSERT_EQ(o.status, 0) << o.err;
+    }
+    for (const char* file : {"r.csv", "y.csv", "s.csv", "u.csv", "m.csv"}) {
+      SCOPED_TRACE(file);
+      const DelimitedTable t = read_delimited((dir_ / file).string());
+      std::set<std::string> names;
+      for (const std::string& column : t.header) {
+        const std::string name = column.substr(0, column.find('['));
+        EXPECT_TRUE(names.insert(name).second) << column;
+        if (const std::optional<Input> input = design_input_named(name)) {
+          // The results table heads every input as run, in the model's unit; the others
+          // keep the design's columns as written.
+          const std::string unit = design_field(*input).unit(units);
+          if (std::string(file) == "r.csv") {
+            EXPECT_EQ(column, unit.empty() ? name : name + "[" + unit + "]");
+          }
+          continue;
+        }
+        if (name == "rain_scale") continue;
+        const OutputField* f = output_field_named(column);
+        ASSERT_NE(f, nullptr) << column;
+        const bool statistic = name != f->name;
+        EXPECT_EQ(column, statistic ? statistic_header(*f, name.substr(name.rfind('_') + 1), units)
+                                    : f->header(units));
+      }
+    }
+  }
+  const Outcome help = run({"run", "--help"});
+  for (const auto& names : {result_columns(), facility_columns(), metric_columns()}) {
+    for (const std::string_view n : names) {
+      const OutputField& f = output_field(n);
+      const std::string si = f.unit(UnitSystem::SI), us = f.unit(UnitSystem::US);
+      const std::string listed =
+          "  " + std::string(n) +
+          (si.empty() ? " " : " [" + (si == us ? si : si + " | " + us) + "]");
+      EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
+    }
+  }
+  // The batch's help lists the summary's columns under their historic titles.
+  const Outcome batch = run({"batch", "--help"});
+  for (const SummaryColumn& c : summary_columns()) {
+    EXPECT_NE(batch.out.find("  " + std::string(c.title) + " "), std::string::npos) << c.title;
+  }
 }
 
 }  // namespace

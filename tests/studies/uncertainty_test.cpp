@@ -265,7 +265,8 @@ TEST_F(UncertaintyTest, samples_draw_from_the_soils_table_and_scale_the_rain) {
   EXPECT_EQ(h[1], "sample");
   EXPECT_EQ(h[2], "Kcz[mm/h]");  // the unit the table gives Kcz in
   EXPECT_EQ(h[3], "rain_scale");
-  EXPECT_EQ(h[4], "Dprecip[cm]");
+  EXPECT_EQ(h[4], "area[m2]");  // the facility's size, then the results
+  EXPECT_EQ(h[9], "Dprecip[cm]");
   EXPECT_EQ(h.back(), "meets_targets");
   for (std::size_t k = 1; k <= 4; ++k) {
     const DrawnSample s = draw_sample(*site_, 1, k, study.settings().uncertain, 2024);
@@ -282,7 +283,7 @@ TEST_F(UncertaintyTest, samples_draw_from_the_soils_table_and_scale_the_rain) {
     EXPECT_EQ(row[1], std::to_string(k));
     EXPECT_EQ(row[2], number_text(s.values[0]));
     EXPECT_EQ(row[3], number_text(s.values[1]));
-    EXPECT_EQ(row[4], number_text(e.results.Dprecip));
+    EXPECT_EQ(row[9], number_text(e.results.Dprecip));
   }
   // The median of Kcz auto is the native soil's conductivity, in the table's mm/h.
   DesignRow row = table_.rows[0];
@@ -366,8 +367,8 @@ TEST_F(UncertaintyTest, summary_agrees_with_the_samples) {
   const DelimitedTable samples = read_delimited(path("s.csv"));
   const DelimitedTable summary = read_delimited(path("sum.csv"));
   ASSERT_EQ(summary.rows.size(), 2u);
-  const std::size_t ov = *samples.find_column("overflows_per_year");
-  const std::size_t mp = *samples.find_column("max_ponding_h");
+  const std::size_t ov = *samples.find_column("overflows_per_year[1/yr]");
+  const std::size_t mp = *samples.find_column("max_ponding_h[h]");
   const std::size_t meets = *samples.find_column("meets_targets");
   for (std::size_t d = 0; d < 2; ++d) {
     SCOPED_TRACE(d);
@@ -384,18 +385,18 @@ TEST_F(UncertaintyTest, summary_agrees_with_the_samples) {
     }
     EXPECT_EQ(summary.number(d, *summary.find_column("p_meets_targets")),
               static_cast<double>(met) / 12);
-    EXPECT_DOUBLE_EQ(summary.number(d, *summary.find_column("max_ponding_h_mean")), sum / 12);
+    EXPECT_DOUBLE_EQ(summary.number(d, *summary.find_column("max_ponding_h_mean[h]")), sum / 12);
     std::sort(pond.begin(), pond.end());
-    EXPECT_DOUBLE_EQ(summary.number(d, *summary.find_column("max_ponding_h_p50")),
+    EXPECT_DOUBLE_EQ(summary.number(d, *summary.find_column("max_ponding_h_p50[h]")),
                      (pond[5] + pond[6]) / 2);
     // p05 of 12: 0.55 of the way from the first to the second.
-    EXPECT_DOUBLE_EQ(summary.number(d, *summary.find_column("max_ponding_h_p05")),
+    EXPECT_DOUBLE_EQ(summary.number(d, *summary.find_column("max_ponding_h_p05[h]")),
                      pond[0] + 0.55 * (pond[1] - pond[0]));
-    EXPECT_DOUBLE_EQ(summary.number(d, *summary.find_column("max_ponding_h_p95")),
+    EXPECT_DOUBLE_EQ(summary.number(d, *summary.find_column("max_ponding_h_p95[h]")),
                      pond[10] + 0.45 * (pond[11] - pond[10]));
   }
   // A check that does not apply (no design storm) leaves its cells empty.
-  EXPECT_EQ(summary.field(0, *summary.find_column("drawdown_h_p50")), "");
+  EXPECT_EQ(summary.field(0, *summary.find_column("drawdown_h_p50[h]")), "");
 }
 
 TEST_F(UncertaintyTest, reliability_sizing_agrees_with_a_brute_force_scan) {

@@ -325,9 +325,10 @@ std::vector<std::string> summary_numbers(const fs::path& summary) {
   const DelimitedTable t = read_delimited(summary.string());
   std::vector<std::string> out;
   for (const auto& row : t.rows)
-    for (const char* m : {"overflows_per_year", "max_ponding_h"})
+    for (const auto& [m, unit] :
+         {std::pair{"overflows_per_year", "[1/yr]"}, {"max_ponding_h", "[h]"}})
       for (const char* s : {"_mean", "_p05", "_p50", "_p95"})
-        out.push_back(row[*t.find_column(std::string(m) + s)]);
+        out.push_back(row[*t.find_column(std::string(m) + s + unit)]);
   for (const auto& row : t.rows) out.push_back(row[*t.find_column("p_meets_targets")]);
   return out;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "model/output_fields.h"
 #include "platform/error.h"
 #include "shell/window/framework.h"
 #include "shell/window/layout.h"
@@ -325,6 +326,20 @@ TEST_F(LayoutReader, KnowsEveryHookOfTheShippedLayout) {
   EXPECT_EQ(hooks.count("PONDARA_Multiple_OutputFcn"), 0u);
   EXPECT_EQ(layout.width, 1000);
   EXPECT_EQ(layout.controls[7].value, 1);
+}
+
+// The results table's titles are the batch summary's, as the output schema holds them.
+TEST_F(LayoutReader, TheResultsTableIsTitledAsTheSummary) {
+  const Layout layout = parse_layout(shipped_layout(), kPath, known());
+  std::vector<std::string> summary = {"Rainfall"};
+  for (const SummaryColumn& c : summary_columns()) summary.emplace_back(c.title);
+  std::size_t tables = 0;
+  for (const ControlEntry& c : layout.controls) {
+    if (c.columns.empty()) continue;
+    EXPECT_EQ(c.columns, summary);
+    ++tables;
+  }
+  EXPECT_EQ(tables, 1u);
 }
 
 }  // namespace

@@ -1,0 +1,263 @@
+#include "model/output_fields.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "model/design_fields.h"
+
+namespace pondara {
+
+namespace {
+
+using Q = OutputQuantity;
+using G = OutputGroup;
+
+// clang-format off
+const OutputField kFields[] = {
+  // name, group, quantity, unit {SI, US}, title, description[, historic title]
+  {"name", G::study, Q::text, {"", ""}, "design", "the design's name"},
+  {"rain", G::study, Q::text, {"", ""}, "rainfall", "the design's rainfall files, ';' between them"},
+  {"sample", G::study, Q::count, {"", ""}, "sample", "the draw's number, from 1"},
+  {"samples", G::study, Q::count, {"", ""}, "samples", "draws of the design summarised"},
+  {"meets_targets", G::study, Q::count, {"", ""}, "meets the targets",
+   "1 when the draw meets every target, else 0"},
+  {"p_meets_targets", G::study, Q::share, {"", ""}, "share meeting the targets",
+   "share of the draws that meet every target"},
+  {"simulations", G::study, Q::count, {"", ""}, "simulations", "runs the sizing took"},
+  {"note", G::study, Q::text, {"", ""}, "note", "what the sizing found, when not a size"},
+  {"found", G::study, Q::count, {"", ""}, "size found",
+   "whether the sizing found a size in its range (Python's frame of sizings)"},
+
+  {"Dprecip", G::result, Q::depth, {"cm", "in"}, "precipitation", "total precipitation",
+   "Precip"},
+  {"Dimp", G::result, Q::depth, {"cm", "in"}, "impervious runoff",
+   "runoff of the impervious area"},
+  {"Dperv", G::result, Q::depth, {"cm", "in"}, "pervious runoff", "runoff of the pervious area"},
+  {"Drunon", G::result, Q::depth, {"cm", "in"}, "inflow", "inflow to the facility", "Runon"},
+  {"Drunoff", G::result, Q::depth, {"cm", "in"}, "overflow", "overflow of the facility",
+   "Runoff"},
+  {"Devap", G::result, Q::depth, {"cm", "in"}, "evapotranspiration", "evapotranspiration",
+   "Evap"},
+  {"Drecharge", G::result, Q::depth, {"cm", "in"}, "recharge",
+   "recharge below the native-soil layer", "Recharge"},
+  {"Dudrain", G::result, Q::depth, {"cm", "in"}, "underdrain outflow", "underdrain outflow",
+   "Drain"},
+  {"Dstore", G::result, Q::depth, {"cm", "in"}, "storage change",
+   "change of the soil water storage"},
+  {"tctpmax", G::result, Q::duration, {"h", "h"}, "longest ponding", "longest ponded period",
+   "maxpond(hr)"},
+  {"tstponded", G::result, Q::duration, {"h", "h"}, "time ponded", "total ponded time"},
+  {"inot", G::result, Q::count, {"", ""}, "overflow episodes", "listed overflow episodes",
+   "Overflows"},
+
+  {"area", G::facility, Q::area, {"m2", "ft2"}, "facility area",
+   "the facility's area as run: Rd % of the tributary area"},
+  {"inflow_volume", G::facility, Q::volume, {"m3", "ft3"}, "inflow volume",
+   "water into the facility"},
+  {"overflow_volume", G::facility, Q::volume, {"m3", "ft3"}, "overflow volume",
+   "water over the facility's rim"},
+  {"underdrain_volume", G::facility, Q::volume, {"m3", "ft3"}, "underdrain volume",
+   "water out through the underdrain"},
+  {"recharge_volume", G::facility, Q::volume, {"m3", "ft3"}, "recharge volume",
+   "water below the native-soil layer"},
+
+  {"years", G::metric, Q::years, {"yr", "yr"}, "years simulated", "simulated span over 8,760 h"},
+  {"overflows_per_year", G::metric, Q::per_year, {"1/yr", "1/yr"}, "overflows per year",
+   "overflow episodes per year"},
+  {"max_ponding_h", G::metric, Q::duration, {"h", "h"}, "longest ponding",
+   "longest ponded period"},
+  {"ponded_h_per_year", G::metric, Q::hours_year, {"h/yr", "h/yr"}, "hours ponded per year",
+   "ponded time per year"},
+  {"stayon_pct", G::metric, Q::percent, {"%", "%"}, "stay-on",
+   "precipitation neither overflowed nor drained"},
+  {"capture_pct", G::metric, Q::percent, {"%", "%"}, "capture", "inflow not overflowed"},
+  {"underdrain_pct", G::metric, Q::percent, {"%", "%"}, "underdrained",
+   "inflow out through the underdrain"},
+  {"recharge_pct", G::metric, Q::percent, {"%", "%"}, "recharged", "inflow recharged"},
+  {"longest_ponding_start", G::metric, Q::text, {"", ""}, "longest ponding starts",
+   "date and time the longest ponding starts"},
+  {"largest_overflow_start", G::metric, Q::text, {"", ""}, "largest overflow starts",
+   "date and time the largest overflow starts"},
+  {"max_overflows_in_a_year", G::metric, Q::count, {"", ""}, "overflows in the worst year",
+   "overflow episodes in the worst year"},
+  {"p85_day_depth", G::metric, Q::day_depth, {"mm", "in"}, "85th percentile day",
+   "85th percentile of the rain days' depths"},
+  {"p90_day_depth", G::metric, Q::day_depth, {"mm", "in"}, "90th percentile day",
+   "90th percentile of the rain days' depths"},
+  {"p95_day_depth", G::metric, Q::day_depth, {"mm", "in"}, "95th percentile day",
+   "95th percentile of the rain days' depths"},
+  {"storm_capture_pct", G::metric, Q::percent, {"%", "%"}, "rain days captured",
+   "rain days without overflow"},
+  {"p90_storm_capture_pct", G::metric, Q::percent, {"%", "%"}, "days to p90 captured",
+   "rain days up to the 90th percentile depth without overflow"},
+  {"drawdown_h", G::metric, Q::duration, {"h", "h"}, "drawdown",
+   "from the design storm's end until the pond is empty"},
+  {"storm_overflow_depth", G::metric, Q::day_depth, {"mm", "in"}, "storm overflow",
+   "overflow of the design storm"},
+
+  {"year", G::per_year, Q::count, {"", ""}, "year",
+   "calendar year, or the 365-day block from 1 when the record has no start date"},
+  {"overflows", G::per_year, Q::count, {"", ""}, "overflows", "overflow episodes in the year"},
+  {"longest_ponding_h", G::per_year, Q::duration, {"h", "h"}, "longest ponding",
+   "longest ponded period of the year"},
+  {"rain_days", G::per_year, Q::count, {"", ""}, "rain days", "days with rain"},
+
+  {"time_h", G::hourly, Q::duration, {"h", "h"}, "time", "hours from the record's start",
+   "Time(hr)"},  // the one historic title with its unit
+  {"runon", G::hourly, Q::depth, {"cm", "in"}, "inflow", "inflow of the hour", "Runon"},
+  {"ponding", G::hourly, Q::depth, {"cm", "in"}, "ponding", "ponding depth at the hour's end",
+   "Ponding"},
+  {"infiltration", G::hourly, Q::depth, {"cm", "in"}, "infiltration", "infiltration of the hour",
+   "Infil"},
+  {"runoff", G::hourly, Q::depth, {"cm", "in"}, "overflow", "overflow of the hour", "Runoff"},
+  {"drain", G::hourly, Q::depth, {"cm", "in"}, "underdrain", "underdrain outflow of the hour",
+   "Drain"},
+  {"recharge", G::hourly, Q::depth, {"cm", "in"}, "recharge", "recharge of the hour", "Recharge"},
+  {"et", G::hourly, Q::depth, {"cm", "in"}, "evapotranspiration", "ET of the hour", "ET"},
+  {"theta_rz", G::hourly, Q::water_content, {"", ""}, "root-zone water content",
+   "volumetric water content of the root zone", "ThetaRZ"},
+  {"theta_sz", G::hourly, Q::water_content, {"", ""}, "storage-layer water content",
+   "volumetric water content of the storage layer", "ThetaSZ"},
+  {"theta_cz", G::hourly, Q::water_content, {"", ""}, "native-soil water content",
+   "volumetric water content of the native soil", "ThetaCZ"},
+
+  {"stayon_depth", G::summary, Q::depth, {"cm", "in"}, "stay-on",
+   "precipitation less overflow and underdrain", "Stayon"},
+};
+
+constexpr std::string_view kResults[] = {"Dprecip",   "Dimp",    "Dperv",  "Drunon",
+                                         "Drunoff",   "Devap",   "Drecharge", "Dudrain",
+                                         "Dstore",    "tctpmax", "tstponded", "inot"};
+constexpr std::string_view kFacility[] = {"area", "inflow_volume", "overflow_volume",
+                                          "underdrain_volume", "recharge_volume"};
+constexpr std::string_view kMetrics[] = {
+    "years", "overflows_per_year", "max_ponding_h", "ponded_h_per_year", "stayon_pct",
+    "capture_pct", "underdrain_pct", "recharge_pct", "longest_ponding_start",
+    "largest_overflow_start", "max_overflows_in_a_year", "p85_day_depth", "p90_day_depth",
+    "p95_day_depth", "storm_capture_pct", "p90_storm_capture_pct", "drawdown_h",
+    "storm_overflow_depth"};
+constexpr std::string_view kPerYear[] = {
+    "name", "rain", "year", "Dprecip", "Drunon", "Drunoff", "overflows", "longest_ponding_h",
+    "capture_pct", "rain_days", "p85_day_depth", "p90_day_depth", "p95_day_depth"};
+constexpr std::string_view kHourly[] = {"time_h", "runon", "ponding", "infiltration",
+                                        "runoff", "drain", "recharge", "et",
+                                        "theta_rz", "theta_sz", "theta_cz"};
+// The summary titles the depression depth "Sd", the root zone "Sr", the native soil
+// "Texture" and its conductivity "Kn", the underdrain "Ku".
+constexpr SummaryColumn kSummary[] = {
+    {"Sd", "dmin"},           {"Sr", "Srz"},         {"St", "St"},
+    {"Texture", "Nsoilnumber"}, {"Kn", "Kcz"},        {"Ku", "Urate"},
+    {"CN", "CN"},             {"EIA", "EIA"},        {"Rd", "Rd"},
+    {"Precip", "Dprecip"},    {"Runon", "Drunon"},   {"Runoff", "Drunoff"},
+    {"Evap", "Devap"},        {"Recharge", "Drecharge"}, {"Drain", "Dudrain"},
+    {"Stayon", "stayon_depth"}, {"maxpond(hr)", "tctpmax"}, {"Overflows", "inot"}};
+// clang-format on
+
+std::string_view name_before_unit(std::string_view name) {
+  const std::size_t bracket = name.find('[');
+  if (bracket == std::string_view::npos || name.back() != ']') return name;
+  name = name.substr(0, bracket);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+const OutputField* exactly_named(std::string_view name) {
+  for (const OutputField& f : kFields) {
+    if (name == f.name) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string OutputField::header(UnitSystem units) const {
+  const std::string u = unit(units);
+  return u.empty() ? std::string(name) : std::string(name) + "[" + u + "]";
+}
+
+std::string OutputField::titled(UnitSystem units) const {
+  const std::string u = unit(units);
+  return u.empty() ? std::string(title) : std::string(title) + " [" + u + "]";
+}
+
+std::span<const OutputField> output_fields() { return kFields; }
+
+const OutputField* output_field_named(std::string_view name) {
+  name = name_before_unit(name);
+  if (const OutputField* f = exactly_named(name)) return f;
+  // A statistic of a metric, as an uncertainty summary names it.
+  for (const char* stat : kStatistics) {
+    const std::string_view tail = stat;
+    if (name.size() > tail.size() + 1 && name.substr(name.size() - tail.size()) == tail &&
+        name[name.size() - tail.size() - 1] == '_') {
+      const OutputField* f = exactly_named(name.substr(0, name.size() - tail.size() - 1));
+      if (f != nullptr && f->group == OutputGroup::metric && f->numeric()) return f;
+    }
+  }
+  return nullptr;
+}
+
+const OutputField& output_field(std::string_view name) {
+  const OutputField* f = exactly_named(name);
+  if (f == nullptr) throw std::out_of_range("no output column " + std::string(name));
+  return *f;
+}
+
+std::span<const std::string_view> result_columns() { return kResults; }
+std::span<const std::string_view> facility_columns() { return kFacility; }
+std::span<const std::string_view> metric_columns() { return kMetrics; }
+std::span<const std::string_view> per_year_columns() { return kPerYear; }
+std::span<const std::string_view> hourly_columns() { return kHourly; }
+std::span<const SummaryColumn> summary_columns() { return kSummary; }
+
+std::string summary_unit(const SummaryColumn& column, UnitSystem units) {
+  if (const OutputField* f = exactly_named(column.shows)) return f->unit(units);
+  return design_field(*design_input_named(column.shows)).unit(units);
+}
+
+std::vector<std::string> headers_of(std::span<const std::string_view> names, UnitSystem units) {
+  std::vector<std::string> h;
+  for (std::string_view n : names) h.push_back(output_field(n).header(units));
+  return h;
+}
+
+std::string statistic_header(const OutputField& metric, std::string_view stat, UnitSystem units) {
+  const std::string u = metric.unit(units);
+  const std::string name = std::string(metric.name) + "_" + std::string(stat);
+  return u.empty() ? name : name + "[" + u + "]";
+}
+
+std::string summary_header_line() {
+  std::string line;
+  for (const SummaryColumn& c : kSummary)
+    line += (line.empty() ? "" : "\t ") + std::string(c.title);
+  return line + "\n";
+}
+
+std::string hourly_header_line(UnitSystem units) {
+  std::string line;
+  for (const std::string_view name : kHourly) {
+    const OutputField& f = output_field(name);
+    std::string title = f.historic;
+    if (f.quantity == OutputQuantity::depth) title += "(" + std::string(f.unit(units)) + ")";
+    line += (line.empty() ? "" : "\t ") + title;
+  }
+  return line + "\n";
+}
+
+FacilitySize facility_size(const Design& as_run, const RunResults& r, UnitSystem units) {
+  // Depths are over the facility plus its tributary area: a volume is a depth over both.
+  const bool si = units == UnitSystem::SI;
+  const double drainage =
+      si ? as_run.Arg + as_run.TribA : as_run.Arg + as_run.TribA * UnitTable::ft2_per_acre;
+  const double per_depth = si ? 1 / UnitTable::cm_per_m : 1 / UnitTable::in_per_ft;
+  FacilitySize s;
+  s.area = as_run.Arg;
+  s.inflow_volume = r.Drunon * per_depth * drainage;
+  s.overflow_volume = r.Drunoff * per_depth * drainage;
+  s.underdrain_volume = r.Dudrain * per_depth * drainage;
+  s.recharge_volume = r.Drecharge * per_depth * drainage;
+  return s;
+}
+
+}  // namespace pondara
