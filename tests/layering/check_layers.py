@@ -46,13 +46,16 @@ FOLDERS = {
 WHOLE_TREES = {"installer/"}
 
 # Tests of one layer use no more than that layer; the other test folders may drive the
-# whole program, as users do. Besides, every test and benchmark source includes no more
-# than its own program links (program_problems).
+# whole program, as users do. The test folders mirror the source folders, and the longest
+# matching prefix decides, as in FOLDERS. The per-run report's golden tests make their runs
+# through the batch, so they are held only to what their program links. Besides, every test
+# and benchmark source includes no more than its own program links (program_problems).
 TEST_DIRS = {
     "tests/model/": "core",
-    "tests/io/": "model_io",
+    "tests/model/io/": "model_io",
+    "tests/model/report/": "other",
     "tests/platform/": "platform",
-    "tests/plots/": "plots",
+    "tests/shell/plots/": "plots",
 }
 UNCHECKED = ("tests/", "bench/", "build")
 
@@ -189,10 +192,11 @@ def allowed_arrows() -> dict:
 
 def own_layer(rel: str) -> str:
     """The layer whose arrows a source keeps: its folder's, or for a test the tested layer's."""
-    for test_dir, test_layer in TEST_DIRS.items():
-        if rel.startswith(test_dir):
-            return test_layer
-    return layer(rel)
+    best = ""
+    for test_dir in TEST_DIRS:
+        if rel.startswith(test_dir) and len(test_dir) > len(best):
+            best = test_dir
+    return TEST_DIRS[best] if best else layer(rel)
 
 
 def problems_of(rel: str, text: str, own: str = "", allowed: dict = None) -> list:
@@ -236,7 +240,7 @@ def main() -> int:
     for rel, p in sources():
         found = problems_of(rel, p.read_text(encoding="utf-8", errors="replace"),
                             allowed=allowed)
-        if layer(rel) != "other" or any(rel.startswith(t) for t in TEST_DIRS):
+        if own_layer(rel) != "other":
             checked += 1
         problems += found
     if checked == 0:

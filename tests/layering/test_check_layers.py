@@ -28,6 +28,7 @@ def test_the_tree_keeps_the_arrows(capsys):
     ("python/binding.cpp", "shell/window/layout.h"),
     ("installer/main.cpp", "platform/error.h"),               # the installer stands apart
     ("tests/model/setup_test.cpp", "model/io/soils_reader.h"),  # core tests stay in the core
+    ("tests/model/io/soils_reader_test.cpp", "shell/batch/rainfall.h"),  # so do file-edge tests
 ])
 def test_a_planted_include_against_the_arrows_fails(source, include):
     if check_layers.own_layer(source) not in check_layers.allowed_arrows():
@@ -45,7 +46,7 @@ def test_a_planted_include_against_the_arrows_fails(source, include):
     ("model/loop/time_loop.cpp", "platform/ode.h"),
     ("model/design_fields.cpp", "platform/text.h"),           # the core's one text module
     ("shell/rain/calendar.h", "platform/calendar.h"),
-    ("tests/shell/batch_test.cpp", "shell/cli.h"),
+    ("tests/shell/batch/batch_test.cpp", "shell/cli.h"),
 ])
 def test_includes_along_the_arrows_pass(source, include):
     assert check_layers.problems_of(source, f'#include "{include}"\n') == []

@@ -3,9 +3,9 @@
 // with the same message. The program is run as the user runs it, under mpirun.
 #include <gtest/gtest.h>
 
-#include "example_workdir.h"
-#include "mpi_launch.h"
-#include "short_records.h"
+#include "tests/shell/example_workdir.h"
+#include "tests/shell/mpi_launch.h"
+#include "tests/shell/short_records.h"
 #include "tests/test_paths.h"
 
 #include <cstdlib>

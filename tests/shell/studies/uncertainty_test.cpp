@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../platform/expect_error.h"
-#include "../shell/command_line_run.h"
-#include "../shell/example_workdir.h"
+#include "tests/platform/expect_error.h"
+#include "tests/shell/command_line_run.h"
+#include "tests/shell/example_workdir.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "shell/studies/sampling.h"

@@ -15,8 +15,8 @@
 #include "model/pondara.h"
 #include "model/io/pondara_us.h"
 #include "tests/platform/temp_dir.h"
-#include "tests/report/golden_compare.h"
-#include "tests/report/report_fixtures.h"
+#include "tests/model/report/golden_compare.h"
+#include "tests/model/report/report_fixtures.h"
 #include "tests/test_paths.h"
 
 namespace pondara::testing {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../platform/expect_error.h"
+#include "tests/platform/expect_error.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../shell/command_line_run.h"
-#include "../shell/example_workdir.h"
-#include "../shell/short_records.h"
+#include "tests/shell/command_line_run.h"
+#include "tests/shell/example_workdir.h"
+#include "tests/shell/short_records.h"
 #include "model/io/soils_reader.h"
 #include "model/output_fields.h"
 #include "platform/delimited.h"

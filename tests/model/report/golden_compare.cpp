@@ -1,4 +1,4 @@
-#include "tests/report/golden_compare.h"
+#include "tests/model/report/golden_compare.h"
 
 #include <algorithm>
 #include <cmath>

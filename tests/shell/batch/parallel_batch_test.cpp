@@ -2,7 +2,7 @@
 // ends a failing batch must be those of the runs made one after the other.
 #include <gtest/gtest.h>
 
-#include "example_workdir.h"
+#include "tests/shell/example_workdir.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../shell/example_workdir.h"
-#include "../shell/short_records.h"
+#include "tests/shell/example_workdir.h"
+#include "tests/shell/short_records.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "shell/studies/sizing.h"

@@ -18,7 +18,7 @@
 #include "model/pondara.h"
 #include "model/units.h"
 #include "shell/batch/rainfall.h"
-#include "tests/report/golden_compare.h"
+#include "tests/model/report/golden_compare.h"
 #include "tests/test_paths.h"
 
 namespace pondara::testing {

@@ -20,7 +20,7 @@
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
 #include "tests/shell/short_records.h"
-#include "tests/study_report/report_sections.h"
+#include "tests/shell/report/report_sections.h"
 #include "tests/test_paths.h"
 
 namespace pondara::report {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "example_workdir.h"
+#include "tests/shell/example_workdir.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -20,7 +20,7 @@
 #include "tests/model/fixtures.h"
 #include "tests/platform/expect_error.h"
 #include "tests/platform/temp_dir.h"
-#include "tests/report/report_fixtures.h"
+#include "tests/model/report/report_fixtures.h"
 
 namespace pondara::testing {
 namespace {

@@ -2,7 +2,7 @@
 // storms with the drawdown after them, and the checks as sizing targets.
 #include <gtest/gtest.h>
 
-#include "../platform/expect_error.h"
+#include "tests/platform/expect_error.h"
 
 #include <cmath>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../shell/example_workdir.h"
+#include "tests/shell/example_workdir.h"
 #include "model/io/soils_reader.h"
 #include "platform/delimited.h"
 #include "platform/error.h"

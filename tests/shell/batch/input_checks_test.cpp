@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "example_workdir.h"
+#include "tests/shell/example_workdir.h"
 
 #include <cmath>
 #include <filesystem>

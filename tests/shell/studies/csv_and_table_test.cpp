@@ -2,7 +2,7 @@
 // user meets first.
 #include <gtest/gtest.h>
 
-#include "../platform/expect_error.h"
+#include "tests/platform/expect_error.h"
 
 #include <cmath>
 #include <string>
