@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -392,19 +393,6 @@ struct PySizing {
   SizingResult result;
   StudyDesign design;  // at the size found (at the range's top when none works)
   std::string vary;
-};
-
-struct NamedResult {
-  const char* name;
-  double RunResults::*member;
-};
-constexpr NamedResult kResults[] = {
-    {"Dprecip", &RunResults::Dprecip},     {"Dimp", &RunResults::Dimp},
-    {"Dperv", &RunResults::Dperv},         {"Drunon", &RunResults::Drunon},
-    {"Drunoff", &RunResults::Drunoff},     {"Devap", &RunResults::Devap},
-    {"Drecharge", &RunResults::Drecharge}, {"Dudrain", &RunResults::Dudrain},
-    {"Dstore", &RunResults::Dstore},       {"tctpmax", &RunResults::tctpmax},
-    {"tstponded", &RunResults::tstponded}, {"inot", &RunResults::inot},
 };
 
 // A check that does not apply (no design storm, no rain day) is None, as RESULTS.csv leaves
@@ -863,8 +851,10 @@ void add_results(py::module_& m) {
            "(time_h); a list of them for a design with several records.")
       .def("__repr__", [](const PyResults& r) {
         std::string text = "Results(";
-        for (const NamedResult& f : kResults) {
-          text += std::string(f.name) + "=" + number_text(r.evaluation.results.*f.member) + ", ";
+        const std::array<double, 12> values = r.evaluation.results.as_array();
+        const std::span<const std::string_view> names = result_columns();
+        for (std::size_t k = 0; k < names.size(); ++k) {
+          text += std::string(names[k]) + "=" + number_text(values[k]) + ", ";
         }
         return text + "overflows_per_year=" + number_text(r.evaluation.metrics.overflows_per_year) +
                ")";
