@@ -34,7 +34,7 @@ using plots::StudyTable;
 
 namespace {
 
-constexpr const auto& kStats = studies::kSummaryStatistics;
+constexpr const auto& kStats = kStatistics;
 
 // One design of the study and where its numbers are: a summary's row, or a run of rows of
 // the samples table.
