@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "model/design_fields.h"
+#include "model/output_fields.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "platform/text_reader.h"
@@ -52,6 +53,8 @@ td.text, th.text { text-align: left; }
 td.name, th.name { white-space: nowrap; }
 tr:nth-child(even) td { background: #fafafa; }
 .sub { color: #555555; }
+.column { color: #555555; font-family: "DejaVu Sans Mono", monospace; font-size: .78em;
+          font-weight: normal; }
 .note { color: #555555; font-size: .9em; }
 .warn { color: #8a3b00; }
 .hash { font-family: "DejaVu Sans Mono", monospace; font-size: .8em; word-break: break-all; }
@@ -112,11 +115,24 @@ std::string number_cell(const std::string& cell) {
   return "<td data-csv=\"" + escape(text) + "\">" + escape(human_number(*v, 4)) + "</td>";
 }
 
+// A column's heading: what people call it and its unit (the output schema's title, an
+// input's name), with the name the table heads it by in small type under a title, since
+// that is the name a user types for a target or a plot, and its one-line description as
+// the heading's tooltip.
 std::string header_cell(const std::string& column) {
-  const plots::NameAndUnit nu = plots::split_unit(column);
-  std::string h = escape(nu.name);
-  if (!nu.unit.empty()) h += "<br><span class=\"sub\">[" + escape(nu.unit) + "]</span>";
-  return "<th>" + h + "</th>";
+  const std::string name = plots::split_unit(column).name;
+  const std::string title = plots::column_title(column);
+  const std::string unit = plots::unit_of_column(column);
+  std::string h = escape(title);
+  if (!unit.empty()) h += "<br><span class=\"sub\">[" + escape(unit) + "]</span>";
+  if (title != name) h += "<br><span class=\"column\">" + escape(name) + "</span>";
+  std::string tip;
+  if (const OutputField* f = output_field_named(name)) {
+    tip = f->description;
+  } else if (const std::optional<DesignInput> input = design_input_named(name)) {
+    tip = design_field(*input).description;
+  }
+  return (tip.empty() ? "<th>" : "<th title=\"" + escape(tip) + "\">") + h + "</th>";
 }
 
 // A table of the study's rows over `cols`, the design's name first, in slices narrow
