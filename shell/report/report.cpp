@@ -54,7 +54,7 @@ td.name, th.name { white-space: nowrap; }
 tr:nth-child(even) td { background: #fafafa; }
 .sub { color: #555555; }
 .column { color: #555555; font-family: "DejaVu Sans Mono", monospace; font-size: .78em;
-          font-weight: normal; }
+          font-weight: normal; overflow-wrap: normal; }
 .note { color: #555555; font-size: .9em; }
 .warn { color: #8a3b00; }
 .hash { font-family: "DejaVu Sans Mono", monospace; font-size: .8em; word-break: break-all; }
@@ -125,7 +125,13 @@ std::string header_cell(const std::string& column) {
   const std::string unit = plots::unit_of_column(column);
   std::string h = escape(title);
   if (!unit.empty()) h += "<br><span class=\"sub\">[" + escape(unit) + "]</span>";
-  if (title != name) h += "<br><span class=\"column\">" + escape(name) + "</span>";
+  if (title != name) {
+    // A long name breaks after its underscores, not in a word; a copy of it keeps no break.
+    std::string breakable;
+    for (const char ch : escape(name))
+      breakable += ch == '_' ? std::string("_<wbr>") : std::string(1, ch);
+    h += "<br><span class=\"column\">" + breakable + "</span>";
+  }
   std::string tip;
   if (const OutputField* f = output_field_named(name)) {
     tip = f->description;
@@ -855,7 +861,7 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
   });
   for (const std::string& m : metrics) {
     SvgChart chart;
-    chart.title = m + " against " + vary_title;
+    chart.title = plots::column_title(m) + " against " + vary_title;
     chart.x_title = vary_title;
     chart.y_title = plots::axis_title(m);
     chart.x_label = {};
@@ -920,7 +926,7 @@ std::string StudyPage::design_points(const SizingAsked& a) {
       const std::optional<std::size_t> mc = c.named(m);
       if (!mc) continue;
       SvgChart chart;
-      chart.title = m + " of each design against " + vary_title;
+      chart.title = plots::column_title(m) + " of each design against " + vary_title;
       chart.x_title = vary_title;
       chart.y_title = plots::axis_title(t.columns[*mc]);
       SvgSeries se;

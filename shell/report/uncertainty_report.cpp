@@ -532,7 +532,7 @@ std::string UncertaintyPage::summary_charts() {
     const std::string x_title = plots::axis_title(t.columns[*vary_col]);
     for (const std::string& m : metrics) {
       SvgChart chart;
-      chart.title = m + " against " + x_title + ": median in its p05-p95 band";
+      chart.title = plots::column_title(m) + " against " + x_title + ": median in its p05-p95 band";
       chart.x_title = x_title;
       chart.y_title = plots::axis_title(m);
       SvgSeries band{"p05 to p95", {}, {}, plots::series_colour(0), SvgSeries::Style::area};
