@@ -496,7 +496,8 @@ std::string UncertaintyPage::results_section() {
     for (std::size_t d = 0; d < designs.size(); ++d) {
       for (const std::string& m : metrics) {
         h += "<tr><td class=\"text\">" + escape(names[d]) + "</td><td class=\"text\">" +
-             escape(plots::axis_title(m)) + "</td>";
+             escape(plots::axis_title(m)) + "<br><span class=\"column\">" + escape(m) +
+             "</span></td>";
         for (const std::string& cell : stats[d][m]) h += number_cell(cell);
         h += "</tr>\n";
       }
@@ -562,9 +563,9 @@ std::string UncertaintyPage::summary_charts() {
       SvgChart chart;
       chart.title = "Share of the samples meeting the targets against " + x_title;
       chart.x_title = x_title;
-      chart.y_title = "share meeting the targets";
+      chart.y_title = plots::axis_title("p_meets_targets");
       chart.y_top = 1;
-      SvgSeries line{"p_meets_targets", {}, {}, plots::series_colour(0)};
+      SvgSeries line{plots::column_title("p_meets_targets"), {}, {}, plots::series_colour(0)};
       std::vector<std::pair<double, double>> pts;
       for (std::size_t d = 0; d < designs.size(); ++d) {
         const auto x = cell_number(t, d, *vary_col);
@@ -606,7 +607,7 @@ std::string UncertaintyPage::sample_charts() {
     const std::size_t shown = std::min(kMaxCurves, designs.size());
     for (const std::string& m : metrics) {
       SvgChart chart;
-      chart.title = "Distribution of " + m + " over the samples";
+      chart.title = "Distribution of " + plots::column_title(m) + " over the samples";
       chart.x_title = plots::axis_title(m);
       chart.y_title = "share of the samples at or below";
       chart.y_top = 1;

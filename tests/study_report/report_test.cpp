@@ -340,7 +340,7 @@ TEST_F(UncertaintyReport, FromTheSummaryAndTheSamplesTheStatisticsAreTheSummarys
   };
   const std::vector<Case> cases = {
       {"summary.csv", "median (p50)"},
-      {"samples.csv", "Distribution of max_ponding_h over the samples"},
+      {"samples.csv", "Distribution of longest ponding over the samples"},
   };
   const std::vector<std::string> expected = summary_numbers(dir_ / "summary.csv");
   for (const Case& c : cases) {
