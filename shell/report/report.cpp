@@ -429,19 +429,23 @@ std::string hydrograph_figures(const plots::HourlySeries& all, const Window& w,
   const plots::HourlySeries s = plots::hours_between(all, w.from, w.to);
   const std::string u = s.depth_unit;
   const plots::HydrographColours& col = plots::kHydrograph;
+  // Each series by its column's title in the output schema: a depth in the hour, so a rate.
+  const auto per_hour = [&u](const char* column) {
+    return std::string(output_field(column).title) + " [" + u + "/h]";
+  };
   SvgChart rates;
   rates.title = heading + ": inflow and outflows";
   rates.y_title = "depth per hour [" + u + "/h]";
-  rates.series.push_back(
-      {"inflow [" + u + "/h]", s.hour, s.inflow, col.inflow, SvgSeries::Style::area});
-  rates.series.push_back({"infiltration [" + u + "/h]", s.hour, s.infiltration, col.infiltration});
-  rates.series.push_back({"overflow [" + u + "/h]", s.hour, s.overflow, col.overflow});
+  rates.series.push_back({per_hour("runon"), s.hour, s.inflow, col.inflow, SvgSeries::Style::area});
+  rates.series.push_back({per_hour("infiltration"), s.hour, s.infiltration, col.infiltration});
+  rates.series.push_back({per_hour("runoff"), s.hour, s.overflow, col.overflow});
   if (std::any_of(s.underdrain.begin(), s.underdrain.end(), [](double v) { return v > 0; }))
-    rates.series.push_back({"underdrain [" + u + "/h]", s.hour, s.underdrain, col.underdrain});
+    rates.series.push_back({per_hour("drain"), s.hour, s.underdrain, col.underdrain});
   SvgChart pond;
   pond.title = heading + ": ponding";
   pond.y_title = "ponding depth [" + u + "]";
-  pond.series.push_back({"ponding [" + u + "]", s.hour, s.ponding, col.ponding});
+  pond.series.push_back({std::string(output_field("ponding").title) + " [" + u + "]", s.hour,
+                         s.ponding, col.ponding});
   if (rim) pond.across.push_back({*rim, "rim (dmin) " + human_number(*rim) + " " + u, col.rim});
   for (SvgChart* c : {&rates, &pond}) {
     c->height = c == &rates ? 300 : 240;
