@@ -361,6 +361,9 @@ TEST_F(UncertaintyReport, FromTheSummaryAndTheSamplesTheStatisticsAreTheSummarys
     }
     EXPECT_EQ(shown, expected);
     EXPECT_NE(results.find(c.chart), std::string::npos);
+    // Each metric by the schema's title and the unit its table gives, its name beneath.
+    EXPECT_NE(results.find("longest ponding [h]<br><span class=\"column\">max_ponding_h</span>"),
+              std::string::npos);
     EXPECT_NE(results.find("reliability 90 %"), std::string::npos);
     EXPECT_NE(results.find("target " + html_escaped(kPonding)), std::string::npos);
 
