@@ -20,6 +20,7 @@
 #include "platform/text.h"
 #include "shell/plots/look.h"
 #include "shell/report/report.h"
+#include "shell/report/report_parts.h"
 #include "shell/report/sha256.h"
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
@@ -465,6 +466,30 @@ TEST_F(StudyReport, FromAReliabilitySizingDrawsTheShareAgainstTheSize) {
     EXPECT_EQ(section(html, "warnings").find("differ from the sizing") != std::string::npos,
               c.warned);
   }
+}
+
+// A heading is what people call the column, with its unit; an output's name, which a
+// target or a plot takes, stays beneath in small type; the tooltip is its one-line
+// description, from the schema or the design vocabulary.
+TEST(ReportHeadings, TitleAndUnitFromTheSchemaTheNameBeneath) {
+  struct Case {
+    const char* column;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {"max_overflows_in_a_year",
+       "<th title=\"overflow episodes in the worst year\">overflows in the worst year<br><span "
+       "class=\"column\">max_<wbr>overflows_<wbr>in_<wbr>a_<wbr>year</span></th>"},
+      {"p90_day_depth[in]",
+       "<th title=\"90th percentile of the rain days&#39; depths\">90th percentile day<br><span "
+       "class=\"sub\">[in]</span><br><span class=\"column\">p90_<wbr>day_<wbr>depth</span></th>"},
+      {"Rd[%]",
+       "<th title=\"facility area as a share of the tributary area\">Rd<br><span "
+       "class=\"sub\">[%]</span></th>"},
+      {"simulations", "<th title=\"runs the sizing took\">simulations</th>"},
+      {"my <own>", "<th>my &lt;own&gt;</th>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parts::header_cell(c.column), c.heading) << c.column;
 }
 
 TEST(Sha256, KnownDigestsAndFiles) {
