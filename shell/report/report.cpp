@@ -48,7 +48,8 @@ h2 { font-size: 1.25em; margin-top: 1.8em; color: #0072B2; break-after: avoid; }
 h3 { font-size: 1.05em; break-after: avoid; }
 table { border-collapse: collapse; margin: .6em 0 1em; font-size: .82em; }
 th, td { border: 1px solid #bbbbbb; padding: .2em .45em; text-align: right; }
-th { background: #eef4f9; vertical-align: bottom; overflow-wrap: anywhere; max-width: 9em; }
+th { background: #eef4f9; vertical-align: bottom; }
+td:not(.text) { white-space: nowrap; }
 td.text, th.text { text-align: left; }
 td.name, th.name { white-space: nowrap; }
 tr:nth-child(even) td { background: #fafafa; }
@@ -1041,8 +1042,6 @@ std::string StudyPage::balance_section() {
       "and the difference of the two recharge estimates the model averages). Depths over the "
       "facility plus its tributary area.</p>\n";
   static const char* kTerms[] = {"Drunon", "Drunoff", "Devap", "Drecharge", "Dudrain", "Dstore"};
-  static const char* kWords[] = {"inflow",   "overflow",   "ET",
-                                 "recharge", "underdrain", "storage change"};
   std::vector<std::array<double, 6>> values(t.rows.size());
   std::string unit;
   bool from_table = true;
@@ -1075,8 +1074,9 @@ std::string StudyPage::balance_section() {
          "again at the size the table gives.</p>\n";
   }
   h += "<table class=\"balance\"><thead><tr><th class=\"text\">design</th>";
-  for (const char* w : kWords)
-    h += "<th>" + std::string(w) + "<br><span class=\"sub\">[" + escape(unit) + "]</span></th>";
+  // Headed as the results tables head these columns, by the schema's titles.
+  for (const char* term : kTerms)
+    h += header_cell(unit.empty() ? std::string(term) : std::string(term) + "[" + unit + "]");
   h += "<th>residual<br><span class=\"sub\">[" + escape(unit) +
        "]</span></th><th>residual<br><span class=\"sub\">[% of "
        "inflow]</span></th></tr></thead><tbody>\n";
