@@ -26,6 +26,7 @@
 #include <cmath>
 #include <map>
 
+#include "model/output_fields.h"
 #include "platform/calendar.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -63,6 +64,14 @@ QCategoryAxis* human_axis(const QString& title, double low, double high, int tic
 
 constexpr int kMargin = 10;          // pixels around a panel
 constexpr double kShortestSpan = 2;  // hours: zooming stops here
+
+// An hourly series' name in a legend or on an axis: the output schema's title of its
+// column, as a sentence starts ("Inflow", "Root-zone water content").
+QString series_title(std::string_view column) {
+  QString title = qt(output_field(column).title);
+  if (!title.isEmpty()) title[0] = title[0].toUpper();
+  return title;
+}
 
 QLineSeries* line(const QString& name, const QColor& colour, double width,
                   const std::vector<double>& x, const std::vector<double>& y,
@@ -293,25 +302,24 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
 
   // Inflow as a translucent area over the outflows, with its own edge: most hours all that
   // flows in infiltrates, and an area behind the infiltration line vanished under it.
-  QLineSeries* inflow_line = line(QStringLiteral("Inflow"), kInflow, 1.0, s.hour, s.inflow);
+  QLineSeries* inflow_line = line(series_title("runon"), kInflow, 1.0, s.hour, s.inflow);
   auto* inflow = new QAreaSeries(inflow_line);
   // An area series does not own its line; the chart deletes the area, and the area this.
   inflow_line->setParent(inflow);
-  inflow->setName(QStringLiteral("Inflow"));
+  inflow->setName(series_title("runon"));
   QColor fill = kInflow;
   fill.setAlpha(90);
   inflow->setBrush(fill);
   inflow->setPen(QPen(kInflow.darker(125), 1.2));
   QAbstractSeries* rates[] = {
-      line(QStringLiteral("Infiltration"), kInfiltration, 1.4, s.hour, s.infiltration),
-      line(QStringLiteral("Underdrain"), kUnderdrain, 1.4, s.hour, s.underdrain),
-      line(QStringLiteral("Overflow"), kOverflow, 1.8, s.hour, s.overflow),
+      line(series_title("infiltration"), kInfiltration, 1.4, s.hour, s.infiltration),
+      line(series_title("drain"), kUnderdrain, 1.4, s.hour, s.underdrain),
+      line(series_title("runoff"), kOverflow, 1.8, s.hour, s.overflow),
       inflow,
   };
-  QLineSeries* ponding = line(QStringLiteral("Ponding depth (right axis)"), kPonding, 1.8, s.hour,
-                              s.ponding, Qt::SolidLine);
-  QLineSeries* theta =
-      line(QStringLiteral("Root-zone water content"), kWaterContent, 1.4, s.hour, s.theta_rz);
+  QLineSeries* ponding = line(series_title("ponding") + QStringLiteral(" (right axis)"), kPonding,
+                              1.8, s.hour, s.ponding, Qt::SolidLine);
+  QLineSeries* theta = line(series_title("theta_rz"), kWaterContent, 1.4, s.hour, s.theta_rz);
 
   double top = 0;
   for (const auto* v : {&s.inflow, &s.infiltration, &s.overflow, &s.underdrain}) {
@@ -323,8 +331,8 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
   QValueAxis* rate_axis = value_axis(QStringLiteral("Flow [%1]").arg(rate), 0, top * 1.05);
   // Headroom above the deepest ponding, so that a pond full to the rim draws a line below
   // the frame rather than along it.
-  QValueAxis* pond_axis =
-      value_axis(QStringLiteral("Ponding [%1]").arg(depth), 0, std::max(deepest, 0.0) * 1.15);
+  QValueAxis* pond_axis = value_axis(series_title("ponding") + QStringLiteral(" [%1]").arg(depth),
+                                     0, std::max(deepest, 0.0) * 1.15);
   pond_axis->setLinePenColor(kPonding);
   pond_axis->setLabelsColor(kPonding);
   pond_axis->setTitleBrush(kPonding);

@@ -3,6 +3,7 @@
 #include "shell/batch/rainfall_header.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/design_fields.h"
 #include "model/loop/survivability.h"
 #include "model/output_fields.h"
 #include "platform/calendar.h"
@@ -215,18 +217,35 @@ double epoch_milliseconds(const RecordStart& start, double hours) {
 std::string unit_of_column(const std::string& column) {
   const NameAndUnit nu = split_unit(column);
   if (!nu.unit.empty()) return nu.unit;
-  // A table written before its headers carried units: the output schema knows the unit of
-  // a metric (or of its statistics, max_ponding_h_p50) where both systems share it.
-  const OutputField* f = output_field_named(nu.name);
-  if (f == nullptr || std::string_view(f->unit(UnitSystem::SI)) != f->unit(UnitSystem::US))
-    return "";
-  return f->unit(UnitSystem::SI);
+  // A column without brackets (a table written before its headers carried units): the
+  // output schema's unit for an output (or a metric's statistic, max_ponding_h_p50), the
+  // design vocabulary's for an input, where both unit systems share it.
+  std::array<const char*, 2> units{"", ""};
+  if (const OutputField* f = output_field_named(nu.name)) {
+    units = f->unit_of;
+  } else if (const std::optional<DesignInput> input = design_input_named(nu.name)) {
+    units = design_field(*input).model_unit;
+  }
+  return std::string_view(units[0]) == units[1] ? units[0] : "";
+}
+
+std::string column_title(const std::string& column) {
+  const std::string name = split_unit(column).name;
+  const OutputField* f = output_field_named(name);
+  // Inputs go by the names engineers give them (Rd, Kcz), as the design tables head them.
+  if (f == nullptr) return name;
+  std::string title = f->title;
+  if (name == f->name) return title;
+  const std::string_view stat = std::string_view(name).substr(std::string_view(f->name).size() + 1);
+  if (stat == "mean") return title + ", mean";
+  if (stat == "p50") return title + ", median";
+  return title + ", " + std::string(stat.substr(stat[1] == '0' ? 2 : 1)) + "th percentile";
 }
 
 std::string axis_title(const std::string& column) {
-  const NameAndUnit nu = split_unit(column);
   const std::string unit = unit_of_column(column);
-  return unit.empty() ? nu.name : nu.name + " [" + unit + "]";
+  const std::string title = column_title(column);
+  return unit.empty() ? title : title + " [" + unit + "]";
 }
 
 double hour_of(const std::string& text, const std::optional<RecordStart>& start,

@@ -85,12 +85,16 @@ using studies::read_study_table;
 using studies::split_unit;
 using studies::StudyTable;
 
-// The unit a results column's values are in: its brackets', else the output schema's for
-// the metric it names when both unit systems share it (max_ponding_h: h, capture_pct: %,
-// overflows_per_year: 1/yr, years: yr);
-// "" for a number without one.
+// The unit a study column's values are in: its brackets', else, where both unit systems
+// share it, the output schema's for an output (max_ponding_h: h, capture_pct: %,
+// max_ponding_h_p50: h) or the design vocabulary's for an input (Rd: %); "" for a number
+// without one.
 std::string unit_of_column(const std::string& column);
-// An axis or legend title with the unit: "Rd [%]", "overflows_per_year [1/yr]", "Nsoil".
+// What people call a column, without its unit: the output schema's title for an output
+// ("longest ponding"; "longest ponding, median" for max_ponding_h_p50), the name as given
+// for an input or a column the schema does not know (Rd, Nsoil).
+std::string column_title(const std::string& column);
+// An axis, legend or table title with the unit: "longest ponding [h]", "Rd [%]", "Nsoil".
 std::string axis_title(const std::string& column);
 
 }  // namespace pondara::plots

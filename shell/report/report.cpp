@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "model/design_fields.h"
+#include "model/output_fields.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "platform/text_reader.h"
@@ -47,11 +48,14 @@ h2 { font-size: 1.25em; margin-top: 1.8em; color: #0072B2; break-after: avoid; }
 h3 { font-size: 1.05em; break-after: avoid; }
 table { border-collapse: collapse; margin: .6em 0 1em; font-size: .82em; }
 th, td { border: 1px solid #bbbbbb; padding: .2em .45em; text-align: right; }
-th { background: #eef4f9; vertical-align: bottom; overflow-wrap: anywhere; max-width: 9em; }
+th { background: #eef4f9; vertical-align: bottom; }
+td:not(.text) { white-space: nowrap; }
 td.text, th.text { text-align: left; }
 td.name, th.name { white-space: nowrap; }
 tr:nth-child(even) td { background: #fafafa; }
 .sub { color: #555555; }
+.column { color: #555555; font-family: "DejaVu Sans Mono", monospace; font-size: .78em;
+          font-weight: normal; overflow-wrap: normal; }
 .note { color: #555555; font-size: .9em; }
 .warn { color: #8a3b00; }
 .hash { font-family: "DejaVu Sans Mono", monospace; font-size: .8em; word-break: break-all; }
@@ -112,11 +116,30 @@ std::string number_cell(const std::string& cell) {
   return "<td data-csv=\"" + escape(text) + "\">" + escape(human_number(*v, 4)) + "</td>";
 }
 
+// A column's heading: what people call it and its unit (the output schema's title, an
+// input's name), with the name the table heads it by in small type under a title, since
+// that is the name a user types for a target or a plot, and its one-line description as
+// the heading's tooltip.
 std::string header_cell(const std::string& column) {
-  const plots::NameAndUnit nu = plots::split_unit(column);
-  std::string h = escape(nu.name);
-  if (!nu.unit.empty()) h += "<br><span class=\"sub\">[" + escape(nu.unit) + "]</span>";
-  return "<th>" + h + "</th>";
+  const std::string name = plots::split_unit(column).name;
+  const std::string title = plots::column_title(column);
+  const std::string unit = plots::unit_of_column(column);
+  std::string h = escape(title);
+  if (!unit.empty()) h += "<br><span class=\"sub\">[" + escape(unit) + "]</span>";
+  if (title != name) {
+    // A long name breaks after its underscores, not in a word; a copy of it keeps no break.
+    std::string breakable;
+    for (const char ch : escape(name))
+      breakable += ch == '_' ? std::string("_<wbr>") : std::string(1, ch);
+    h += "<br><span class=\"column\">" + breakable + "</span>";
+  }
+  std::string tip;
+  if (const OutputField* f = output_field_named(name)) {
+    tip = f->description;
+  } else if (const std::optional<DesignInput> input = design_input_named(name)) {
+    tip = design_field(*input).description;
+  }
+  return (tip.empty() ? "<th>" : "<th title=\"" + escape(tip) + "\">") + h + "</th>";
 }
 
 // A table of the study's rows over `cols`, the design's name first, in slices narrow
@@ -407,19 +430,23 @@ std::string hydrograph_figures(const plots::HourlySeries& all, const Window& w,
   const plots::HourlySeries s = plots::hours_between(all, w.from, w.to);
   const std::string u = s.depth_unit;
   const plots::HydrographColours& col = plots::kHydrograph;
+  // Each series by its column's title in the output schema: a depth in the hour, so a rate.
+  const auto per_hour = [&u](const char* column) {
+    return std::string(output_field(column).title) + " [" + u + "/h]";
+  };
   SvgChart rates;
   rates.title = heading + ": inflow and outflows";
   rates.y_title = "depth per hour [" + u + "/h]";
-  rates.series.push_back(
-      {"inflow [" + u + "/h]", s.hour, s.inflow, col.inflow, SvgSeries::Style::area});
-  rates.series.push_back({"infiltration [" + u + "/h]", s.hour, s.infiltration, col.infiltration});
-  rates.series.push_back({"overflow [" + u + "/h]", s.hour, s.overflow, col.overflow});
+  rates.series.push_back({per_hour("runon"), s.hour, s.inflow, col.inflow, SvgSeries::Style::area});
+  rates.series.push_back({per_hour("infiltration"), s.hour, s.infiltration, col.infiltration});
+  rates.series.push_back({per_hour("runoff"), s.hour, s.overflow, col.overflow});
   if (std::any_of(s.underdrain.begin(), s.underdrain.end(), [](double v) { return v > 0; }))
-    rates.series.push_back({"underdrain [" + u + "/h]", s.hour, s.underdrain, col.underdrain});
+    rates.series.push_back({per_hour("drain"), s.hour, s.underdrain, col.underdrain});
   SvgChart pond;
   pond.title = heading + ": ponding";
   pond.y_title = "ponding depth [" + u + "]";
-  pond.series.push_back({"ponding [" + u + "]", s.hour, s.ponding, col.ponding});
+  pond.series.push_back({std::string(output_field("ponding").title) + " [" + u + "]", s.hour,
+                         s.ponding, col.ponding});
   if (rim) pond.across.push_back({*rim, "rim (dmin) " + human_number(*rim) + " " + u, col.rim});
   for (SvgChart* c : {&rates, &pond}) {
     c->height = c == &rates ? 300 : 240;
@@ -839,7 +866,7 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
   });
   for (const std::string& m : metrics) {
     SvgChart chart;
-    chart.title = m + " against " + vary_title;
+    chart.title = plots::column_title(m) + " against " + vary_title;
     chart.x_title = vary_title;
     chart.y_title = plots::axis_title(m);
     chart.x_label = {};
@@ -904,7 +931,7 @@ std::string StudyPage::design_points(const SizingAsked& a) {
       const std::optional<std::size_t> mc = c.named(m);
       if (!mc) continue;
       SvgChart chart;
-      chart.title = m + " of each design against " + vary_title;
+      chart.title = plots::column_title(m) + " of each design against " + vary_title;
       chart.x_title = vary_title;
       chart.y_title = plots::axis_title(t.columns[*mc]);
       SvgSeries se;
@@ -1015,8 +1042,6 @@ std::string StudyPage::balance_section() {
       "and the difference of the two recharge estimates the model averages). Depths over the "
       "facility plus its tributary area.</p>\n";
   static const char* kTerms[] = {"Drunon", "Drunoff", "Devap", "Drecharge", "Dudrain", "Dstore"};
-  static const char* kWords[] = {"inflow",   "overflow",   "ET",
-                                 "recharge", "underdrain", "storage change"};
   std::vector<std::array<double, 6>> values(t.rows.size());
   std::string unit;
   bool from_table = true;
@@ -1049,8 +1074,9 @@ std::string StudyPage::balance_section() {
          "again at the size the table gives.</p>\n";
   }
   h += "<table class=\"balance\"><thead><tr><th class=\"text\">design</th>";
-  for (const char* w : kWords)
-    h += "<th>" + std::string(w) + "<br><span class=\"sub\">[" + escape(unit) + "]</span></th>";
+  // Headed as the results tables head these columns, by the schema's titles.
+  for (const char* term : kTerms)
+    h += header_cell(unit.empty() ? std::string(term) : std::string(term) + "[" + unit + "]");
   h += "<th>residual<br><span class=\"sub\">[" + escape(unit) +
        "]</span></th><th>residual<br><span class=\"sub\">[% of "
        "inflow]</span></th></tr></thead><tbody>\n";

@@ -34,7 +34,7 @@ using plots::StudyTable;
 
 namespace {
 
-constexpr const auto& kStats = studies::kSummaryStatistics;
+constexpr const auto& kStats = kStatistics;
 
 // One design of the study and where its numbers are: a summary's row, or a run of rows of
 // the samples table.
@@ -148,6 +148,8 @@ struct UncertaintyPage {
   void read_options();
   void read_designs();
   void read_statistics();
+  // A metric's title with the unit its table's columns give it (a depth is mm or in).
+  std::string metric_title(const std::string& metric) const;
   void find_vary();
   std::vector<SvgRule> target_rules(const std::string& m) const;
 
@@ -240,6 +242,14 @@ void UncertaintyPage::read_designs() {
     throw Error("--target given, but the study was run without targets (no " +
                     std::string(summary ? "p_meets_targets" : "meets_targets") + " column)",
                 settings.study);
+}
+
+std::string UncertaintyPage::metric_title(const std::string& metric) const {
+  const auto at = studies::metric_statistics(t, metric);
+  const std::optional<std::size_t> col = at ? std::optional((*at)[2]) : c.named(metric);
+  const std::string unit = plots::unit_of_column(col ? t.columns[*col] : metric);
+  const std::string title = plots::column_title(metric);
+  return unit.empty() ? title : title + " [" + unit + "]";
 }
 
 void UncertaintyPage::read_statistics() {
@@ -496,7 +506,7 @@ std::string UncertaintyPage::results_section() {
     for (std::size_t d = 0; d < designs.size(); ++d) {
       for (const std::string& m : metrics) {
         h += "<tr><td class=\"text\">" + escape(names[d]) + "</td><td class=\"text\">" +
-             escape(plots::axis_title(m)) + "</td>";
+             escape(metric_title(m)) + "<br><span class=\"column\">" + escape(m) + "</span></td>";
         for (const std::string& cell : stats[d][m]) h += number_cell(cell);
         h += "</tr>\n";
       }
@@ -532,9 +542,9 @@ std::string UncertaintyPage::summary_charts() {
     const std::string x_title = plots::axis_title(t.columns[*vary_col]);
     for (const std::string& m : metrics) {
       SvgChart chart;
-      chart.title = m + " against " + x_title + ": median in its p05-p95 band";
+      chart.title = plots::column_title(m) + " against " + x_title + ": median in its p05-p95 band";
       chart.x_title = x_title;
-      chart.y_title = plots::axis_title(m);
+      chart.y_title = metric_title(m);
       SvgSeries band{"p05 to p95", {}, {}, plots::series_colour(0), SvgSeries::Style::area};
       SvgSeries median{"median (p50)", {}, {}, plots::series_colour(0)};
       SvgSeries mean{"mean", {}, {}, plots::series_colour(1)};
@@ -562,9 +572,9 @@ std::string UncertaintyPage::summary_charts() {
       SvgChart chart;
       chart.title = "Share of the samples meeting the targets against " + x_title;
       chart.x_title = x_title;
-      chart.y_title = "share meeting the targets";
+      chart.y_title = plots::axis_title("p_meets_targets");
       chart.y_top = 1;
-      SvgSeries line{"p_meets_targets", {}, {}, plots::series_colour(0)};
+      SvgSeries line{plots::column_title("p_meets_targets"), {}, {}, plots::series_colour(0)};
       std::vector<std::pair<double, double>> pts;
       for (std::size_t d = 0; d < designs.size(); ++d) {
         const auto x = cell_number(t, d, *vary_col);
@@ -606,8 +616,8 @@ std::string UncertaintyPage::sample_charts() {
     const std::size_t shown = std::min(kMaxCurves, designs.size());
     for (const std::string& m : metrics) {
       SvgChart chart;
-      chart.title = "Distribution of " + m + " over the samples";
-      chart.x_title = plots::axis_title(m);
+      chart.title = "Distribution of " + plots::column_title(m) + " over the samples";
+      chart.x_title = metric_title(m);
       chart.y_title = "share of the samples at or below";
       chart.y_top = 1;
       for (std::size_t d = 0; d < shown; ++d) {

@@ -1,6 +1,7 @@
 #include "shell/studies/study_file.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "model/output_fields.h"
@@ -14,26 +15,46 @@ namespace pondara::studies {
 
 namespace {
 
-// The columns that tell one kind of table from the others, tried in this order: a kind
-// fits when its table holds every column of `all` and, when `any` is not empty, one of
-// `any`. Names before their units, as the commands write them; a table that fits none is a
-// table of designs. This is the only knowledge of which columns make which table: an output
-// schema that lists each table's columns replaces the list and nothing else.
-struct KindMark {
-  StudyKind kind;
-  std::vector<const char*> all;
-  std::vector<const char*> any;
+// A table's kind is told by the groups of the output schema its columns fall in, and by
+// the one study column each study's own table adds (the sample's number, the samples
+// summarised, the simulations a sizing took), tried in this order; a table that fits none
+// is a table of designs. Names before their units. An output added to the schema takes
+// its table with it: nothing here names a result, a metric or a per-year column.
+struct ColumnsHeld {
+  std::vector<std::string> names;  // before their units
+  std::vector<const OutputField*> fields;
+
+  bool has(std::string_view name) const {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+  bool has_group(OutputGroup group) const {
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](const OutputField* f) { return f != nullptr && f->group == group; });
+  }
+  // A statistic of a metric (max_ponding_h_p50), not the metric itself.
+  bool has_statistic() const {
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      if (fields[k] != nullptr && fields[k]->group == OutputGroup::metric &&
+          names[k] != fields[k]->name)
+        return true;
+    }
+    return false;
+  }
+  // Every column of the group's table, as the schema lists them.
+  bool has_every(OutputGroup group, std::span<const std::string_view> table) const {
+    return std::all_of(table.begin(), table.end(), [&](std::string_view n) {
+      return output_field(n).group != group || has(n);
+    });
+  }
 };
-const std::vector<KindMark>& kind_marks() {
-  static const std::vector<KindMark> marks = {
-      {StudyKind::batch_summary, {"Sd", "Texture", "maxpond", "Overflows"}, {}},
-      {StudyKind::uncertainty_summary, {"samples", "overflows_per_year_p50"}, {}},
-      {StudyKind::uncertainty_samples, {"sample", "name", "Drunon"}, {}},
-      {StudyKind::sizing, {"simulations", "note"}, {}},
-      {StudyKind::per_year, {"year", "rain_days"}, {}},
-      {StudyKind::results, {}, {"Dprecip", "overflows_per_year", "Drunon"}},
-  };
-  return marks;
+
+// The study column a study's own table is told by, as the schema names it.
+std::string_view study_column(std::string_view name) { return output_field(name).name; }
+
+bool is_batch_summary(const ColumnsHeld& held) {
+  const std::span<const SummaryColumn> titles = summary_columns();
+  return std::all_of(titles.begin(), titles.end(),
+                     [&](const SummaryColumn& c) { return held.has(split_unit(c.title).name); });
 }
 
 StudyTable study_table_of(DelimitedTable csv, const std::filesystem::path& path) {
@@ -64,16 +85,24 @@ constexpr DelimitedOptions kStudyText{.same_width = true};
 }  // namespace
 
 StudyKind study_kind(const std::vector<std::string>& columns) {
-  std::vector<std::string> names;
-  for (const std::string& c : columns) names.push_back(split_unit(c).name);
-  const auto has = [&names](const char* n) {
-    return std::find(names.begin(), names.end(), n) != names.end();
-  };
-  for (const KindMark& m : kind_marks()) {
-    if (std::all_of(m.all.begin(), m.all.end(), has) &&
-        (m.any.empty() || std::any_of(m.any.begin(), m.any.end(), has)))
-      return m.kind;
+  ColumnsHeld held;
+  for (const std::string& c : columns) {
+    held.names.push_back(split_unit(c).name);
+    held.fields.push_back(output_field_named(held.names.back()));
   }
+  const bool outputs = held.has_group(OutputGroup::result) ||
+                       held.has_group(OutputGroup::facility) || held.has_group(OutputGroup::metric);
+  if (is_batch_summary(held)) return StudyKind::batch_summary;
+  if (held.has(study_column("samples")) && held.has_statistic())
+    return StudyKind::uncertainty_summary;
+  if (held.has(study_column("sample")) && held.has(study_column("name")) && outputs)
+    return StudyKind::uncertainty_samples;
+  if (held.has(study_column("simulations")) && held.has(study_column("note")))
+    return StudyKind::sizing;
+  if (held.has_group(OutputGroup::per_year) &&
+      held.has_every(OutputGroup::per_year, per_year_columns()))
+    return StudyKind::per_year;
+  if (outputs) return StudyKind::results;
   return StudyKind::designs;
 }
 
@@ -201,8 +230,8 @@ std::optional<std::array<std::size_t, 4>> metric_statistics(const StudyTable& t,
   const StudyColumns c = study_columns(t);
   if (c.named(metric)) return std::nullopt;
   std::array<std::size_t, 4> at{};
-  for (std::size_t i = 0; i < kSummaryStatistics.size(); ++i) {
-    const auto k = c.named(metric + "_" + kSummaryStatistics[i]);
+  for (std::size_t i = 0; i < kStatistics.size(); ++i) {
+    const auto k = c.named(metric + "_" + kStatistics[i]);
     if (!k) return std::nullopt;
     at[i] = *k;
   }

@@ -30,7 +30,7 @@ enum class StudyKind {
 };
 
 // The kind of a table with these columns (names as the header gives them, units in
-// brackets or not). The one place that knows which result columns mark which table.
+// brackets or not), from the output schema's groups: the one place that tells tables apart.
 StudyKind study_kind(const std::vector<std::string>& columns);
 
 // "Rd[%]" -> {"Rd", "%"}; "Nsoil" -> {"Nsoil", ""}; "maxpond(hr)" -> {"maxpond", "hr"}.
@@ -86,11 +86,9 @@ struct StudyColumns {
 };
 StudyColumns study_columns(const StudyTable& table);
 
-// The statistics an uncertainty study's summary gives of each metric, as METRIC_mean,
-// METRIC_p05, METRIC_p50 and METRIC_p95.
-inline constexpr std::array<const char*, 4> kSummaryStatistics = {"mean", "p05", "p50", "p95"};
-// The columns of `metric`'s statistics, in that order, when the table holds all four and
-// not the metric itself (a summary, not a results table that happens to hold such names).
+// The columns of `metric`'s statistics, in the schema's order (kStatistics), when the table holds
+// all four and not the metric itself (a summary, not a results table that happens to hold such
+// names).
 std::optional<std::array<std::size_t, 4>> metric_statistics(const StudyTable& table,
                                                             const std::string& metric);
 

@@ -358,19 +358,31 @@ TEST(HourlyTitle, NamesTheDesignAndItsRainfallNotTheFile) {
   EXPECT_EQ(hourly_title("details/lot_2024_WB.txt"), "lot, run 2024");
 }
 
-TEST(ColumnUnits, FromBracketsElseFromTheMetricsName) {
+// An output is titled and united by the output schema, an input by its name and the design
+// vocabulary's unit where both unit systems share one; brackets give the unit where present.
+TEST(ColumnUnits, FromBracketsElseFromTheSchemaAndTheVocabulary) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Rd[%]", "Rd [%]"},
+      {"Rd", "Rd [%]"},
       {"Urate[cm/h]", "Urate [cm/h]"},
-      {"overflows_per_year", "overflows_per_year [1/yr]"},
-      {"max_ponding_h", "max_ponding_h [h]"},
-      {"capture_pct", "capture_pct [%]"},
-      {"years", "years [yr]"},
-      {"max_ponding_h_p50", "max_ponding_h_p50 [h]"},
-      {"capture_pct_mean", "capture_pct_mean [%]"},
-      {"p_meets_targets", "p_meets_targets"},
+      {"Urate", "Urate"},  // cm/h or in/h: the table does not say which
+      {"overflows_per_year", "overflows per year [1/yr]"},
+      {"max_ponding_h", "longest ponding [h]"},
+      {"max_ponding_h[h]", "longest ponding [h]"},
+      {"max_overflows_in_a_year", "overflows in the worst year"},
+      {"capture_pct", "capture [%]"},
+      {"years", "years simulated [yr]"},
+      {"p90_day_depth[in]", "90th percentile day [in]"},
+      {"p90_day_depth", "90th percentile day"},
+      {"area[ft2]", "facility area [ft2]"},
+      {"max_ponding_h_p50", "longest ponding, median [h]"},
+      {"capture_pct_mean", "capture, mean [%]"},
+      {"capture_pct_p05[%]", "capture, 5th percentile [%]"},
+      {"drawdown_h_p95", "drawdown, 95th percentile [h]"},
+      {"p_meets_targets", "share meeting the targets"},
       {"Nsoil", "Nsoil"},
-      {"inot", "inot"},
+      {"inot", "overflow episodes"},
+      {"my_own_column", "my_own_column"},
   };
   for (const auto& [column, title] : cases) EXPECT_EQ(axis_title(column), title);
 }

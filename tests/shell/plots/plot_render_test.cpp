@@ -150,17 +150,19 @@ class PlotTest : public QObject {
           << "study" << format
           << QStringList{"study.csv", "--x",   "Rd",       "--y", "overflows_per_year",
                          "--group",   "Nsoil", "--target", "2"}
-          << QStringList{"Rd [%]", "overflows_per_year", "Nsoil = 3", "Nsoil = 6", "target 2"} << 4;
+          << QStringList{"Rd [%]", "overflows per year [1/yr]", "Nsoil = 3", "Nsoil = 6",
+                         "target 2"}
+          << 4;
       // The median in its p05-p95 band (a fill of its own colour), and the share meeting the
       // targets with the reliability target.
       QTest::newRow(qPrintable("study, percentile band, " + format))
           << "study" << format
           << QStringList{"summary.csv", "--x", "Rd", "--y", "max_ponding_h", "--target", "48"}
-          << QStringList{"Rd [%]", "max_ponding_h_p50", "p05", "p95", "target 48"} << 4;
+          << QStringList{"Rd [%]", "longest ponding, median [h]", "p05", "p95", "target 48"} << 4;
       QTest::newRow(qPrintable("study, share meeting the targets, " + format))
           << "study" << format
           << QStringList{"summary.csv", "--x", "Rd", "--y", "p_meets_targets", "--target", "0.9"}
-          << QStringList{"Rd [%]", "p_meets_targets", "target 0.9"} << 3;
+          << QStringList{"Rd [%]", "share meeting the targets", "target 0.9"} << 3;
     }
   }
 

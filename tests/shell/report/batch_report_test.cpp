@@ -157,7 +157,9 @@ TEST_P(BatchReportCases, HoldsEverySectionWithTheSummarysNumbers) {
   }
   const std::string results = section(html, "results");
   EXPECT_EQ(cell_texts(results), expected);
-  EXPECT_NE(results.find(std::string("Dprecip<br><span class=\"sub\">[") + c.depth),
+  // Headed by the schema's title and unit, the name a target or a plot takes beneath.
+  EXPECT_NE(results.find(std::string("precipitation<br><span class=\"sub\">[") + c.depth +
+                         "]</span><br><span class=\"column\">Dprecip</span>"),
             std::string::npos);
   for (std::size_t i = 1; i <= summary.size(); ++i)
     EXPECT_NE(results.find("<td class=\"text\">out_" + std::to_string(i) + "</td>"),

@@ -20,6 +20,7 @@
 #include "platform/text.h"
 #include "shell/plots/look.h"
 #include "shell/report/report.h"
+#include "shell/report/report_parts.h"
 #include "shell/report/sha256.h"
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
@@ -340,7 +341,7 @@ TEST_F(UncertaintyReport, FromTheSummaryAndTheSamplesTheStatisticsAreTheSummarys
   };
   const std::vector<Case> cases = {
       {"summary.csv", "median (p50)"},
-      {"samples.csv", "Distribution of max_ponding_h over the samples"},
+      {"samples.csv", "Distribution of longest ponding over the samples"},
   };
   const std::vector<std::string> expected = summary_numbers(dir_ / "summary.csv");
   for (const Case& c : cases) {
@@ -361,6 +362,9 @@ TEST_F(UncertaintyReport, FromTheSummaryAndTheSamplesTheStatisticsAreTheSummarys
     }
     EXPECT_EQ(shown, expected);
     EXPECT_NE(results.find(c.chart), std::string::npos);
+    // Each metric by the schema's title and the unit its table gives, its name beneath.
+    EXPECT_NE(results.find("longest ponding [h]<br><span class=\"column\">max_ponding_h</span>"),
+              std::string::npos);
     EXPECT_NE(results.find("reliability 90 %"), std::string::npos);
     EXPECT_NE(results.find("target " + html_escaped(kPonding)), std::string::npos);
 
@@ -462,6 +466,30 @@ TEST_F(StudyReport, FromAReliabilitySizingDrawsTheShareAgainstTheSize) {
     EXPECT_EQ(section(html, "warnings").find("differ from the sizing") != std::string::npos,
               c.warned);
   }
+}
+
+// A heading is what people call the column, with its unit; an output's name, which a
+// target or a plot takes, stays beneath in small type; the tooltip is its one-line
+// description, from the schema or the design vocabulary.
+TEST(ReportHeadings, TitleAndUnitFromTheSchemaTheNameBeneath) {
+  struct Case {
+    const char* column;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {"max_overflows_in_a_year",
+       "<th title=\"overflow episodes in the worst year\">overflows in the worst year<br><span "
+       "class=\"column\">max_<wbr>overflows_<wbr>in_<wbr>a_<wbr>year</span></th>"},
+      {"p90_day_depth[in]",
+       "<th title=\"90th percentile of the rain days&#39; depths\">90th percentile day<br><span "
+       "class=\"sub\">[in]</span><br><span class=\"column\">p90_<wbr>day_<wbr>depth</span></th>"},
+      {"Rd[%]",
+       "<th title=\"facility area as a share of the tributary area\">Rd<br><span "
+       "class=\"sub\">[%]</span></th>"},
+      {"simulations", "<th title=\"runs the sizing took\">simulations</th>"},
+      {"my <own>", "<th>my &lt;own&gt;</th>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parts::header_cell(c.column), c.heading) << c.column;
 }
 
 TEST(Sha256, KnownDigestsAndFiles) {

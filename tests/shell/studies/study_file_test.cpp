@@ -139,6 +139,18 @@ TEST(StudyKind, TellsEachCommandsTable) {
   };
   for (const Case& c : cases) EXPECT_EQ(study_kind(c.columns), c.kind) << c.what;
   EXPECT_EQ(parse_study_table("name,Drunon[cm]\na,1\n", "r.csv").kind, StudyKind::results);
+  // The kinds come from the schema's groups: any one output of a run marks a results table,
+  // so an output added as a row of the schema is recognised without a list of names here.
+  for (const OutputField& f : output_fields()) {
+    const bool of_a_run = f.group == OutputGroup::result || f.group == OutputGroup::facility ||
+                          f.group == OutputGroup::metric;
+    EXPECT_EQ(study_kind({"name", "Rd[%]", f.header(UnitSystem::US)}),
+              of_a_run ? StudyKind::results : StudyKind::designs)
+        << f.name;
+  }
+  // A per-year table needs every column of its own group; a statistic alone is no summary.
+  EXPECT_EQ(study_kind({"name", "year", "Drunon[cm]"}), StudyKind::results);
+  EXPECT_EQ(study_kind({"name", "max_ponding_h_p50[h]"}), StudyKind::results);
 }
 
 TEST(StudyTable, WritesWhatItReadsBack) {
