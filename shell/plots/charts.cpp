@@ -240,7 +240,11 @@ HourlyPlot::HourlyPlot(QWidget* parent) : QWidget(parent) {
   water_->legend()->hide();
   // Measured as each layout ends, against the margins it was made with; applied later, so
   // that the margins a panel gets never depend on how often this ran.
-  for (auto [chart, need] : {std::pair{rates_, &rates_need_}, std::pair{water_, &water_need_}}) {
+  for (auto [each_chart, each_need] :
+       {std::pair{rates_, &rates_need_}, std::pair{water_, &water_need_}}) {
+    // Copies for the lambda: clang 14 cannot capture a structured binding.
+    QChart* chart = each_chart;
+    std::pair<double, double>* need = each_need;
     connect(chart, &QChart::plotAreaChanged, this, [this, chart, need](const QRectF& area) {
       const QMargins m = chart->margins();
       *need = {area.left() - m.left(), chart->size().width() - area.right() - m.right()};
