@@ -1134,8 +1134,36 @@ std::string StudyPage::reproducibility_section() {
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether `path` holds a batch's summary, whose report needs the run-definition file too.
+bool holds_a_batch_summary(const std::filesystem::path& path) {
+  try {
+    return studies::read_batch_summary(path).kind == StudyKind::batch_summary;
+  } catch (const Error&) {
+    return false;  // not a summary either: the study reader's own message stands
+  }
+}
+
+}  // namespace
+
 Report make_report(const ReportSettings& settings) {
-  return make_report(settings, plots::read_study_table(settings.study), {settings.study});
+  StudyTable table;
+  try {
+    table = plots::read_study_table(settings.study);
+  } catch (const Error&) {
+    // A summary read as a study table breaks at its list of files, which says nothing of
+    // what the file is.
+    if (holds_a_batch_summary(settings.study)) {
+      throw Error(
+          "a batch's summary, not a study table: the window's Report button writes a batch's "
+          "report (it reads the run-definition file too); report takes the tables run, sweep, "
+          "size and uncertainty write",
+          settings.study);
+    }
+    throw;
+  }
+  return make_report(settings, std::move(table), {settings.study});
 }
 
 Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std::string> inputs) {

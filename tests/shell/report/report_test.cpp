@@ -248,6 +248,7 @@ TEST_F(StudyReport, FromADesignTableRunsItAsTheRunCommandWould) {
 
 TEST_F(StudyReport, MistakesAreRefusedAndNoFileIsHarmed) {
   ok({"run", "site.csv", "--output", "site_results.csv"});
+  ok({"batch", "--input", "designs", "--output", "summary"});
   const std::string before = slurp(dir_ / "site_results.csv");
   struct Case {
     std::vector<std::string> args;
@@ -262,6 +263,8 @@ TEST_F(StudyReport, MistakesAreRefusedAndNoFileIsHarmed) {
        "overflows"},
       {{"report", "site_results.csv", "--details", "nowhere", "--output", "r.html", "--vary", "Zd"},
        "--vary Zd"},
+      // Said what it is, not where its list of files breaks a table's rows.
+      {{"report", "summary.txt", "--output", "r.html"}, "summary.txt: a batch's summary"},
   };
   for (const Case& c : cases) {
     const auto r = run_command_line_in(dir_, c.args);
