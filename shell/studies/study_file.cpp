@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "model/design_fields.h"
 #include "model/output_fields.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
@@ -181,6 +182,14 @@ std::size_t StudyTable::column(const std::string& name) const {
     hits = find([&](const std::string& c) {
       return lower(c) == lower(wanted) || lower(split_unit(c).name) == lower(wanted);
     });
+  }
+  if (hits.empty()) {
+    // An input by another of its names (Nsoil for the results' Nsoilnumber), as design
+    // tables and the commands' options take it.
+    if (const std::optional<DesignInput> input = design_input_named(wanted)) {
+      hits = find(
+          [&](const std::string& c) { return design_input_named(split_unit(c).name) == input; });
+    }
   }
   if (hits.size() == 1) return hits[0];
   std::string names;

@@ -83,18 +83,21 @@ TEST(StudyTable, RefusesBrokenFiles) {
 
 TEST(StudyTable, FindsColumnsByTheNamesUsersType) {
   const StudyTable t = parse_study_table(
-      "Rd[%],Rd_note,overflows_per_year,Runoff (cm),Runoff [in],K\n1,2,3,4,5,6\n", "r.csv");
+      "Rd[%],Rd_note,overflows_per_year,Runoff (cm),Runoff [in],K,Nsoilnumber\n1,2,3,4,5,6,7\n",
+      "r.csv");
   struct Case {
     const char* asked;
     std::size_t found;
   };
   for (const Case& c : {Case{"Rd", 0}, Case{"Rd[%]", 0}, Case{"rd", 0}, Case{"Rd_note", 1},
-                        Case{"OVERFLOWS_PER_YEAR", 2}, Case{"Runoff (cm)", 3}, Case{" K ", 5}}) {
+                        Case{"OVERFLOWS_PER_YEAR", 2}, Case{"Runoff (cm)", 3}, Case{" K ", 5},
+                        // an input by the alias a design table takes it by
+                        Case{"Nsoil", 6}, Case{"nsoil", 6}}) {
     EXPECT_EQ(t.column(c.asked), c.found) << c.asked;
   }
   EXPECT_EQ(error_of([&] { t.column("Rdd"); }),
             "r.csv: no column \"Rdd\"; the columns are: Rd[%], Rd_note, overflows_per_year, "
-            "Runoff (cm), Runoff [in], K");
+            "Runoff (cm), Runoff [in], K, Nsoilnumber");
   EXPECT_EQ(error_of([&] { t.column("Runoff"); }),
             "r.csv: \"Runoff\" could be any of Runoff (cm), Runoff [in]; name one in full");
 }
