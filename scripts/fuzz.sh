@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang, AddressSanitizer and UBSan, and
-# runs each one briefly from its seed corpus, as many at once as there are cores; fails
+# runs each one briefly from its seed corpus, as many at once as there are cores (or
+# PONDARA_JOBS); fails
 # when any of them finds a crash, leak, sanitizer report or timeout (the end of a passing
 # run's output is printed, the whole of a failing one's). docs/fuzzing.md says how to fuzz
 # longer.
@@ -20,7 +21,8 @@ build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 -DPONDARA_FUZZ=ON \
   -DPONDARA_BUILD_TESTS=OFF -DPONDARA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+jobs=${PONDARA_JOBS:-$(nproc)}
+cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -37,7 +39,7 @@ fuzz_one() {
     -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" "${dict[@]}" \
     "$found" "tests/fuzz/corpus/$target" >"$build/$target.log" 2>&1
 }
-at_once=$(nproc)
+at_once=$jobs
 declare -A pid_of
 failed=()
 report() {

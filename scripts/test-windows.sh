@@ -28,7 +28,7 @@ if (($# > 1)) || [[ ${1:-} == -* ]]; then
 fi
 
 suite=tests/installer/wine_suite.sh
-jobs=$(nproc)
+jobs=${PONDARA_JOBS:-$(nproc)}  # compiles at once
 
 if ((build_step)); then
   echo "== 32-bit Windows build (mingw32) =="

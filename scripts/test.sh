@@ -18,12 +18,16 @@ cd "$(dirname "$0")/.."
 # Before the lanes start, so that no two of them run apt-get at once.
 ./scripts/install-windows-deps.sh
 
-jobs=$(nproc)
 lanes=${PONDARA_CI_LANES:-3}
 if ! [[ $lanes =~ ^[1-9][0-9]*$ ]]; then
   echo "PONDARA_CI_LANES must be a whole number of lanes, not '$lanes'" >&2
   exit 2
 fi
+# Each lane compiles and tests with its share of the cores, two at least: on a large machine
+# three lanes of a compile per core each would ask for more memory than it has.
+jobs=$((($(nproc) + lanes - 1) / lanes))
+((jobs >= 2)) || jobs=2
+export PONDARA_JOBS=$jobs  # for fuzz.sh and test-windows.sh
 # The cache the builds share (CMakeLists.txt compiles through it): large enough for every
 # build of one clone, so that a second run of CI compiles nothing that has not changed.
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
@@ -127,6 +131,8 @@ lane_others() {
 started=$SECONDS
 # Stages named on the command line run alone, one after another: scripts/test.sh sanitizers.
 if (($#)); then
+  jobs=$(nproc)
+  export PONDARA_JOBS=$jobs
   known=" formatting plain_build plain_tests benchmarks threads sanitizers fuzzing windows_builds windows_under_wine "
   for name in "$@"; do
     [[ $known == *" $name "* ]] || { echo "unknown stage '$name'; the stages:$known" >&2; exit 2; }
@@ -174,7 +180,7 @@ else
 fi
 
 echo
-echo "Stage times (wall clock, lanes side by side; $jobs cores):"
+echo "Stage times (wall clock, $lanes lanes side by side on $(nproc) cores, $jobs jobs a lane):"
 cat "$logs/times"
 printf '%6d s  in all\n' $((SECONDS - started))
 if ((failed)); then
