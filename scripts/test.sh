@@ -2,9 +2,9 @@
 # Installs what is needed, builds everything and runs all tests: once plain (with the Python
 # module's pytest suite and the Debian package built and unpacked, ctest python_tests and
 # debian_package) and the benchmarks' brief pass, once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, once with ThreadSanitizer for runs side by side, a brief pass
-# of every fuzz target, and the Windows programs under Wine. Sources must be formatted as
-# .clang-format says (clang-format-14 -i FILE...).
+# UndefinedBehaviorSanitizer, once with ThreadSanitizer for runs and studies side by side, a
+# brief pass of every fuzz target, and the Windows programs under Wine. Sources must be
+# formatted as .clang-format says (clang-format-14 -i FILE...).
 #
 # The stages run in lanes side by side (PONDARA_CI_LANES, default 3; 1 runs them one after
 # another, printing as they go): a lane's log is printed whole when the lane ends, and every
@@ -88,9 +88,10 @@ sanitizers() {
 threads() {
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPONDARA_TSAN=ON \
     -DPONDARA_BUILD_GUI=OFF -DPONDARA_USE_MPI=OFF -DPONDARA_BUILD_BENCH=OFF
-  cmake --build build/tsan -j "$jobs" --target parallel_tests batch_tests
+  # The studies too: a sizing hands its bisection to the pool that runs it.
+  cmake --build build/tsan -j "$jobs" --target parallel_tests batch_tests studies_tests
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
-    -j "$jobs" -R '^(parallel_tests|batch_tests)\.'
+    -j "$jobs" -R '^(parallel_tests|batch_tests|studies_tests)\.'
 }
 
 fuzzing() {
