@@ -26,6 +26,13 @@ unsigned jobs_given(std::optional<long long> jobs) {
 
 namespace {
 
+// The threads for `count` items: no more than there are items, unless the items split their
+// own work, whose parts the spare threads take.
+unsigned threads_for_items(unsigned jobs, std::size_t count, bool split) {
+  const unsigned all = threads_for_jobs(jobs);
+  return split ? all : static_cast<unsigned>(std::clamp<std::size_t>(count, 1, all));
+}
+
 // What this thread computes: a run or a part of `pool`'s, or (pool null) a run of a
 // one-thread run_in_order on its caller's thread. side_by_side splits its items within it.
 struct RunContext {
@@ -371,9 +378,7 @@ void run_in_order(const InOrderSettings& settings, const RunCompute& compute,
 void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
                   const std::function<void(std::size_t, std::size_t)>& progress,
                   const std::atomic<bool>* stop, ItemsSplit split) {
-  const unsigned width =
-      std::max(1u, std::min<unsigned>(threads_for_jobs(jobs),
-                                      static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  const unsigned width = threads_for_items(jobs, count, false);
   if (t_context.in_run) {
     split_in_run(t_context.pool, count, width, work, progress, stop);
     return;
@@ -381,7 +386,7 @@ void side_by_side(std::size_t count, unsigned jobs, const std::function<void(std
   InOrderSettings order;
   order.runs = count;
   order.runs_split = split == ItemsSplit::yes;
-  order.threads = order.runs_split ? threads_for_jobs(jobs) : width;
+  order.threads = threads_for_items(jobs, count, order.runs_split);
   run_in_order(
       order,
       [&work, stop](std::size_t i) {
@@ -444,11 +449,7 @@ std::optional<std::vector<std::string>> compute_items_here(unsigned jobs,
   const ItemWork work = prepare();
   const std::size_t count = work.count - std::min(work.first, work.count);
   InOrderSettings order;
-  order.threads = work.splits
-                      ? threads_for_jobs(jobs)
-                      : std::max(1u, std::min<unsigned>(
-                                         threads_for_jobs(jobs),
-                                         static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  order.threads = threads_for_items(jobs, count, work.splits);
   return gather_items_in_order(work, order);
 }
 
