@@ -21,10 +21,19 @@ std::string_view trimmed(std::string_view text) {
 
 std::string trim(std::string_view text) { return std::string(trimmed(text)); }
 
+namespace {
+
+// from_chars takes no '+': one is dropped when a number may follow it ("+-1" stays none).
+std::string_view without_plus(std::string_view text) {
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  return text;
+}
+
+}  // namespace
+
 ReadNumber read_number(std::string_view text, NumberRule rule) {
   if (text.empty()) return {0, NumberProblem::empty};
-  // from_chars takes no '+'; one is dropped when a number follows it ("+-1" is none).
-  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  text = without_plus(text);
   double value = 0;
   const char* const last = text.data() + text.size();
   const auto [end, error] = std::from_chars(text.data(), last, value);
@@ -38,7 +47,7 @@ ReadNumber read_number(std::string_view text, NumberRule rule) {
 }
 
 std::optional<std::uint64_t> parse_count(std::string_view text) {
-  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  text = without_plus(text);
   std::uint64_t value = 0;
   const char* const last = text.data() + text.size();
   const auto [end, error] = std::from_chars(text.data(), last, value);
