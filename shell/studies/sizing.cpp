@@ -373,8 +373,6 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
 // the table has no column for them) so that a reader sees what the designs were run with.
 constexpr std::array<Input, 4> kFixedShown = {Input::Krz, Input::Kst, Input::Sd, Input::TribA};
 
-const DesignField& info_of(Input input) { return design_field(input); }
-
 // The unit a value the table leaves to the batch is shown in: the model's, except the
 // tributary area, shown as the batch gives it (1,000 m2), so that the table read again
 // computes the facility area the same way, to the bit.
@@ -422,12 +420,12 @@ Target parse_target(const std::string& written) {
                            : (equal ? Target::Op::ge : Target::Op::gt);
   t.metric = trim(t.text.substr(0, at));
   // A target may name the metric as a table heads it, with its unit (max_ponding_h[h]).
-  if (const std::size_t bracket = t.metric.find('[');
-      bracket != std::string::npos && t.metric.back() == ']') {
-    const OutputField* f = output_field_named(t.metric);
-    const std::string unit = trim(t.metric.substr(bracket + 1, t.metric.size() - bracket - 2));
-    if (f != nullptr && (unit == f->unit(UnitSystem::SI) || unit == f->unit(UnitSystem::US))) {
-      t.metric = trim(t.metric.substr(0, bracket));
+  if (!t.metric.empty() && t.metric.back() == ']') {
+    const NameAndUnit named = split_unit(t.metric);
+    const OutputField* f = output_field_named(named.name);
+    if (f != nullptr &&
+        (named.unit == f->unit(UnitSystem::SI) || named.unit == f->unit(UnitSystem::US))) {
+      t.metric = named.name;
     }
   }
   const std::string number = trim(t.text.substr(at + (equal ? 2 : 1)));
@@ -698,7 +696,7 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
   cells.push_back(r.note);
   for (const Input input : kFixedShown) {
     if (table.column_of(input) != nullptr) continue;
-    cells.push_back(number_text(input == Input::TribA ? *info_of(input).batch_value()
+    cells.push_back(number_text(input == Input::TribA ? *design_field(input).batch_value()
                                                       : design_value(r.evaluation.inputs, input)));
   }
   return cells;
