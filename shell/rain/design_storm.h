@@ -14,6 +14,12 @@
 
 namespace pondara::rain {
 
+// Bounds on what a design storm allocates, checked before its record is made (an hour of the
+// record takes some 24 bytes): a storm of more than a leap year is no design storm, and a
+// century of dry days on either side is more than any pond needs to drain.
+inline constexpr double kLongestMassCurveHours = 8784;
+inline constexpr int kMostDryDays = 36600;
+
 // A storm's mass curve: hours from its start and the fraction of its depth fallen by then,
 // from (0, 0) to (duration, 1); fractions never fall.
 struct MassCurve {
@@ -31,7 +37,8 @@ struct MassCurve {
 std::optional<MassCurve> scs_mass_curve(const std::string& type);
 
 // A CSV of hour and cumulative fraction, a header line of names optional: from hour 0 with
-// fraction 0 to a last point with fraction 1, hours rising, fractions never falling. Throws
+// fraction 0 to a last point with fraction 1, hours rising, fractions never falling, the
+// last hour at most kLongestMassCurveHours. Throws
 // Error naming the file, line and field.
 MassCurve read_mass_curve(const std::string& path);
 

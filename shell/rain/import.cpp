@@ -58,8 +58,7 @@ void refuse_overwriting_inputs(const fs::path& output, const ImportOptions& o) {
   std::vector<std::string> inputs = o.inputs;
   if (!o.pet_temperature.empty()) inputs.push_back(o.pet_temperature);
   for (const std::string& input : inputs) {
-    std::error_code ec;
-    if (fs::equivalent(output, input, ec) && !ec) {
+    if (same_file(output, input)) {
       throw Error("the output would overwrite this input: choose another --output", input);
     }
   }

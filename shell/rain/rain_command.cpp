@@ -76,10 +76,10 @@ RainCommand::RainCommand(CLI::App& app) {
       ->transform(number_rule());
   c.add_option("--dry-days-before", storm_.dry_days_before,
                "Design storm: dry days before it (default 3)")
-      ->transform(count_rule());
+      ->transform(count_rule(0, rain::kMostDryDays));
   c.add_option("--dry-days-after", storm_.dry_days_after,
                "Design storm: dry days after it, for the pond to drain (default 3)")
-      ->transform(count_rule());
+      ->transform(count_rule(0, rain::kMostDryDays));
   c.add_option("--output,-o", o_.output_stem, "Stem of the rainfall file written (.txt added)")
       ->required();
   c.add_option("--units,-u", units_, "Depth unit written: si (mm) or us (inches)")
@@ -115,7 +115,7 @@ RainCommand::RainCommand(CLI::App& app) {
       ->default_str("depth");
   c.add_option("--interval", o_.gauge.interval_minutes, "gauge: minutes per interval (1-60)")
       ->default_str("60")
-      ->transform(count_rule());
+      ->transform(count_rule(1, 60));
   c.add_option("--station", o_.gauge.station, "gauge: the station to read from a shared file");
   c.add_option("--pet-temperature", o_.pet_temperature,
                "PET by Hargreaves-Samani from a daily CSV: date,tmax,tmin");

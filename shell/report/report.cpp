@@ -15,6 +15,7 @@
 #include "model/design_fields.h"
 #include "model/output_fields.h"
 #include "platform/error.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
 #include "platform/text_reader.h"
 #include "shell/batch/parallel_runs.h"
@@ -1213,11 +1214,8 @@ Report write_report(const ReportSettings& settings, StudyTable table,
 }
 
 Report write_page(Report r, const std::string& output) {
+  check_not_an_input(output, r.inputs, "the report");
   std::error_code ec;
-  for (const std::string& in : r.inputs) {
-    if (fs::exists(output, ec) && fs::equivalent(in, output, ec))
-      throw Error("the report would replace its input " + in, output);
-  }
   const std::string temp = output + ".partial";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);

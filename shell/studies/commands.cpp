@@ -168,7 +168,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
     c->add_option("--jobs,-j", m.jobs,
                   "Designs computed at once (default 0: every hardware "
                   "thread)")
-        ->transform(count_rule());
+        ->transform(jobs_rule());
     c->add_option("--soils", m.soils,
                   "Soils table (default: soilsQAV.txt beside the design table)");
     c->add_flag("--strict", m.strict,
@@ -218,7 +218,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                    "Sizes evaluated between the range's ends before bisecting, to check "
                    "that each target is monotone (default 3); with --uncertain, the number "
                    "of samples drawn")
-      ->transform(count_rule());
+      ->transform(count_rule(0, kMostSamples));
   m.size->add_option("--uncertain", m.uncertain,
                      "NAME=DIST(...): an uncertain input for a reliability sizing; repeatable "
                      "(see uncertainty --help)");
@@ -250,7 +250,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
       ->required();
   m.uncertainty->add_option("--samples", m.samples, "Samples per design")
       ->required()
-      ->transform(count_rule());
+      ->transform(count_rule(1, kMostSamples));
   m.uncertainty->add_option("--seed", m.seed, "Seed of the draws (default 1)");
   m.uncertainty->add_option("--target", m.targets,
                             "METRIC<=NUMBER (or <, >=, >): adds meets_targets and "
@@ -263,7 +263,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
   m.uncertainty
       ->add_option("--jobs,-j", m.jobs,
                    "Samples computed at once (default 0: every hardware thread)")
-      ->transform(count_rule());
+      ->transform(jobs_rule());
   m.uncertainty->add_option("--soils", m.soils,
                             "Soils table (default: soilsQAV.txt beside the design table)");
   m.uncertainty->add_flag("--strict", m.strict,

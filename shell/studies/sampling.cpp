@@ -342,13 +342,23 @@ DrawnSample draw_sample(const StudySite& site, std::size_t d, std::size_t k,
 }
 
 std::uint64_t parse_seed(const std::string& text) {
-  std::uint64_t seed = 0;
-  const std::string t = trim(text);
-  const char* end = t.data() + t.size();
-  if (t.empty() || std::from_chars(t.data(), end, seed).ptr != end) {
-    throw Error("--seed '" + text + "': a whole number from 0 to 18446744073709551615");
+  // The one count rule: a seed past 2^64 - 1 is refused, not wrapped or taken as 0.
+  const std::optional<std::uint64_t> seed = parse_count(trim(text));
+  if (!seed) throw Error("--seed '" + text + "': a whole number from 0 to 18446744073709551615");
+  return *seed;
+}
+
+void check_sample_count(std::uint64_t samples, std::size_t designs, const std::string& option) {
+  if (samples < 1 || samples > kMostSamples) {
+    throw Error(option + " " + std::to_string(samples) + ": a whole number from 1 to " +
+                std::to_string(kMostSamples));
   }
-  return seed;
+  if (designs > 0 && samples > kMostSampleRows / designs) {
+    throw Error(option + " " + std::to_string(samples) + " for " + std::to_string(designs) +
+                " designs makes more than the " + std::to_string(kMostSampleRows) +
+                " rows a study holds: give " + option + " at most " +
+                std::to_string(kMostSampleRows / designs) + " (or split the designs)");
+  }
 }
 
 }  // namespace pondara::studies

@@ -43,6 +43,16 @@ Uncertain parse_uncertain(const std::string& text);
 // Throws Error for a name given twice.
 void check_uncertain(const std::vector<Uncertain>& uncertain);
 
+// The most samples a study draws per design, and the most rows (designs times samples) it
+// holds: each row is some forty cells of text, so a million rows take about 2 GB. A count
+// beyond it is refused before anything is allocated, not left to fail in the allocator.
+inline constexpr std::uint64_t kMostSamples = 1'000'000;
+inline constexpr std::uint64_t kMostSampleRows = 1'000'000;
+
+// Throws Error naming `option` unless 1 <= samples <= kMostSamples and designs times
+// samples <= kMostSampleRows.
+void check_sample_count(std::uint64_t samples, std::size_t designs, const std::string& option);
+
 // The draws' seed as `--seed` gives it (blanks around it allowed); throws Error naming
 // --seed for anything but a whole number that fits 64 bits.
 std::uint64_t parse_seed(const std::string& text);

@@ -521,10 +521,12 @@ SizingSettings sizing_settings(const SizingOptions& o) {
     // The samples count the draws; the sizes checked between the range's ends stay 3.
     if (!o.samples) throw Error("--uncertain needs --samples N, the number of samples drawn");
     for (const std::string& u : o.uncertain) s.uncertain.push_back(parse_uncertain(u));
+    check_sample_count(*o.samples, 0, "--samples");
     s.draws = *o.samples;
     s.seed = o.seed ? parse_seed(*o.seed) : 1;
   } else {
     s.samples = o.samples.value_or(3);
+    if (s.samples > kMostSamples) check_sample_count(s.samples, 0, "--samples");
     if (o.seed) throw Error("--seed needs --uncertain");
   }
   s.reliability = o.reliability;

@@ -775,31 +775,9 @@ std::unique_ptr<const StudySite> open_study_site(const DesignTable& table, const
   return site;
 }
 
-void check_not_an_input(const std::string& output, const std::vector<std::string>& inputs,
-                        const std::string& what) {
-  std::error_code ec;
-  const fs::path out = fs::weakly_canonical(fs::absolute(output), ec);
-  for (const std::string& input : inputs) {
-    std::error_code ec2;
-    const fs::path in = fs::weakly_canonical(fs::absolute(input), ec2);
-    if (!ec && !ec2 && out == in) {
-      throw Error(what + " '" + output + "' would replace the input file '" + input +
-                  "': choose another name");
-    }
-  }
-}
-
 void check_per_year_output(const std::string& per_year, const std::string& output,
                            const std::vector<std::string>& inputs) {
-  check_not_an_input(per_year, inputs, "the per-year table");
-  std::error_code ec, ec2;
-  const fs::path a = fs::weakly_canonical(fs::absolute(per_year), ec);
-  const fs::path b = fs::weakly_canonical(fs::absolute(output), ec2);
-  if (!ec && !ec2 && a == b) {
-    throw Error("the per-year table '" + per_year +
-                "' and the output are the same file: "
-                "choose another name");
-  }
+  check_outputs({{"the output", output}, {"the per-year table", per_year}}, inputs);
 }
 
 bool run_command(const std::string& designs, const std::string& output, const TableOptions& options,

@@ -19,6 +19,7 @@
 #include "model/loop/survivability.h"
 #include "model/soils_table.h"
 #include "platform/error.h"
+#include "platform/file_names.h"
 #include "shell/batch/parallel_runs.h"
 #include "shell/studies/design_table.h"
 #include "shell/studies/record_checks.h"
@@ -256,9 +257,9 @@ std::string output_columns_text(bool per_year = false);
 std::vector<std::string> per_year_header(UnitSystem units);
 std::vector<std::vector<std::string>> per_year_rows(const std::string& name, const Evaluation& e);
 
-// Throws Error unless `output` is none of `inputs` (an output never replaces an input).
-void check_not_an_input(const std::string& output, const std::vector<std::string>& inputs,
-                        const std::string& what);
+// Throws Error unless `output` is none of `inputs` (an output never replaces an input):
+// the program's one guard, platform/file_names.h.
+using pondara::check_not_an_input;
 
 // The site of a study's design table. `inputs` holds the files read so far (the table) and
 // gains the rainfall and soils files the site reads; an output that is one of them is refused

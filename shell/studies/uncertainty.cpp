@@ -41,6 +41,7 @@ void check_uncertainty(const UncertaintySettings& s) {
     throw Error("no --uncertain input, e.g. --uncertain 'Kcz=lognormal(auto,3)'");
   }
   if (s.samples == 0) throw Error("--samples must be at least 1");
+  check_sample_count(s.samples, 0, "--samples");
   check_uncertain(s.uncertain);
 }
 
@@ -49,6 +50,7 @@ UncertaintyStudy::UncertaintyStudy(const StudySite& site, UncertaintySettings se
   check_uncertainty(settings_);
   const std::vector<StudyDesign>& designs = site_.designs();
   if (designs.empty()) throw Error("no design to study");
+  check_sample_count(settings_.samples, designs.size(), "--samples");
   const DesignTable& first = *designs.front().table;
   for (const Uncertain& x : settings_.uncertain) units_.push_back(draw_unit(x, first));
   for (std::size_t d = 0; d < designs.size(); ++d) {

@@ -250,13 +250,23 @@ TEST_F(StudyReport, MistakesAreRefusedAndNoFileIsHarmed) {
   ok({"run", "site.csv", "--output", "site_results.csv"});
   ok({"batch", "--input", "designs", "--output", "summary"});
   const std::string before = slurp(dir_ / "site_results.csv");
+  const std::string rain_before = slurp(dir_ / "rain_desmoines_2005.txt");
+  fs::create_symlink("site_results.csv", dir_ / "link.pdf");
   struct Case {
     std::vector<std::string> args;
     const char* message;
   };
   const std::vector<Case> cases = {
       {{"report", "missing.csv", "--output", "r.html"}, "missing.csv"},
-      {{"report", "site_results.csv", "--output", "site_results.csv"}, "would replace its input"},
+      {{"report", "site_results.csv", "--output", "site_results.csv"},
+       "--output 'site_results.csv' would replace the input file"},
+      // The PDF too, and through a link, refused before the page is written.
+      {{"report", "site_results.csv", "--output", "r.html", "--pdf", "rain_desmoines_2005.txt"},
+       "--pdf 'rain_desmoines_2005.txt' would replace the input file"},
+      {{"report", "site_results.csv", "--output", "r.html", "--pdf", "link.pdf"},
+       "--pdf 'link.pdf' would replace the input file 'site_results.csv'"},
+      {{"report", "site_results.csv", "--output", "r.html", "--pdf", "r.html"},
+       "--pdf 'r.html' and --output 'r.html' are the same file"},
       {{"report", "site_results.csv", "--design", "nobody", "--output", "r.html"},
        "--design nobody"},
       {{"report", "site_results.csv", "--target", "overflows<=2", "--output", "r.html"},
@@ -274,6 +284,7 @@ TEST_F(StudyReport, MistakesAreRefusedAndNoFileIsHarmed) {
     EXPECT_FALSE(fs::exists(dir_ / "r.html"));
   }
   EXPECT_EQ(slurp(dir_ / "site_results.csv"), before);
+  EXPECT_EQ(slurp(dir_ / "rain_desmoines_2005.txt"), rain_before);
   EXPECT_EQ(run_command_line_in(dir_, {"report", "site_results.csv"}).status, 2);
   // A rainfall file damaged since the run is read as the batch reads it, and refused where
   // it is damaged rather than summed without the line.
