@@ -307,29 +307,39 @@ double soil_median(const StudySite& site, const StudyDesign& design) {
 
 }  // namespace
 
-DrawnSample draw_sample(const StudySite& site, std::size_t d, std::size_t k,
-                        const std::vector<Uncertain>& uncertain, std::uint64_t seed) {
+std::vector<double> drawn_values(const StudySite& site, std::size_t d, std::size_t k,
+                                 const std::vector<Uncertain>& uncertain, std::uint64_t seed) {
   const StudyDesign& base = site.designs().at(d);
-  DrawnSample out{{}, base};
-  const DesignTable& table = *base.table;
-  std::optional<double> scale;
+  std::vector<double> values;
   try {
     for (const Uncertain& x : uncertain) {
       const double median = x.median_auto ? soil_median(site, base) : 0;
-      const double v = draw_value(x, unit_draw(seed, d, k, x.name), draw_range(x, table), median);
-      out.values.push_back(v);
-      if (!x.input) {
-        scale = v;
-        continue;
-      }
-      out.design.row.value[static_cast<std::size_t>(*x.input)] = v;
-      if (*x.input == Input::Kcz) out.design.row.kcz_auto = false;
-      // A facility area given as Rd would take precedence over the drawn one.
-      if (*x.input == Input::Arg) out.design.row.value[static_cast<std::size_t>(Input::Rd)] = {};
+      values.push_back(
+          draw_value(x, unit_draw(seed, d, k, x.name), draw_range(x, *base.table), median));
     }
   } catch (const Error& e) {
     if (!e.file().empty() || base.row.name.empty()) throw;
-    throw Error("design '" + base.row.name + "': " + e.what(), table.path, base.row.line);
+    throw Error("design '" + base.row.name + "': " + e.what(), base.table->path, base.row.line);
+  }
+  return values;
+}
+
+DrawnSample draw_sample(const StudySite& site, std::size_t d, std::size_t k,
+                        const std::vector<Uncertain>& uncertain, std::uint64_t seed) {
+  const StudyDesign& base = site.designs().at(d);
+  DrawnSample out{drawn_values(site, d, k, uncertain, seed), base};
+  std::optional<double> scale;
+  for (std::size_t j = 0; j < uncertain.size(); ++j) {
+    const Uncertain& x = uncertain[j];
+    const double v = out.values[j];
+    if (!x.input) {
+      scale = v;
+      continue;
+    }
+    out.design.row.value[static_cast<std::size_t>(*x.input)] = v;
+    if (*x.input == Input::Kcz) out.design.row.kcz_auto = false;
+    // A facility area given as Rd would take precedence over the drawn one.
+    if (*x.input == Input::Arg) out.design.row.value[static_cast<std::size_t>(Input::Rd)] = {};
   }
   if (scale) {
     for (Rain& rain : out.design.rain) {

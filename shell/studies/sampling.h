@@ -95,4 +95,9 @@ struct DrawnSample {
 DrawnSample draw_sample(const StudySite& site, std::size_t d, std::size_t k,
                         const std::vector<Uncertain>& uncertain, std::uint64_t seed);
 
+// The values alone of draw_sample, the same bits, without the design (so no record is
+// scaled): what a resumed study checks its kept rows against.
+std::vector<double> drawn_values(const StudySite& site, std::size_t d, std::size_t k,
+                                 const std::vector<Uncertain>& uncertain, std::uint64_t seed);
+
 }  // namespace pondara::studies
