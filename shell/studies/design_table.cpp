@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -455,6 +456,9 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
       };
       if (c.kind == Column::Kind::name) {
         row.name = cell;
+        if (const std::string problem = design_name_problem(cell); !problem.empty()) {
+          throw cell_error(problem);
+        }
         continue;
       }
       if (c.kind == Column::Kind::rain) {
@@ -497,6 +501,23 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
     throw Error("no designs: the table has its header line but no rows", csv.path, 1);
   }
   return t;
+}
+
+std::string design_name_problem(std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const auto c = static_cast<unsigned char>(name[k]);
+    if (c >= 0x20 && c != 0x7f) continue;
+    const char* what = c == 0      ? "a NUL byte"
+                       : c == '\n' ? "a newline"
+                       : c == '\r' ? "a carriage return"
+                       : c == '\t' ? "a TAB"
+                                   : "a control character";
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", c);
+    return std::string("the design's name holds ") + what + " (byte " + code + ") at character " +
+           std::to_string(k + 1) + "; a name is printable text";
+  }
+  return {};
 }
 
 DesignTable read_design_table(const std::string& path, const TableOptions& options) {

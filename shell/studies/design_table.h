@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/design_fields.h"
@@ -93,6 +94,11 @@ struct TableOptions {
 // it gives (the size found): its output columns are kept aside, Arg is read where it shows
 // both Rd and Arg.
 DesignTable read_design_table(const std::string& path, const TableOptions& options = {});
+
+// Why `name` cannot name a design, "" when it can: a control character (NUL, a newline, a
+// TAB, ...) would cut a file name short, break a table's row or hide in a message, so that
+// two designs could write one file.
+std::string design_name_problem(std::string_view name);
 DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& options = {});
 
 // How a design table's text is split: a comma or a TAB (semicolons are left out, so that a
