@@ -411,7 +411,26 @@ bool Target::holds(double v) const {
 Target parse_target(const std::string& written) {
   Target t;
   t.text = trim(written);
+  // An operator written backwards, or an equality a size seldom meets exactly, is told as
+  // the operator it is, not as part of the metric's name.
+  for (const char* wrong : {"=<", "=>", "==", "!="}) {
+    const std::size_t w = t.text.find(wrong);
+    if (w == std::string::npos) continue;
+    const std::string_view op(wrong);
+    const std::string meant = op == "=<" ? "<=" : op == "=>" ? ">=" : "<= or >=";
+    throw Error("--target '" + t.text + "': '" + std::string(op) +
+                "' is not an operator (did you mean " + meant +
+                "?); the operators are <=, <, >= and >, e.g. " + t.text.substr(0, w) +
+                (op == "=>" ? ">=" : "<=") + t.text.substr(w + 2));
+  }
   const std::size_t at = t.text.find_first_of("<>");
+  if (at == std::string::npos && t.text.find('=') != std::string::npos) {
+    const std::size_t w = t.text.find('=');
+    throw Error("--target '" + t.text +
+                "': '=' is not an operator (did you mean <=?); the operators are <=, <, >= "
+                "and >, e.g. " +
+                t.text.substr(0, w) + "<=" + t.text.substr(w + 1));
+  }
   if (at == std::string::npos || at == 0) {
     throw Error("--target '" + t.text + "': expected METRIC<=NUMBER (or <, >=, >)");
   }
@@ -646,8 +665,39 @@ SizingResult size_listed(const StudySite& site, const SizingSettings& s, std::si
 
 }  // namespace
 
+void check_targets_apply(const StudySite& site, const std::vector<Target>& targets) {
+  for (const Target& t : targets) {
+    const bool storm_metric = t.metric == "drawdown_h" || t.metric == "storm_overflow_depth";
+    const bool day_metric =
+        t.metric == "max_overflows_in_a_year" || t.metric == "p85_day_depth" ||
+        t.metric == "p90_day_depth" || t.metric == "p95_day_depth" ||
+        t.metric == "storm_capture_pct" || t.metric == "p90_storm_capture_pct";
+    if (!storm_metric && !day_metric) continue;
+    for (const StudyDesign& d : site.designs()) {
+      bool storm = false, record = false;
+      for (const Rain& rain : d.rain) {
+        if (!rain.record) continue;
+        (rain.record->design_storm ? storm : record) = true;
+      }
+      if (storm_metric && !storm) {
+        throw Error("--target '" + t.text + "': " + t.metric +
+                        " is a design storm's metric, and design '" + d.row.name +
+                        "' runs on no design-storm record (make one with rain --design-storm)",
+                    d.table->path, d.row.line);
+      }
+      if (day_metric && !record) {
+        throw Error("--target '" + t.text + "': " + t.metric +
+                        " counts the rain days and years of a record, and design '" +
+                        d.row.name + "' runs on design storms alone (add a record of rain)",
+                    d.table->path, d.row.line);
+      }
+    }
+  }
+}
+
 std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettings& s) {
   sizing_range(s);
+  check_targets_apply(site, s.targets);
   std::vector<SizingResult> out(site.designs().size());
   // A design's sizing splits its evaluations across the same threads (threads_per_design).
   side_by_side(
@@ -726,6 +776,7 @@ bool size_command(const std::string& designs, const std::string& output,
     std::vector<std::string> inputs = {designs};
     site = open_study_site(*table, soils, output, inputs);
     if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
+    check_targets_apply(*site, settings.targets);
     report_doubts(*site, settings.strict, warn);
     ItemWork work;
     work.count = site->designs().size();

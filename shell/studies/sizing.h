@@ -102,6 +102,13 @@ struct SizingResult {
   std::optional<double> share;
 };
 
+// Refuses, naming the target and the design, a target whose metric no record of a design
+// can give: a design storm's (drawdown_h, storm_overflow_depth) on a design without a
+// design-storm record, or a rain day's or year's (max_overflows_in_a_year, the day-depth
+// percentiles, the storm captures) on one that runs on design storms alone. Else the
+// target would compare NaN and silently fail for every size.
+void check_targets_apply(const StudySite& site, const std::vector<Target>& targets);
+
 // Sizes one design. `threads` evaluate the ends and samples side by side, then the
 // midpoints the bisection may need next. The simulations counted are those of the search's
 // path, as one thread takes it, whatever the threads evaluated beside it.

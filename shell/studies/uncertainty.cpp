@@ -56,6 +56,7 @@ UncertaintyStudy::UncertaintyStudy(const StudySite& site, UncertaintySettings se
   const std::vector<StudyDesign>& designs = site_.designs();
   if (designs.empty()) throw Error("no design to study");
   check_sample_count(settings_.samples, designs.size(), "--samples");
+  check_targets_apply(site_, settings_.targets);
   const DesignTable& first = *designs.front().table;
   for (const Uncertain& x : settings_.uncertain) units_.push_back(draw_unit(x, first));
   for (std::size_t d = 0; d < designs.size(); ++d) {
