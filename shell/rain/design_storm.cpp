@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "model/plausibility.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
@@ -195,6 +196,10 @@ std::filesystem::path write_design_storm(const DesignStormOptions& o, std::ostre
   const double depth_cm =
       rainfall_depth_cm(o.source_units == "mm" ? UnitSystem::SI : UnitSystem::US, o.depth);
   const RainfallRecord r = design_storm_record(*curve, depth_cm, o);
+  for (const std::string& doubt : design_storm_doubts(r)) {
+    if (o.strict) throw Error(doubt + " (strict: a doubt is an error)");
+    if (o.warn) o.warn(doubt);
+  }
   const std::string pet = o.pet_daily_mm ? "--pet-daily " + number(*o.pet_daily_mm, 2) +
                                                " mm/day, even over the 24 hours"
                                          : std::string("none given: written as 0");

@@ -4,6 +4,7 @@
 // the facility takes the storm and how long its pond takes to empty.
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -52,6 +53,10 @@ struct DesignStormOptions {
   std::optional<double> pet_daily_mm;  // even over the 24 hours; none: 0
   UnitSystem units = UnitSystem::SI;   // of the file written
   std::string output_stem;             // the file written is output_stem + ".txt"
+  // A storm deeper than the world's records (model/plausibility.h): told to warn, or
+  // refused before anything is written when strict.
+  bool strict = false;
+  std::function<void(const std::string&)> warn;
 };
 
 // The record: dry days, the storm from the day boundary after them (hourly depths are the

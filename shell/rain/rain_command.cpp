@@ -162,8 +162,7 @@ int RainCommand::run_design_storm() {
         "--end",      "--time-basis", "--time-column",     "--depth-column",
         "--stamp",    "--step",       "--pet-column",      "--gauge-value",
         "--interval", "--station",    "--pet-temperature", "--temperature-units",
-        "--latitude", "--longitude",  "--utc-offset",      "--pet-monthly",
-        "--strict"}) {
+        "--latitude", "--longitude",  "--utc-offset",      "--pet-monthly"}) {
     if (command_->count(option) > 0) {
       throw Error(std::string(option) + " applies to imported records, not to a design storm");
     }
@@ -175,6 +174,10 @@ int RainCommand::run_design_storm() {
   storm_.pet_daily_mm = o_.pet_daily_mm;
   storm_.units = o_.units;
   storm_.output_stem = o_.output_stem;
+  storm_.strict = o_.strict;
+  storm_.warn = [](const std::string& w) {
+    std::cerr << "pondara_multiple: warning: " << w << "\n";
+  };
   rain::write_design_storm(storm_, std::cout);
   std::cout.flush();
   return kExitSuccess;

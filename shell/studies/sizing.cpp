@@ -668,10 +668,9 @@ SizingResult size_listed(const StudySite& site, const SizingSettings& s, std::si
 void check_targets_apply(const StudySite& site, const std::vector<Target>& targets) {
   for (const Target& t : targets) {
     const bool storm_metric = t.metric == "drawdown_h" || t.metric == "storm_overflow_depth";
-    const bool day_metric =
-        t.metric == "max_overflows_in_a_year" || t.metric == "p85_day_depth" ||
-        t.metric == "p90_day_depth" || t.metric == "p95_day_depth" ||
-        t.metric == "storm_capture_pct" || t.metric == "p90_storm_capture_pct";
+    const bool day_metric = t.metric == "max_overflows_in_a_year" || t.metric == "p85_day_depth" ||
+                            t.metric == "p90_day_depth" || t.metric == "p95_day_depth" ||
+                            t.metric == "storm_capture_pct" || t.metric == "p90_storm_capture_pct";
     if (!storm_metric && !day_metric) continue;
     for (const StudyDesign& d : site.designs()) {
       bool storm = false, record = false;
@@ -687,8 +686,8 @@ void check_targets_apply(const StudySite& site, const std::vector<Target>& targe
       }
       if (day_metric && !record) {
         throw Error("--target '" + t.text + "': " + t.metric +
-                        " counts the rain days and years of a record, and design '" +
-                        d.row.name + "' runs on design storms alone (add a record of rain)",
+                        " counts the rain days and years of a record, and design '" + d.row.name +
+                        "' runs on design storms alone (add a record of rain)",
                     d.table->path, d.row.line);
       }
     }

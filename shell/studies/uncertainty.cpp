@@ -242,9 +242,7 @@ void run_uncertainty(const UncertaintyStudy& study, std::vector<std::vector<std:
       save_every);
 }
 
-std::string study_record_path(const std::string& samples_path) {
-  return samples_path + ".study";
-}
+std::string study_record_path(const std::string& samples_path) { return samples_path + ".study"; }
 
 namespace {
 
@@ -354,15 +352,16 @@ std::vector<std::vector<std::string>> rows_to_resume(const UncertaintyStudy& stu
   // Each kept row proves its draws: the values its seed draws for it, to the last digit.
   const UncertaintySettings& s = study.settings();
   for (std::size_t i = 0; i < t.rows.size(); ++i) {
-    const std::vector<double> values = drawn_values(study.site(), i / n, i % n + 1, s.uncertain,
-                                                    s.seed);
+    const std::vector<double> values =
+        drawn_values(study.site(), i / n, i % n + 1, s.uncertain, s.seed);
     for (std::size_t j = 0; j < values.size(); ++j) {
       const std::string drawn = number_text(values[j]);
       if (t.rows[i][2 + j] != drawn) {
         throw Error("--resume: sample " + std::to_string(i % n + 1) + " of design '" +
                         designs[i / n].row.name + "' holds " + s.uncertain[j].name + " = " +
-                        t.rows[i][2 + j] + ", but --seed " + std::to_string(s.seed) +
-                        " draws " + drawn + ": the row was edited or drawn by another study; "
+                        t.rows[i][2 + j] + ", but --seed " + std::to_string(s.seed) + " draws " +
+                        drawn +
+                        ": the row was edited or drawn by another study; "
                         "leave out --resume to compute the study afresh",
                     path, t.lines[i], static_cast<int>(3 + j));
       }
