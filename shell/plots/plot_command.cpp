@@ -15,6 +15,7 @@
 #include "platform/exit_status.h"
 #include "platform/file_names.h"
 #include "shell/batch/number_option.h"
+#include "shell/batch/option_names.h"
 #include "shell/plots/charts.h"
 #include "shell/plots/plot_data.h"
 
@@ -89,6 +90,15 @@ int plot(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    for (int k = 1; k < argc && e.get_exit_code() != 0; ++k) {
+      for (const CLI::App* sub : {hourly, study}) {
+        if (sub->get_name() != argv[k]) continue;
+        const std::string unknown = unknown_option(*sub, k + 1, argc, argv, "plot ");
+        if (unknown.empty()) continue;
+        std::cerr << "pondara_multiple: error: " << unknown << "\n";
+        return kExitUsage;
+      }
+    }
     return usage_exit_status(app.exit(e));
   }
 
