@@ -390,6 +390,19 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   const std::int64_t cover_a = pieces.front().first_hour, cover_b = pieces.back().end_hour();
   first_day = o.start ? day_number(*o.start) : ceil_div(cover_a, 24);
   end_day = o.end ? day_number(*o.end) : floor_div(cover_b, 24);
+  // A period reaching past the inputs holds hours no input has: the remedy is a period
+  // within them, never writing those hours (perhaps months) as dry.
+  if (o.start && first_day < floor_div(cover_a, 24)) {
+    throw Error("--start " + format_date(first_day) + " is before the inputs' first record (" +
+                format_hour(cover_a) + "): give --start " + format_date(ceil_div(cover_a, 24)) +
+                " or later, or leave it out to start at the inputs' first whole day");
+  }
+  if (o.end && end_day > ceil_div(cover_b, 24)) {
+    throw Error("--end " + format_date(end_day) + " is after the inputs' last record (" +
+                format_hour(cover_b) + " is the end of the last hour): give --end " +
+                format_date(floor_div(cover_b, 24)) +
+                " or earlier (the day after the last written), or leave it out");
+  }
   if (end_day <= first_day) {
     if (o.start || o.end) {
       throw Error("--end must come after --start (the end date is not included); the period is " +
@@ -404,7 +417,7 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   }
   const std::int64_t p0 = first_day * 24;
   const auto hours = static_cast<std::size_t>(days * 24);
-  report << "Period written: " << format_date(first_day) << " 00:00 to " << format_date(end_day)
+  report << "Period: " << format_date(first_day) << " 00:00 to " << format_date(end_day)
          << " 00:00 " << o.time_basis << ", " << days << (days == 1 ? " day" : " days")
          << (o.start || o.end ? "" : " (the whole days of the input)") << "\n";
 

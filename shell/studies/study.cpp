@@ -128,20 +128,23 @@ OverflowEvent largest_overflow(const std::vector<HourFlows>& rows) {
 }
 
 // The records a run of `needed` records reads: the batch reads no further.
-std::shared_ptr<const RainfallRecord> records_of_run(const Rain& rain, std::size_t needed) {
+Error run_longer_than_record(double rundays, std::size_t needed, std::size_t records,
+                             const std::string& path) {
+  const double most = whole_record_days(records);
+  return Error("rundays = " + number_text(rundays) + " needs " + std::to_string(needed) +
+               " hourly records, the record has " + std::to_string(records) +
+               (path.empty() ? std::string() : " (" + path + ")") + ": give rundays at most " +
+               number_text(std::floor(most * 1000) / 1000) +
+               ", or leave it out to run the whole record");
+}
+
+// A run longer than its record is told by the rundays the user gave and the longest the
+// record runs, not by the reader's count of missing lines.
+std::shared_ptr<const RainfallRecord> records_of_run(const Rain& rain, double rundays,
+                                                     std::size_t needed) {
   const RainfallRecord& record = *rain.record;
-  if (record.size() < needed) {
-    if (rain.whole_file) {
-      // As the batch says it: the first missing line follows the header and the records.
-      throw Error("Internal size mismatch: the run needs " + std::to_string(needed) +
-                      " hourly records after the header line, the file has " +
-                      std::to_string(record.size()),
-                  rain.path, static_cast<long>(record.size()) + 2);
-    }
-    throw Error("the run needs " + std::to_string(needed) + " hourly records, the record has " +
-                std::to_string(record.size()) +
-                (rain.path.empty() ? std::string() : " (read from " + rain.path + ")"));
-  }
+  if (record.size() < needed)
+    throw run_longer_than_record(rundays, needed, record.size(), rain.path);
   if (record.size() == needed) return rain.record;
   auto part = std::make_shared<RainfallRecord>(record);
   part->time.resize(needed);
@@ -326,6 +329,9 @@ TableDesigns read_table_designs(const DesignTable& table, const RecordReader& re
       std::size_t count = f.records;
       try {
         if (rundays) count = rainfall_records_needed(*rundays);
+        if (rundays && count > f.records) {
+          throw run_longer_than_record(*rundays, count, f.records, f.path);
+        }
         auto key = std::make_pair(f.path, count);
         if (!records.contains(key)) records[key] = read(f.path, count, f.depth_units);
         design.rain.push_back({records.at(key), f.path, !rundays, f.unit_named});
@@ -498,7 +504,8 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
         throw Error("the record holds " + std::to_string(records) + " hour(s): nothing to run");
       }
       in.rundays = whole ? whole_record_days(records) : base.rundays;
-      in.nprecip = whole ? rain.record : records_of_run(rain, rainfall_records_needed(in.rundays));
+      in.nprecip = whole ? rain.record
+                         : records_of_run(rain, in.rundays, rainfall_records_needed(in.rundays));
       if (!details_stem.empty()) {
         in.Summary = 1;
         in.Record = 1;

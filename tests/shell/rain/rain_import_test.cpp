@@ -201,7 +201,7 @@ TEST_F(RainImport, joined_two_year_record_with_a_leap_day) {
   const std::string text = report();
   for (const char* line :
        {"Read 2 files (noaa-hpd):\n",
-        "Period written: 1991-01-01 00:00 to 1993-01-01 00:00 LST, 731 days (the whole days of "
+        "Period: 1991-01-01 00:00 to 1993-01-01 00:00 LST, 731 days (the whole days of "
         "the input)\n",
         "Records: 17545 (times 0 to 17544 h; the last, at 17544 h, is the closing record of "
         "depth 0 that a run of rundays = 731 reads)\n",
