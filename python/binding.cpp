@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -631,6 +632,42 @@ void add_per_year(py::class_<PyResults>& results) {
 
 // ---- the module, step by step ---------------------------------------------------------
 
+// The engine's messages name the commands' options (its one set of checks serves both);
+// a Python user typed keywords, so each option the functions take a keyword for is named by
+// it: "--vary dmin needs --range LO:HI" becomes "vary dmin needs range=(LO, HI)".
+std::string in_keywords(std::string text) {
+  auto replace_all = [&text](const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  };
+  replace_all("--range LO:HI", "range=(LO, HI)");
+  replace_all("at least one --target", "at least one target, e.g. targets='overflows_per_year<=2'");
+  replace_all("--samples N", "samples=N");
+  replace_all("--reliability P", "reliability=P");
+  static const std::pair<const char*, const char*> kKeywords[] = {
+      {"--target", "targets"},  {"--uncertain", "uncertain"}, {"--reliability", "reliability"},
+      {"--samples", "samples"}, {"--seed", "seed"},           {"--vary", "vary"},
+      {"--range", "range"},     {"--tolerance", "tolerance"}, {"--jobs", "jobs"},
+      {"--soils", "soils"},     {"--strict", "strict"},       {"--units", "units"}};
+  for (const auto& [option, keyword] : kKeywords) {
+    const std::string o(option);
+    for (std::size_t at = text.find(o); at != std::string::npos; at = text.find(o, at)) {
+      const std::size_t end = at + o.size();
+      // A whole option only: "--target" in "--targets" or "--tolerance-x" is not it.
+      if (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                text[end] == '-' || text[end] == '_')) {
+        at = end;
+        continue;
+      }
+      text.replace(at, o.size(), keyword);
+      at += std::string_view(keyword).size();
+    }
+  }
+  return text;
+}
+
 void add_error(py::module_& m) {
   static py::exception<Error> error(m, "Error", PyExc_ValueError);
   plausibility_warning =
@@ -644,7 +681,7 @@ void add_error(py::module_& m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const Error& e) {
-      error(e.what());
+      error(in_keywords(e.what()).c_str());
     }
   });
 }

@@ -391,17 +391,20 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   first_day = o.start ? day_number(*o.start) : ceil_div(cover_a, 24);
   end_day = o.end ? day_number(*o.end) : floor_div(cover_b, 24);
   // A period reaching past the inputs holds hours no input has: the remedy is a period
-  // within them, never writing those hours (perhaps months) as dry.
-  if (o.start && first_day < floor_div(cover_a, 24)) {
+  // within them, not writing those hours (perhaps months) as dry, unless --gaps zero says so.
+  const bool gaps_refused = o.gaps == GapRule::refuse;
+  if (gaps_refused && o.start && first_day < floor_div(cover_a, 24)) {
     throw Error("--start " + format_date(first_day) + " is before the inputs' first record (" +
                 format_hour(cover_a) + "): give --start " + format_date(ceil_div(cover_a, 24)) +
-                " or later, or leave it out to start at the inputs' first whole day");
+                " or later, or leave it out to start at the inputs' first whole day (--gaps zero "
+                "would write the hours before it as dry)");
   }
-  if (o.end && end_day > ceil_div(cover_b, 24)) {
+  if (gaps_refused && o.end && end_day > ceil_div(cover_b, 24)) {
     throw Error("--end " + format_date(end_day) + " is after the inputs' last record (" +
                 format_hour(cover_b) + " is the end of the last hour): give --end " +
                 format_date(floor_div(cover_b, 24)) +
-                " or earlier (the day after the last written), or leave it out");
+                " or earlier (the day after the last written), or leave it out (--gaps zero "
+                "would write the hours after it as dry)");
   }
   if (end_day <= first_day) {
     if (o.start || o.end) {

@@ -236,7 +236,22 @@ void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInp
     if (f.input == Input::Arg && table.column_of(Input::Arg) == nullptr) named = Input::Rd;
     std::string where;
     int field = 0;
-    if (change && change->input == named) {
+    const bool sized = change && change->input == named;
+    const std::optional<double> rd = named != Input::Rd ? std::nullopt
+                                     : sized            ? std::optional<double>(change->value)
+                                             : row.value[static_cast<std::size_t>(Input::Rd)];
+    if (rd) {
+      // The value typed, not the area made of it (Arg > 0 exactly when Rd > 0).
+      const std::size_t k = table.column_index(Input::Rd);
+      if (!sized && k < table.columns.size()) {
+        where = "column '" + table.columns[k].header + "': ";
+        field = static_cast<int>(k + 1);
+      }
+      throw Error(where + "Rd = " + number_text(*rd) +
+                      " must be above 0 (it makes the facility area Arg = " + number_text(v) + ")",
+                  table.path, row.line, field);
+    }
+    if (sized) {
       where = std::string(input_name(named)) + " = " + number_text(change->value) + ": ";
     } else if (const std::size_t k = table.column_index(named); k < table.columns.size()) {
       where = "column '" + table.columns[k].header + "': ";

@@ -666,6 +666,9 @@ SizingResult size_listed(const StudySite& site, const SizingSettings& s, std::si
 }  // namespace
 
 void check_targets_apply(const StudySite& site, const std::vector<Target>& targets) {
+  auto named = [](const StudyDesign& d) {
+    return d.row.name.empty() ? std::string("the design") : "design '" + d.row.name + "'";
+  };
   for (const Target& t : targets) {
     const bool storm_metric = t.metric == "drawdown_h" || t.metric == "storm_overflow_depth";
     const bool day_metric = t.metric == "max_overflows_in_a_year" || t.metric == "p85_day_depth" ||
@@ -679,15 +682,15 @@ void check_targets_apply(const StudySite& site, const std::vector<Target>& targe
         (rain.record->design_storm ? storm : record) = true;
       }
       if (storm_metric && !storm) {
-        throw Error("--target '" + t.text + "': " + t.metric +
-                        " is a design storm's metric, and design '" + d.row.name +
-                        "' runs on no design-storm record (make one with rain --design-storm)",
+        throw Error("--target '" + t.text + "': " + t.metric + " is a design storm's metric, and " +
+                        named(d) +
+                        " runs on no design-storm record (make one with rain --design-storm)",
                     d.table->path, d.row.line);
       }
       if (day_metric && !record) {
         throw Error("--target '" + t.text + "': " + t.metric +
-                        " counts the rain days and years of a record, and design '" + d.row.name +
-                        "' runs on design storms alone (add a record of rain)",
+                        " counts the rain days and years of a record, and " + named(d) +
+                        " runs on design storms alone (add a record of rain)",
                     d.table->path, d.row.line);
       }
     }

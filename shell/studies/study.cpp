@@ -91,7 +91,8 @@ std::vector<Error> doubts_of(const std::vector<StudyDesign>& designs, const Soil
         add(Error("column '" + table.columns[k].header + "': " + doubt, table.path, d.row.line,
                   static_cast<int>(k + 1)));
       } else {
-        add(Error("design '" + d.row.name + "': " + doubt));
+        // A design in memory without a name (one Python Design) is the only one.
+        add(Error(d.row.name.empty() ? doubt : "design '" + d.row.name + "': " + doubt));
       }
     }
   }

@@ -86,9 +86,9 @@ def test_reliability_sizing_meets_its_share_and_just_below_does_not(record):
     (lambda d, r: pondara.uncertainty(d, r, uncertain=3, samples=2),
      "uncertain must be a text such as 'Kcz=lognormal(auto,3)' or a list of them, not int"),
     (lambda d, r: pondara.size(d, r, TARGETS, uncertain=UNCERTAIN, reliability=0.9),
-     "--uncertain needs --samples N"),
+     "uncertain needs samples=N"),
     (lambda d, r: pondara.size(d, r, TARGETS, uncertain=UNCERTAIN, samples=5, reliability=1.5),
-     "--reliability 1.5: a share above 0 and at most 1"),
+     "reliability 1.5: a share above 0 and at most 1"),
 ])
 def test_mistakes_raise_pondara_error(record, call, message):
     with pytest.raises(pondara.Error, match=re.escape(message)):

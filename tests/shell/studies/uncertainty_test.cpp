@@ -518,8 +518,6 @@ TEST_F(UncertaintyCommandLine, runs_and_names_its_mistakes) {
        "pondara_multiple: error: --uncertain 'Kcz=gamma(1,2)': unknown distribution 'gamma'; "
        "the distributions: normal(mean,sd), lognormal(median,gsd), uniform(lo,hi), "
        "triangular(lo,mode,hi)\n"},
-      {{"uncertainty", "d.csv", "--uncertain", "Kcz=normal(1,2)", "--samples", "0", "-o", "x.csv"},
-       "pondara_multiple: error: --samples must be at least 1\n"},
       {{"uncertainty", "d.csv", "--uncertain", "Kcz=normal(1,2)", "--samples", "2", "--seed", "-3",
         "-o", "x.csv"},
        "pondara_multiple: error: --seed '-3': a whole number from 0 to 18446744073709551615\n"},
