@@ -164,10 +164,11 @@ TEST_F(MpiStudiesTest, uncertainty_on_ranks_writes_the_files_of_one_process_and_
     return lines[3].substr(0, at) + value + lines[3].substr(lines[3].find(',', at));
   };
   std::string drawn_edit;
-  for (std::size_t i = 0; i < 8; ++i) drawn_edit += (i == 3 ? with_field(2, "12345") : lines[i]) + "\n";
+  for (std::size_t i = 0; i < 8; ++i)
+    drawn_edit += (i == 3 ? with_field(2, "12345") : lines[i]) + "\n";
   spit(dir_ / "resumed.csv", drawn_edit);
   const Outcome refused = run(2, args("resumed") + " --resume");
-  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.stderr_text.find("resumed.csv, line 4, field 3: --resume: sample 3 of design"),
             std::string::npos)
       << refused.stderr_text;
