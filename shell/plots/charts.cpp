@@ -691,7 +691,7 @@ void save_drawing(QWidget& drawing, const std::filesystem::path& out,
     throw Error("the picture's name must end in .png or .svg", out.string());
   }
   for (const std::filesystem::path& in : inputs) {
-    if (same_file(in, out)) {
+    if (!in.empty() && same_file(in, out)) {
       throw Error("the picture would replace the file it is drawn from", out.string());
     }
   }

@@ -105,6 +105,8 @@ int plot(int argc, char** argv) {
   try {
     // Read before Qt starts, so a wrong file is told without waiting for the toolkit.
     check_file_name_length(output, "--output");
+    // The picture against every file it is drawn from, the rainfall file that dates it too.
+    check_not_an_input(output, {input, rainfall}, "--output");
     const std::filesystem::path in(input);
     std::optional<HourlySeries> series;
     std::optional<StudyTable> table;
@@ -158,7 +160,7 @@ int plot(int argc, char** argv) {
     } else {
       drawing = study_drawing(*table, spec, kStudySize);
     }
-    save_drawing(*drawing, output, {in});
+    save_drawing(*drawing, output, {in, rainfall});
     std::cerr << "Plot written to " << output << "\n";
     return kExitSuccess;
   } catch (const std::exception& e) {

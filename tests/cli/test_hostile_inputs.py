@@ -46,6 +46,7 @@ def hostile(program, example):
     (example / "kept.csv.study").write_bytes((example / "samples.csv.study").read_bytes())
     os.symlink("results.csv", example / "link.pdf")
     os.symlink("rain_desmoines_2005.txt", example / "rain_link.csv")
+    os.symlink("results.csv", example / "picture.png")
     return example
 
 
@@ -58,6 +59,8 @@ CASES = [
      "--pdf 'link.pdf' would replace the input file 'results.csv'"),
     (["report", "results.csv", "--output", "link.pdf"], FAILURE,
      "--output 'link.pdf' would replace the input file 'results.csv'"),
+    (["plot", "study", "results.csv", "--x", "Rd", "--y", "overflows_per_year", "--output",
+      "picture.png"], FAILURE, "--output 'picture.png' would replace the input file 'results.csv'"),
     (["run", "short.csv", "--output", "r.csv", "--per-year", "rain_link.csv"], FAILURE,
      "the per-year table 'rain_link.csv' would replace the input file"),
     (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "2", "--output", "s.csv",
@@ -120,6 +123,8 @@ CASES = [
 @pytest.mark.parametrize("args, status, message", CASES, ids=[" ".join(c[0]) for c in CASES])
 def test_a_hostile_input_is_refused_by_name_and_harms_no_file(program, hostile, args, status,
                                                               message):
+    if args[0] == "plot" and not (program.parent / "pondara_multiple_plot.so").exists():
+        pytest.skip("a build without plots")
     before = snapshot(hostile)
     done = run(program, *args, cwd=hostile)
     assert done.returncode == status, done.stderr
