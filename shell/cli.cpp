@@ -107,9 +107,9 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const bool command = argc >= 2 && argv[1][0] != '-';
-    const std::string unknown =
-        command ? unknown_option(*app.get_subcommand(argv[1]), 2, argc, argv)
-                : unknown_option(app, 1, argc, argv);
+    const std::string unknown = command
+                                    ? unknown_option(*app.get_subcommand(argv[1]), 2, argc, argv)
+                                    : unknown_option(app, 1, argc, argv);
     if (!unknown.empty() && e.get_exit_code() != 0) {
       std::cerr << "pondara_multiple: error: " << unknown << "\n";
       return kExitUsage;
