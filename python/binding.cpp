@@ -668,6 +668,16 @@ std::string in_keywords(std::string text) {
   return text;
 }
 
+// A count given as a Python int: a negative one is refused with the range its keyword
+// takes, where a C++ size would only say the arguments do not match.
+std::size_t count_given(long long value, const char* keyword, int least) {
+  if (value < least) {
+    throw Error(std::string(keyword) + " " + std::to_string(value) + ": a whole number from " +
+                std::to_string(least) + " to " + std::to_string(kMostSamples));
+  }
+  return static_cast<std::size_t>(value);
+}
+
 void add_error(py::module_& m) {
   static py::exception<Error> error(m, "Error", PyExc_ValueError);
   plausibility_warning =
@@ -991,14 +1001,14 @@ void add_sizing(py::module_& m) {
       "size",
       [](const py::object& designs, const py::object& records, const py::object& targets,
          const std::string& vary, const std::optional<std::pair<double, double>>& range,
-         double tolerance, std::optional<std::size_t> samples, std::optional<long long> jobs,
+         double tolerance, std::optional<long long> samples, std::optional<long long> jobs,
          const py::object& soils, bool strict, const py::object& uncertain,
          std::optional<std::uint64_t> seed, std::optional<double> reliability) -> py::object {
         SizingOptions o;
         o.vary = vary;
         o.range = range;
         o.tolerance = tolerance;
-        o.samples = samples;
+        if (samples) o.samples = count_given(*samples, "samples", 0);
         o.targets = texts_of(targets, "targets", kTargetsWhat);
         o.uncertain = texts_of(uncertain, "uncertain", kUncertainWhat);
         if (seed) o.seed = std::to_string(*seed);
@@ -1040,13 +1050,13 @@ void add_uncertainty(py::module_& m) {
   m.def(
       "uncertainty",
       [](const py::object& designs, const py::object& records, const py::object& uncertain,
-         std::size_t samples, std::uint64_t seed, const py::object& targets,
+         long long samples, std::uint64_t seed, const py::object& targets,
          std::optional<long long> jobs, const py::object& soils, bool strict) -> py::object {
         UncertaintySettings s;
         for (const std::string& u : texts_of(uncertain, "uncertain", kUncertainWhat)) {
           s.uncertain.push_back(parse_uncertain(u));
         }
-        s.samples = samples;
+        s.samples = count_given(samples, "samples", 1);
         s.seed = seed;
         s.targets = targets_of(targets);
         s.jobs = jobs_given(jobs);

@@ -416,7 +416,9 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   }
   const std::int64_t days = end_day - first_day;
   if (days > 366 * 1000) {
-    throw Error("a period of " + std::to_string(days) + " days: check --start and --end");
+    throw Error("a period of " + std::to_string(days) +
+                " days, more than the 366000 (a thousand years) a record may span: check "
+                "--start and --end");
   }
   const std::int64_t p0 = first_day * 24;
   const auto hours = static_cast<std::size_t>(days * 24);

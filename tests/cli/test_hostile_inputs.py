@@ -82,6 +82,9 @@ CASES = [
     (["rain", "--design-storm", "scs-ii", "--depth", "50", "--source-units", "mm",
       "--dry-days-after", "2000000000", "--output", "storm"], USAGE,
      "--dry-days-after: a whole number from 0 to 36600"),
+    (["sweep", "short.csv", "--vary", "Rd=1:1e5:1", "--vary", "dmin=1:1e5:1", "--output",
+      "s.csv"], FAILURE, "--vary: 1 base design(s) x 100000 x 100000 values make 1e+10 designs, "
+     "more than the million a sweep writes"),
     # Resume proves the rows it keeps.
     (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "3", "--output", "edited.csv",
       "--resume"], FAILURE, "edited.csv, line 3, field 3: --resume: sample 2 of design 'short' "

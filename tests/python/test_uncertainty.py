@@ -92,6 +92,8 @@ def test_reliability_sizing_meets_its_share_and_just_below_does_not(record):
     # Bounded before anything is allocated, named by the keyword typed.
     (lambda d, r: pondara.uncertainty(d, r, uncertain=UNCERTAIN, samples=10**12),
      "samples 1000000000000: a whole number from 1 to 1000000"),
+    (lambda d, r: pondara.uncertainty(d, r, uncertain=UNCERTAIN, samples=-1),
+     "samples -1: a whole number from 1 to 1000000"),
     (lambda d, r: pondara.size(d, r, TARGETS, reliability=0.9),
      "reliability needs uncertain inputs, e.g. uncertain 'Kcz=lognormal(auto,3)'"),
     (lambda d, r: pondara.size(d, r, "drawdown_h<=48"),
