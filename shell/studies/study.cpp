@@ -815,8 +815,11 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
         const std::size_t files = row.rain.size();
         for (std::size_t k = 0; k < files; ++k) {
           const std::string s = files == 1 ? stem : stem + "_" + std::to_string(k + 1);
-          check_not_an_input(s + ".txt", inputs, "the report");
-          check_not_an_input(s + "_WB.txt", inputs, "the time series");
+          check_outputs({{"the output", output},
+                         {"the per-year table", per_year},
+                         {"the report", s + ".txt"},
+                         {"the time series", s + "_WB.txt"}},
+                        inputs);
           try {
             check_file_name_length(s + "_WB.txt", "the design's name in --details");
           } catch (const Error& e) {

@@ -61,6 +61,8 @@ CASES = [
      "--output 'link.pdf' would replace the input file 'results.csv'"),
     (["plot", "study", "results.csv", "--x", "Rd", "--y", "overflows_per_year", "--output",
       "picture.png"], FAILURE, "--output 'picture.png' would replace the input file 'results.csv'"),
+    (["run", "short.csv", "--output", "out/short.txt", "--details", "out"], FAILURE,
+     "the report 'out/short.txt' and the output 'out/short.txt' are the same file"),
     (["run", "short.csv", "--output", "r.csv", "--per-year", "rain_link.csv"], FAILURE,
      "the per-year table 'rain_link.csv' would replace the input file"),
     (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "2", "--output", "s.csv",
