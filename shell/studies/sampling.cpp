@@ -345,7 +345,9 @@ std::uint64_t parse_seed(const std::string& text) {
   std::uint64_t seed = 0;
   const std::string t = trim(text);
   const char* end = t.data() + t.size();
-  if (t.empty() || std::from_chars(t.data(), end, seed).ptr != end) {
+  // A seed past 64 bits reads to its end too, as out of range, and leaves the seed 0.
+  const auto [stop, error] = std::from_chars(t.data(), end, seed);
+  if (t.empty() || stop != end || error != std::errc{}) {
     throw Error("--seed '" + text + "': a whole number from 0 to 18446744073709551615");
   }
   return seed;
