@@ -465,7 +465,8 @@ void HourlyPlot::show_hours(double from, double to) {
 }
 
 void HourlyPlot::draw_shown_rows() {
-  // A column per device pixel of the pane, which is wider than its plot area.
+  // Two columns a device pixel of the pane, which is wider than its plot area: at one, a
+  // line's edges came out a shade lighter where many hours share a pixel.
   const int columns =
       static_cast<int>(std::ceil(std::max(width(), 100) * std::max(devicePixelRatioF(), 1.0) * 2));
   for (auto& [series, values] : lines_) {

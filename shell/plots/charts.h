@@ -63,7 +63,7 @@ class HourlyPlot : public QWidget {
  private:
   void apply_time_axis();
   // Gives each line the rows worth drawing over the hours shown at the pane's width
-  // (rows_to_draw): a long record's hundreds of thousands of hours would take Qt minutes.
+  // (rows_to_draw): a 30-year record's 262,800 hours took Qt ten seconds to draw.
   void draw_shown_rows();
   double hour_at(double view_x) const;
 
