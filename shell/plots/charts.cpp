@@ -465,8 +465,8 @@ void HourlyPlot::show_hours(double from, double to) {
 }
 
 void HourlyPlot::draw_shown_rows() {
-  // Two columns a device pixel of the pane, which is wider than its plot area: at one, a
-  // line's edges came out a shade lighter where many hours share a pixel.
+  // Two columns a device pixel of the pane, which is wider than its plot area: a year's
+  // 8,760 hours in the plot command's 1400 pixels are all drawn, as they always were.
   const int columns =
       static_cast<int>(std::ceil(std::max(width(), 100) * std::max(devicePixelRatioF(), 1.0) * 2));
   for (auto& [series, values] : lines_) {
