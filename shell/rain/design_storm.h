@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/climate.h"
 #include "model/design.h"
 #include "model/units.h"
 
@@ -45,6 +46,7 @@ struct DesignStormOptions {
   std::optional<double> pet_daily_mm;  // even over the 24 hours; none: 0
   UnitSystem units = UnitSystem::SI;   // of the file written
   std::string output_stem;             // the file written is output_stem + ".txt"
+  ClimateChange climate;               // applied to the storm's hours (no monthly factors)
 };
 
 // The record: dry days, the storm from the day boundary after them (hourly depths are the

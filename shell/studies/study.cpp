@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "model/climate.h"
 #include "model/io/pondara_files.h"
 #include "model/forcing.h"
 #include "model/io/soils_reader.h"
@@ -476,6 +477,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     // The counts of the records run so far, for the early decision. The results add them
     // up in the same order (aggregate), so a partial sum never exceeds the final one.
     RunningTotals before;
+    int service_year = 1;
     StopRule stop;
     if (decided && *decided && details_stem.empty()) {
       if (const std::optional<double> span = span_of_runs(design, base.rundays)) {
@@ -499,6 +501,18 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       }
       in.rundays = whole ? whole_record_days(records) : base.rundays;
       in.nprecip = whole ? rain.record : records_of_run(rain, rainfall_records_needed(in.rundays));
+      // Another climate changes the design's records in memory; today's leaves them be.
+      if (in.rain_scale != 1 || in.warming != 0) {
+        auto changed = std::make_shared<RainfallRecord>(*in.nprecip);
+        ClimateChange climate;
+        climate.scale = in.rain_scale;
+        climate.warming_K = in.warming;
+        apply_climate(*changed, climate);
+        in.nprecip = std::move(changed);
+      }
+      // Each record of a design is the next stretch of its years of service.
+      in.service_year = service_year;
+      service_year += static_cast<int>(year_start_hours(*in.nprecip).size()) + 1;
       if (!details_stem.empty()) {
         in.Summary = 1;
         in.Record = 1;
