@@ -203,6 +203,13 @@ void add_hours_no_input_holds(const std::vector<HourlyPiece>& pieces, std::int64
     periods.push_back({FlaggedPeriod::gap, p0 + static_cast<std::int64_t>(i),
                        p0 + static_cast<std::int64_t>(k), 0, 0});
     period_files.emplace_back();
+    // Between files of a long record, the file it follows and its last line say where.
+    for (const HourlyPiece& p : pieces) {
+      if (p.format == "hourly" && p.end_hour() == periods.back().first_hour && !p.lines.empty()) {
+        period_files.back() = p.file;
+        periods.back().line = p.lines.back();
+      }
+    }
     i = k;
   }
 }

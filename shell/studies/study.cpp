@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <span>
 #include <stdexcept>
@@ -185,6 +186,10 @@ constexpr double Metrics::*kMembers[] = {
     &Metrics::p90_storm_capture_pct,
     &Metrics::drawdown_h,
     &Metrics::storm_overflow_depth,
+    &Metrics::overflows_1in2,
+    &Metrics::overflows_1in10,
+    &Metrics::service_life,
+    &Metrics::p_year_over_overflow_target,
 };
 constexpr std::size_t kFirstCheck = 8;
 
@@ -558,7 +563,12 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       checks.push_back(
           check_record(*in.nprecip, run.details, flows, table.units,
                        rain.path.empty() ? "record " + std::to_string(k + 1) : rain.path));
-      for (const YearRow& y : checks.back().years) e.years.push_back(y);
+      const std::size_t years_before = e.years.size();
+      for (const YearRow& year : checks.back().years) {
+        YearRow y = year;
+        y.service_year = in.service_year + static_cast<int>(e.years.size() - years_before);
+        e.years.push_back(y);
+      }
       if (stop) {
         before.inot = before.inot + run.details.loop.surv.overflow.count();
         before.tctpmax = std::max(before.tctpmax, run.details.loop.surv.ponded.longest);
@@ -580,6 +590,12 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     e.metrics.p90_storm_capture_pct = c.p90_storm_capture_pct;
     e.metrics.drawdown_h = c.drawdown_h;
     e.metrics.storm_overflow_depth = c.storm_overflow_depth;
+    if (e.years.size() >= kYearsForReturnPeriods) {
+      std::vector<double> counts;
+      for (const YearRow& y : e.years) counts.push_back(y.overflows);
+      e.metrics.overflows_1in2 = percentile(counts, 50);
+      e.metrics.overflows_1in10 = percentile(counts, 90);
+    }
     return e;
   } catch (const Error& err) {
     // A design in memory without a name has nothing to add to what failed.
@@ -774,7 +790,7 @@ std::vector<std::vector<std::string>> per_year_rows(const std::string& name, con
                     number_text(y.Drunon), number_text(y.Drunoff), number_text(y.overflows),
                     number_text(y.longest_ponding_h), number_text(y.capture_pct),
                     number_text(y.rain_days), cell(y.p85_day_depth), cell(y.p90_day_depth),
-                    cell(y.p95_day_depth)});
+                    cell(y.p95_day_depth), std::to_string(y.service_year)});
   }
   return rows;
 }
