@@ -26,6 +26,7 @@
 #include "shell/batch/parallel_runs.h"
 #include "shell/batch/rainfall.h"
 #include "shell/batch/rainfall_header.h"
+#include "shell/studies/sizing.h"
 #include "shell/studies/study_bytes.h"
 #include "shell/studies/study_file.h"
 
@@ -838,6 +839,7 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   std::unique_ptr<const DesignTable> table;
   std::unique_ptr<const StudySite> site;
   // On every process that computes designs: the checks, the inputs read, the directory.
+  for (const std::string& t : settings.targets) parse_target(t);  // refused before any run
   const ItemPrepare prepare = [&] {
     table = std::make_unique<const DesignTable>(read_design_table(designs, options));
     std::vector<std::string> inputs = {designs};
@@ -896,6 +898,9 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   if (!computed) return false;
   std::vector<Evaluation> results;
   for (const std::string& bytes : *computed) results.push_back(evaluation_from_bytes(bytes));
+  std::vector<Target> targets;
+  for (const std::string& t : settings.targets) targets.push_back(parse_target(t));
+  for (Evaluation& e : results) add_year_target_metrics(e, targets);
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < results.size(); ++i) {
     rows.push_back(results_row(*table, table->rows[i], results[i]));

@@ -224,6 +224,9 @@ struct RunSettings {
   // The site's doubts (StudySite::doubts): given to warn, or refused when strict.
   bool strict = false;
   std::function<void(const std::string&)> warn;
+  // run --target: the targets whose per-year metrics (service_life,
+  // p_year_over_overflow_target) the results table gives.
+  std::vector<std::string> targets;
 };
 
 // Throws Error, with the batch's message, for a run length (rundays; NaN: the whole
