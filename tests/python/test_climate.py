@@ -51,3 +51,4 @@ def test_clogging_shortens_the_service_life_of_a_sizing(record):
     assert clean.results.service_life is None  # no year fails
     assert clogging.results.service_life is None or clogging.results.service_life >= 3
     assert not math.isnan(clogging.results.p_year_over_overflow_target)
+    assert [y["service_year"] for y in clogging.results.per_year] == [1, 2, 3]
