@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // curve, daily temperatures.
         if ((pick & 16) != 0) {
           pondara::rain::HourlyOptions o;
-          if ((pick & 4) != 0) o.source_unit = "mm";  // else from the header
+          if ((pick & 4) != 0) o.source_unit = "mm";      // else from the header
           if ((pick & 8) != 0) o.start_hour = 24 * 7305;  // 1990-01-01
           check(pondara::rain::read_hourly(file.path(), o));
         } else if ((pick & 4) != 0) {
