@@ -7,10 +7,12 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/climate.h"
 #include "model/io/soils_reader.h"
+#include "platform/error.h"
 #include "shell/studies/named_design.h"
 #include "shell/studies/record_checks.h"
 #include "shell/studies/sizing.h"
@@ -77,6 +79,18 @@ TEST_F(ClimateStudiesTest, todays_climate_is_identical_and_a_change_is_the_recor
   EXPECT_EQ(cells(site, garden({{"rain_scale", 1.1}}, {rec}), Override{Input::warming, 2}),
             beforehand);
   EXPECT_NE(beforehand, cells(site, plain));
+
+  // Values that mean nothing are refused where they are given.
+  for (const auto& [name, value, says] :
+       {std::tuple{"clogging", 150.0, "clogging = 150 must be from 0 to 100"},
+        std::tuple{"rain_scale", -1.0, "rain_scale = -1 must not be negative"}}) {
+    try {
+      garden({{name, value}}, {rec});
+      ADD_FAILURE() << name;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+    }
+  }
 }
 
 // Each further record is one more year of service: the first runs as with new media, the
