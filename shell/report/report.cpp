@@ -895,8 +895,10 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
   for (std::size_t p = 0; p < kPoints; ++p)
     sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
   side_by_side(n * kPoints, settings.jobs, [&](std::size_t k) {
-    evals[k / kPoints][k % kPoints] =
-        st.evaluate(st.designs()[k / kPoints], studies::Override{vary, sizes[k % kPoints]});
+    studies::Evaluation& e = evals[k / kPoints][k % kPoints];
+    e = st.evaluate(st.designs()[k / kPoints], studies::Override{vary, sizes[k % kPoints]});
+    // The metrics the targets decide (service_life) are drawn as the sizing read them.
+    studies::add_year_target_metrics(e, targets);
   });
   for (const std::string& m : metrics) {
     SvgChart chart;
