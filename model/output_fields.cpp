@@ -95,12 +95,23 @@ const OutputField kFields[] = {
   {"storm_overflow_depth", G::metric, Q::day_depth, {"mm", "in"}, "storm overflow",
    "overflow of the design storm"},
 
+  {"overflows_1in2", G::metric, Q::count, {"", ""}, "overflows, 1-in-2 year",
+   "overflows in a year exceeded once in 2 years (records of 10 years or more)"},
+  {"overflows_1in10", G::metric, Q::count, {"", ""}, "overflows, 1-in-10 year",
+   "overflows in a year exceeded once in 10 years (records of 10 years or more)"},
+  {"service_life", G::metric, Q::years, {"yr", "yr"}, "service life",
+   "whole years before the first year that fails a per-year target; empty: none fails"},
+  {"p_year_over_overflow_target", G::metric, Q::share, {"", ""}, "years over the overflow target",
+   "share of the years with more overflows than the overflow target allows"},
+
   {"year", G::per_year, Q::count, {"", ""}, "year",
    "calendar year, or the 365-day block from 1 when the record has no start date"},
   {"overflows", G::per_year, Q::count, {"", ""}, "overflows", "overflow episodes in the year"},
   {"longest_ponding_h", G::per_year, Q::duration, {"h", "h"}, "longest ponding",
    "longest ponded period of the year"},
   {"rain_days", G::per_year, Q::count, {"", ""}, "rain days", "days with rain"},
+  {"service_year", G::per_year, Q::count, {"", ""}, "year of service",
+   "1 in the first record's first year, one more for each further year and record"},
 
   {"time_h", G::hourly, Q::duration, {"h", "h"}, "time", "hours from the record's start",
    "Time(hr)"},  // the one historic title with its unit
@@ -135,10 +146,12 @@ constexpr std::string_view kMetrics[] = {
     "capture_pct", "underdrain_pct", "recharge_pct", "longest_ponding_start",
     "largest_overflow_start", "max_overflows_in_a_year", "p85_day_depth", "p90_day_depth",
     "p95_day_depth", "storm_capture_pct", "p90_storm_capture_pct", "drawdown_h",
-    "storm_overflow_depth"};
+    "storm_overflow_depth", "overflows_1in2", "overflows_1in10", "service_life",
+    "p_year_over_overflow_target"};
 constexpr std::string_view kPerYear[] = {
     "name", "rain", "year", "Dprecip", "Drunon", "Drunoff", "overflows", "longest_ponding_h",
-    "capture_pct", "rain_days", "p85_day_depth", "p90_day_depth", "p95_day_depth"};
+    "capture_pct", "rain_days", "p85_day_depth", "p90_day_depth", "p95_day_depth",
+    "service_year"};
 constexpr std::string_view kHourly[] = {"time_h", "runon", "ponding", "infiltration",
                                         "runoff", "drain", "recharge", "et",
                                         "theta_rz", "theta_sz", "theta_cz"};

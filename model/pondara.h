@@ -31,6 +31,9 @@ struct SimulationOptions {
   // Ends the run early once it says so; the details are then partial (loop.stopped) and
   // the totals are those of the steps taken.
   const StopRule* stop = nullptr;
+  // The year of service the record's first year is (design.clogging lowers the root zone's
+  // conductivity year by year from the first).
+  int first_service_year = 1;
 };
 
 // Set-up, forcing, time loop and totals. Throws Error on a design or record it cannot run.

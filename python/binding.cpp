@@ -604,7 +604,8 @@ py::list per_year_list(const PyResults& r) {
                                             py::float_(y.rain_days),
                                             value_or_none(y.p85_day_depth),
                                             value_or_none(y.p90_day_depth),
-                                            value_or_none(y.p95_day_depth)};
+                                            value_or_none(y.p95_day_depth),
+                                            py::int_(y.service_year)};
     const std::span<const std::string_view> names = per_year_columns();
     py::dict d;
     for (std::size_t k = 0; k < names.size() && k < values.size(); ++k) {
@@ -622,8 +623,9 @@ void add_per_year(py::class_<PyResults>& results) {
           "One dict per year of each record (design storms aside), as the run command's "
           "--per-year table: name, rain, year (calendar, or the 365-day block from 1 when the "
           "record has no start date), Dprecip, Drunon, Drunoff (the design's depth unit), "
-          "overflows, longest_ponding_h, capture_pct, rain_days and p85/p90/p95_day_depth "
-          "(mm or in; None for a year without rain days).")
+          "overflows, longest_ponding_h, capture_pct, rain_days, p85/p90/p95_day_depth "
+          "(mm or in; None for a year without rain days) and service_year (1 in the first "
+          "record's first year, on over the years and records).")
       .def(
           "per_year_frame",
           [](const PyResults& r) { return pandas().attr("DataFrame")(per_year_list(r)); },

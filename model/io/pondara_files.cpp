@@ -29,6 +29,7 @@ ModelRun run_model_kept(UnitSystem units, const ModelInputs& in, const SoilsTabl
   opt.stop = stop;
   opt.pi = circle_constant(units);
   opt.record = in.Record == 1 || hourly;
+  opt.first_service_year = in.service_year;
   if (units == UnitSystem::US) {
     opt.echo = nullptr;  // the US twin prints nothing
     ModelRun run{{}, simulate(metric_design_of_us(in), *in.nprecip, soils, opt)};

@@ -761,9 +761,36 @@ every hour of every rainfall file of the design, one file after another.</p>
 counted as episodes: an overflow within 24 hours of the last one joins it. A design is
 sized by evaluating the ends of the range and a few sizes between them, then bisecting the
 bracket in which the targets first hold. The model assumes one facility per tributary area,
-a uniform soil in each layer, no clogging and no snow.</p>
+a uniform soil in each layer and no snow; the root zone clogs only where a design sets
+<code>clogging</code>.</p>
 </section>
 )";
+  // Another climate or a medium that clogs, when any design has one.
+  auto column_set = [&](const char* name) {
+    const std::optional<std::size_t> k = c.named(name);
+    if (!k) return false;
+    for (const auto& row : t.rows) {
+      const std::optional<double> v = parse_number(trim(row[*k]));
+      if (v && *v != (std::string_view(name) == "rain_scale" ? 1.0 : 0.0)) return true;
+    }
+    return false;
+  };
+  const bool climate = column_set("rain_scale") || column_set("warming");
+  const bool clogging = column_set("clogging");
+  if (climate || clogging) {
+    h.insert(h.size() - std::string_view("</section>\n").size(),
+             std::string(climate ? "<p>Designs with <code>rain_scale</code> or "
+                                   "<code>warming</code> run on their records changed in memory: "
+                                   "every depth times rain_scale, then the hours at or above the "
+                                   "95th percentile of the wet hours times 1.07<sup>warming</sup> "
+                                   "(7 %/K), the other hours as they are.</p>\n"
+                                 : "") +
+                 (clogging ? "<p>Designs with <code>clogging</code> lose that share of the root "
+                             "zone's conductivity Krz each year of service: Krz &times; (1 &minus; "
+                             "clogging/100)<sup>k&minus;1</sup> in year k, counted over the years "
+                             "of each record and on over the design's records.</p>\n"
+                           : ""));
+  }
   return h;
 }
 
@@ -783,6 +810,13 @@ std::string StudyPage::results_section() {
       if (!yc.name || k != *yc.name) cols.push_back(k);
     h += "<h3>Per year (" + escape(fs::path(settings.per_year).filename().string()) + ")</h3>\n" +
          rows_table(years, yc, cols, "per-year");
+    h += "<p>A year's <code>service_year</code> counts the years of service from the first "
+         "record's first year. Over long records the results give the overflow count of a "
+         "year exceeded once in 2 and once in 10 years (<code>overflows_1in2</code>, "
+         "<code>overflows_1in10</code>, from 10 years of record), and a sizing the share of "
+         "years over its overflow target and the <code>service_life</code>: the whole years "
+         "before the first year that fails a target on the year's overflows, longest ponding "
+         "or capture.</p>\n";
   }
   h += "</section>\n";
   return h;
@@ -862,8 +896,10 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
   for (std::size_t p = 0; p < kPoints; ++p)
     sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
   side_by_side(n * kPoints, settings.jobs, [&](std::size_t k) {
-    evals[k / kPoints][k % kPoints] =
-        st.evaluate(st.designs()[k / kPoints], studies::Override{vary, sizes[k % kPoints]});
+    studies::Evaluation& e = evals[k / kPoints][k % kPoints];
+    e = st.evaluate(st.designs()[k / kPoints], studies::Override{vary, sizes[k % kPoints]});
+    // The metrics the targets decide (service_life) are drawn as the sizing read them.
+    studies::add_year_target_metrics(e, targets);
   });
   for (const std::string& m : metrics) {
     SvgChart chart;

@@ -185,6 +185,9 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
          "table too)");
   m.run->footer(design_inputs_text() + "\n" + output_columns_text(true));
   running(m.run);
+  m.run->add_option("--target", m.targets,
+                    "METRIC<=NUMBER (or <, >=, >): the targets that decide service_life and "
+                    "p_year_over_overflow_target; repeatable");
   m.run->add_option("--details", m.details,
                     "Also write each design's report DIR/<name>.txt and hourly water balance "
                     "DIR/<name>_WB.txt");
@@ -297,6 +300,7 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
       RunSettings s;
       s.jobs = m.jobs;
       s.details_dir = m.details;
+      s.targets = m.targets;
       if (reports) s.progress = terminal_progress("run");
       s.strict = m.strict;
       // The site's doubts are told once, by the process that reports.

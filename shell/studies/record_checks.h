@@ -26,8 +26,9 @@ double rain_day_threshold(UnitSystem units);
 
 // One year of one record.
 struct YearRow {
-  std::string rain;  // the record's file (or "record k" for one in memory)
-  int year = 0;      // the calendar year, or the 365-day block counted from 1
+  std::string rain;      // the record's file (or "record k" for one in memory)
+  int service_year = 1;  // year of service: 1 in the first record's first year, on over records
+  int year = 0;          // the calendar year, or the 365-day block counted from 1
   double Dprecip = 0, Drunon = 0, Drunoff = 0;  // as the twelve results: cm or in
   double overflows = 0;                         // listed overflow episodes
   double longest_ponding_h = 0;

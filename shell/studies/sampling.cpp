@@ -79,9 +79,7 @@ Uncertain parse_uncertain(const std::string& written) {
                 distribution_list());
   }
   const std::string name = trim(x.text.substr(0, eq));
-  if (lower(name) == kRainScale) {
-    x.name = kRainScale;
-  } else if (const std::optional<Input> input = input_named(name)) {
+  if (const std::optional<Input> input = input_named(name)) {
     x.input = *input;
     x.name = input_name(*input);
     const std::optional<ValueRange>& range = design_field(*input).range;
@@ -91,7 +89,6 @@ Uncertain parse_uncertain(const std::string& written) {
     }
   } else {
     std::vector<std::string_view> names(design_input_names().begin(), design_input_names().end());
-    names.emplace_back(kRainScale);
     const std::string near = closest_name(name, names, 4);
     throw Error(where + "unknown name '" + name + "'" +
                 (near.empty() ? "" : " (did you mean '" + near + "'?)") +
@@ -328,25 +325,13 @@ DrawnSample draw_sample(const StudySite& site, std::size_t d, std::size_t k,
                         const std::vector<Uncertain>& uncertain, std::uint64_t seed) {
   const StudyDesign& base = site.designs().at(d);
   DrawnSample out{drawn_values(site, d, k, uncertain, seed), base};
-  std::optional<double> scale;
   for (std::size_t j = 0; j < uncertain.size(); ++j) {
     const Uncertain& x = uncertain[j];
     const double v = out.values[j];
-    if (!x.input) {
-      scale = v;
-      continue;
-    }
     out.design.row.value[static_cast<std::size_t>(*x.input)] = v;
     if (*x.input == Input::Kcz) out.design.row.kcz_auto = false;
     // A facility area given as Rd would take precedence over the drawn one.
     if (*x.input == Input::Arg) out.design.row.value[static_cast<std::size_t>(Input::Rd)] = {};
-  }
-  if (scale) {
-    for (Rain& rain : out.design.rain) {
-      auto scaled = std::make_shared<RainfallRecord>(*rain.record);
-      for (double& depth : scaled->precipitation) depth = depth * *scale;
-      rain.record = std::move(scaled);
-    }
   }
   return out;
 }

@@ -18,15 +18,16 @@ namespace pondara::studies {
 
 enum class Distribution { normal, lognormal, uniform, triangular };
 
-// The name that scales every precipitation depth of a design's records.
+// The input that scales every precipitation depth of a design's records (a design input
+// like the others: its draws replace the row's value, and the run scales the records).
 inline constexpr const char* kRainScale = "rain_scale";
 
 // "NAME=DIST(p1,p2[,p3])": normal(mean,sd), lognormal(median,gsd), uniform(lo,hi),
 // triangular(lo,mode,hi); lognormal(auto,gsd) for Kcz takes the native soil's
 // conductivity from the soils table as its median.
 struct Uncertain {
-  std::string name;            // the input's model name, or rain_scale
-  std::optional<Input> input;  // none: rain_scale
+  std::string name;            // the input's model name
+  std::optional<Input> input;  // always set once parsed
   Distribution distribution = Distribution::normal;
   std::vector<double> parameters;  // in the unit the design gives the input in
   bool median_auto = false;        // lognormal(auto, gsd)
@@ -86,8 +87,8 @@ DrawRange draw_range(const Uncertain& x, const DesignTable& table);
 std::string draw_unit(const Uncertain& x, const DesignTable& table);
 
 // Sample k (1-based) of design d of the site: the values drawn, in the order of
-// `uncertain`, and the design that runs on them (its row's values replaced, its records'
-// precipitation scaled, in memory). Throws Error naming the design.
+// `uncertain`, and the design that runs on them (its row's values replaced; a rain_scale
+// or warming drawn changes its records in memory when it runs). Throws Error naming the design.
 struct DrawnSample {
   std::vector<double> values;
   StudyDesign design;

@@ -1,6 +1,7 @@
 #include "shell/studies/sizing.h"
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -80,7 +81,10 @@ class Samples {
         return early && decided_ && decided_(r);
       };
     }
-    return site_.evaluate(design_, Override{s_.vary, x}, {}, false, decided ? &decided : nullptr);
+    Evaluation e =
+        site_.evaluate(design_, Override{s_.vary, x}, {}, false, decided ? &decided : nullptr);
+    if (e.complete) add_year_target_metrics(e, s_.targets);
+    return e;
   }
 
   // Evaluates the sizes not yet evaluated, on up to `threads` threads; all but `whole` may
@@ -266,7 +270,8 @@ class Shares {
         todo.size() * n, std::max(1u, threads),
         [&](std::size_t i) {
           const DrawnSample drawn = draw_sample(site_, design_, i % n + 1, s_.uncertain, s_.seed);
-          const Evaluation e = site_.evaluate(drawn.design, Override{s_.vary, todo[i / n]});
+          Evaluation e = site_.evaluate(drawn.design, Override{s_.vary, todo[i / n]});
+          add_year_target_metrics(e, s_.targets);
           meets[i] = all_hold(s_.targets, e) ? 1 : 0;
           runs[i] = e.simulations;
         },
@@ -365,6 +370,7 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
   r.share = shares.at(r.at);
   // The metrics beside the size are the design's as given, without draws.
   r.evaluation = site.evaluate(design, Override{s.vary, r.at});
+  add_year_target_metrics(r.evaluation, s.targets);
   r.simulations = shares.simulations() + r.evaluation.simulations;
   return r;
 }
@@ -394,7 +400,46 @@ std::vector<double> shares_at(const StudySite& site, std::size_t design, const S
   return out;
 }
 
+void add_year_target_metrics(Evaluation& e, const std::vector<Target>& targets) {
+  e.metrics.service_life = kNoValue;
+  e.metrics.p_year_over_overflow_target = kNoValue;
+  // Each target that applies per year, with the year's value it holds to.
+  std::vector<std::pair<const Target*, double YearRow::*>> per_year;
+  bool overflow_target = false;
+  for (const Target& t : targets) {
+    if (t.metric == "overflows_per_year" || t.metric == "max_overflows_in_a_year") {
+      per_year.emplace_back(&t, &YearRow::overflows);
+      overflow_target = true;
+    } else if (t.metric == "max_ponding_h") {
+      per_year.emplace_back(&t, &YearRow::longest_ponding_h);
+    } else if (t.metric == "capture_pct") {
+      per_year.emplace_back(&t, &YearRow::capture_pct);
+    }
+  }
+  if (per_year.empty() || e.years.empty()) return;
+  double over = 0;
+  bool failed = false;
+  for (const YearRow& y : e.years) {
+    bool fails = false, over_overflows = false;
+    for (const auto& [t, member] : per_year) {
+      if (t->holds(y.*member)) continue;
+      fails = true;
+      over_overflows = over_overflows || member == &YearRow::overflows;
+    }
+    if (over_overflows) over += 1;
+    if (fails && !failed) {
+      failed = true;
+      e.metrics.service_life = y.service_year - 1;
+    }
+  }
+  if (overflow_target) {
+    e.metrics.p_year_over_overflow_target = over / static_cast<double>(e.years.size());
+  }
+}
+
 bool Target::holds(double v) const {
+  // No year failing is a service life beyond the record: a lower limit on it holds.
+  if (metric == "service_life" && std::isnan(v)) v = std::numeric_limits<double>::infinity();
   switch (op) {
     case Op::le:
       return v <= value;

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <span>
 #include <stdexcept>
 
+#include "model/climate.h"
 #include "model/io/pondara_files.h"
 #include "model/forcing.h"
 #include "model/io/soils_reader.h"
@@ -24,6 +26,7 @@
 #include "shell/batch/parallel_runs.h"
 #include "shell/batch/rainfall.h"
 #include "shell/batch/rainfall_header.h"
+#include "shell/studies/sizing.h"
 #include "shell/studies/study_bytes.h"
 #include "shell/studies/study_file.h"
 
@@ -188,6 +191,10 @@ constexpr double Metrics::*kMembers[] = {
     &Metrics::p90_storm_capture_pct,
     &Metrics::drawdown_h,
     &Metrics::storm_overflow_depth,
+    &Metrics::overflows_1in2,
+    &Metrics::overflows_1in10,
+    &Metrics::service_life,
+    &Metrics::p_year_over_overflow_target,
 };
 constexpr std::size_t kFirstCheck = 8;
 
@@ -483,6 +490,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     // The counts of the records run so far, for the early decision. The results add them
     // up in the same order (aggregate), so a partial sum never exceeds the final one.
     RunningTotals before;
+    int service_year = 1;
     StopRule stop;
     if (decided && *decided && details_stem.empty()) {
       if (const std::optional<double> span = span_of_runs(design, base.rundays)) {
@@ -507,6 +515,18 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       in.rundays = whole ? whole_record_days(records) : base.rundays;
       in.nprecip = whole ? rain.record
                          : records_of_run(rain, in.rundays, rainfall_records_needed(in.rundays));
+      // Another climate changes the design's records in memory; today's leaves them be.
+      if (in.rain_scale != 1 || in.warming != 0) {
+        auto changed = std::make_shared<RainfallRecord>(*in.nprecip);
+        ClimateChange climate;
+        climate.scale = in.rain_scale;
+        climate.warming_K = in.warming;
+        apply_climate(*changed, climate);
+        in.nprecip = std::move(changed);
+      }
+      // Each record of a design is the next stretch of its years of service.
+      in.service_year = service_year;
+      service_year += static_cast<int>(year_start_hours(*in.nprecip).size()) + 1;
       if (!details_stem.empty()) {
         in.Summary = 1;
         in.Record = 1;
@@ -552,7 +572,12 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       checks.push_back(
           check_record(*in.nprecip, run.details, flows, table.units,
                        rain.path.empty() ? "record " + std::to_string(k + 1) : rain.path));
-      for (const YearRow& y : checks.back().years) e.years.push_back(y);
+      const std::size_t years_before = e.years.size();
+      for (const YearRow& year : checks.back().years) {
+        YearRow y = year;
+        y.service_year = in.service_year + static_cast<int>(e.years.size() - years_before);
+        e.years.push_back(y);
+      }
       if (stop) {
         before.inot = before.inot + run.details.loop.surv.overflow.count();
         before.tctpmax = std::max(before.tctpmax, run.details.loop.surv.ponded.longest);
@@ -574,6 +599,12 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     e.metrics.p90_storm_capture_pct = c.p90_storm_capture_pct;
     e.metrics.drawdown_h = c.drawdown_h;
     e.metrics.storm_overflow_depth = c.storm_overflow_depth;
+    if (e.years.size() >= kYearsForReturnPeriods) {
+      std::vector<double> counts;
+      for (const YearRow& y : e.years) counts.push_back(y.overflows);
+      e.metrics.overflows_1in2 = percentile(counts, 50);
+      e.metrics.overflows_1in10 = percentile(counts, 90);
+    }
     return e;
   } catch (const Error& err) {
     // A design in memory without a name has nothing to add to what failed.
@@ -768,7 +799,7 @@ std::vector<std::vector<std::string>> per_year_rows(const std::string& name, con
                     number_text(y.Drunon), number_text(y.Drunoff), number_text(y.overflows),
                     number_text(y.longest_ponding_h), number_text(y.capture_pct),
                     number_text(y.rain_days), cell(y.p85_day_depth), cell(y.p90_day_depth),
-                    cell(y.p95_day_depth)});
+                    cell(y.p95_day_depth), std::to_string(y.service_year)});
   }
   return rows;
 }
@@ -794,6 +825,7 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   std::unique_ptr<const DesignTable> table;
   std::unique_ptr<const StudySite> site;
   // On every process that computes designs: the checks, the inputs read, the directory.
+  for (const std::string& t : settings.targets) parse_target(t);  // refused before any run
   const ItemPrepare prepare = [&] {
     table = std::make_unique<const DesignTable>(read_design_table(designs, options));
     std::vector<std::string> inputs = {designs};
@@ -855,6 +887,9 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   if (!computed) return false;
   std::vector<Evaluation> results;
   for (const std::string& bytes : *computed) results.push_back(evaluation_from_bytes(bytes));
+  std::vector<Target> targets;
+  for (const std::string& t : settings.targets) targets.push_back(parse_target(t));
+  for (Evaluation& e : results) add_year_target_metrics(e, targets);
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < results.size(); ++i) {
     rows.push_back(results_row(*table, table->rows[i], results[i]));

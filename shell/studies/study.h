@@ -28,6 +28,9 @@ namespace pondara::studies {
 
 inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
+// The years a record must have for the overflow count's return periods.
+inline constexpr std::size_t kYearsForReturnPeriods = 10;
+
 // Metrics of a design, from its twelve results and its simulated span (see metrics_of).
 struct Metrics {
   double years = 0;               // simulated span over 8,760 h
@@ -49,6 +52,15 @@ struct Metrics {
   // Over the design-storm records; NaN when the design has none.
   double drawdown_h = kNoValue;            // from the end of the storm until the pond is empty [h]
   double storm_overflow_depth = kNoValue;  // overflow of the storm [mm or in]
+  // The yearly overflow count exceeded once in 2 and once in 10 years on average (its 50th
+  // and 90th percentiles over the years); NaN for records of fewer than 10 years.
+  double overflows_1in2 = kNoValue;
+  double overflows_1in10 = kNoValue;
+  // Of the targets that apply per year (add_year_target_metrics): whole years of service
+  // before the first year that fails one (NaN: none fails), and the share of years with
+  // more overflows than the overflow target allows (NaN: no overflow target).
+  double service_life = kNoValue;
+  double p_year_over_overflow_target = kNoValue;
 };
 
 // The metric names, in the order of the results table.
@@ -213,6 +225,9 @@ struct RunSettings {
   // The site's doubts (StudySite::doubts): given to warn, or refused when strict.
   bool strict = false;
   std::function<void(const std::string&)> warn;
+  // run --target: the targets whose per-year metrics (service_life,
+  // p_year_over_overflow_target) the results table gives.
+  std::vector<std::string> targets;
 };
 
 // Throws Error, with the batch's message, for a run length (rundays; NaN: the whole

@@ -77,6 +77,7 @@ void put_evaluation(Out& o, const Evaluation& e) {
   for (const YearRow& y : e.years) {
     o.text(y.rain);
     o.put(y.year);
+    o.put(y.service_year);
     for (double v :
          {y.Dprecip, y.Drunon, y.Drunoff, y.overflows, y.longest_ponding_h, y.capture_pct,
           y.rain_days, y.p85_day_depth, y.p90_day_depth, y.p95_day_depth}) {
@@ -106,6 +107,7 @@ Evaluation get_evaluation(In& in) {
   for (YearRow& y : e.years) {
     y.rain = in.text();
     y.year = in.get<int>();
+    y.service_year = in.get<int>();
     for (double* v :
          {&y.Dprecip, &y.Drunon, &y.Drunoff, &y.overflows, &y.longest_ponding_h, &y.capture_pct,
           &y.rain_days, &y.p85_day_depth, &y.p90_day_depth, &y.p95_day_depth}) {

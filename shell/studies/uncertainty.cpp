@@ -98,7 +98,8 @@ std::vector<std::string> UncertaintyStudy::row(std::size_t item) const {
   in_list(design, d, [&] {
     const DrawnSample s = draw_sample(site_, d, k, settings_.uncertain, settings_.seed);
     for (const double v : s.values) cells.push_back(number_text(v));
-    const Evaluation e = site_.evaluate(s.design);
+    Evaluation e = site_.evaluate(s.design);
+    add_year_target_metrics(e, settings_.targets);
     for (const std::string& c : facility_cells(e, design.table->units)) cells.push_back(c);
     for (const double v : e.results.as_array()) cells.push_back(number_text(v));
     for (const std::string& c : metric_cells(e)) cells.push_back(c);

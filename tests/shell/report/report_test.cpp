@@ -80,9 +80,9 @@ std::vector<std::string> table_numbers(const fs::path& csv, const std::vector<st
                                        bool only_results) {
   const DelimitedTable t = read_delimited(csv.string());
   static const std::vector<std::string> inputs = {
-      "rundays",     "avet",        "Sd",    "dmin",  "Srz",   "St",  "Rsoilnumber",
-      "Ssoilnumber", "Nsoilnumber", "Nsoil", "Rsoil", "Ssoil", "Krz", "Kst",
-      "Kcz",         "Urate",       "CN",    "EIA",   "Rd",    "Arg", "TribA"};
+      "rundays",     "avet",  "Sd",    "dmin",  "Srz",   "St",         "Rsoilnumber", "Ssoilnumber",
+      "Nsoilnumber", "Nsoil", "Rsoil", "Ssoil", "Krz",   "Kst",        "Kcz",         "Urate",
+      "CN",          "EIA",   "Rd",    "Arg",   "TribA", "rain_scale", "warming",     "clogging"};
   std::vector<std::string> out;
   for (std::size_t k = 0; k < t.header.size(); ++k) {
     const std::string name = t.header[k].substr(0, t.header[k].find('['));
