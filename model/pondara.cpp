@@ -1,5 +1,7 @@
 #include "model/pondara.h"
 
+#include <optional>
+
 #include "platform/clock.h"
 
 namespace pondara {
@@ -9,9 +11,15 @@ RunDetails simulate(const Design& design, const RainfallRecord& record, const So
   RunDetails run;
   run.design = design;
   run.setup = set_up_run(design, soils, opt.pi);
-  run.forcing = build_forcing(design, record, run.setup);
+  const bool loads = !opt.loads.pollutants.empty();
+  if (loads) check_pollutants(opt.loads.pollutants);
+  run.forcing = build_forcing(design, record, run.setup, loads);
+  std::optional<LoadBook> book;
+  if (loads) book.emplace(opt.loads, run.setup.A_perv, run.forcing.grid.dt);
   run.loop = run_time_loop(design, run.setup, run.forcing,
-                           {opt.record, opt.overflow_steps, opt.echo, opt.stop});
+                           {opt.record, opt.overflow_steps, opt.echo, opt.stop,
+                            book ? &*book : nullptr});
+  if (book) run.loads = book->loads();
   run.totals = end_of_run_totals(design, run.setup, run.loop, run.forcing.grid.dt,
                                  thread_cpu_time_seconds());
   return run;

@@ -34,6 +34,11 @@ struct Target {
 // number.
 Target parse_target(const std::string& text);
 
+// Throws Error for a target on a pollutant's column (TSS_load_reduction) whose pollutant is
+// not among `pollutants`.
+void check_pollutant_targets(const std::vector<Target>& targets,
+                             const std::vector<Pollutant>& pollutants);
+
 // "LO:HI" as --range gives it (an empty text included: a range given empty is no range).
 // Throws Error naming the option unless both are numbers.
 std::pair<double, double> parse_range(const std::string& text);
