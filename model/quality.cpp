@@ -38,22 +38,23 @@ void check_pollutants(std::span<const Pollutant> pollutants) {
     auto refuse = [&](const char* key, const std::string& why) {
       throw Error("pollutant '" + p.name + "': " + key + " " + why);
     };
-    const std::pair<const char*, double> concentrations[] = {
-        {"emc_impervious", p.emc_impervious},
-        {"emc_pervious", p.emc_pervious},
-        {"emc_rain", p.emc_rain},
-        {"effluent", p.effluent.value_or(0)}};
+    const std::pair<const char*, double> concentrations[] = {{"emc_impervious", p.emc_impervious},
+                                                             {"emc_pervious", p.emc_pervious},
+                                                             {"emc_rain", p.emc_rain},
+                                                             {"effluent", p.effluent.value_or(0)}};
     for (const auto& [key, c] : concentrations) {
       if (!std::isfinite(c) || c < 0) {
-        refuse(key, "= " + shortest(c) + ": a concentration must be a finite number of mg/L, 0 or more");
+        refuse(key,
+               "= " + shortest(c) + ": a concentration must be a finite number of mg/L, 0 or more");
       }
     }
     if (p.removal && !(*p.removal >= 0 && *p.removal <= 100)) {
       refuse("removal", "= " + shortest(*p.removal) + ": must be a percentage from 0 to 100");
     }
     if (p.effluent && p.removal) {
-      throw Error("pollutant '" + p.name +
-                  "': give effluent or removal, not both (the treated water leaves at one of them)");
+      throw Error(
+          "pollutant '" + p.name +
+          "': give effluent or removal, not both (the treated water leaves at one of them)");
     }
     if (!p.effluent && !p.removal) {
       throw Error("pollutant '" + p.name +
@@ -97,12 +98,13 @@ void LoadBook::step(double t, double rain, double impervious, double pervious, d
   for (Tracked& k : tracked_) {
     const Pollutant& p = *k.p;
     // mg/L is g/m3: the loads are in g until loads() gives them.
-    const double in = (rain * p.emc_rain + impervious * p.emc_impervious +
-                       pervious * p.emc_pervious) *
-                      m3_per_rate_;
+    const double in =
+        (rain * p.emc_rain + impervious * p.emc_impervious + pervious * p.emc_pervious) *
+        m3_per_rate_;
     k.in_g += in;
     k.in_m3 += v_in;
-    const double mixed = k.in_m3 > 0 ? k.in_g / k.in_m3 : 0;
+    // Before the first inflow, the media's water is taken at the impervious runoff's.
+    const double mixed = k.in_m3 > 0 ? k.in_g / k.in_m3 : p.emc_impervious;
     const double c_in = v_in > 0 ? in / v_in : mixed;
     const double treated = p.effluent ? *p.effluent : mixed * (1 - *p.removal / 100);
     Loads step;
