@@ -16,9 +16,9 @@ RunDetails simulate(const Design& design, const RainfallRecord& record, const So
   run.forcing = build_forcing(design, record, run.setup, loads);
   std::optional<LoadBook> book;
   if (loads) book.emplace(opt.loads, run.setup.A_perv, run.forcing.grid.dt);
-  run.loop = run_time_loop(design, run.setup, run.forcing,
-                           {opt.record, opt.overflow_steps, opt.echo, opt.stop,
-                            book ? &*book : nullptr});
+  run.loop =
+      run_time_loop(design, run.setup, run.forcing,
+                    {opt.record, opt.overflow_steps, opt.echo, opt.stop, book ? &*book : nullptr});
   if (book) run.loads = book->loads();
   run.totals = end_of_run_totals(design, run.setup, run.loop, run.forcing.grid.dt,
                                  thread_cpu_time_seconds());

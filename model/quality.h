@@ -20,10 +20,10 @@ namespace pondara {
 inline constexpr double kKgPerLb = 0.45359237;
 
 struct Pollutant {
-  std::string name;            // a plain identifier: TSS, TP, Zn
-  double emc_impervious = 0;   // runoff of the impervious area [mg/L]
-  double emc_pervious = 0;     // runoff of the pervious area [mg/L]
-  double emc_rain = 0;         // rain on the facility itself [mg/L]
+  std::string name;                // a plain identifier: TSS, TP, Zn
+  double emc_impervious = 0;       // runoff of the impervious area [mg/L]
+  double emc_pervious = 0;         // runoff of the pervious area [mg/L]
+  double emc_rain = 0;             // rain on the facility itself [mg/L]
   std::optional<double> effluent;  // treated water's concentration [mg/L], or
   std::optional<double> removal;   // the share of the inflow concentration removed [%]
 };

@@ -17,7 +17,8 @@ Pollutant parse_pollutant(const std::string& written) {
   const std::size_t colon = text.find(':');
   const std::string what = "--pollutant '" + text + "'";
   if (colon == std::string::npos) {
-    throw Error(what + ": expected NAME:emc=C,effluent=C (or removal=R), e.g. TSS:emc=60,effluent=10");
+    throw Error(what +
+                ": expected NAME:emc=C,effluent=C (or removal=R), e.g. TSS:emc=60,effluent=10");
   }
   Pollutant p;
   p.name = trim(text.substr(0, colon));
@@ -37,12 +38,14 @@ Pollutant parse_pollutant(const std::string& written) {
       std::vector<std::string_view> keys(std::begin(kPollutantKeys), std::end(kPollutantKeys));
       const std::string maybe = closest_name(key, keys, 4);
       std::string list;
-      for (const char* name : kPollutantKeys) list += (list.empty() ? "" : ", ") + std::string(name);
+      for (const char* name : kPollutantKeys)
+        list += (list.empty() ? "" : ", ") + std::string(name);
       throw Error(who + ": unknown key '" + key + "'" +
                   (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)") +
                   "; the keys are " + list);
     }
-    if (eq == std::string::npos) throw Error(who + ": " + key + " has no value (" + key + "=NUMBER)");
+    if (eq == std::string::npos)
+      throw Error(who + ": " + key + " has no value (" + key + "=NUMBER)");
     if (values[k]) throw Error(who + ": " + key + " is given twice");
     const std::string number = trim(item.substr(eq + 1));
     const std::optional<double> v = parse_number(number);
@@ -53,9 +56,9 @@ Pollutant parse_pollutant(const std::string& written) {
   }
   const std::optional<double>& emc = values[0];
   if (!emc && !(values[1] && values[2])) {
-    throw Error(who + ": emc (mg/L of the runoff) is missing" +
-                (values[1] || values[2] ? std::string(" for the surface without its own")
-                                        : std::string()));
+    throw Error(
+        who + ": emc (mg/L of the runoff) is missing" +
+        (values[1] || values[2] ? std::string(" for the surface without its own") : std::string()));
   }
   p.emc_impervious = values[1].value_or(emc.value_or(0));
   p.emc_pervious = values[2].value_or(emc.value_or(0));

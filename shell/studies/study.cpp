@@ -537,13 +537,14 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       if (!design.pollutants.empty()) {
         const std::size_t needed = in.nprecip->size();
         if (needed >= 2) {
-          years = year_starts(*in.nprecip, make_time_grid(in.rundays, in.nprecip->time.back()).stime);
+          years =
+              year_starts(*in.nprecip, make_time_grid(in.rundays, in.nprecip->time.back()).stime);
         }
         for (const auto& y : years) loads.period_starts_h.push_back(y.second);
       }
-      const ModelRun run = run_model_kept(table.units, in, soils_, nullptr, hourly,
-                                          stop ? &stop : nullptr, true,
-                                          design.pollutants.empty() ? nullptr : &loads);
+      const ModelRun run =
+          run_model_kept(table.units, in, soils_, nullptr, hourly, stop ? &stop : nullptr, true,
+                         design.pollutants.empty() ? nullptr : &loads);
       ++e.simulations;
       // A candidate stopped early is refused for non-finite results of the part it ran, as
       // its whole run would be.

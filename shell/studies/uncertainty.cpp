@@ -139,7 +139,8 @@ namespace {
 std::vector<std::string> pollutant_metric_names(const DesignTable& table) {
   std::vector<std::string> names;
   for (const Pollutant& p : table.pollutants) {
-    for (const std::string_view row : pollutant_columns()) names.push_back(pollutant_column(p.name, row));
+    for (const std::string_view row : pollutant_columns())
+      names.push_back(pollutant_column(p.name, row));
   }
   return names;
 }
