@@ -78,7 +78,7 @@ std::vector<std::string> UncertaintyStudy::header() const {
   }
   const DesignTable& first = *site_.designs().front().table;
   const std::vector<std::string> results =
-      results_header(first.units, pollutant_names(first.pollutants));
+      results_header(first.units, pollutant_names(site_.designs().front().pollutants));
   h.insert(h.end(), results.begin() + kResultsFrom, results.end());
   if (!settings_.targets.empty()) h.emplace_back("meets_targets");
   return h;
@@ -136,9 +136,9 @@ std::string share_cell(const std::vector<std::string>& meets) {
 namespace {
 
 // The pollutant columns of a table's pollutants, by name (TSS_load_in, ...).
-std::vector<std::string> pollutant_metric_names(const DesignTable& table) {
+std::vector<std::string> pollutant_metric_names(const std::vector<Pollutant>& pollutants) {
   std::vector<std::string> names;
-  for (const Pollutant& p : table.pollutants) {
+  for (const Pollutant& p : pollutants) {
     for (const std::string_view row : pollutant_columns())
       names.push_back(pollutant_column(p.name, row));
   }
@@ -168,7 +168,7 @@ std::vector<std::string> UncertaintyStudy::summary_header() const {
       h.push_back(statistic_header(output_field(m), stat, table.units));
   }
   // A pollutant's columns as the metrics: TSS_load_reduction_p50[%].
-  for (const std::string& c : pollutant_metric_names(table)) {
+  for (const std::string& c : pollutant_metric_names(site_.designs().front().pollutants)) {
     const std::string u = pollutant_column_named(c)->field->unit(table.units);
     for (const char* stat : kStats) {
       h.push_back(c + "_" + stat + (u.empty() ? std::string() : "[" + u + "]"));
@@ -194,7 +194,9 @@ std::vector<std::vector<std::string>> UncertaintyStudy::summary_rows(
     }
     cells.push_back(std::to_string(n));
     std::vector<std::string> summarised = metric_names();
-    for (const std::string& c : pollutant_metric_names(first)) summarised.push_back(c);
+    for (const std::string& c : pollutant_metric_names(site_.designs().front().pollutants)) {
+      summarised.push_back(c);
+    }
     for (const std::string& m : summarised) {
       const std::size_t c = column(m);
       std::vector<std::string> of_design;
