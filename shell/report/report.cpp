@@ -1156,10 +1156,11 @@ std::string StudyPage::quality_section() {
     const auto in = column(c, p, "load_in");
     const auto out = column(c, p, "load_out");
     const std::string unit = in ? plots::split_unit(t.columns[*in]).unit : std::string();
-    h += "<h3>" + escape(p) + "</h3>\n<table class=\"quality\"><thead><tr><th "
+    h += "<h3>" + escape(p) +
+         "</h3>\n<table class=\"quality\"><thead><tr><th "
          "class=\"text\">design</th>";
-    const std::string_view rows[] = {"load_in",      "load_overflow",  "load_underdrain",
-                                     "load_out",     "load_to_soil",   "load_reduction",
+    const std::string_view rows[] = {"load_in",    "load_overflow", "load_underdrain",
+                                     "load_out",   "load_to_soil",  "load_reduction",
                                      "outflow_emc"};
     for (const std::string_view row : rows) {
       if (const auto k = column(c, p, row)) h += header_cell(t.columns[*k]);
@@ -1238,8 +1239,8 @@ std::string StudyPage::warnings_section() {
 // The program and every file read, with its SHA-256.
 std::string StudyPage::reproducibility_section() {
   std::string h = "<section id=\"reproducibility\"><h2>" + std::to_string(++numbered) +
-                  ". Reproducibility</h2>\n" +
-                  reproducibility_body(settings.version, inputs) + "</section>\n";
+                  ". Reproducibility</h2>\n" + reproducibility_body(settings.version, inputs) +
+                  "</section>\n";
   return h;
 }
 
