@@ -94,6 +94,12 @@ TEST_F(QualityTest, removal_is_effluent_at_the_inflow_concentration_less_the_rem
   const Evaluation diluted = run({"TSS:emc=60,removal=80"});
   EXPECT_LT(value(diluted, "TSS_load_underdrain"), value(by_removal, "TSS_load_underdrain"));
   EXPECT_LT(value(diluted, "TSS_load_in"), value(by_removal, "TSS_load_in"));
+  EXPECT_TRUE(site_->doubts().empty());
+  // A removal written as a fraction is a doubt (an error with --strict).
+  run({"TP:emc=0.3,removal=0.45"});
+  ASSERT_EQ(site_->doubts().size(), 1u);
+  EXPECT_NE(std::string(site_->doubts()[0].what()).find("removal = 0.45 %: a fraction?"),
+            std::string::npos);
 }
 
 TEST_F(QualityTest, the_years_add_up_to_the_totals) {
