@@ -34,6 +34,8 @@ struct Plausibility {
   static constexpr double deepest_ponding_cm = 100;
   // An EIA above 0 and at most this many % looks like a fraction (0.9 for 90 %).
   static constexpr double most_fraction_like_eia_pct = 1;
+  // A pollutant's removal above 0 and at most this many % looks like a fraction too.
+  static constexpr double most_fraction_like_removal_pct = 1;
 };
 
 // The doubts about a record whose depths were read as `read_as` ("mm", "in" or "cm"): its yearly
@@ -45,5 +47,9 @@ std::vector<std::string> record_doubts(const RainfallRecord& record, const std::
 // The doubt about one value of a design, given in the model's unit of `units` (cm or
 // inches for depths, % for EIA); "" when none.
 std::string design_doubt(DesignInput input, double value, UnitSystem units);
+
+// The doubt about a pollutant's removal [%] (a fraction written for a percentage); "" when
+// none.
+std::string removal_doubt(double removal_pct);
 
 }  // namespace pondara

@@ -78,10 +78,8 @@ std::vector<Error> doubts_of(const std::vector<StudyDesign>& designs, const Soil
     }
     for (const Pollutant& p : d.pollutants) {
       // A share written as a fraction (0.8 for 80 %) removes next to nothing.
-      if (p.removal && *p.removal > 0 && *p.removal <= 1) {
-        add(Error("pollutant '" + p.name + "': removal = " + number_text(*p.removal) +
-                  " %: a fraction? removal is a percentage (80 for 80 %)"));
-      }
+      const std::string doubt = p.removal ? removal_doubt(*p.removal) : std::string();
+      if (!doubt.empty()) add(Error("pollutant '" + p.name + "': " + doubt));
     }
     const DesignTable& table = *d.table;
     ModelInputs in;
