@@ -94,6 +94,9 @@ Uncertain parse_uncertain(const std::string& written) {
     x.pollutant = trim(name.substr(0, dot));
     x.key = trim(name.substr(dot + 1));
     x.name = x.pollutant + "." + x.key;
+    if (x.pollutant.empty()) {
+      throw Error(where + "no pollutant before '.': POLLUTANT.KEY, e.g. TSS.emc");
+    }
     const auto* end = std::end(kPollutantKeys);
     if (std::find_if(std::begin(kPollutantKeys), end, [&](const char* k) { return x.key == k; }) ==
         end) {

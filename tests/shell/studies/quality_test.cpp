@@ -240,6 +240,9 @@ TEST(Pollutants, bad_input_is_refused_naming_the_pollutant_and_key) {
               parse_uncertain("TSS.emcc=lognormal(60,2)");
             }).find("pollutant 'TSS': unknown key 'emcc' (did you mean 'emc'?)"),
             std::string::npos);
+  EXPECT_NE(
+      message_of([] { parse_uncertain(".emc=lognormal(60,2)"); }).find("no pollutant before '.'"),
+      std::string::npos);
 }
 
 }  // namespace
