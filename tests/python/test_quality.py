@@ -74,3 +74,19 @@ def test_a_pollutant_twice_or_not_a_pollutant_is_refused(record):
         pondara.simulate(design, record, pollutants=[tss, "TSS:emc=50,effluent=10"])
     with pytest.raises(pondara.Error, match="pondara.Pollutant objects"):
         pondara.simulate(design, record, pollutants=[60])
+
+
+def test_an_uncertain_concentration_is_drawn_for_the_pollutant(record):
+    pytest.importorskip("pandas")
+    design = pondara.Design(name="garden", Rd=5, **DESIGN)
+    tss = pondara.Pollutant("TSS", emc=60, effluent=12)
+    samples, summary = pondara.uncertainty(design, record, uncertain=["TSS.emc=lognormal(60,2)"],
+                                           samples=4, pollutants=[tss],
+                                           targets=["TSS_load_reduction>=60"])
+    assert samples["TSS.emc[mg/L]"].nunique() == 4
+    assert samples["inflow_volume[m3]"].nunique() == 1
+    assert list(samples["meets_targets"]) == [int(v >= 60) for v in samples["TSS_load_reduction[%]"]]
+    assert "TSS_load_reduction_p50[%]" in summary.columns
+    with pytest.raises(pondara.Error, match="no pollutant 'TP' is given"):
+        pondara.uncertainty(design, record, uncertain=["TP.emc=lognormal(0.3,2)"], samples=2,
+                            pollutants=[tss])
