@@ -58,7 +58,6 @@ struct DesignStormOptions {
   // refused before anything is written when strict.
   bool strict = false;
   std::function<void(const std::string&)> warn;
-
   ClimateChange climate;               // applied to the storm's hours (no monthly factors)
 };
 

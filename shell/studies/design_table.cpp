@@ -529,6 +529,8 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
   if (t.rows.empty()) {
     throw Error("no designs: the table has its header line but no rows", csv.path, 1);
   }
+  check_pollutants(options.pollutants);
+  t.pollutants = options.pollutants;
   return t;
 }
 

@@ -26,14 +26,19 @@ inline constexpr const char* kRainScale = "rain_scale";
 // triangular(lo,mode,hi); lognormal(auto,gsd) for Kcz takes the native soil's
 // conductivity from the soils table as its median.
 struct Uncertain {
-  std::string name;            // the input's model name
-  std::optional<Input> input;  // always set once parsed
+  std::string name;            // the input's model name, or POLLUTANT.KEY
+  std::optional<Input> input;  // none: a pollutant's key
+  // A pollutant's concentration or removal, named POLLUTANT.KEY (TSS.emc): the pollutant
+  // and one of its keys (shell/studies/pollutants.h); empty for the others.
+  std::string pollutant, key;
   Distribution distribution = Distribution::normal;
   std::vector<double> parameters;  // in the unit the design gives the input in
   bool median_auto = false;        // lognormal(auto, gsd)
   std::string text;                // as written
 };
 
+// A pollutant's key (TSS.emc, TP.removal) is a name too; whether the pollutant is given, the
+// draws say (draw_sample).
 // Throws Error naming the option: no '=', an unknown name (with the closest one), an input
 // that takes no distribution (soil numbers, the run length), an unknown distribution, the wrong
 // number of parameters, a parameter that is not a number, or parameters that make no

@@ -494,7 +494,10 @@ Target parse_target(const std::string& written) {
   }
   const std::string number = trim(t.text.substr(at + (equal ? 2 : 1)));
   const std::vector<std::string>& names = target_names();
-  if (std::find(names.begin(), names.end(), t.metric) == names.end()) {
+  // A pollutant's column (TSS_load_reduction): whether the pollutant is given, the study's
+  // check_pollutant_targets says.
+  if (std::find(names.begin(), names.end(), t.metric) == names.end() &&
+      !pollutant_column_named(t.metric)) {
     std::string list;
     for (std::size_t k = 0; k < metric_names().size(); ++k) {
       list += (k ? ", " : "") + metric_names()[k];
@@ -509,6 +512,26 @@ Target parse_target(const std::string& written) {
   if (!v) throw Error("--target '" + t.text + "': '" + number + "' is not a number");
   t.value = *v;
   return t;
+}
+
+void check_pollutant_targets(const std::vector<Target>& targets,
+                             const std::vector<Pollutant>& pollutants) {
+  for (const Target& t : targets) {
+    const std::optional<PollutantColumn> c = pollutant_column_named(t.metric);
+    if (!c) continue;
+    bool given = false;
+    std::string names;
+    for (const Pollutant& p : pollutants) {
+      given = given || p.name == c->pollutant;
+      names += (names.empty() ? "" : ", ") + p.name;
+    }
+    if (!given) {
+      throw Error("--target '" + t.text + "': no pollutant '" + c->pollutant + "' is given" +
+                  (names.empty() ? std::string(" (add --pollutant '" + c->pollutant +
+                                               ":emc=...,effluent=...')")
+                                 : " (given: " + names + ")"));
+    }
+  }
 }
 
 std::pair<double, double> parse_range(const std::string& text) {
@@ -766,7 +789,8 @@ std::vector<std::string> sizing_header(const DesignTable& table, const SizingSet
     h.push_back(std::string(input_name(s.vary)) + (unit.empty() ? "" : "[" + unit + "]"));
   }
   for (const std::string& c : facility_header(table.units)) h.push_back(c);
-  for (const std::string& m : metric_header(table.units)) h.push_back(m);
+  for (const std::string& m : metric_header(table.units, pollutant_names(table.pollutants)))
+    h.push_back(m);
   if (s.reliability) h.emplace_back("p_meets_targets");
   h.emplace_back("simulations");
   h.emplace_back("note");
@@ -852,7 +876,8 @@ bool size_command(const std::string& designs, const std::string& output,
         years.push_back(std::move(r));
       }
     }
-    write_study_table(per_year, StudyKind::per_year, per_year_header(table->units), years);
+    write_study_table(per_year, StudyKind::per_year,
+                      per_year_header(table->units, pollutant_names(table->pollutants)), years);
   }
   return true;
 }

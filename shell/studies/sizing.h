@@ -42,6 +42,10 @@ Target parse_target(const std::string& text);
 // year failing one (NaN when none fails or none applies); p_year_over_overflow_target: the
 // share of years whose overflows fail the overflow targets (NaN without one).
 void add_year_target_metrics(Evaluation& e, const std::vector<Target>& targets);
+// Throws Error for a target on a pollutant's column (TSS_load_reduction) whose pollutant is
+// not among `pollutants`.
+void check_pollutant_targets(const std::vector<Target>& targets,
+                             const std::vector<Pollutant>& pollutants);
 
 // "LO:HI" as --range gives it (an empty text included: a range given empty is no range).
 // Throws Error naming the option unless both are numbers.
