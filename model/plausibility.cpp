@@ -135,4 +135,10 @@ std::string design_doubt(DesignInput input, double value, UnitSystem units) {
   }
 }
 
+std::string removal_doubt(double removal_pct) {
+  if (!(removal_pct > 0 && removal_pct <= Plausibility::most_fraction_like_removal_pct)) return {};
+  return "removal = " + rounded(removal_pct) +
+         " %: a fraction? removal is a percentage (80 for 80 %)";
+}
+
 }  // namespace pondara

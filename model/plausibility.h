@@ -45,6 +45,8 @@ struct Plausibility {
   // acres or hectares typed as m2 (TribA = 0.4 meant as 0.4 acre, 1,619 m2) is the usual
   // cause.
   static constexpr double least_catchment_m2 = 10;
+  // A pollutant's removal above 0 and at most this many % looks like a fraction too.
+  static constexpr double most_fraction_like_removal_pct = 1;
 };
 
 // The doubts about a record whose depths were read as `read_as` ("mm", "in" or "cm"): its yearly
@@ -60,5 +62,9 @@ std::vector<std::string> design_storm_doubts(const RainfallRecord& record);
 // The doubt about one value of a design, given in the model's unit of `units` (cm or
 // inches for depths, % for EIA); "" when none.
 std::string design_doubt(DesignInput input, double value, UnitSystem units);
+
+// The doubt about a pollutant's removal [%] (a fraction written for a percentage); "" when
+// none.
+std::string removal_doubt(double removal_pct);
 
 }  // namespace pondara

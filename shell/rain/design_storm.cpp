@@ -195,7 +195,20 @@ std::filesystem::path write_design_storm(const DesignStormOptions& o, std::ostre
   }
   const double depth_cm =
       rainfall_depth_cm(o.source_units == "mm" ? UnitSystem::SI : UnitSystem::US, o.depth);
-  const RainfallRecord r = design_storm_record(*curve, depth_cm, o);
+  RainfallRecord r = design_storm_record(*curve, depth_cm, o);
+  if (!o.climate.monthly.empty()) {
+    throw Error("--monthly-factors need a dated record; a design storm has no date: use --scale");
+  }
+  std::vector<std::pair<std::string, std::string>> fields = {{"source", "design storm"}};
+  if (!o.climate.changes_nothing()) {
+    const ClimateApplied applied = apply_climate(r, o.climate);
+    report << "Climate: " << o.climate.describe() << "\n";
+    if (o.climate.warming_K != 0) {
+      report << "  warming: " << applied.heavy_hours << " of the storm's wet hours times "
+             << number(applied.warming_factor, 6) << "\n";
+    }
+    fields.emplace_back("climate", o.climate.describe());
+  }
   for (const std::string& doubt : design_storm_doubts(r)) {
     if (o.strict) throw Error(doubt + " (strict: a doubt is an error)");
     if (o.warn) o.warn(doubt);
@@ -203,10 +216,9 @@ std::filesystem::path write_design_storm(const DesignStormOptions& o, std::ostre
   const std::string pet = o.pet_daily_mm ? "--pet-daily " + number(*o.pet_daily_mm, 2) +
                                                " mm/day, even over the 24 hours"
                                          : std::string("none given: written as 0");
-  write_whole_file(output, rainfall_file_text(r, o.units,
-                                              {{"source", "design storm"},
-                                               {"pet", pet},
-                                               {"made_by", "pondara_multiple rain"}}));
+  fields.emplace_back("pet", pet);
+  fields.emplace_back("made_by", "pondara_multiple rain");
+  write_whole_file(output, rainfall_file_text(r, o.units, fields));
   const std::size_t days = (r.size() - 1) / 24;
   report << "Design storm: " << r.design_storm->name << ", hours "
          << number(r.design_storm->start_h, 0) << " to " << number(r.design_storm->end_h, 0) << " ("

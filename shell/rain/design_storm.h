@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/climate.h"
 #include "model/design.h"
 #include "model/units.h"
 
@@ -57,6 +58,7 @@ struct DesignStormOptions {
   // refused before anything is written when strict.
   bool strict = false;
   std::function<void(const std::string&)> warn;
+  ClimateChange climate;  // applied to the storm's hours (no monthly factors)
 };
 
 // The record: dry days, the storm from the day boundary after them (hourly depths are the

@@ -81,6 +81,10 @@ const char* units_accepted(Quantity q) {
       return "%";
     case Quantity::area:
       return "m2, ha, ft2, acre";
+    case Quantity::warming:
+      return "K";
+    case Quantity::percent_per_year:
+      return "%/yr";
   }
   return "";
 }
@@ -101,6 +105,10 @@ const char* quantity_name(Quantity q) {
       return "a percentage";
     case Quantity::area:
       return "an area";
+    case Quantity::warming:
+      return "a warming";
+    case Quantity::percent_per_year:
+      return "a share per year";
   }
   return "";
 }
@@ -120,6 +128,10 @@ bool unit_fits(const std::string& unit_written, Quantity q) {
       return unit == "%";
     case Quantity::area:
       return unit == "m2" || unit == "ha" || unit == "ft2" || unit == "acre" || unit == "ac";
+    case Quantity::warming:
+      return unit == "k";
+    case Quantity::percent_per_year:
+      return unit == "%/yr" || unit == "%/a" || unit == "%/year";
   }
   return false;
 }
@@ -216,6 +228,8 @@ std::string refusal(const DesignField& f) {
     if (r.has_high()) what += " and at most " + number_text(r.high);
   } else if (r.has_high()) {
     what += "must be from " + number_text(r.low) + " to " + number_text(r.high);
+  } else if (std::isinf(r.low)) {
+    what += "must be a finite number";
   } else {
     what += r.low == 0 ? "must not be negative" : "must be at least " + number_text(r.low);
   }
@@ -515,6 +529,8 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
   if (t.rows.empty()) {
     throw Error("no designs: the table has its header line but no rows", csv.path, 1);
   }
+  check_pollutants(options.pollutants);
+  t.pollutants = options.pollutants;
   return t;
 }
 

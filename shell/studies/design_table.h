@@ -14,6 +14,7 @@
 
 #include "model/design_fields.h"
 #include "model/io/contract.h"
+#include "model/quality.h"
 #include "model/soils_table.h"
 #include "model/units.h"
 #include "platform/delimited.h"
@@ -70,6 +71,8 @@ struct DesignTable {
   std::optional<UnitSystem> fixed_units;
   std::vector<Column> columns;
   std::vector<DesignRow> rows;
+  // The pollutants whose loads its designs' runs book (TableOptions::pollutants).
+  std::vector<Pollutant> pollutants;
 
   // The column that sets `input`, if any.
   const Column* column_of(Input input) const;
@@ -82,6 +85,9 @@ struct TableOptions {
   // The unit system of the model that runs the designs, and of columns without a unit.
   // Empty: that of the columns with a length or rate unit, SI when there are none.
   std::optional<UnitSystem> units;
+  // Pollutants whose loads every design's run books (--pollutant); checked as the model
+  // checks them.
+  std::vector<Pollutant> pollutants;
 };
 
 // Reads and checks a design table. Throws Error naming the file, line and column: an

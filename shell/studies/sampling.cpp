@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "shell/studies/pollutants.h"
 #include "platform/text.h"
 
 namespace pondara::studies {
@@ -79,9 +80,7 @@ Uncertain parse_uncertain(const std::string& written) {
                 distribution_list());
   }
   const std::string name = trim(x.text.substr(0, eq));
-  if (lower(name) == kRainScale) {
-    x.name = kRainScale;
-  } else if (const std::optional<Input> input = input_named(name)) {
+  if (const std::optional<Input> input = input_named(name)) {
     x.input = *input;
     x.name = input_name(*input);
     const std::optional<ValueRange>& range = design_field(*input).range;
@@ -89,13 +88,29 @@ Uncertain parse_uncertain(const std::string& written) {
       throw Error(where + x.name +
                   " cannot be uncertain: soil numbers and the run length take no distribution");
     }
+  } else if (const std::size_t dot = name.find('.'); dot != std::string::npos) {
+    x.pollutant = trim(name.substr(0, dot));
+    x.key = trim(name.substr(dot + 1));
+    x.name = x.pollutant + "." + x.key;
+    if (x.pollutant.empty()) {
+      throw Error(where + "no pollutant before '.': POLLUTANT.KEY, e.g. TSS.emc");
+    }
+    const auto* end = std::end(kPollutantKeys);
+    if (std::find_if(std::begin(kPollutantKeys), end, [&](const char* k) { return x.key == k; }) ==
+        end) {
+      std::vector<std::string_view> keys(std::begin(kPollutantKeys), end);
+      const std::string near = closest_name(x.key, keys, 4);
+      throw Error(where + "pollutant '" + x.pollutant + "': unknown key '" + x.key + "'" +
+                  (near.empty() ? "" : " (did you mean '" + near + "'?)") +
+                  "; POLLUTANT.KEY takes emc, emc_impervious, emc_pervious, emc_rain, effluent "
+                  "or removal");
+    }
   } else {
     std::vector<std::string_view> names(design_input_names().begin(), design_input_names().end());
-    names.emplace_back(kRainScale);
     const std::string near = closest_name(name, names, 4);
     throw Error(where + "unknown name '" + name + "'" +
                 (near.empty() ? "" : " (did you mean '" + near + "'?)") +
-                "; a design input or rain_scale");
+                "; a design input, rain_scale or POLLUTANT.KEY (TSS.emc)");
   }
   const std::string dist = trim(x.text.substr(eq + 1));
   const std::size_t open = dist.find('(');
@@ -282,6 +297,7 @@ double draw_value(const Uncertain& x, double u, const DrawRange& range, double m
 }
 
 DrawRange draw_range(const Uncertain& x, const DesignTable& table) {
+  if (x.key == "removal") return {0, false, 100};
   if (!x.input) return {0, false, kInf};
   const DesignField& f = design_field(*x.input);
   if (!f.range) return {-kInf, false, kInf};
@@ -291,6 +307,7 @@ DrawRange draw_range(const Uncertain& x, const DesignTable& table) {
 }
 
 std::string draw_unit(const Uncertain& x, const DesignTable& table) {
+  if (!x.pollutant.empty()) return x.key == "removal" ? "%" : "mg/L";
   return x.input ? table.unit_of(*x.input) : std::string();
 }
 
@@ -303,6 +320,26 @@ double soil_median(const StudySite& site, const StudyDesign& design) {
   row.kcz_auto = true;
   row.value[static_cast<std::size_t>(Input::Kcz)] = std::nullopt;
   return model_inputs_of(table, row, site.soils()).Kcz / model_units_per(table, Input::Kcz);
+}
+
+// A drawn concentration or removal in place of the given one.
+void draw_into(std::vector<Pollutant>& pollutants, const Uncertain& x, double v) {
+  for (Pollutant& p : pollutants) {
+    if (p.name != x.pollutant) continue;
+    if ((x.key == "effluent" && !p.effluent) || (x.key == "removal" && !p.removal)) {
+      throw Error("--uncertain '" + x.text + "': pollutant '" + p.name + "' is given with " +
+                  (p.effluent ? "effluent" : "removal") + ", not " + x.key);
+    }
+    if (x.key == "emc") p.emc_impervious = p.emc_pervious = v;
+    if (x.key == "emc_impervious") p.emc_impervious = v;
+    if (x.key == "emc_pervious") p.emc_pervious = v;
+    if (x.key == "emc_rain") p.emc_rain = v;
+    if (x.key == "effluent") p.effluent = v;
+    if (x.key == "removal") p.removal = v;
+    return;
+  }
+  throw Error("--uncertain '" + x.text + "': no pollutant '" + x.pollutant +
+              "' is given (--pollutant '" + x.pollutant + ":emc=...,effluent=...')");
 }
 
 }  // namespace
@@ -328,25 +365,17 @@ DrawnSample draw_sample(const StudySite& site, std::size_t d, std::size_t k,
                         const std::vector<Uncertain>& uncertain, std::uint64_t seed) {
   const StudyDesign& base = site.designs().at(d);
   DrawnSample out{drawn_values(site, d, k, uncertain, seed), base};
-  std::optional<double> scale;
   for (std::size_t j = 0; j < uncertain.size(); ++j) {
     const Uncertain& x = uncertain[j];
     const double v = out.values[j];
-    if (!x.input) {
-      scale = v;
+    if (!x.pollutant.empty()) {
+      draw_into(out.design.pollutants, x, v);
       continue;
     }
     out.design.row.value[static_cast<std::size_t>(*x.input)] = v;
     if (*x.input == Input::Kcz) out.design.row.kcz_auto = false;
     // A facility area given as Rd would take precedence over the drawn one.
     if (*x.input == Input::Arg) out.design.row.value[static_cast<std::size_t>(Input::Rd)] = {};
-  }
-  if (scale) {
-    for (Rain& rain : out.design.rain) {
-      auto scaled = std::make_shared<RainfallRecord>(*rain.record);
-      for (double& depth : scaled->precipitation) depth = depth * *scale;
-      rain.record = std::move(scaled);
-    }
   }
   return out;
 }

@@ -18,21 +18,27 @@ namespace pondara::studies {
 
 enum class Distribution { normal, lognormal, uniform, triangular };
 
-// The name that scales every precipitation depth of a design's records.
+// The input that scales every precipitation depth of a design's records (a design input
+// like the others: its draws replace the row's value, and the run scales the records).
 inline constexpr const char* kRainScale = "rain_scale";
 
 // "NAME=DIST(p1,p2[,p3])": normal(mean,sd), lognormal(median,gsd), uniform(lo,hi),
 // triangular(lo,mode,hi); lognormal(auto,gsd) for Kcz takes the native soil's
 // conductivity from the soils table as its median.
 struct Uncertain {
-  std::string name;            // the input's model name, or rain_scale
-  std::optional<Input> input;  // none: rain_scale
+  std::string name;            // the input's model name, or POLLUTANT.KEY
+  std::optional<Input> input;  // none: a pollutant's key
+  // A pollutant's concentration or removal, named POLLUTANT.KEY (TSS.emc): the pollutant
+  // and one of its keys (shell/studies/pollutants.h); empty for the others.
+  std::string pollutant, key;
   Distribution distribution = Distribution::normal;
   std::vector<double> parameters;  // in the unit the design gives the input in
   bool median_auto = false;        // lognormal(auto, gsd)
   std::string text;                // as written
 };
 
+// A pollutant's key (TSS.emc, TP.removal) is a name too; whether the pollutant is given, the
+// draws say (draw_sample).
 // Throws Error naming the option: no '=', an unknown name (with the closest one), an input
 // that takes no distribution (soil numbers, the run length), an unknown distribution, the wrong
 // number of parameters, a parameter that is not a number, or parameters that make no
@@ -86,8 +92,8 @@ DrawRange draw_range(const Uncertain& x, const DesignTable& table);
 std::string draw_unit(const Uncertain& x, const DesignTable& table);
 
 // Sample k (1-based) of design d of the site: the values drawn, in the order of
-// `uncertain`, and the design that runs on them (its row's values replaced, its records'
-// precipitation scaled, in memory). Throws Error naming the design.
+// `uncertain`, and the design that runs on them (its row's values replaced; a rain_scale
+// or warming drawn changes its records in memory when it runs). Throws Error naming the design.
 struct DrawnSample {
   std::vector<double> values;
   StudyDesign design;

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <span>
 #include <stdexcept>
 
+#include "model/climate.h"
 #include "model/io/pondara_files.h"
 #include "model/forcing.h"
 #include "model/io/soils_reader.h"
@@ -24,6 +26,7 @@
 #include "shell/batch/parallel_runs.h"
 #include "shell/batch/rainfall.h"
 #include "shell/batch/rainfall_header.h"
+#include "shell/studies/sizing.h"
 #include "shell/studies/study_bytes.h"
 #include "shell/studies/study_file.h"
 
@@ -75,6 +78,11 @@ std::vector<Error> doubts_of(const std::vector<StudyDesign>& designs, const Soil
       for (const std::string& doubt : record_doubts(*rain.record, unit)) {
         add(Error(where + doubt, rain.path));
       }
+    }
+    for (const Pollutant& p : d.pollutants) {
+      // A share written as a fraction (0.8 for 80 %) removes next to nothing.
+      const std::string doubt = p.removal ? removal_doubt(*p.removal) : std::string();
+      if (!doubt.empty()) add(Error("pollutant '" + p.name + "': " + doubt));
     }
     const DesignTable& table = *d.table;
     ModelInputs in;
@@ -188,6 +196,10 @@ constexpr double Metrics::*kMembers[] = {
     &Metrics::p90_storm_capture_pct,
     &Metrics::drawdown_h,
     &Metrics::storm_overflow_depth,
+    &Metrics::overflows_1in2,
+    &Metrics::overflows_1in10,
+    &Metrics::service_life,
+    &Metrics::p_year_over_overflow_target,
 };
 constexpr std::size_t kFirstCheck = 8;
 
@@ -214,7 +226,30 @@ const std::vector<std::string>& target_names() {
   return names;
 }
 
+double pollutant_value(const Loads& l, std::string_view row, UnitSystem units) {
+  const double mass = units == UnitSystem::US ? 1 / kKgPerLb : 1;
+  if (row == "load_in") return l.in * mass;
+  if (row == "load_overflow") return l.overflow * mass;
+  if (row == "load_underdrain") return l.underdrain * mass;
+  if (row == "load_out") return l.out() * mass;
+  if (row == "load_to_soil") return l.to_soil * mass;
+  if (row == "load_reduction") return l.reduction_pct();
+  if (row == "outflow_emc") return l.outflow_emc();
+  throw std::logic_error("a pollutant column without its value: " + std::string(row));
+}
+
+std::vector<std::string> pollutant_names(const std::vector<Pollutant>& pollutants) {
+  std::vector<std::string> names;
+  for (const Pollutant& p : pollutants) names.push_back(p.name);
+  return names;
+}
+
 std::optional<double> Evaluation::value(const std::string& name) const {
+  if (const std::optional<PollutantColumn> p = pollutant_column_named(name)) {
+    for (const PollutantLoads& l : loads) {
+      if (l.name == p->pollutant) return pollutant_value(l.total, p->field->name, units);
+    }
+  }
   const std::vector<std::string>& metric_named = metric_names();
   for (std::size_t k = 0; k < metric_named.size(); ++k) {
     if (name == metric_named[k]) return metrics.*kMembers[k];
@@ -298,7 +333,7 @@ TableDesigns read_table_designs(const DesignTable& table, const RecordReader& re
       return Error("column '" + table.columns[rain_column].header + "': " + what, table.path,
                    row.line, static_cast<int>(rain_column + 1));
     };
-    StudyDesign design{shared, row, {}};
+    StudyDesign design{shared, row, {}, table.pollutants};
     const std::optional<double> rundays = row.value[static_cast<std::size_t>(Input::rundays)];
     for (const std::string& name : row.rain) {
       auto found = files.find(name);
@@ -483,6 +518,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     // The counts of the records run so far, for the early decision. The results add them
     // up in the same order (aggregate), so a partial sum never exceeds the final one.
     RunningTotals before;
+    int service_year = 1;
     StopRule stop;
     if (decided && *decided && details_stem.empty()) {
       if (const std::optional<double> span = span_of_runs(design, base.rundays)) {
@@ -496,6 +532,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
         };
       }
     }
+    e.units = table.units;
     for (std::size_t k = 0; k < design.rain.size(); ++k) {
       const Rain& rain = design.rain[k];
       ModelInputs in = base;
@@ -507,6 +544,18 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       in.rundays = whole ? whole_record_days(records) : base.rundays;
       in.nprecip = whole ? rain.record
                          : records_of_run(rain, in.rundays, rainfall_records_needed(in.rundays));
+      // Another climate changes the design's records in memory; today's leaves them be.
+      if (in.rain_scale != 1 || in.warming != 0) {
+        auto changed = std::make_shared<RainfallRecord>(*in.nprecip);
+        ClimateChange climate;
+        climate.scale = in.rain_scale;
+        climate.warming_K = in.warming;
+        apply_climate(*changed, climate);
+        in.nprecip = std::move(changed);
+      }
+      // Each record of a design is the next stretch of its years of service.
+      in.service_year = service_year;
+      service_year += static_cast<int>(year_start_hours(*in.nprecip).size()) + 1;
       if (!details_stem.empty()) {
         in.Summary = 1;
         in.Record = 1;
@@ -515,8 +564,20 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       const std::optional<RecordStart>& start = in.nprecip->start;
       // The checks count days and years from the hourly inflow and overflow, which the
       // overflowing steps and the forcing give without keeping the whole hourly record.
+      // The loads of each year, in the periods the years start at.
+      LoadOptions loads{design.pollutants, {}};
+      std::vector<std::pair<int, double>> years;
+      if (!design.pollutants.empty()) {
+        const std::size_t needed = in.nprecip->size();
+        if (needed >= 2) {
+          years =
+              year_starts(*in.nprecip, make_time_grid(in.rundays, in.nprecip->time.back()).stime);
+        }
+        for (const auto& y : years) loads.period_starts_h.push_back(y.second);
+      }
       const ModelRun run =
-          run_model_kept(table.units, in, soils_, nullptr, hourly, stop ? &stop : nullptr, true);
+          run_model_kept(table.units, in, soils_, nullptr, hourly, stop ? &stop : nullptr, true,
+                         design.pollutants.empty() ? nullptr : &loads);
       ++e.simulations;
       // A candidate stopped early is refused for non-finite results of the part it ran, as
       // its whole run would be.
@@ -552,7 +613,20 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       checks.push_back(
           check_record(*in.nprecip, run.details, flows, table.units,
                        rain.path.empty() ? "record " + std::to_string(k + 1) : rain.path));
-      for (const YearRow& y : checks.back().years) e.years.push_back(y);
+      const std::size_t years_before = e.years.size();
+      for (YearRow y : checks.back().years) {
+        y.service_year = in.service_year + static_cast<int>(e.years.size() - years_before);
+        for (std::size_t j = 0; j < years.size(); ++j) {
+          if (years[j].first != y.year) continue;
+          for (const PollutantLoads& p : run.details.loads) y.loads.push_back(p.per_period[j]);
+        }
+        e.years.push_back(std::move(y));
+      }
+      for (std::size_t j = 0; j < run.details.loads.size(); ++j) {
+        const PollutantLoads& p = run.details.loads[j];
+        if (e.loads.size() <= j) e.loads.push_back({p.name, {}, {}});
+        e.loads[j].total.add(p.total);
+      }
       if (stop) {
         before.inot = before.inot + run.details.loop.surv.overflow.count();
         before.tctpmax = std::max(before.tctpmax, run.details.loop.surv.ponded.longest);
@@ -574,6 +648,12 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     e.metrics.p90_storm_capture_pct = c.p90_storm_capture_pct;
     e.metrics.drawdown_h = c.drawdown_h;
     e.metrics.storm_overflow_depth = c.storm_overflow_depth;
+    if (e.years.size() >= kYearsForReturnPeriods) {
+      std::vector<double> counts;
+      for (const YearRow& y : e.years) counts.push_back(y.overflows);
+      e.metrics.overflows_1in2 = percentile(counts, 50);
+      e.metrics.overflows_1in10 = percentile(counts, 90);
+    }
     return e;
   } catch (const Error& err) {
     // A design in memory without a name has nothing to add to what failed.
@@ -660,8 +740,10 @@ double input_as_used(const Evaluation& e, Input input, UnitSystem units) {
 
 }  // namespace
 
-std::vector<std::string> metric_header(UnitSystem units) {
-  return headers_of(metric_columns(), units);
+std::vector<std::string> metric_header(UnitSystem units, std::span<const std::string> pollutants) {
+  std::vector<std::string> h = headers_of(metric_columns(), units);
+  for (std::string& c : pollutant_headers(pollutants, units)) h.push_back(std::move(c));
+  return h;
 }
 
 std::vector<std::string> metric_cells(const Evaluation& e) {
@@ -674,6 +756,11 @@ std::vector<std::string> metric_cells(const Evaluation& e) {
   cells.push_back(e.largest_overflow_start);
   for (std::size_t k = kFirstCheck; k < std::size(kMembers); ++k) {
     cells.push_back(cell(e.metrics.*kMembers[k]));
+  }
+  for (const PollutantLoads& p : e.loads) {
+    for (const std::string_view row : pollutant_columns()) {
+      cells.push_back(number_text(pollutant_value(p.total, row, e.units)));
+    }
   }
   return cells;
 }
@@ -690,13 +777,13 @@ std::vector<std::string> facility_cells(const Evaluation& e, UnitSystem units) {
   return cells;
 }
 
-std::vector<std::string> results_header(UnitSystem units) {
+std::vector<std::string> results_header(UnitSystem units, std::span<const std::string> pollutants) {
   std::vector<std::string> h = {output_field("name").header(units),
                                 output_field("rain").header(units)};
   for (const DesignField& f : design_fields()) h.push_back(with_unit(f.name, f.unit(units)));
   for (const std::string& c : facility_header(units)) h.push_back(c);
   for (const std::string& c : headers_of(result_columns(), units)) h.push_back(c);
-  for (const std::string& m : metric_header(units)) h.push_back(m);
+  for (const std::string& m : metric_header(units, pollutants)) h.push_back(m);
   return h;
 }
 
@@ -747,6 +834,8 @@ std::string output_columns_text(bool per_year) {
   for (const std::string_view n : facility_columns()) line(n);
   for (const std::string_view n : result_columns()) line(n);
   for (const std::string_view n : metric_columns()) line(n);
+  text += "Per pollutant (--pollutant NAME:...), NAME_<column>, e.g. TSS_load_reduction:\n";
+  for (const std::string_view n : pollutant_columns()) line(n);
   if (per_year) {
     text += "Per-year table (--per-year) besides those:\n";
     for (const std::string_view n : per_year_columns()) {
@@ -756,8 +845,11 @@ std::string output_columns_text(bool per_year) {
   return text;
 }
 
-std::vector<std::string> per_year_header(UnitSystem units) {
-  return headers_of(per_year_columns(), units);
+std::vector<std::string> per_year_header(UnitSystem units,
+                                         std::span<const std::string> pollutants) {
+  std::vector<std::string> h = headers_of(per_year_columns(), units);
+  for (std::string& c : pollutant_headers(pollutants, units)) h.push_back(std::move(c));
+  return h;
 }
 
 std::vector<std::vector<std::string>> per_year_rows(const std::string& name, const Evaluation& e) {
@@ -768,7 +860,12 @@ std::vector<std::vector<std::string>> per_year_rows(const std::string& name, con
                     number_text(y.Drunon), number_text(y.Drunoff), number_text(y.overflows),
                     number_text(y.longest_ponding_h), number_text(y.capture_pct),
                     number_text(y.rain_days), cell(y.p85_day_depth), cell(y.p90_day_depth),
-                    cell(y.p95_day_depth)});
+                    cell(y.p95_day_depth), std::to_string(y.service_year)});
+    for (const Loads& l : y.loads) {
+      for (const std::string_view row : pollutant_columns()) {
+        rows.back().push_back(number_text(pollutant_value(l, row, e.units)));
+      }
+    }
   }
   return rows;
 }
@@ -794,6 +891,7 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   std::unique_ptr<const DesignTable> table;
   std::unique_ptr<const StudySite> site;
   // On every process that computes designs: the checks, the inputs read, the directory.
+  for (const std::string& t : settings.targets) parse_target(t);  // refused before any run
   const ItemPrepare prepare = [&] {
     table = std::make_unique<const DesignTable>(read_design_table(designs, options));
     std::vector<std::string> inputs = {designs};
@@ -855,11 +953,15 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   if (!computed) return false;
   std::vector<Evaluation> results;
   for (const std::string& bytes : *computed) results.push_back(evaluation_from_bytes(bytes));
+  std::vector<Target> targets;
+  for (const std::string& t : settings.targets) targets.push_back(parse_target(t));
+  for (Evaluation& e : results) add_year_target_metrics(e, targets);
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < results.size(); ++i) {
     rows.push_back(results_row(*table, table->rows[i], results[i]));
   }
-  write_study_table(output, StudyKind::results, results_header(table->units), rows);
+  const std::vector<std::string> pollutants = pollutant_names(table->pollutants);
+  write_study_table(output, StudyKind::results, results_header(table->units, pollutants), rows);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -867,7 +969,8 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
         years.push_back(std::move(r));
       }
     }
-    write_study_table(per_year, StudyKind::per_year, per_year_header(table->units), years);
+    write_study_table(per_year, StudyKind::per_year, per_year_header(table->units, pollutants),
+                      years);
   }
   return true;
 }

@@ -86,7 +86,9 @@ std::vector<std::string> UncertaintyStudy::header() const {
     const std::string& unit = units_[j];
     h.push_back(settings_.uncertain[j].name + (unit.empty() ? "" : "[" + unit + "]"));
   }
-  const std::vector<std::string> results = results_header(site_.designs().front().table->units);
+  const DesignTable& first = *site_.designs().front().table;
+  const std::vector<std::string> results =
+      results_header(first.units, pollutant_names(site_.designs().front().pollutants));
   h.insert(h.end(), results.begin() + kResultsFrom, results.end());
   if (!settings_.targets.empty()) h.emplace_back("meets_targets");
   return h;
@@ -100,7 +102,8 @@ std::vector<std::string> UncertaintyStudy::row(std::size_t item) const {
   in_list(design, d, [&] {
     const DrawnSample s = draw_sample(site_, d, k, settings_.uncertain, settings_.seed);
     for (const double v : s.values) cells.push_back(number_text(v));
-    const Evaluation e = site_.evaluate(s.design);
+    Evaluation e = site_.evaluate(s.design);
+    add_year_target_metrics(e, settings_.targets);
     for (const std::string& c : facility_cells(e, design.table->units)) cells.push_back(c);
     for (const double v : e.results.as_array()) cells.push_back(number_text(v));
     for (const std::string& c : metric_cells(e)) cells.push_back(c);
@@ -143,6 +146,16 @@ std::string share_cell(const std::vector<std::string>& meets) {
 
 namespace {
 
+// The pollutant columns of a table's pollutants, by name (TSS_load_in, ...).
+std::vector<std::string> pollutant_metric_names(const std::vector<Pollutant>& pollutants) {
+  std::vector<std::string> names;
+  for (const Pollutant& p : pollutants) {
+    for (const std::string_view row : pollutant_columns())
+      names.push_back(pollutant_column(p.name, row));
+  }
+  return names;
+}
+
 // The design table's columns besides the name, so that a summary of a sweep can be drawn
 // against the input it varies.
 std::vector<std::size_t> given_columns(const DesignTable& table) {
@@ -165,6 +178,13 @@ std::vector<std::string> UncertaintyStudy::summary_header() const {
     for (const char* stat : kStats)
       h.push_back(statistic_header(output_field(m), stat, table.units));
   }
+  // A pollutant's columns as the metrics: TSS_load_reduction_p50[%].
+  for (const std::string& c : pollutant_metric_names(site_.designs().front().pollutants)) {
+    const std::string u = pollutant_column_named(c)->field->unit(table.units);
+    for (const char* stat : kStats) {
+      h.push_back(c + "_" + stat + (u.empty() ? std::string() : "[" + u + "]"));
+    }
+  }
   if (!settings_.targets.empty()) h.emplace_back("p_meets_targets");
   return h;
 }
@@ -184,7 +204,11 @@ std::vector<std::vector<std::string>> UncertaintyStudy::summary_rows(
       cells.push_back(c < design.row.cells.size() ? design.row.cells[c] : std::string());
     }
     cells.push_back(std::to_string(n));
-    for (const std::string& m : metric_names()) {
+    std::vector<std::string> summarised = metric_names();
+    for (const std::string& c : pollutant_metric_names(site_.designs().front().pollutants)) {
+      summarised.push_back(c);
+    }
+    for (const std::string& m : summarised) {
       const std::size_t c = column(m);
       std::vector<std::string> of_design;
       for (std::size_t k = 0; k < n; ++k) of_design.push_back(rows.at(d * n + k).at(c));

@@ -36,7 +36,11 @@ def test_size_is_the_smallest_that_holds_within_the_tolerance(record, targets):
     assert holds(s.results, targets)
     assert holds(pondara.simulate(design.replace(Rd=s.value), record), targets)
     assert not holds(pondara.simulate(design.replace(Rd=s.value - 0.1), record), targets)
-    assert s.results.as_dict() == pondara.simulate(s.design, record).as_dict()
+    # A simulation has no targets: the metrics they decide are the sizing's alone.
+    by_targets = {"service_life", "p_year_over_overflow_target"}
+    sized = {k: v for k, v in s.results.as_dict().items() if k not in by_targets}
+    simulated = pondara.simulate(s.design, record).as_dict()
+    assert sized == {k: v for k, v in simulated.items() if k not in by_targets}
     assert s.simulations <= 15 and not s.warnings
 
 

@@ -80,9 +80,9 @@ std::vector<std::string> table_numbers(const fs::path& csv, const std::vector<st
                                        bool only_results) {
   const DelimitedTable t = read_delimited(csv.string());
   static const std::vector<std::string> inputs = {
-      "rundays",     "avet",        "Sd",    "dmin",  "Srz",   "St",  "Rsoilnumber",
-      "Ssoilnumber", "Nsoilnumber", "Nsoil", "Rsoil", "Ssoil", "Krz", "Kst",
-      "Kcz",         "Urate",       "CN",    "EIA",   "Rd",    "Arg", "TribA"};
+      "rundays",     "avet",  "Sd",    "dmin",  "Srz",   "St",         "Rsoilnumber", "Ssoilnumber",
+      "Nsoilnumber", "Nsoil", "Rsoil", "Ssoil", "Krz",   "Kst",        "Kcz",         "Urate",
+      "CN",          "EIA",   "Rd",    "Arg",   "TribA", "rain_scale", "warming",     "clogging"};
   std::vector<std::string> out;
   for (std::size_t k = 0; k < t.header.size(); ++k) {
     const std::string name = t.header[k].substr(0, t.header[k].find('['));
@@ -232,6 +232,49 @@ TEST_F(StudyReport, FromASizingDrawsTheCurvesWithTheTargetsAndSizesFound) {
   // Mass balance run again: a row per design.
   for (const auto& row : t.rows)
     EXPECT_NE(section(html, "balance").find(">" + row[0] + "</td>"), std::string::npos);
+}
+
+TEST_F(StudyReport, WithPollutantsAWaterQualitySectionShowsTheirLoadsAndTargets) {
+  const std::vector<std::string> pollutants = {"--pollutant", "TSS:emc=60,effluent=10",
+                                               "--pollutant", "TP:emc=0.3,removal=45"};
+  std::vector<std::string> size = {"size",     "site.csv",   "--target",   "TSS_load_reduction>=80",
+                                   "--output", "sizing.csv", "--per-year", "years.csv"};
+  size.insert(size.end(), pollutants.begin(), pollutants.end());
+  ok(size);
+  std::vector<std::string> report = {
+      "report",   "sizing.csv", "--target",   "TSS_load_reduction>=80",
+      "--output", "q.html",     "--per-year", "years.csv"};
+  report.insert(report.end(), pollutants.begin(), pollutants.end());
+  ok(report);
+  const std::string html = slurp(dir_ / "q.html");
+  const std::string quality = section(html, "quality");
+  ASSERT_FALSE(quality.empty());
+  EXPECT_NE(html.find("<h2>8. Water quality</h2>"), std::string::npos);
+  EXPECT_NE(html.find("<h2>10. Reproducibility</h2>"), std::string::npos);
+  // Every load of the sizing table, and retained = in - out.
+  const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
+  for (const char* column :
+       {"TSS_load_in[kg]", "TSS_load_out[kg]", "TP_load_reduction[%]", "TP_outflow_emc[mg/L]"}) {
+    const std::string cell = t.rows.at(0).at(*t.find_column(column));
+    EXPECT_NE(quality.find("data-csv=\"" + cell + "\""), std::string::npos) << column;
+  }
+  const double in = *parse_number(t.rows[0][*t.find_column("TSS_load_in[kg]")]);
+  const double out = *parse_number(t.rows[0][*t.find_column("TSS_load_out[kg]")]);
+  EXPECT_NE(quality.find("<td>" + plots::human_number(in - out) + "</td>"), std::string::npos);
+  EXPECT_NE(quality.find("TSS load in"), std::string::npos);
+  EXPECT_NE(quality.find("TP per year"), std::string::npos);
+  EXPECT_NE(quality.find(">met ("), std::string::npos);
+  // The curve of the load target, the runs again booking the loads.
+  EXPECT_NE(section(html, "sizing").find("TSS load reduction against"), std::string::npos);
+  // Without the pollutant the curve cannot be drawn, and the report says why.
+  const auto r = run_command_line_in(
+      dir_, {"report", "sizing.csv", "--target", "TSS_load_reduction>=80", "--output", "r.html"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no pollutant 'TSS' is given"), std::string::npos) << r.err;
+  // A table without loads has no such section.
+  ok({"run", "site.csv", "--output", "plain.csv"});
+  ok({"report", "plain.csv", "--output", "plain.html"});
+  EXPECT_TRUE(section(slurp(dir_ / "plain.html"), "quality").empty());
 }
 
 TEST_F(StudyReport, FromADesignTableRunsItAsTheRunCommandWould) {
