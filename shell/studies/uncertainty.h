@@ -87,7 +87,8 @@ void run_uncertainty(
 
 // The file beside SAMPLES.csv that records the study its rows belong to (SAMPLES.csv.study):
 // the seed, the samples, the uncertain inputs, the targets and digests of the designs, their
-// records and the soils table, one "key<TAB>value" a line under a "key<TAB>value" header. SAMPLES.csv itself stays a plain table for every reader.
+// records and the soils table, one "key<TAB>value" a line under a "key<TAB>value" header.
+// SAMPLES.csv itself stays a plain table for every reader.
 std::string study_record_path(const std::string& samples_path);
 std::string study_record(const UncertaintyStudy& study);
 
@@ -95,7 +96,8 @@ std::string study_record(const UncertaintyStudy& study);
 // when its header is not `header` (another command wrote it), a row is not the item it
 // stands for, a row's drawn values are not the ones its seed draws (the row was edited, or
 // drawn with another seed or distribution), or the study record beside it names another
-// seed, sample count, uncertain input or target, or other designs, records or soils. A missing file gives no rows.
+// seed, sample count, uncertain input or target, or other designs, records or soils. A missing file
+// gives no rows.
 std::vector<std::vector<std::string>> rows_to_resume(const UncertaintyStudy& study,
                                                      const std::string& path);
 
