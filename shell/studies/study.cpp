@@ -897,6 +897,11 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
     std::vector<std::string> inputs = {designs};
     site = open_study_site(*table, soils, output, inputs);
     if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
+    {
+      std::vector<Target> targets;
+      for (const std::string& t : settings.targets) targets.push_back(parse_target(t));
+      check_targets_apply(*site, targets);
+    }
     report_doubts(*site, settings.strict, settings.warn);
     if (!settings.details_dir.empty()) {
       // Each design's files, by their names in any case (a file system may not tell "A"

@@ -106,6 +106,8 @@ CASES = [
     (["size", "short.csv", "--target", "drawdown_h<=48", "--output", "s.csv"], FAILURE,
      "--target 'drawdown_h<=48': drawdown_h is a design storm's metric, and design 'short' runs "
      "on no design-storm record"),
+    (["run", "short.csv", "--target", "storm_overflow_depth<=1", "--output", "r.csv"], FAILURE,
+     "storm_overflow_depth is a design storm's metric"),
     (["rain", "--design-storm", "scs-ii", "--depth", "76", "--source-units", "in", "--strict",
       "--output", "storm"], FAILURE, "puts 826 mm (32.5 in) in one hour, more than the world's "
      "record hour (305 mm"),
