@@ -31,6 +31,7 @@
 #include "model/output_fields.h"
 #include "platform/calendar.h"
 #include "platform/error.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
 #include "platform/whole_file.h"
 
@@ -731,8 +732,7 @@ void save_drawing(QWidget& drawing, const std::filesystem::path& out,
     throw Error("the picture's name must end in .png or .svg", out.string());
   }
   for (const std::filesystem::path& in : inputs) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(in, out, ec)) {
+    if (!in.empty() && same_file(in, out)) {
       throw Error("the picture would replace the file it is drawn from", out.string());
     }
   }

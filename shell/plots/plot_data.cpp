@@ -282,7 +282,16 @@ std::string column_title(const std::string& column) {
   if (f == nullptr) return name;
   std::string title = f->title;
   if (name == f->name) return title;
-  const std::string_view stat = std::string_view(name).substr(std::string_view(f->name).size() + 1);
+  std::string_view stat = std::string_view(name).substr(std::string_view(f->name).size() + 1);
+  if (f->group == OutputGroup::pollutant) {
+    // TSS_load_in: "TSS load in"; a statistic's (TSS_load_in_p50) is split off first.
+    if (const std::optional<PollutantColumn> p = pollutant_column_named(name)) {
+      return p->pollutant + " " + title;
+    }
+    const std::size_t cut = name.rfind('_');
+    stat = std::string_view(name).substr(cut + 1);
+    title = pollutant_column_named(name.substr(0, cut))->pollutant + " " + title;
+  }
   if (stat == "mean") return title + ", mean";
   if (stat == "p50") return title + ", median";
   return title + ", " + std::string(stat.substr(stat[1] == '0' ? 2 : 1)) + "th percentile";
