@@ -44,8 +44,9 @@ double thetah(double h, double a, double nn, double nsat, double nres, double ss
 double relcond(double th, double a, double nn, double thr, double ths);
 
 // relcond of one layer, with what depends on the layer alone (m, -1/m, ths - thr) formed
-// once. The operations on th and their order are relcond's, so the result is the same to
-// the bit; the time loop calls it three times a step. Se^0.5 is sqrt_as_pow.
+// once (relcond forms them on every call); the operations on th and their order are the
+// formula's as written above, Se^0.5 by sqrt_as_pow. The time loop holds one per layer
+// (its initializers rely on the members' order: inv_ reads mm_).
 class RelativeConductivity {
  public:
   RelativeConductivity() = default;
