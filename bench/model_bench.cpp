@@ -131,6 +131,26 @@ BENCHMARK(BM_OneYearRun)->Unit(benchmark::kMillisecond);
 void BM_TenYearRun(benchmark::State& state) { run_years(state, repeated(10), 10); }
 BENCHMARK(BM_TenYearRun)->Unit(benchmark::kMillisecond);
 
+// The one-year run booking the loads of three pollutants (model/quality.h): what water
+// quality adds to a run, against BM_OneYearRun.
+void BM_OneYearRunWithThreePollutants(benchmark::State& state) {
+  const ModelInputs in = typical_design(one_year(), 1);
+  const std::vector<Pollutant> pollutants = {{"TSS", 58, 58, 0, 10.0, std::nullopt},
+                                             {"TP", 0.27, 0.3, 0.02, std::nullopt, 45.0},
+                                             {"Zn", 0.116, 0.05, 0, 0.02, std::nullopt}};
+  SimulationOptions opt;
+  opt.pi = circle_constant(UnitSystem::SI);
+  opt.loads.pollutants = pollutants;
+  double d = 0;
+  for (auto _ : state) {
+    const RunDetails run = simulate(in, *in.nprecip, soils(), opt);
+    d += digest(results_of(run)) + run.loads.front().total.out();
+    benchmark::DoNotOptimize(d);
+  }
+  report_steps(state, steps_of(in));
+}
+BENCHMARK(BM_OneYearRunWithThreePollutants)->Unit(benchmark::kMillisecond);
+
 // A one-year run as the batch driver makes it: the model entry, which also reads the soils
 // table file (the rainfall record comes from the driver's cache, as here).
 void BM_OneYearRunWithSoilsFile(benchmark::State& state) {
