@@ -17,6 +17,8 @@
 #include "shell/studies/record_checks.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
+#include "platform/delimited.h"
+#include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
 
 namespace pondara::studies {
@@ -105,6 +107,32 @@ TEST_F(ClimateStudiesTest, clogging_counts_years_of_service_over_the_records) {
   EXPECT_EQ(per_year_rows("g", clogged)[0], per_year_rows("g", clean)[0]);
   EXPECT_GT(clogged.years[1].Drunoff, clean.years[1].Drunoff);
   EXPECT_GT(clogged.years[2].Drunoff, clogged.years[1].Drunoff);
+}
+
+// run --target gives the per-year targets' metrics, from the per-year rows it writes: three
+// years of a root zone losing 40 % a year, whose capture falls below 83 % in the third.
+TEST_F(ClimateStudiesTest, run_with_targets_gives_the_service_life_of_its_years) {
+  pondara::testing::spit(
+      dir_ / "d.csv",
+      "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,Kcz,CN,EIA[%],Rd[%],clogging[%/yr]\n"
+      "g,rain_desmoines_1990.txt;rain_desmoines_1990.txt;rain_desmoines_1990.txt,15,60,30,4,"
+      "auto,75,50,8,40\n");
+  const auto o = pondara::testing::run_command_line_in(
+      dir_, {"run", "d.csv", "--target", "capture_pct>=83", "-o", "r.csv", "--per-year", "y.csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const DelimitedTable r = read_delimited((dir_ / "r.csv").string());
+  const DelimitedTable y = read_delimited((dir_ / "y.csv").string());
+  ASSERT_EQ(y.rows.size(), 3u);
+  const std::size_t capture = *y.find_column("capture_pct[%]");
+  const std::size_t service = *y.find_column("service_year");
+  double life = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& row : y.rows) {
+    if (std::isnan(life) && std::stod(row[capture]) < 83) life = std::stod(row[service]) - 1;
+  }
+  ASSERT_FALSE(std::isnan(life)) << "no year fails: the case shows nothing";
+  EXPECT_EQ(r.rows[0][*r.find_column("service_life[yr]")], number_text(life));
+  EXPECT_EQ(life, 2);
+  EXPECT_EQ(y.rows[2][service], "3");
 }
 
 // The per-year targets: the whole years before the first failing year, the share of years
