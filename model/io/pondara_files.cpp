@@ -22,9 +22,10 @@ RunResults run_model(UnitSystem units, const ModelInputs& in, const SoilsTable& 
 }
 
 ModelRun run_model_kept(UnitSystem units, const ModelInputs& in, const SoilsTable& soils,
-                        std::ostream* echo, bool hourly, const StopRule* stop,
-                        bool overflow_steps) {
+                        std::ostream* echo, bool hourly, const StopRule* stop, bool overflow_steps,
+                        const LoadOptions* loads) {
   SimulationOptions opt;
+  if (loads) opt.loads = *loads;
   opt.overflow_steps = overflow_steps;
   opt.stop = stop;
   opt.pi = circle_constant(units);

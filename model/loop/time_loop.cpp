@@ -199,6 +199,11 @@ class TimeLoop {
   void finish_step(double f, double roff, double et) {
     const SoilColumn& c = out_.column;
     out_.perc3_sum = out_.perc3_sum + c.perc3;
+    if (opt_.loads) {
+      const std::size_t k = out_.n - 1;
+      opt_.loads->step(out_.t, fc_.inp_rain[k], fc_.inp_impervious[k], fc_.inp_pervious[k], roff,
+                       c.uflow, c.perc3);
+    }
     if (opt_.record) {
       out_.hourly.add(out_.t, {inp(out_.n), c.uflow, f, roff, et, c.perc3}, out_.hp, c.theta_RZ,
                       c.theta_TZ, c.theta_CZ);

@@ -12,6 +12,7 @@
 #include "model/forcing.h"
 #include "model/loop/soil_column.h"
 #include "model/loop/survivability.h"
+#include "model/quality.h"
 #include "model/setup.h"
 
 namespace pondara {
@@ -39,6 +40,8 @@ struct LoopOptions {
   // (from t [h], Krz [cm/h]) in time order: the root zone's conductivity from the first step
   // at or after t (a clogging medium, year by year); empty: the set-up's throughout.
   std::vector<std::pair<double, double>> root_zone_conductivity;
+  // Booked with every step's flows (forcing with its sources); null: no loads.
+  LoadBook* loads = nullptr;
 };
 
 struct LoopOutcome {

@@ -70,8 +70,7 @@ void refuse_overwriting_inputs(const fs::path& output, const ImportOptions& o) {
   std::vector<std::string> inputs = o.inputs;
   if (!o.pet_temperature.empty()) inputs.push_back(o.pet_temperature);
   for (const std::string& input : inputs) {
-    std::error_code ec;
-    if (fs::equivalent(output, input, ec) && !ec) {
+    if (same_file(output, input)) {
       throw Error("the output would overwrite this input: choose another --output", input);
     }
   }
@@ -427,6 +426,22 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   const std::int64_t cover_a = pieces.front().first_hour, cover_b = pieces.back().end_hour();
   first_day = o.start ? day_number(*o.start) : ceil_div(cover_a, 24);
   end_day = o.end ? day_number(*o.end) : floor_div(cover_b, 24);
+  // A period reaching past the inputs holds hours no input has: the remedy is a period
+  // within them, not writing those hours (perhaps months) as dry, unless --gaps zero says so.
+  const bool gaps_refused = o.gaps == GapRule::refuse;
+  if (gaps_refused && o.start && first_day < floor_div(cover_a, 24)) {
+    throw Error("--start " + format_date(first_day) + " is before the inputs' first record (" +
+                format_hour(cover_a) + "): give --start " + format_date(ceil_div(cover_a, 24)) +
+                " or later, or leave it out to start at the inputs' first whole day (--gaps zero "
+                "would write the hours before it as dry)");
+  }
+  if (gaps_refused && o.end && end_day > ceil_div(cover_b, 24)) {
+    throw Error("--end " + format_date(end_day) + " is after the inputs' last record (" +
+                format_hour(cover_b) + " is the end of the last hour): give --end " +
+                format_date(floor_div(cover_b, 24)) +
+                " or earlier (the day after the last written), or leave it out (--gaps zero "
+                "would write the hours after it as dry)");
+  }
   if (end_day <= first_day) {
     if (o.start || o.end) {
       throw Error("--end must come after --start (the end date is not included); the period is " +
@@ -437,11 +452,13 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   }
   const std::int64_t days = end_day - first_day;
   if (days > 366 * 1000) {
-    throw Error("a period of " + std::to_string(days) + " days: check --start and --end");
+    throw Error("a period of " + std::to_string(days) +
+                " days, more than the 366000 (a thousand years) a record may span: check "
+                "--start and --end");
   }
   const std::int64_t p0 = first_day * 24;
   const auto hours = static_cast<std::size_t>(days * 24);
-  report << "Period written: " << format_date(first_day) << " 00:00 to " << format_date(end_day)
+  report << "Period: " << format_date(first_day) << " 00:00 to " << format_date(end_day)
          << " 00:00 " << o.time_basis << ", " << days << (days == 1 ? " day" : " days")
          << (o.start || o.end ? "" : " (the whole days of the input)") << "\n";
 

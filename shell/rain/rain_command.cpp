@@ -119,10 +119,10 @@ RainCommand::RainCommand(CLI::App& app) {
       ->transform(number_rule());
   c.add_option("--dry-days-before", storm_.dry_days_before,
                "Design storm: dry days before it (default 3)")
-      ->transform(count_rule());
+      ->transform(count_rule(0, rain::kMostDryDays));
   c.add_option("--dry-days-after", storm_.dry_days_after,
                "Design storm: dry days after it, for the pond to drain (default 3)")
-      ->transform(count_rule());
+      ->transform(count_rule(0, rain::kMostDryDays));
   c.add_option("--output,-o", o_.output_stem, "Stem of the rainfall file written (.txt added)")
       ->required();
   c.add_option("--units,-u", units_, "Depth unit written: si (mm) or us (inches)")
@@ -160,7 +160,7 @@ RainCommand::RainCommand(CLI::App& app) {
       ->default_str("depth");
   c.add_option("--interval", o_.gauge.interval_minutes, "gauge: minutes per interval (1-60)")
       ->default_str("60")
-      ->transform(count_rule());
+      ->transform(count_rule(1, 60));
   c.add_option("--station", o_.gauge.station,
                "gauge: the station to read from a shared file; hourly: the station named");
   c.add_option("--monthly-factors", monthly_factors_,
@@ -238,8 +238,7 @@ int RainCommand::run_design_storm() {
         "--end",      "--time-basis", "--time-column",     "--depth-column",
         "--stamp",    "--step",       "--pet-column",      "--gauge-value",
         "--interval", "--station",    "--pet-temperature", "--temperature-units",
-        "--latitude", "--longitude",  "--utc-offset",      "--pet-monthly",
-        "--strict"}) {
+        "--latitude", "--longitude",  "--utc-offset",      "--pet-monthly"}) {
     if (command_->count(option) > 0) {
       throw Error(std::string(option) + " applies to imported records, not to a design storm");
     }
@@ -252,6 +251,10 @@ int RainCommand::run_design_storm() {
   storm_.pet_daily_mm = o_.pet_daily_mm;
   storm_.units = o_.units;
   storm_.output_stem = o_.output_stem;
+  storm_.strict = o_.strict;
+  storm_.warn = [](const std::string& w) {
+    std::cerr << "pondara_multiple: warning: " << w << "\n";
+  };
   rain::write_design_storm(storm_, std::cout);
   std::cout.flush();
   return kExitSuccess;

@@ -79,6 +79,19 @@ double percentile(std::vector<double> values, double p) {
   return percentile_linear(std::move(values), p);
 }
 
+std::vector<std::pair<int, double>> year_starts(const RainfallRecord& record, double stime) {
+  const auto last_hour = static_cast<long long>(std::max(0.0, std::ceil(stime) - 1));
+  const Calendar calendar(record.start);
+  std::vector<std::pair<int, double>> starts;
+  for (long long hour = 0; hour <= last_hour; ++hour) {
+    const int year = calendar.year_of(hour);
+    if (starts.empty() || starts.back().first != year) {
+      starts.emplace_back(year, static_cast<double>(hour));
+    }
+  }
+  return starts;
+}
+
 double rain_day_threshold(UnitSystem units) { return units == UnitSystem::US ? 0.1 : 2.54; }
 
 RecordCheck check_record(const RainfallRecord& record, const RunDetails& run,

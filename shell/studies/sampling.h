@@ -26,14 +26,19 @@ inline constexpr const char* kRainScale = "rain_scale";
 // triangular(lo,mode,hi); lognormal(auto,gsd) for Kcz takes the native soil's
 // conductivity from the soils table as its median.
 struct Uncertain {
-  std::string name;            // the input's model name
-  std::optional<Input> input;  // always set once parsed
+  std::string name;            // the input's model name, or POLLUTANT.KEY
+  std::optional<Input> input;  // none: a pollutant's key
+  // A pollutant's concentration or removal, named POLLUTANT.KEY (TSS.emc): the pollutant
+  // and one of its keys (shell/studies/pollutants.h); empty for the others.
+  std::string pollutant, key;
   Distribution distribution = Distribution::normal;
   std::vector<double> parameters;  // in the unit the design gives the input in
   bool median_auto = false;        // lognormal(auto, gsd)
   std::string text;                // as written
 };
 
+// A pollutant's key (TSS.emc, TP.removal) is a name too; whether the pollutant is given, the
+// draws say (draw_sample).
 // Throws Error naming the option: no '=', an unknown name (with the closest one), an input
 // that takes no distribution (soil numbers, the run length), an unknown distribution, the wrong
 // number of parameters, a parameter that is not a number, or parameters that make no
@@ -43,6 +48,16 @@ Uncertain parse_uncertain(const std::string& text);
 
 // Throws Error for a name given twice.
 void check_uncertain(const std::vector<Uncertain>& uncertain);
+
+// The most samples a study draws per design, and the most rows (designs times samples) it
+// holds: each row is some forty cells of text, so a million rows take about 2 GB. A count
+// beyond it is refused before anything is allocated, not left to fail in the allocator.
+inline constexpr std::uint64_t kMostSamples = 1'000'000;
+inline constexpr std::uint64_t kMostSampleRows = 1'000'000;
+
+// Throws Error naming `option` unless 1 <= samples <= kMostSamples and designs times
+// samples <= kMostSampleRows.
+void check_sample_count(std::uint64_t samples, std::size_t designs, const std::string& option);
 
 // The draws' seed as `--seed` gives it (blanks around it allowed); throws Error naming
 // --seed for anything but a whole number that fits 64 bits.
@@ -85,5 +100,10 @@ struct DrawnSample {
 };
 DrawnSample draw_sample(const StudySite& site, std::size_t d, std::size_t k,
                         const std::vector<Uncertain>& uncertain, std::uint64_t seed);
+
+// The values alone of draw_sample, the same bits, without the design (so no record is
+// scaled): what a resumed study checks its kept rows against.
+std::vector<double> drawn_values(const StudySite& site, std::size_t d, std::size_t k,
+                                 const std::vector<Uncertain>& uncertain, std::uint64_t seed);
 
 }  // namespace pondara::studies

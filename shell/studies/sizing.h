@@ -42,6 +42,10 @@ Target parse_target(const std::string& text);
 // year failing one (NaN when none fails or none applies); p_year_over_overflow_target: the
 // share of years whose overflows fail the overflow targets (NaN without one).
 void add_year_target_metrics(Evaluation& e, const std::vector<Target>& targets);
+// Throws Error for a target on a pollutant's column (TSS_load_reduction) whose pollutant is
+// not among `pollutants`.
+void check_pollutant_targets(const std::vector<Target>& targets,
+                             const std::vector<Pollutant>& pollutants);
 
 // "LO:HI" as --range gives it (an empty text included: a range given empty is no range).
 // Throws Error naming the option unless both are numbers.
@@ -110,6 +114,13 @@ struct SizingResult {
   // Reliability sizing: the share of samples meeting every target at `at`.
   std::optional<double> share;
 };
+
+// Refuses, naming the target and the design, a target whose metric no record of a design
+// can give: a design storm's (drawdown_h, storm_overflow_depth) on a design without a
+// design-storm record, or a rain day's or year's (max_overflows_in_a_year, the day-depth
+// percentiles, the storm captures) on one that runs on design storms alone. Else the
+// target would compare NaN and silently fail for every size.
+void check_targets_apply(const StudySite& site, const std::vector<Target>& targets);
 
 // Sizes one design. `threads` evaluate the ends and samples side by side, then the
 // midpoints the bisection may need next. The simulations counted are those of the search's

@@ -83,7 +83,15 @@ void put_evaluation(Out& o, const Evaluation& e) {
           y.rain_days, y.p85_day_depth, y.p90_day_depth, y.p95_day_depth}) {
       o.put(v);
     }
+    o.put<std::uint64_t>(y.loads.size());
+    for (const Loads& l : y.loads) o.put(l);
   }
+  o.put<std::uint64_t>(e.loads.size());
+  for (const PollutantLoads& p : e.loads) {
+    o.text(p.name);
+    o.put(p.total);
+  }
+  o.put<std::uint8_t>(e.units == UnitSystem::US ? 1 : 0);
   o.put<std::uint8_t>(e.complete ? 1 : 0);
 }
 
@@ -113,7 +121,15 @@ Evaluation get_evaluation(In& in) {
           &y.rain_days, &y.p85_day_depth, &y.p90_day_depth, &y.p95_day_depth}) {
       *v = in.get<double>();
     }
+    y.loads.resize(in.count());
+    for (Loads& l : y.loads) l = in.get<Loads>();
   }
+  e.loads.resize(in.count());
+  for (PollutantLoads& p : e.loads) {
+    p.name = in.text();
+    p.total = in.get<Loads>();
+  }
+  e.units = in.get<std::uint8_t>() != 0 ? UnitSystem::US : UnitSystem::SI;
   e.complete = in.get<std::uint8_t>() != 0;
   return e;
 }

@@ -90,16 +90,16 @@ def test_other_values_can_be_sized(record):
 
 @pytest.mark.parametrize("kwargs, message", [
     ({"targets": "overflow_per_year<=2"}, "unknown metric 'overflow_per_year'"),
-    ({"targets": "overflows_per_year=2"}, "expected METRIC<=NUMBER"),
+    ({"targets": "overflows_per_year=2"}, "'=' is not an operator (did you mean <=?)"),
     ({"targets": "overflows_per_year<=two"}, "'two' is not a number"),
-    ({"targets": []}, "size needs at least one --target"),
-    ({}, "size needs at least one --target"),
+    ({"targets": []}, "size needs at least one target, e.g. targets="),
+    ({}, "size needs at least one target, e.g. targets="),
     ({"targets": "capture_pct>=90", "range": (5, 5)}, "5:5: empty range (HI must be above LO)"),
-    ({"targets": "capture_pct>=90", "tolerance": 0}, "--tolerance 0: must be above 0"),
+    ({"targets": "capture_pct>=90", "tolerance": 0}, "tolerance 0: must be above 0"),
     ({"targets": "capture_pct>=90", "vary": "Nsoil", "range": (1, 5)}, "a soil number or the run length is not a size"),
-    ({"targets": "capture_pct>=90", "vary": "dmin"}, "--vary dmin needs --range LO:HI"),
-    ({"targets": "capture_pct>=90", "vary": "depth", "range": (1, 2)}, "--vary depth: unknown input"),
-    ({"targets": "capture_pct>=90", "seed": 3}, "--seed needs --uncertain"),
+    ({"targets": "capture_pct>=90", "vary": "dmin"}, "vary dmin needs range=(LO, HI)"),
+    ({"targets": "capture_pct>=90", "vary": "depth", "range": (1, 2)}, "vary depth: unknown input"),
+    ({"targets": "capture_pct>=90", "seed": 3}, "seed needs uncertain"),
 ])
 def test_sizing_mistakes(record, kwargs, message):
     with pytest.raises(pondara.Error) as raised:

@@ -371,8 +371,8 @@ TEST_F(ChecksTest, results_add_the_checks_at_the_end_and_per_year_writes_its_tab
               run_command(designs, (dir_ / "r.csv").string(), {}, "", {},
                           (dir_ / "r.csv").string());
             }),
-            "the per-year table '" + (dir_ / "r.csv").string() +
-                "' and the output are the same file: choose another name");
+            "the per-year table '" + (dir_ / "r.csv").string() + "' and the output '" +
+                (dir_ / "r.csv").string() + "' are the same file: choose another name");
 }
 
 }  // namespace

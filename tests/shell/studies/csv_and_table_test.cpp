@@ -391,9 +391,10 @@ TEST(design_table, values_the_model_cannot_run_are_refused) {
       {kHeader,
        "g,r.txt,15,60,4,75,50,0",
        {},
-       "d.csv, line 2, field 8: column 'Rd[%]': Arg = 0 (the facility area) must be above 0"},
+       "d.csv, line 2, field 8: column 'Rd[%]': Rd = 0 must be above 0 (it makes the facility "
+       "area Arg = 0)"},
       {kHeader, kRow, Override{Input::Rd, -1},
-       "d.csv, line 2: Rd = -1: Arg = -10 (the facility area) must be above 0"},
+       "d.csv, line 2: Rd = -1 must be above 0 (it makes the facility area Arg = -10)"},
       {kHeader,
        "g,r.txt,-1,60,4,75,50,10",
        {},

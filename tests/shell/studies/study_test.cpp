@@ -447,7 +447,14 @@ TEST(targets, parse_and_compare) {
             "storm_overflow_depth, overflows_1in2, overflows_1in10, service_life, "
             "p_year_over_overflow_target; or one of the twelve results, e.g. inot)");
   EXPECT_EQ(message_of([] { parse_target("overflows_per_year=2"); }),
-            "--target 'overflows_per_year=2': expected METRIC<=NUMBER (or <, >=, >)");
+            "--target 'overflows_per_year=2': '=' is not an operator (did you mean <=?); the "
+            "operators are <=, <, >= and >, e.g. overflows_per_year<=2");
+  EXPECT_EQ(message_of([] { parse_target("max_overflows_in_a_year=<2"); }),
+            "--target 'max_overflows_in_a_year=<2': '=<' is not an operator (did you mean <=?); "
+            "the operators are <=, <, >= and >, e.g. max_overflows_in_a_year<=2");
+  EXPECT_EQ(message_of([] { parse_target("capture_pct=>90"); }),
+            "--target 'capture_pct=>90': '=>' is not an operator (did you mean >=?); the "
+            "operators are <=, <, >= and >, e.g. capture_pct>=90");
   EXPECT_EQ(message_of([] { parse_target("overflows_per_year<=two"); }),
             "--target 'overflows_per_year<=two': 'two' is not a number");
 }
@@ -496,7 +503,15 @@ TEST(sizing_settings, refuses_as_the_size_command_and_keeps_what_is_given) {
       {with([](SizingOptions& o) { o.vary = "dmin"; }), "--vary dmin needs --range LO:HI"},
       {with([](SizingOptions& o) { o.targets.clear(); }), "size needs at least one --target"},
       {with([](SizingOptions& o) { o.targets = {"inot=1"}; }),
-       "--target 'inot=1': expected METRIC<=NUMBER (or <, >=, >)"},
+       "--target 'inot=1': '=' is not an operator (did you mean <=?)"},
+      {with([](SizingOptions& o) { o.targets = {"inot"}; }),
+       "--target 'inot': expected METRIC<=NUMBER (or <, >=, >)"},
+      {with([](SizingOptions& o) {
+         o.uncertain = {"Kcz=lognormal(auto,3)"};
+         o.samples = 2'000'000;
+         o.reliability = 0.9;
+       }),
+       "--samples 2000000: a whole number from 1 to 1000000"},
       {with([](SizingOptions& o) { o.uncertain = {"Kcz=lognormal(auto,3)"}; }),
        "--uncertain needs --samples N, the number of samples drawn"},
       {with([](SizingOptions& o) { o.seed = "4"; }), "--seed needs --uncertain"},
