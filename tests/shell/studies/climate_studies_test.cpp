@@ -17,6 +17,7 @@
 #include "shell/studies/record_checks.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
+#include "shell/studies/uncertainty.h"
 #include "platform/delimited.h"
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
@@ -161,6 +162,15 @@ TEST(year_targets, give_the_service_life_and_the_years_over_the_overflow_target)
   EXPECT_TRUE(std::isnan(e.metrics.p_year_over_overflow_target));
   EXPECT_TRUE(parse_target("service_life>=20").holds(e.metrics.service_life));
   EXPECT_FALSE(parse_target("service_life>=20").holds(3));
+}
+
+// In an uncertainty summary a sample in which no year fails lasts beyond the record: it
+// counts as infinite beside samples with a service life, and alone gives empty cells.
+TEST(year_targets, a_summary_counts_a_service_life_beyond_the_record) {
+  EXPECT_EQ(summary_cells({"1", "2", "", "", "", ""}, true),
+            (std::vector<std::string>{"inf", "1.25", "inf", "inf"}));
+  EXPECT_EQ(summary_cells({"1", "2", "", "", "", ""}), summary_cells({"1", "2"}));
+  EXPECT_EQ(summary_cells({"", ""}, true), std::vector<std::string>(4));
 }
 
 // Ten years or more give the overflow count's 1-in-2 and 1-in-10 year values (the 50th and
