@@ -993,28 +993,37 @@ void add_runs(py::module_& m) {
   m.def(
       "simulate",
       [](const PyDesign& d, const py::object& records, bool hourly, const py::object& soils,
-         bool strict, const py::object& pollutants) {
+         bool strict, const py::object& pollutants, const py::object& targets) {
+        const std::vector<Target> limits =
+            targets.is_none() ? std::vector<Target>{} : targets_of(targets);
         const StudySite site =
             site_of({d.design}, records, true, soils, strict, pollutants_of(pollutants));
         PyResults out{{}, site.designs().front()};
         py::gil_scoped_release free;
         out.evaluation = site.evaluate(site.designs().front(), std::nullopt, {}, hourly);
+        add_year_target_metrics(out.evaluation, limits);
         return out;
       },
       py::arg("design"), py::arg("records") = py::none(), py::arg("hourly") = false, py::kw_only(),
       py::arg("soils") = kSoilsTable, py::arg("strict") = false, py::arg("pollutants") = py::none(),
+      py::arg("targets") = py::none(),
       "Runs one design on a record, or on a list of records one after another (None: the "
       "design's own). pollutants=[pondara.Pollutant('TSS', emc=60, effluent=10)] adds each "
       "pollutant's loads (TSS_load_in ... TSS_outflow_emc, see docs/quality.md). soils: the soils "
       "table or its path (default: soilsQAV.txt in the "
-      "current folder, as the batch). What is far outside practice (a record in inches "
+      "current folder, as the batch). targets: the targets that apply per year "
+      "('capture_pct>=90', ...) for service_life and p_year_over_overflow_target. What is far "
+      "outside practice (a record in inches "
       "read as mm, a root zone deeper than 3 m) is a pondara.PlausibilityWarning, or with "
       "strict=True a pondara.Error.");
 
   m.def(
       "run",
       [](const py::object& designs, const py::object& records, std::optional<long long> jobs,
-         const py::object& soils, bool strict, const py::object& pollutants) {
+         const py::object& soils, bool strict, const py::object& pollutants,
+         const py::object& targets) {
+        const std::vector<Target> limits =
+            targets.is_none() ? std::vector<Target>{} : targets_of(targets);
         std::atomic<bool> stop{false};
         RunSettings settings;
         settings.jobs = jobs_given(jobs);
@@ -1025,18 +1034,19 @@ void add_runs(py::module_& m) {
             interruptible([&] { return run_designs(site, settings); }, stop);
         std::vector<PyResults> out;
         for (std::size_t i = 0; i < runs.size(); ++i) {
+          add_year_target_metrics(runs[i], limits);
           out.push_back({std::move(runs[i]), site.designs()[i]});
         }
         return out;
       },
       py::arg("designs"), py::arg("records") = py::none(), py::arg("jobs") = py::none(),
       py::kw_only(), py::arg("soils") = kSoilsTable, py::arg("strict") = false,
-      py::arg("pollutants") = py::none(),
+      py::arg("pollutants") = py::none(), py::arg("targets") = py::none(),
       "Runs designs side by side in threads (jobs; None = every core). records: one Record "
       "(or one list of Records, years run one after another) for every design, or one entry "
       "per design; None: each design's own (read_designs). Results in the designs' order; "
       "the first failing design raises, named as run i + 1 (a design of a table by its "
-      "line).");
+      "line). targets: as simulate's, for service_life and p_year_over_overflow_target.");
 }
 
 void add_sizing(py::module_& m) {

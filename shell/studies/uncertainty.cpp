@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -120,16 +121,23 @@ double percentile_of(const std::vector<double>& sorted, double p) {
   const double h = static_cast<double>(sorted.size() - 1) * p / 100;
   const auto lo = static_cast<std::size_t>(std::floor(h));
   if (lo + 1 >= sorted.size()) return sorted[lo];
+  // A service life beyond the record is infinite: the line towards it is too.
+  if (std::isinf(sorted[lo + 1])) return h == static_cast<double>(lo) ? sorted[lo] : sorted[lo + 1];
   return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[lo + 1] - sorted[lo]);
 }
 
-std::vector<std::string> summary_cells(const std::vector<std::string>& cells) {
+std::vector<std::string> summary_cells(const std::vector<std::string>& cells,
+                                       bool empty_is_infinite) {
   std::vector<double> values;
   for (const std::string& cell : cells) {
     if (const std::optional<double> v = parse_number(cell)) values.push_back(*v);
   }
   // A check that does not apply to the design applies to none of its samples.
   if (values.empty()) return std::vector<std::string>(std::size(kStats));
+  if (empty_is_infinite) {
+    for (const std::string& cell : cells)
+      if (trim(cell).empty()) values.push_back(std::numeric_limits<double>::infinity());
+  }
   double sum = 0;
   for (const double v : values) sum += v;
   std::vector<std::string> out = {number_text(sum / static_cast<double>(values.size()))};
@@ -212,7 +220,10 @@ std::vector<std::vector<std::string>> UncertaintyStudy::summary_rows(
       const std::size_t c = column(m);
       std::vector<std::string> of_design;
       for (std::size_t k = 0; k < n; ++k) of_design.push_back(rows.at(d * n + k).at(c));
-      for (std::string& s : summary_cells(of_design)) cells.push_back(std::move(s));
+      // A sample in which no year fails lasts beyond the record: it counts, as infinite,
+      // wherever another sample has a service life.
+      for (std::string& s : summary_cells(of_design, m == "service_life"))
+        cells.push_back(std::move(s));
     }
     if (!settings_.targets.empty()) {
       const std::size_t c = column("meets_targets");

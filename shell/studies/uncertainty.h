@@ -70,8 +70,11 @@ class UncertaintyStudy {
 double percentile_of(const std::vector<double>& sorted, double p);
 
 // SUMMARY.csv's cells of one metric from its cells in the samples of one design: mean, p05,
-// p50 and p95 of those that are numbers, four empty cells when none is.
-std::vector<std::string> summary_cells(const std::vector<std::string>& cells);
+// p50 and p95 of those that are numbers, four empty cells when none is. With
+// empty_is_infinite (a service life no year ends), the empty cells count as infinite when
+// another is a number.
+std::vector<std::string> summary_cells(const std::vector<std::string>& cells,
+                                       bool empty_is_infinite = false);
 // p_meets_targets from the meets_targets cells of one design's samples (not empty).
 std::string share_cell(const std::vector<std::string>& meets);
 
