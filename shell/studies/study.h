@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/cost.h"
 #include "model/design.h"
 #include "model/io/contract.h"
 #include "model/loop/survivability.h"
@@ -212,6 +213,8 @@ struct RunSettings {
   // The site's doubts (StudySite::doubts): given to warn, or refused when strict.
   bool strict = false;
   std::function<void(const std::string&)> warn;
+  // Unit costs: the results table prices each design (cost_table.h).
+  std::optional<CostRates> costs;
 };
 
 // Throws Error, with the batch's message, for a run length (rundays; NaN: the whole
@@ -233,9 +236,10 @@ std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& se
 // and volumes, the twelve results, the metrics and the two date-times. Names, units and
 // order come from the output schema (model/output_fields.h): name[unit] where a column has
 // a unit.
-std::vector<std::string> results_header(UnitSystem units);
+// With `costs`, the cost columns (cost_table.h) follow, in its currency.
+std::vector<std::string> results_header(UnitSystem units, const CostRates* costs = nullptr);
 std::vector<std::string> results_row(const DesignTable& table, const DesignRow& row,
-                                     const Evaluation& e);
+                                     const Evaluation& e, const CostRates* costs = nullptr);
 // Metric columns (the tail of results_header) and their values.
 std::vector<std::string> metric_header(UnitSystem units);
 std::vector<std::string> metric_cells(const Evaluation& e);
