@@ -26,6 +26,7 @@
 #include "platform/text.h"
 #include "shell/batch/input_checks.h"
 #include "shell/batch/parallel_runs.h"
+#include "shell/studies/cost_table.h"
 #include "shell/studies/named_design.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
@@ -387,13 +388,51 @@ std::vector<Target> targets_of(const py::object& targets) {
 struct PyResults {
   Evaluation evaluation;
   StudyDesign design;
+  std::optional<CostRates> costs;  // run(..., costs=): the frame prices the design
 };
 
 struct PySizing {
   SizingResult result;
   StudyDesign design;  // at the size found (at the range's top when none works)
   std::string vary;
+  std::optional<CostRates> costs;
+  std::optional<bool> chosen;  // size(..., choose='cheapest')
 };
+
+// costs= as a script gives it: None, a cost table's path, or a dict of its items and values
+// ({'surface[$/m2]': 60, ...}), read by the cost table's one reader either way.
+std::optional<CostRates> costs_of(const py::object& costs) {
+  if (costs.is_none()) return std::nullopt;
+  if (py::isinstance<py::dict>(costs)) {
+    DelimitedTable t;
+    t.path = "costs=";
+    t.header = {"item", "value"};
+    long line = 1;
+    for (const auto& [item, value] : costs.cast<py::dict>()) {
+      const std::string v = py::isinstance<py::str>(value) ? value.cast<std::string>()
+                                                           : number_text(value.cast<double>());
+      t.rows.push_back({py::str(item).cast<std::string>(), v});
+      t.lines.push_back(++line);
+    }
+    return cost_table_of(t);
+  }
+  return read_cost_table(py::module_::import("os").attr("fspath")(costs).cast<std::string>());
+}
+
+// The design's costs by part, as the report itemises them.
+py::dict cost_dict(const CostRates& rates, const StudyDesign& design, const Evaluation& e) {
+  const CostBreakdown c = cost_of(rates, e.inputs, design.table->units);
+  py::dict d;
+  d["currency"] = rates.currency;
+  for (const auto& [name, v] :
+       {std::pair{"surface", c.surface}, {"excavation", c.excavation}, {"media", c.media},
+        {"storage", c.storage}, {"underdrain", c.underdrain}, {"fixed", c.fixed},
+        {"capital_cost", c.capital}, {"maintenance_cost", c.maintenance},
+        {"maintenance_present_value", c.maintenance_present}, {"life_cycle_cost", c.life_cycle}}) {
+    d[name] = v;
+  }
+  return d;
+}
 
 // A check that does not apply (no design storm, no rain day) is None, as RESULTS.csv leaves
 // its cell empty.
@@ -473,9 +512,20 @@ py::object column_of(const std::vector<std::vector<std::string>>& rows, std::siz
 
 // The run command's results table in memory: one row per design, the columns and units of
 // RESULTS.csv (Drunoff[cm], Rd[%], ...), so that a script and the command agree.
-py::object results_frame(const std::vector<const PyResults*>& list) {
+py::object results_frame(const std::vector<const PyResults*>& list,
+                         const std::vector<bool>& unpriced = {}) {
   if (list.empty()) throw Error("no results to make a table of");
   const UnitSystem units = list.front()->design.table->units;
+  // Priced results give the cost columns, all in one currency.
+  const CostRates* costs = list.front()->costs ? &*list.front()->costs : nullptr;
+  for (const PyResults* r : list) {
+    if (r->costs.has_value() != (costs != nullptr) ||
+        (costs != nullptr && r->costs->currency != costs->currency)) {
+      throw Error(
+          "results priced at different cost tables (or some not priced) have different "
+          "columns; make a table of each");
+    }
+  }
   std::vector<std::vector<std::string>> rows;
   for (const PyResults* r : list) {
     if (r->design.table->units != units) {
@@ -488,9 +538,13 @@ py::object results_frame(const std::vector<const PyResults*>& list) {
         if (!rain.path.empty()) row.rain.push_back(rain.path);
       }
     }
-    rows.push_back(results_row(*r->design.table, row, r->evaluation));
+    rows.push_back(results_row(*r->design.table, row, r->evaluation, costs));
+    // A sizing that found no size has no cost, as in SIZING.csv.
+    if (costs != nullptr && rows.size() <= unpriced.size() && unpriced[rows.size() - 1]) {
+      for (std::size_t k = 0; k < cost_columns().size(); ++k) rows.back().rbegin()[k].clear();
+    }
   }
-  const std::vector<std::string> header = results_header(units);
+  const std::vector<std::string> header = results_header(units, costs);
   py::dict columns;
   for (std::size_t c = 0; c < header.size(); ++c) columns[header[c].c_str()] = column_of(rows, c);
   return pandas().attr("DataFrame")(columns, py::arg("columns") = py::cast(header));
@@ -509,13 +563,17 @@ py::object frame_of(const py::object& results) {
   std::vector<const PyResults*> list;
   std::vector<PyResults> of_sizings;  // kept alive while the table is made
   of_sizings.reserve(items.size());
-  py::list found, simulations, notes;
-  bool sizings = false;
+  py::list found, simulations, notes, chosen;
+  std::vector<bool> unpriced;
+  bool sizings = false, choice = false;
   for (const py::handle item : items) {
     if (py::isinstance<PySizing>(item)) {
       const PySizing& s = item.cast<const PySizing&>();
-      of_sizings.push_back({s.result.evaluation, s.design});
+      of_sizings.push_back({s.result.evaluation, s.design, s.costs});
       list.push_back(&of_sizings.back());
+      unpriced.push_back(!s.result.size.has_value());
+      if (s.chosen) choice = true;
+      chosen.append(s.chosen ? py::int_(*s.chosen ? 1 : 0) : py::object(py::none()));
       found.append(s.result.size.has_value());
       simulations.append(s.result.simulations);
       notes.append(s.result.note);
@@ -530,13 +588,14 @@ py::object frame_of(const py::object& results) {
   if (sizings && of_sizings.size() != list.size()) {
     throw Error("pondara.frame takes Results or Sizing objects, not both in one table");
   }
-  py::object table = results_frame(list);
+  py::object table = results_frame(list, unpriced);
   if (sizings) {
     // The sized input's column holds the size; the size command's last columns follow.
     for (const auto& [name, column] :
          {std::pair{"found", &found}, {"simulations", &simulations}, {"note", &notes}}) {
       table.attr("__setitem__")(output_field(name).name, *column);
     }
+    if (choice) table.attr("__setitem__")(output_field("chosen").name, chosen);
   }
   return table;
 }
@@ -841,6 +900,15 @@ void add_results(py::module_& m) {
           "theta_sz, theta_cz), the numbers of the batch's _WB file; a list of them, one per "
           "record, for a design with several records.")
       .def("as_dict", [](const PyResults& r) { return results_dict(r.evaluation); })
+      .def_property_readonly(
+          "costs",
+          [](const PyResults& r) -> py::object {
+            if (!r.costs) return py::none();
+            return cost_dict(*r.costs, r.design, r.evaluation);
+          },
+          "With run(..., costs=): the design's costs by part (surface, excavation, media, "
+          "storage, underdrain, fixed), capital_cost, maintenance_cost a year, "
+          "maintenance_present_value and life_cycle_cost, in the table's currency; else None.")
       .def(
           "to_frame", [](const py::object& self) { return frame_of(self); },
           "A one-row pandas DataFrame with the run command's columns (pondara.frame).")
@@ -868,7 +936,7 @@ void add_runs(py::module_& m) {
       [](const PyDesign& d, const py::object& records, bool hourly, const py::object& soils,
          bool strict) {
         const StudySite site = site_of({d.design}, records, true, soils, strict);
-        PyResults out{{}, site.designs().front()};
+        PyResults out{{}, site.designs().front(), std::nullopt};
         py::gil_scoped_release free;
         out.evaluation = site.evaluate(site.designs().front(), std::nullopt, {}, hourly);
         return out;
@@ -884,8 +952,9 @@ void add_runs(py::module_& m) {
   m.def(
       "run",
       [](const py::object& designs, const py::object& records, std::optional<long long> jobs,
-         const py::object& soils, bool strict) {
+         const py::object& soils, bool strict, const py::object& costs) {
         std::atomic<bool> stop{false};
+        const std::optional<CostRates> rates = costs_of(costs);
         RunSettings settings;
         settings.jobs = jobs_given(jobs);
         settings.stop = &stop;
@@ -894,17 +963,19 @@ void add_runs(py::module_& m) {
             interruptible([&] { return run_designs(site, settings); }, stop);
         std::vector<PyResults> out;
         for (std::size_t i = 0; i < runs.size(); ++i) {
-          out.push_back({std::move(runs[i]), site.designs()[i]});
+          out.push_back({std::move(runs[i]), site.designs()[i], rates});
         }
         return out;
       },
       py::arg("designs"), py::arg("records") = py::none(), py::arg("jobs") = py::none(),
       py::kw_only(), py::arg("soils") = kSoilsTable, py::arg("strict") = false,
+      py::arg("costs") = py::none(),
       "Runs designs side by side in threads (jobs; None = every core). records: one Record "
       "(or one list of Records, years run one after another) for every design, or one entry "
       "per design; None: each design's own (read_designs). Results in the designs' order; "
       "the first failing design raises, named as run i + 1 (a design of a table by its "
-      "line).");
+      "line). costs: a cost table's path or a dict of its items ({'surface[$/m2]': 60, "
+      "'life[yr]': 25, ...}, docs/cost.md): Results.costs and the frame's cost columns.");
 }
 
 void add_sizing(py::module_& m) {
@@ -924,10 +995,22 @@ void add_sizing(py::module_& m) {
       .def_property_readonly(
           "results",
           [](const PySizing& s) {
-            return PyResults{s.result.evaluation, s.design};
+            return PyResults{s.result.evaluation, s.design, s.costs};
           },
           "Results and metrics at that size (at the range's top when none works).")
       .def_property_readonly("simulations", [](const PySizing& s) { return s.result.simulations; })
+      .def_property_readonly(
+          "costs",
+          [](const PySizing& s) -> py::object {
+            if (!s.costs || !s.result.size) return py::none();
+            return cost_dict(*s.costs, s.design, s.result.evaluation);
+          },
+          "With costs=: the costs at the size found by part, as Results.costs; None when no "
+          "size was found.")
+      .def_property_readonly(
+          "chosen", [](const PySizing& s) { return s.chosen; },
+          "With choose='cheapest': whether this design is the cheapest of its site (a "
+          "design table's `site` column) that meets every target; else None.")
       .def_property_readonly(
           "share", [](const PySizing& s) { return s.result.share; },
           "With reliability=: the share of the samples meeting every target at the size "
@@ -956,8 +1039,11 @@ void add_sizing(py::module_& m) {
          const std::string& vary, const std::optional<std::pair<double, double>>& range,
          double tolerance, std::optional<std::size_t> samples, std::optional<long long> jobs,
          const py::object& soils, bool strict, const py::object& uncertain,
-         std::optional<std::uint64_t> seed, std::optional<double> reliability) -> py::object {
+         std::optional<std::uint64_t> seed, std::optional<double> reliability,
+         const py::object& costs, const std::string& choose) -> py::object {
         SizingOptions o;
+        o.costs = costs_of(costs);
+        o.choose = choose;
         o.vary = vary;
         o.range = range;
         o.tolerance = tolerance;
@@ -979,7 +1065,19 @@ void add_sizing(py::module_& m) {
         for (std::size_t i = 0; i < sizings.size(); ++i) {
           const StudyDesign& d = site.designs()[i];
           const double at = sizings[i].size.value_or(sizings[i].at);
-          out.push_back({sizings[i], with_values(d, {{input_name(s.vary), at}}), vary});
+          out.push_back({sizings[i], with_values(d, {{input_name(s.vary), at}}), vary, s.costs, std::nullopt});
+        }
+        if (s.choose_cheapest) {
+          std::vector<CostOption> options;
+          for (std::size_t i = 0; i < sizings.size(); ++i) {
+            const StudyDesign& d = site.designs()[i];
+            options.push_back({d.row.site, sizings[i].size.has_value(),
+                               cost_of(*s.costs, sizings[i].evaluation.inputs, d.table->units)
+                                   .life_cycle});
+          }
+          const std::vector<std::string> cells =
+              chosen_cells(cheapest_per_site(options), options.size());
+          for (std::size_t i = 0; i < out.size(); ++i) out[i].chosen = cells[i] == "1";
         }
         if (one) return py::cast(out.front());
         return py::cast(out);
@@ -989,6 +1087,7 @@ void add_sizing(py::module_& m) {
       py::arg("tolerance") = 0.1, py::arg("samples") = py::none(), py::arg("jobs") = py::none(),
       py::arg("soils") = kSoilsTable, py::arg("strict") = false, py::arg("uncertain") = py::none(),
       py::arg("seed") = py::none(), py::arg("reliability") = py::none(),
+      py::arg("costs") = py::none(), py::arg("choose") = "",
       "The size command's sizing: the smallest value of `vary` (default Rd, range 1 to 50 %) "
       "for which every target holds, e.g. targets=['overflows_per_year<=2', "
       "'max_ponding_h<=48']. The range's ends and `samples` sizes between them first (a "
@@ -996,7 +1095,9 @@ void add_sizing(py::module_& m) {
       "records as run() takes them. One Design gives one Sizing, a list a list, side by side. "
       "With uncertain=['Kcz=lognormal(auto,3)', ...], samples=N, seed=S and reliability=P: the "
       "smallest size at which a share P of the N samples (drawn as uncertainty() draws them) "
-      "meets every target; Sizing.share is the share reached.");
+      "meets every target; Sizing.share is the share reached. costs as run() takes them: "
+      "Sizing.costs at the size found; with choose='cheapest', Sizing.chosen marks the "
+      "cheapest design of each site (a table's `site` column) that meets every target.");
 }
 
 void add_uncertainty(py::module_& m) {
@@ -1004,8 +1105,10 @@ void add_uncertainty(py::module_& m) {
       "uncertainty",
       [](const py::object& designs, const py::object& records, const py::object& uncertain,
          std::size_t samples, std::uint64_t seed, const py::object& targets,
-         std::optional<long long> jobs, const py::object& soils, bool strict) -> py::object {
+         std::optional<long long> jobs, const py::object& soils, bool strict,
+         const py::object& costs) -> py::object {
         UncertaintySettings s;
+        s.costs = costs_of(costs);
         for (const std::string& u : texts_of(uncertain, "uncertain", kUncertainWhat)) {
           s.uncertain.push_back(parse_uncertain(u));
         }
@@ -1040,12 +1143,13 @@ void add_uncertainty(py::module_& m) {
       py::arg("designs"), py::arg("records") = py::none(), py::kw_only(),
       py::arg("uncertain") = py::none(), py::arg("samples") = 100, py::arg("seed") = 1,
       py::arg("targets") = py::none(), py::arg("jobs") = py::none(), py::arg("soils") = kSoilsTable,
-      py::arg("strict") = false,
+      py::arg("strict") = false, py::arg("costs") = py::none(),
       "The uncertainty command's Monte Carlo study: each design run on `samples` samples of "
       "its uncertain inputs, e.g. uncertain=['Kcz=lognormal(auto,3)', "
       "'rain_scale=uniform(0.8,1.2)'], sample k of design d drawn from (seed, d, k) alone. "
       "Returns (samples, summary) as pandas DataFrames with the columns of SAMPLES.csv and "
-      "SUMMARY.csv; targets add meets_targets and p_meets_targets.");
+      "SUMMARY.csv; targets add meets_targets and p_meets_targets; costs (as run() takes "
+      "them) add each sample's costs and their means.");
 }
 
 void add_frames(py::module_& m) {
