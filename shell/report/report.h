@@ -36,6 +36,8 @@ struct ReportSettings {
   std::optional<std::size_t> samples;
   std::string seed;
   std::optional<double> reliability;
+  // Unit costs (COSTS.csv, docs/cost.md): the cost section itemises each design's costs.
+  std::string costs;
 };
 
 // What kind of table a study table is: the studies engine tells it from its columns.
