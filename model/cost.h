@@ -15,16 +15,16 @@ namespace pondara {
 // Unit costs, in the table's currency, per SI unit (the reader converts $/ft2 and $/ft3).
 // Every one is finite and at least 0; a cost the table leaves out is 0.
 struct CostRates {
-  std::string currency = "$";   // the label money columns carry in brackets
-  double surface = 0;           // per m2 of facility: planting, inlet, finishing, land
-  double excavation = 0;        // per m3 of area x (dmin + Srz + St)
-  double media = 0;             // per m3 of area x Srz
-  double storage = 0;           // per m3 of area x St
-  double underdrain = 0;        // per m2 of facility when Urate > 0
-  double fixed = 0;             // per facility
-  double maintenance = 0;       // per m2 and year
-  double discount_rate = 0;     // per year, a fraction (0.03 for 3 %)
-  double life = 0;              // years the maintenance is paid for
+  std::string currency = "$";  // the label money columns carry in brackets
+  double surface = 0;          // per m2 of facility: planting, inlet, finishing, land
+  double excavation = 0;       // per m3 of area x (dmin + Srz + St)
+  double media = 0;            // per m3 of area x Srz
+  double storage = 0;          // per m3 of area x St
+  double underdrain = 0;       // per m2 of facility when Urate > 0
+  double fixed = 0;            // per facility
+  double maintenance = 0;      // per m2 and year
+  double discount_rate = 0;    // per year, a fraction (0.03 for 3 %)
+  double life = 0;             // years the maintenance is paid for
 };
 
 // The shape a cost is taken of, in SI: area [m2], depths [m], and whether it has an

@@ -36,7 +36,7 @@ enum class OutputQuantity {
   water_content,
   money,           // [currency]: the cost table's label ($, EUR, ...)
   money_per_year,  // [currency/yr]
-  text  // names, files, dates, notes
+  text             // names, files, dates, notes
 };
 
 // Where a column comes from; a study table's kind is the groups it holds.

@@ -424,11 +424,16 @@ py::dict cost_dict(const CostRates& rates, const StudyDesign& design, const Eval
   const CostBreakdown c = cost_of(rates, e.inputs, design.table->units);
   py::dict d;
   d["currency"] = rates.currency;
-  for (const auto& [name, v] :
-       {std::pair{"surface", c.surface}, {"excavation", c.excavation}, {"media", c.media},
-        {"storage", c.storage}, {"underdrain", c.underdrain}, {"fixed", c.fixed},
-        {"capital_cost", c.capital}, {"maintenance_cost", c.maintenance},
-        {"maintenance_present_value", c.maintenance_present}, {"life_cycle_cost", c.life_cycle}}) {
+  for (const auto& [name, v] : {std::pair{"surface", c.surface},
+                                {"excavation", c.excavation},
+                                {"media", c.media},
+                                {"storage", c.storage},
+                                {"underdrain", c.underdrain},
+                                {"fixed", c.fixed},
+                                {"capital_cost", c.capital},
+                                {"maintenance_cost", c.maintenance},
+                                {"maintenance_present_value", c.maintenance_present},
+                                {"life_cycle_cost", c.life_cycle}}) {
     d[name] = v;
   }
   return d;
@@ -1065,15 +1070,16 @@ void add_sizing(py::module_& m) {
         for (std::size_t i = 0; i < sizings.size(); ++i) {
           const StudyDesign& d = site.designs()[i];
           const double at = sizings[i].size.value_or(sizings[i].at);
-          out.push_back({sizings[i], with_values(d, {{input_name(s.vary), at}}), vary, s.costs, std::nullopt});
+          out.push_back({sizings[i], with_values(d, {{input_name(s.vary), at}}), vary, s.costs,
+                         std::nullopt});
         }
         if (s.choose_cheapest) {
           std::vector<CostOption> options;
           for (std::size_t i = 0; i < sizings.size(); ++i) {
             const StudyDesign& d = site.designs()[i];
-            options.push_back({d.row.site, sizings[i].size.has_value(),
-                               cost_of(*s.costs, sizings[i].evaluation.inputs, d.table->units)
-                                   .life_cycle});
+            options.push_back(
+                {d.row.site, sizings[i].size.has_value(),
+                 cost_of(*s.costs, sizings[i].evaluation.inputs, d.table->units).life_cycle});
           }
           const std::vector<std::string> cells =
               chosen_cells(cheapest_per_site(options), options.size());

@@ -581,8 +581,7 @@ std::unique_ptr<QWidget> options_drawing(const StudyTable& table, const StudyPlo
       ++left_out;
       continue;
     }
-    const std::string name =
-        name_col ? table.rows[r][*name_col] : "row " + std::to_string(r + 1);
+    const std::string name = name_col ? table.rows[r][*name_col] : "row " + std::to_string(r + 1);
     const bool chosen = chosen_col && trim(table.rows[r][*chosen_col]) == "1";
     points.push_back({name, table.number(r, xc), table.number(r, yc), chosen});
   }

@@ -77,17 +77,19 @@ std::string cost_body(const plots::StudyTable& t, const Columns& c, const Report
   std::string h;
   if (rates) {
     h += "<p>Unit costs (" + escape(fs::path(s.costs).filename().string()) +
-         ", US units converted): surface " + rate(rates->surface, currency) +
-         "/m2, excavation " + rate(rates->excavation, currency) + "/m3 of area &times; (dmin + "
-         "Srz + St), media " + rate(rates->media, currency) + "/m3 of root zone, storage " +
+         ", US units converted): surface " + rate(rates->surface, currency) + "/m2, excavation " +
+         rate(rates->excavation, currency) +
+         "/m3 of area &times; (dmin + "
+         "Srz + St), media " +
+         rate(rates->media, currency) + "/m3 of root zone, storage " +
          rate(rates->storage, currency) + "/m3 of storage layer, underdrain " +
          rate(rates->underdrain, currency) + "/m2 where Urate &gt; 0, fixed " +
          rate(rates->fixed, currency) + " per facility; maintenance " +
          rate(rates->maintenance, currency) + "/m2 a year over " +
          studies::number_text(rates->life) + " years at " +
-         studies::number_text(rates->discount_rate * 100) +
-         " % a year (present value " + studies::number_text(std::round(
-             present_value_factor(rates->discount_rate, rates->life) * 1000) / 1000) +
+         studies::number_text(rates->discount_rate * 100) + " % a year (present value " +
+         studies::number_text(
+             std::round(present_value_factor(rates->discount_rate, rates->life) * 1000) / 1000) +
          " years of maintenance). The life-cycle cost is the capital plus that present "
          "value; land is in it only as far as the surface cost holds it.</p>\n";
   } else {
@@ -136,8 +138,8 @@ std::string cost_body(const plots::StudyTable& t, const Columns& c, const Report
       if (auto k = column_named(t, "maintenance_cost"))
         maintenance = cell_number(t, r, *k).value_or(NAN);
     }
-    options.push_back({site_of_row ? t.rows[r][*site_of_row] : std::string(), met && found,
-                       life_cycle});
+    options.push_back(
+        {site_of_row ? t.rows[r][*site_of_row] : std::string(), met && found, life_cycle});
     names.push_back(name);
     h += "<tr><td class=\"text\">" + escape(name) + "</td>";
     if (site_col) h += "<td class=\"text\">" + escape(t.rows[r][*site_col]) + "</td>";
@@ -176,8 +178,7 @@ std::string cost_body(const plots::StudyTable& t, const Columns& c, const Report
     const std::string mark = "<td class=\"text\" data-chosen=\"" + std::to_string(r) + "\"></td>";
     const std::size_t at = h.find(mark);
     h.replace(at, mark.size(),
-              std::string("<td class=\"text\">") + (chosen[r] == "1" ? "&#10003;" : "") +
-                  "</td>");
+              std::string("<td class=\"text\">") + (chosen[r] == "1" ? "&#10003;" : "") + "</td>");
   }
   h += "<p>" + told + "</p>\n<ul class=\"choice\">\n";
   const std::string text = studies::choice_text(choices, names, options, currency);

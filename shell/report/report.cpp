@@ -819,8 +819,8 @@ std::string StudyPage::sizing_section() {
 std::string StudyPage::cost_section() {
   if (!has_costs(t, settings)) return {};
   return "<section id=\"costs\"><h2>5b. Costs</h2>\n" +
-         cost_body(t, c, settings, [this]() -> const studies::StudySite& { return site(); },
-                   inputs) +
+         cost_body(
+             t, c, settings, [this]() -> const studies::StudySite& { return site(); }, inputs) +
          "</section>\n";
 }
 

@@ -367,8 +367,8 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
     const std::function<void(const std::string&)> told = [reports](const std::string& text) {
       if (reports) std::cout << text << std::flush;
     };
-    if (size_command(m.designs, m.output, m.table_options(), m.soils, s, warn, m.per_year,
-                     engine, told)) {
+    if (size_command(m.designs, m.output, m.table_options(), m.soils, s, warn, m.per_year, engine,
+                     told)) {
       std::cerr << "Sizes written to " << m.output << "\n";
     }
     return kExitSuccess;

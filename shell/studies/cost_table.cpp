@@ -144,8 +144,9 @@ CostRates cost_table_of(const DelimitedTable& csv) {
                    *item_col);
     }
     if (bracket == std::string::npos || written.back() != ']') {
+      const std::string units = units_taken(item->per);
       throw refuse(std::string("give its unit in brackets, e.g. ") + item->name + "[" +
-                       units_taken(item->per) + "]",
+                       units.substr(0, units.find_first_of(" ,")) + "] (" + units + ")",
                    *item_col);
     }
     const std::string unit = trim(written.substr(bracket + 1, written.size() - bracket - 2));
@@ -185,10 +186,10 @@ CostRates cost_table_of(const DelimitedTable& csv) {
     const ReadNumber v = read_number(text, {.non_finite = true});
     if (v.problem == NumberProblem::empty) throw refuse("no value", *value_col);
     if (v.problem != NumberProblem::none) {
-      throw refuse("not a number: '" + text + "'" +
-                       (text.find(',') != std::string::npos ? " (a decimal point, not a comma)"
-                                                            : ""),
-                   *value_col);
+      throw refuse(
+          "not a number: '" + text + "'" +
+              (text.find(',') != std::string::npos ? " (a decimal point, not a comma)" : ""),
+          *value_col);
     }
     if (!std::isfinite(v.value)) throw refuse("the value must be finite", *value_col);
     if (v.value < 0) throw refuse("a cost, rate or life is at least 0", *value_col);
@@ -246,8 +247,7 @@ std::vector<SiteChoice> cheapest_per_site(const std::vector<CostOption>& options
   return sites;
 }
 
-std::vector<std::string> chosen_cells(const std::vector<SiteChoice>& choices,
-                                      std::size_t options) {
+std::vector<std::string> chosen_cells(const std::vector<SiteChoice>& choices, std::size_t options) {
   std::vector<std::string> cells(options, "0");
   for (const SiteChoice& c : choices) {
     if (c.chosen) cells[*c.chosen] = "1";
@@ -280,8 +280,7 @@ std::string choice_text(const std::vector<SiteChoice>& choices,
       continue;
     }
     const double cost = options[*c.chosen].life_cycle_cost;
-    text += site + "chosen " + names[*c.chosen] + ", life-cycle cost " +
-            money_text(cost, currency);
+    text += site + "chosen " + names[*c.chosen] + ", life-cycle cost " + money_text(cost, currency);
     if (c.next) {
       const double next = options[*c.next].life_cycle_cost;
       char share[32];

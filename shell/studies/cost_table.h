@@ -39,8 +39,7 @@ std::string cost_items_text();
 // maintenance_cost[$/yr], life_cycle_cost[$].
 std::vector<std::string> cost_header(const CostRates& rates, UnitSystem units);
 // Their cells for a design as run in `units`.
-std::vector<std::string> cost_cells(const CostRates& rates, const Design& as_run,
-                                    UnitSystem units);
+std::vector<std::string> cost_cells(const CostRates& rates, const Design& as_run, UnitSystem units);
 
 // One option of a choice: its site, whether it met every target, its life-cycle cost.
 struct CostOption {

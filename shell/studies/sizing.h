@@ -90,7 +90,8 @@ struct SizingOptions {
 
 // The settings of `options`, refused as the size command refuses them: an unknown input to
 // vary, uncertain inputs without samples, a seed without them, a target that does not
-// parse, a choice other than cheapest or one without costs, and what sizing_range refuses. Throws Error naming the option.
+// parse, a choice other than cheapest or one without costs, and what sizing_range refuses. Throws
+// Error naming the option.
 SizingSettings sizing_settings(const SizingOptions& options);
 
 // The range a sizing searches. Throws Error for an empty range, a tolerance that is not

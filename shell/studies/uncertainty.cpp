@@ -80,7 +80,8 @@ std::vector<std::string> UncertaintyStudy::header() const {
   h.insert(h.end(), results.begin() + kResultsFrom, results.end());
   if (!settings_.targets.empty()) h.emplace_back("meets_targets");
   if (settings_.costs) {
-    for (const std::string& c : cost_header(*settings_.costs, site_.designs().front().table->units)) h.push_back(c);
+    for (const std::string& c : cost_header(*settings_.costs, site_.designs().front().table->units))
+      h.push_back(c);
   }
   return h;
 }

@@ -60,7 +60,7 @@ TEST(Cost, a_us_design_is_priced_in_the_same_si_unit_costs) {
   us.St = 12;
   CostRates r;
   r.excavation = 10 / (0.3048 * 0.3048 * 0.3048);  // $10/ft3
-  r.surface = 5 / (0.3048 * 0.3048);                 // $5/ft2
+  r.surface = 5 / (0.3048 * 0.3048);               // $5/ft2
   const CostBreakdown c = cost_of(r, us, UnitSystem::US);
   EXPECT_NEAR(c.excavation, 30000, 1e-9 * 30000);
   EXPECT_NEAR(c.surface, 5000, 1e-9 * 5000);

@@ -244,10 +244,10 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
                          "storage[$/m3],70\nunderdrain[$/m2],25\nfixed[$],5000\n"
                          "maintenance[$/m2/yr],2.5\ndiscount_rate[%],3\nlife[yr],25\n");
   ok({"sweep", "site.csv", "--vary", "Urate=0,1.3", "--output", "options.csv"});
-  const auto sized = run_command_line_in(
-      dir_, {"size", "options.csv", "--target", "overflows_per_year<=2", "--target",
-             "max_ponding_h<=48", "--costs", "costs.csv", "--choose", "cheapest", "--output",
-             "sizing.csv"});
+  const auto sized =
+      run_command_line_in(dir_, {"size", "options.csv", "--target", "overflows_per_year<=2",
+                                 "--target", "max_ponding_h<=48", "--costs", "costs.csv",
+                                 "--choose", "cheapest", "--output", "sizing.csv"});
   ASSERT_EQ(sized.status, 0) << sized.err;
   ok({"report", "sizing.csv", "--costs", "costs.csv", "--output", "costs.html"});
   const std::string html = slurp(dir_ / "costs.html");

@@ -21,7 +21,8 @@ namespace pondara::studies {
 namespace {
 
 CostRates table_of(const std::string& text) {
-  return cost_table_of(parse_delimited(text, "costs.csv", {.candidates = ",\t", .same_width = true}));
+  return cost_table_of(
+      parse_delimited(text, "costs.csv", {.candidates = ",\t", .same_width = true}));
 }
 
 TEST(CostTable, reads_si_and_us_units_to_the_same_unit_costs) {
@@ -68,21 +69,28 @@ TEST(CostTable, refuses_mistakes_by_name) {
     const char* says;
   };
   const Case cases[] = {
-      {"item,cost\nsurface[$/m2],60\n", "a cost table's header is item,value (it has 'item', 'cost')"},
+      {"item,cost\nsurface[$/m2],60\n",
+       "a cost table's header is item,value (it has 'item', 'cost')"},
       {"item,value,unit\nsurface[$/m2],60,m2\n", "line 1, field 3: unknown column 'unit'"},
-      {"item,value\nsurfce[$/m2],60\n", "item 'surfce[$/m2]': unknown item (did you mean surface?)"},
-      {"item,value\nsurface,60\n", "item 'surface': give its unit in brackets, e.g. surface[$/m2 or $/ft2]"},
-      {"item,value\nsurface[$/m3],60\n", "item 'surface[$/m3]': unknown unit '$/m3' (use $/m2 or $/ft2"},
+      {"item,value\nsurfce[$/m2],60\n",
+       "item 'surfce[$/m2]': unknown item (did you mean surface?)"},
+      {"item,value\nsurface,60\n",
+       "item 'surface': give its unit in brackets, e.g. surface[$/m2] ($/m2 or $/ft2)"},
+      {"item,value\nsurface[$/m3],60\n",
+       "item 'surface[$/m3]': unknown unit '$/m3' (use $/m2 or $/ft2"},
       {"item,value\nexcavation[$],60\n", "unknown unit '$' (use $/m3, $/ft3 or $/yd3"},
       {"item,value\nfixed[$/m2],60\n", "item 'fixed[$/m2]': unknown unit"},
       {"item,value\ndiscount_rate[1/yr],3\n", "item 'discount_rate[1/yr]': unknown unit"},
       {"item,value\nsurface[/m2],60\n", "unknown unit '/m2'"},
-      {"item,value\nsurface[$/m2],-60\n", "line 2, field 2: item 'surface[$/m2]': a cost, rate or life is at least 0"},
+      {"item,value\nsurface[$/m2],-60\n",
+       "line 2, field 2: item 'surface[$/m2]': a cost, rate or life is at least 0"},
       {"item,value\nsurface[$/m2],inf\n", "item 'surface[$/m2]': the value must be finite"},
       {"item,value\nsurface[$/m2],nan\n", "the value must be finite"},
-      {"item,value\nsurface[$/m2],\"60,5\"\n", "not a number: '60,5' (a decimal point, not a comma)"},
+      {"item,value\nsurface[$/m2],\"60,5\"\n",
+       "not a number: '60,5' (a decimal point, not a comma)"},
       {"item,value\nsurface[$/m2],\n", "item 'surface[$/m2]': no value"},
-      {"item,value\nsurface[$/m2],60\nSurface[$/m2],70\n", "line 3, field 1: item 'Surface[$/m2]': given on line 2 too"},
+      {"item,value\nsurface[$/m2],60\nSurface[$/m2],70\n",
+       "line 3, field 1: item 'Surface[$/m2]': given on line 2 too"},
       {"item,value\nsurface[$/m2],60\nmedia[EUR/m3],90\n",
        "item 'media[EUR/m3]': its currency 'EUR' is not '$' of item 'surface[$/m2]'"},
       {"item,value\nmaintenance[$/m2/yr],2\n", "maintenance is given but no life"},
@@ -205,8 +213,8 @@ TEST_F(CostCommandTest, size_marks_the_cheapest_design_that_met_the_targets_per_
 
   // A choice without costs, and a choice that is not one, are refused before any run.
   const testing::CommandOutcome no_costs = testing::run_command_line_in(
-      dir_, {"size", "d.csv", "--target", "max_ponding_h<=24", "--choose", "cheapest", "-o",
-             "x.csv"});
+      dir_,
+      {"size", "d.csv", "--target", "max_ponding_h<=24", "--choose", "cheapest", "-o", "x.csv"});
   EXPECT_EQ(no_costs.status, 1);
   EXPECT_NE(no_costs.err.find("--choose cheapest needs --costs"), std::string::npos)
       << no_costs.err;
