@@ -228,3 +228,36 @@ TEST_F(CostCommandTest, size_marks_the_cheapest_design_that_met_the_targets_per_
 
 }  // namespace
 }  // namespace pondara::studies
+
+namespace pondara::studies {
+namespace {
+
+// uncertainty --costs: each sample is priced as drawn (here its facility area), and the
+// summary holds the mean of its samples' costs.
+TEST_F(CostCommandTest, uncertainty_prices_each_sample_and_the_summary_takes_their_mean) {
+  testing::shorten_example_records(dir_);
+  testing::spit(dir_ / "d.csv",
+                "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,CN,EIA[%],Rd[%]\n"
+                "lot,rain_desmoines_1990.txt,20,45,30,4,75,70,8\n");
+  testing::spit(dir_ / "c.csv", "item,value\nsurface[EUR/m2],60\nexcavation[EUR/m3],35\n");
+  const testing::CommandOutcome o = testing::run_command_line_in(
+      dir_, {"uncertainty", "d.csv", "--uncertain", "Rd=uniform(5,10)", "--samples", "4", "--costs",
+             "c.csv", "--summary", "sum.csv", "-o", "samples.csv", "-j", "2"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const StudyTable samples = read_study_table(dir_ / "samples.csv");
+  const std::size_t area = samples.column("area[m2]"),
+                    capital = samples.column("capital_cost[EUR]");
+  double sum = 0;
+  for (std::size_t r = 0; r < samples.rows.size(); ++r) {
+    // 60 EUR a m2 and 35 EUR a m3 dug 0.95 m deep.
+    const double by_hand = samples.number(r, area) * (60 + 35 * 0.95);
+    EXPECT_NEAR(samples.number(r, capital), by_hand, 1e-9 * by_hand);
+    sum += samples.number(r, capital);
+  }
+  const StudyTable summary = read_study_table(dir_ / "sum.csv");
+  EXPECT_NEAR(summary.number(0, summary.column("capital_cost[EUR]")), sum / 4, 1e-9 * sum);
+  EXPECT_EQ(summary.number(0, summary.column("maintenance_cost[EUR/yr]")), 0);
+}
+
+}  // namespace
+}  // namespace pondara::studies
