@@ -232,6 +232,26 @@ TEST_F(CostCommandTest, size_marks_the_cheapest_design_that_met_the_targets_per_
 namespace pondara::studies {
 namespace {
 
+// run --costs on a US table in US unit costs, against the arithmetic by hand: 1,000 ft2 at
+// $5, dug 3 ft (6 + 18 + 12 in) at $27 a cubic yard, $0.2 a ft2 a year for 10 years at 0 %.
+TEST_F(CostCommandTest, run_prices_a_us_table_in_us_units_as_by_hand) {
+  testing::shorten_example_records(dir_);
+  testing::spit(dir_ / "us.csv",
+                "name,rain,dmin[in],Srz[in],St[in],Nsoil,CN,EIA[%],Arg[ft2]\n"
+                "us_lot,rain_desmoines_1990.txt,6,18,12,4,75,70,1000\n");
+  testing::spit(dir_ / "c.csv",
+                "item,value\nsurface[$/ft2],5\nexcavation[$/yd3],27\n"
+                "maintenance[$/ft2/yr],0.2\nlife[yr],10\n");
+  const testing::CommandOutcome o =
+      testing::run_command_line_in(dir_, {"run", "us.csv", "--costs", "c.csv", "-o", "r.csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const StudyTable t = read_study_table(dir_ / "r.csv");
+  EXPECT_EQ(t.kind, StudyKind::results);
+  EXPECT_NEAR(t.number(0, t.column("capital_cost[$]")), 5000 + 3000, 1e-9);
+  EXPECT_NEAR(t.number(0, t.column("maintenance_cost[$/yr]")), 200, 1e-9);
+  EXPECT_NEAR(t.number(0, t.column("life_cycle_cost[$]")), 8000 + 2000, 1e-9);
+}
+
 // uncertainty --costs: each sample is priced as drawn (here its facility area), and the
 // summary holds the mean of its samples' costs.
 TEST_F(CostCommandTest, uncertainty_prices_each_sample_and_the_summary_takes_their_mean) {
