@@ -558,12 +558,13 @@ bool is_cost_column(const std::string& column) {
   return f != nullptr && f->group == OutputGroup::cost;
 }
 
-// Options priced against a metric: each a point of its own, named in the legend, the one a
-// size --choose marked ringed. A row without both values (a sizing that found no size has
-// no cost) is left out and counted in the title.
+// Options priced against a metric: each a point of its own, named in the legend (with its
+// --group value, a site say), the one a size --choose marked ringed. A row without both values (a
+// sizing that found no size has no cost) is left out and counted in the title.
 std::unique_ptr<QWidget> options_drawing(const StudyTable& table, const StudyPlotSpec& spec,
                                          std::size_t xc, std::size_t yc, QSize size) {
-  std::optional<std::size_t> name_col, chosen_col;
+  std::optional<std::size_t> name_col, chosen_col, group_col;
+  if (!spec.group.empty()) group_col = table.column(spec.group);
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
     const std::string n = split_unit(table.columns[c]).name;
     if (n == "name") name_col = c;
@@ -581,7 +582,8 @@ std::unique_ptr<QWidget> options_drawing(const StudyTable& table, const StudyPlo
       ++left_out;
       continue;
     }
-    const std::string name = name_col ? table.rows[r][*name_col] : "row " + std::to_string(r + 1);
+    std::string name = name_col ? table.rows[r][*name_col] : "row " + std::to_string(r + 1);
+    if (group_col) name += " (" + table.rows[r][*group_col] + ")";
     const bool chosen = chosen_col && trim(table.rows[r][*chosen_col]) == "1";
     points.push_back({name, table.number(r, xc), table.number(r, yc), chosen});
   }
@@ -679,8 +681,7 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
   const std::size_t xc = table.column(spec.x);
   const auto band = percentile_band(table, spec.y);
   const std::size_t yc = table.column(band ? spec.y + "_p50" : spec.y);
-  if (!band && spec.group.empty() &&
-      (is_cost_column(table.columns[xc]) || is_cost_column(table.columns[yc]))) {
+  if (!band && (is_cost_column(table.columns[xc]) || is_cost_column(table.columns[yc]))) {
     return options_drawing(table, spec, xc, yc, size);
   }
   const bool grouped = !spec.group.empty();
