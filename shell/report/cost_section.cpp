@@ -158,21 +158,30 @@ std::string cost_body(const plots::StudyTable& t, const Columns& c, const Report
   }
   h += "</tbody></table>\n";
 
-  // The choice: the size command's, when it made one; else the cheapest design meeting
-  // the targets given to the report (every design, without targets; a found size, for a
-  // sizing).
-  std::vector<std::string> chosen;
-  std::string told;
+  // The choice: the cheapest design meeting the targets (a found size, for a sizing, as the
+  // size command chooses; the report's targets for a table without a choice). A choice the
+  // table holds that these costs do not make (it was priced at other unit costs) is said.
   const std::vector<studies::SiteChoice> choices = studies::cheapest_per_site(options);
+  const std::vector<std::string> chosen = studies::chosen_cells(choices, t.rows.size());
+  std::string told;
   if (chosen_col) {
-    for (std::size_t r = 0; r < t.rows.size(); ++r) chosen.push_back(trim(t.rows[r][*chosen_col]));
-    told = "The choice is the size command's (<code>--choose cheapest</code>): ";
+    std::vector<std::string> theirs;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      if (trim(t.rows[r][*chosen_col]) == "1") theirs.push_back(names[r]);
+    }
+    bool same = true;
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+      same = same && (trim(t.rows[r][*chosen_col]) == "1") == (chosen[r] == "1");
+    std::string list;
+    for (const std::string& n : theirs) list += (list.empty() ? "" : ", ") + n;
+    told = same ? "The choice is the size command's (<code>--choose cheapest</code>):"
+                : "The study table marks " + escape(list.empty() ? "no design" : list) +
+                      " chosen, at the unit costs it was sized with; at these the choice is:";
   } else {
-    chosen = studies::chosen_cells(choices, t.rows.size());
     told = targets.empty() && !sizing
                ? "No targets were given (<code>--target</code>): the choice is the cheapest "
-                 "design. "
-               : "The choice is the cheapest design that meets every target: ";
+                 "design."
+               : "The choice is the cheapest design that meets every target:";
   }
   for (std::size_t r = 0; r < t.rows.size(); ++r) {
     const std::string mark = "<td class=\"text\" data-chosen=\"" + std::to_string(r) + "\"></td>";
