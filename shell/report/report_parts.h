@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "shell/plots/plot_data.h"
 #include "shell/report/report.h"
 #include "shell/studies/design_table.h"
+#include "shell/studies/study.h"
 #include "shell/studies/study_file.h"
 
 namespace pondara::report::parts {
@@ -69,6 +71,18 @@ std::string reproducibility_body(const std::string& version,
                                  const std::vector<std::string>& inputs);
 
 std::string soils_path(const ReportSettings& s, const std::filesystem::path& dir);
+
+// Whether the report has costs to show: a cost table given (--costs) or the study's own
+// life_cycle_cost column.
+bool has_costs(const plots::StudyTable& t, const ReportSettings& s);
+// The cost section's body: the unit costs, each design's costs by part (with the cost table;
+// else the study's totals), whether it meets the targets, and the cheapest of each site
+// (the study's `chosen` column, else the cheapest meeting the report's targets) with what it
+// saves against the next. `site` gives the designs as the engine runs them; the cost table
+// is appended to `inputs`.
+std::string cost_body(const plots::StudyTable& t, const Columns& c, const ReportSettings& s,
+                      const std::function<const studies::StudySite&()>& site,
+                      std::vector<std::string>& inputs);
 
 }  // namespace pondara::report::parts
 

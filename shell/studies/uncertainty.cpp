@@ -92,6 +92,10 @@ std::vector<std::string> UncertaintyStudy::header() const {
       results_header(first.units, pollutant_names(site_.designs().front().pollutants));
   h.insert(h.end(), results.begin() + kResultsFrom, results.end());
   if (!settings_.targets.empty()) h.emplace_back("meets_targets");
+  if (settings_.costs) {
+    for (const std::string& c : cost_header(*settings_.costs, site_.designs().front().table->units))
+      h.push_back(c);
+  }
   return h;
 }
 
@@ -112,6 +116,10 @@ std::vector<std::string> UncertaintyStudy::row(std::size_t item) const {
       const bool meets = std::all_of(settings_.targets.begin(), settings_.targets.end(),
                                      [&](const Target& t) { return t.holds(*e.value(t.metric)); });
       cells.emplace_back(meets ? "1" : "0");
+    }
+    if (settings_.costs) {
+      for (std::string& c : cost_cells(*settings_.costs, e.inputs, design.table->units))
+        cells.push_back(std::move(c));
     }
   });
   return cells;
@@ -194,6 +202,9 @@ std::vector<std::string> UncertaintyStudy::summary_header() const {
     }
   }
   if (!settings_.targets.empty()) h.emplace_back("p_meets_targets");
+  if (settings_.costs) {
+    for (const std::string& c : cost_header(*settings_.costs, table.units)) h.push_back(c);
+  }
   return h;
 }
 
@@ -230,6 +241,15 @@ std::vector<std::vector<std::string>> UncertaintyStudy::summary_rows(
       std::vector<std::string> of_design;
       for (std::size_t k = 0; k < n; ++k) of_design.push_back(rows.at(d * n + k).at(c));
       cells.push_back(share_cell(of_design));
+    }
+    if (settings_.costs) {
+      const std::vector<std::string> costs = cost_header(*settings_.costs, first.units);
+      for (const std::string& name : costs) {
+        const std::size_t c = column(name);
+        std::vector<std::string> of_design;
+        for (std::size_t k = 0; k < n; ++k) of_design.push_back(rows.at(d * n + k).at(c));
+        cells.push_back(summary_cells(of_design).front());
+      }
     }
     out.push_back(std::move(cells));
   }

@@ -14,6 +14,7 @@
 
 #include "shell/batch/parallel_runs.h"
 #include "shell/studies/sampling.h"
+#include "shell/studies/cost_table.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 
@@ -32,6 +33,9 @@ struct UncertaintySettings {
   // The site's doubts (StudySite::doubts): given to warn, or refused when strict.
   bool strict = false;
   std::function<void(const std::string&)> warn;
+  // Unit costs: each sample's costs (of the design as drawn) and, in the summary, their
+  // means (the design's own when no drawn input changes its size or depths).
+  std::optional<CostRates> costs;
 };
 
 // Throws Error: no uncertain input, no samples, a name given twice.
@@ -48,14 +52,16 @@ class UncertaintyStudy {
   std::size_t items() const { return site_.designs().size() * settings_.samples; }
 
   // SAMPLES.csv: name, sample, the drawn values (with units), the twelve results and the
-  // metrics as the run command writes them, and meets_targets when there are targets.
+  // metrics as the run command writes them, meets_targets when there are targets, and the
+  // costs with a cost table.
   std::vector<std::string> header() const;
   // The row of one item, computed from its number alone. Thread-safe.
   std::vector<std::string> row(std::size_t item) const;
 
   // SUMMARY.csv from the rows of SAMPLES.csv (all of them): the design's name, its table's
   // other columns as written, samples, each
-  // metric's mean, p05, p50 and p95 (linear between order statistics), and p_meets_targets.
+  // metric's mean, p05, p50 and p95 (linear between order statistics), p_meets_targets, and
+  // with a cost table the mean of each cost.
   std::vector<std::string> summary_header() const;
   std::vector<std::vector<std::string>> summary_rows(
       const std::vector<std::vector<std::string>>& rows) const;
