@@ -5,15 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "model/design.h"
+#include "model/soils_table.h"
+#include "model/units.h"
 #include "shell/plots/plot_data.h"
 #include "shell/report/report.h"
 #include "shell/studies/design_table.h"
+#include "shell/studies/sizing.h"
 #include "shell/studies/study_file.h"
 
 namespace pondara::report::parts {
@@ -31,8 +35,11 @@ std::string design_name(const plots::StudyTable& t, const Columns& c, std::size_
 std::string number_cell(const std::string& cell);
 std::string header_cell(const std::string& column);
 // The study's rows over `cols`, the design's name first, in slices a printed page holds.
+// `cell` may show a cell its own way (row, column); an empty text leaves it to number_cell.
+using CellText = std::function<std::string(std::size_t, std::size_t)>;
 std::string rows_table(const plots::StudyTable& t, const Columns& c,
-                       const std::vector<std::size_t>& cols, const std::string& css_class);
+                       const std::vector<std::size_t>& cols, const std::string& css_class,
+                       const CellText& cell = {});
 
 struct RainFile {
   std::string as_written;
@@ -62,6 +69,8 @@ Rainfall rainfall_of(const plots::StudyTable& t, const Columns& c, const std::fi
 // The sections' bodies (without <section>): rainfall (warns of files not found), warnings
 // (with the rain files' missing start dates and stations, then `notes`), and
 // reproducibility (the program and each input's SHA-256).
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items);
 std::string rainfall_body(const std::vector<RainFile>& rain, std::vector<std::string>& warnings);
 std::string warnings_body(const std::vector<RainFile>& rain, std::vector<std::string>& warnings,
                           const std::vector<std::string>& notes, const std::string& none_text);
@@ -69,6 +78,52 @@ std::string reproducibility_body(const std::string& version,
                                  const std::vector<std::string>& inputs);
 
 std::string soils_path(const ReportSettings& s, const std::filesystem::path& dir);
+
+// ---------------------------------------------------------------------------------------
+// Page one: the decision (summary.cpp).
+
+// A target's reading on one design: the table's value (none when the table lacks the
+// metric or the cell is empty) and whether it meets the target.
+struct TargetCheck {
+  std::optional<double> value;
+  std::optional<bool> pass;
+};
+struct Verdict {
+  std::size_t row = 0;
+  std::string name, site;           // site: the table's `site` column, else ""
+  std::optional<double> area;       // m2 or ft2, at the size
+  std::optional<double> volume;     // m3 or ft3 the facility holds at the size
+  std::vector<TargetCheck> checks;  // one per target, in order
+  bool sized = true;                // false: a sizing found no size in its range
+  bool meets = false;               // sized, and every target passes
+  std::string governing;            // a sizing's governing_target, as written
+};
+// The units a table's results are in, told by its columns' units.
+UnitSystem units_of(const plots::StudyTable& t, const Columns& c);
+// Each design's verdict. `soils` gives the layers' porosity (none: no storage volume).
+std::vector<Verdict> verdicts(const plots::StudyTable& t, const Columns& c,
+                              const std::vector<studies::Target>& targets, const SoilsTable* soils);
+std::optional<SoilsTable> soils_for_summary(const std::string& path);
+
+// The option a site builds among `candidates` (those meeting every target): the cheapest
+// over its life where the table has a life_cycle_cost for each of them, else the smallest
+// area. No row when there is no candidate.
+struct Choice {
+  std::optional<std::size_t> row;
+  bool by_cost = false;
+  std::string rule;  // "the smallest area", "the cheapest over its life"
+};
+Choice option_to_build(const plots::StudyTable& t, const Columns& c,
+                       const std::vector<Verdict>& candidates);
+
+// A target in words: "overflows in the worst year ≤ 2"; "m2" as "m²".
+std::string target_title(const studies::Target& target, UnitSystem units);
+std::string unit_text(const std::string& unit);
+
+// The compliance table and one sentence per site.
+std::string summary_body(const plots::StudyTable& t, const Columns& c,
+                         const std::vector<studies::Target>& targets,
+                         const std::vector<Verdict>& verdicts, bool targets_given);
 
 }  // namespace pondara::report::parts
 

@@ -519,13 +519,17 @@ std::string UncertaintyPage::results_section() {
     for (std::size_t d = 0; d < designs.size(); ++d) cells.push_back({shares[d]});
     h += small_table({"share meeting the targets"}, names, cells, "share");
     if (settings.reliability) {
+      std::vector<std::string> below;
       for (std::size_t d = 0; d < designs.size(); ++d) {
         const std::optional<double> s = parse_number(shares[d]);
         if (s && *s < *settings.reliability)
-          report.warnings.push_back(designs[d].name + " meets the targets in " +
-                                    human_number(*s * 100) + " % of the samples, below the " +
-                                    human_number(*settings.reliability * 100) + " % required");
+          below.push_back(designs[d].name + " (" + human_number(*s * 100) + " %)");
       }
+      if (!below.empty())
+        report.warnings.push_back(listed(below) + (below.size() == 1 ? " meets" : " meet") +
+                                  " the targets in fewer than the " +
+                                  human_number(*settings.reliability * 100) +
+                                  " % of the samples required");
     }
   }
 

@@ -100,6 +100,11 @@ struct SizingResult {
   std::vector<std::string> warnings;  // targets not monotone over the range
   // Reliability sizing: the share of samples meeting every target at `at`.
   std::optional<double> share;
+  // The target that sets the size: the last to be met as the size grows, the one failing
+  // just below the size found (several, "; " between them, when they fail there together,
+  // within the tolerance of each other). Empty when every target holds at the low end, when
+  // no size works, and for a reliability sizing, whose share joins the targets.
+  std::string governing;
 };
 
 // Sizes one design. `threads` evaluate the ends and samples side by side, then the
@@ -120,7 +125,8 @@ std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettin
 
 // SIZING.csv: the design's columns with the size in the varied column (added when the
 // table has none), then the metrics at that size (of the design as given, without draws),
-// p_meets_targets for a reliability sizing, the simulations and the note.
+// p_meets_targets for a reliability sizing, the target that governs, the simulations and the
+// note.
 std::vector<std::string> sizing_header(const DesignTable& table, const SizingSettings& s);
 std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& row,
                                     const SizingSettings& s, const SizingResult& r);

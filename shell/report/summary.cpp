@@ -1,0 +1,301 @@
+// Page one of the report: the decision. Each design's size, storage and verdict on each
+// target, which target sets a sizing's size, and for each site the option to build.
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "model/design_fields.h"
+#include "model/io/soils_reader.h"
+#include "model/output_fields.h"
+#include "platform/error.h"
+#include "platform/text.h"
+#include "shell/plots/look.h"
+#include "shell/report/report_parts.h"
+#include "shell/report/svg.h"
+
+namespace pondara::report::parts {
+
+namespace {
+
+using plots::human_number;
+
+// A value of the table as the summary reads it: "inf" too (a drawdown that never ends).
+std::optional<double> value_at(const plots::StudyTable& t, std::size_t row, std::size_t col) {
+  if (row >= t.rows.size() || col >= t.rows[row].size()) return std::nullopt;
+  return parse_number(trim(t.rows[row][col]), NumberRule{true});
+}
+
+// The column of a design input, by any of its names.
+std::optional<std::size_t> input_column(const plots::StudyTable& t, const Columns& c,
+                                        DesignInput input) {
+  for (std::size_t k : c.inputs)
+    if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == input) return k;
+  return std::nullopt;
+}
+
+// A length in the table's unit, in metres (SI) or feet (US); none for another unit.
+std::optional<double> length_of(double v, const std::string& unit, bool us) {
+  static const std::map<std::string, double> in_m = {
+      {"cm", 0.01}, {"mm", 0.001}, {"m", 1}, {"in", 0.0254}, {"ft", 0.3048}};
+  const auto u = in_m.find(lower(unit));
+  if (u == in_m.end()) return std::nullopt;
+  return v * u->second / (us ? 0.3048 : 1.0);
+}
+
+std::string op_text(studies::Target::Op op) {
+  switch (op) {
+    case studies::Target::Op::le:
+      return "\u2264";
+    case studies::Target::Op::lt:
+      return "<";
+    case studies::Target::Op::ge:
+      return "\u2265";
+    case studies::Target::Op::gt:
+      return ">";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string unit_text(const std::string& unit) {
+  if (unit == "m2") return "m\u00b2";
+  if (unit == "m3") return "m\u00b3";
+  if (unit == "ft2") return "ft\u00b2";
+  if (unit == "ft3") return "ft\u00b3";
+  return unit;
+}
+
+std::string target_title(const studies::Target& target, UnitSystem units) {
+  const OutputField* f = output_field_named(target.metric);
+  const std::string unit = f != nullptr ? f->unit(units) : "";
+  return (f != nullptr ? std::string(f->title) : target.metric) + " " + op_text(target.op) + " " +
+         human_number(target.value) + (unit.empty() ? "" : " " + unit);
+}
+
+UnitSystem units_of(const plots::StudyTable& t, const Columns& c) {
+  if (const auto area = c.named("area"))
+    return plots::split_unit(t.columns[*area]).unit == "ft2" ? UnitSystem::US : UnitSystem::SI;
+  static const std::map<std::string, UnitSystem> telling = {{"in", UnitSystem::US},
+                                                            {"ft3", UnitSystem::US},
+                                                            {"cm", UnitSystem::SI},
+                                                            {"mm", UnitSystem::SI},
+                                                            {"m3", UnitSystem::SI}};
+  for (std::size_t k : c.results) {
+    const auto found = telling.find(plots::split_unit(t.columns[k]).unit);
+    if (found != telling.end()) return found->second;
+  }
+  return UnitSystem::SI;
+}
+
+std::vector<Verdict> verdicts(const plots::StudyTable& t, const Columns& c,
+                              const std::vector<studies::Target>& targets,
+                              const SoilsTable* soils) {
+  const bool us = units_of(t, c) == UnitSystem::US;
+  const std::optional<std::size_t> site = c.named("site");
+  const std::optional<std::size_t> area = c.named("area");
+  const std::optional<std::size_t> governing = c.named("governing_target");
+  const auto rd = input_column(t, c, DesignInput::Rd);
+  const auto triba = input_column(t, c, DesignInput::TribA);
+  const auto dmin = input_column(t, c, DesignInput::dmin);
+  const auto srz = input_column(t, c, DesignInput::Srz);
+  const auto st = input_column(t, c, DesignInput::St);
+  const auto rsoil = input_column(t, c, DesignInput::Rsoilnumber);
+  const auto ssoil = input_column(t, c, DesignInput::Ssoilnumber);
+  std::vector<Verdict> out;
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    Verdict v;
+    v.row = r;
+    v.name = design_name(t, c, r);
+    v.site = site ? trim(t.rows[r][*site]) : std::string();
+    if (area) {
+      v.area = value_at(t, r, *area);
+    } else if (rd && triba) {
+      // The engine's own rule, when the table holds no area: Rd % of the tributary area.
+      const std::string unit = plots::split_unit(t.columns[*triba]).unit;
+      const auto a = value_at(t, r, *triba);
+      const auto share = value_at(t, r, *rd);
+      if (a && share && (unit == "m2" || unit == "ft2")) v.area = *share / 100 * *a;
+    }
+    // What the facility holds: ponded water up to the rim, and the drainable pore space of
+    // the root zone and the storage layer at the soils' effective porosity.
+    auto depth = [&](std::optional<std::size_t> col) -> std::optional<double> {
+      if (!col) return 0.0;
+      const auto x = value_at(t, r, *col);
+      if (!x) return std::nullopt;
+      return length_of(*x, plots::split_unit(t.columns[*col]).unit, us);
+    };
+    auto porosity = [&](std::optional<std::size_t> col,
+                        DesignInput input) -> std::optional<double> {
+      if (soils == nullptr) return std::nullopt;
+      const std::optional<double> number =
+          col ? value_at(t, r, *col) : design_field(input).batch_value();
+      if (!number) return std::nullopt;
+      try {
+        return soils->soil(*number, "soil").effective_porosity;
+      } catch (const Error&) {
+        return std::nullopt;
+      }
+    };
+    const auto pond = depth(dmin), root = depth(srz), layer = depth(st);
+    const auto root_pores = porosity(rsoil, DesignInput::Rsoilnumber);
+    const auto layer_pores = porosity(ssoil, DesignInput::Ssoilnumber);
+    if (v.area && pond && root && layer && root_pores && layer_pores)
+      v.volume = *v.area * (*pond + *root * *root_pores + *layer * *layer_pores);
+    // A sizing that found no size leaves the size empty and reports the range's top.
+    if (t.kind == StudyKind::sizing && rd && trim(t.rows[r][*rd]).empty()) v.sized = false;
+    v.meets = v.sized;
+    for (const studies::Target& tg : targets) {
+      TargetCheck check;
+      if (const auto col = c.named(tg.metric)) check.value = value_at(t, r, *col);
+      if (check.value && !std::isnan(*check.value)) check.pass = tg.holds(*check.value);
+      if (check.pass != true) v.meets = false;
+      v.checks.push_back(check);
+    }
+    if (governing) v.governing = trim(t.rows[r][*governing]);
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+Choice option_to_build(const plots::StudyTable& t, const Columns& c,
+                       const std::vector<Verdict>& candidates) {
+  Choice choice;
+  // The cheapest over its life where the table prices every candidate, else the smallest.
+  const std::optional<std::size_t> cost = c.named("life_cycle_cost");
+  bool priced = cost.has_value();
+  for (const Verdict& v : candidates)
+    if (priced && !value_at(t, v.row, *cost)) priced = false;
+  double best = 0;
+  for (const Verdict& v : candidates) {
+    const std::optional<double> key = priced ? value_at(t, v.row, *cost) : v.area;
+    if (!key) continue;
+    if (!choice.row || *key < best) best = *key, choice.row = v.row;
+  }
+  choice.by_cost = priced;
+  choice.rule = priced ? "the cheapest over its life" : "the smallest area";
+  return choice;
+}
+
+std::string summary_body(const plots::StudyTable& t, const Columns& c,
+                         const std::vector<studies::Target>& targets,
+                         const std::vector<Verdict>& verdicts, bool targets_given) {
+  const UnitSystem units = units_of(t, c);
+  const bool us = units == UnitSystem::US;
+  const std::string area_unit = unit_text(us ? "ft2" : "m2");
+  const std::string volume_unit = unit_text(us ? "ft3" : "m3");
+  const bool sizing = t.kind == StudyKind::sizing;
+  const bool has_site = c.named("site").has_value();
+  const auto rd = input_column(t, c, DesignInput::Rd);
+  std::string h;
+  if (!targets_given)
+    h += "<p class=\"note\">No targets were given to the report (<code>--target</code>, as "
+         "<code>size</code> takes them): the table shows each design's size" +
+         std::string(sizing ? ", and the sizing's own targets decide which designs qualify" : "") +
+         ".</p>\n";
+  h += "<table id=\"compliance\"><thead><tr><th class=\"text\">design</th>";
+  if (has_site) h += "<th class=\"text\">site</th>";
+  if (rd) h += header_cell(t.columns[*rd]);
+  h += "<th title=\"the facility's area at the size\">facility area<br><span class=\"sub\">[" +
+       area_unit +
+       "]</span></th><th title=\"ponded water up to the rim and the pore space of the root zone "
+       "and storage layer at the soils' effective porosity\">storage volume<br><span "
+       "class=\"sub\">[" +
+       volume_unit + "]</span></th>";
+  for (const studies::Target& tg : targets)
+    h += "<th colspan=\"2\">" + escape(target_title(tg, units)) + "</th>";
+  if (sizing) h += "<th class=\"text\">governing target</th>";
+  h += "</tr></thead><tbody>\n";
+  for (const Verdict& v : verdicts) {
+    h += "<tr><td class=\"text\">" + escape(v.name) + "</td>";
+    if (has_site) h += "<td class=\"text\">" + escape(v.site) + "</td>";
+    if (rd)
+      h += v.sized ? number_cell(t.rows[v.row][*rd])
+                   : std::string("<td class=\"text warn\">none in the range</td>");
+    h += "<td class=\"area\">" + (v.area ? human_number(*v.area, 4) : std::string("-")) +
+         "</td><td class=\"volume\">" + (v.volume ? human_number(*v.volume, 4) : std::string("-")) +
+         "</td>";
+    for (const TargetCheck& check : v.checks) {
+      h += "<td class=\"value\">" +
+           (check.value ? human_number(*check.value, 4) : std::string("not in the table")) +
+           "</td>";
+      if (!check.pass)
+        h += "<td class=\"verdict\">-</td>";
+      else
+        h += *check.pass ? "<td class=\"verdict pass\">pass</td>"
+                         : "<td class=\"verdict fail\">fail</td>";
+    }
+    if (sizing) {
+      std::string governs;
+      for (const std::string& part : split_rain(v.governing)) {
+        std::string title = part;
+        try {
+          title = target_title(studies::parse_target(part), units);
+        } catch (const Error&) {
+          // A target of another version's metrics: shown as the sizing wrote it.
+        }
+        governs += (governs.empty() ? "" : "; ") + title;
+      }
+      if (governs.empty())
+        governs = !v.sized ? "none: no size meets every target"
+                  : c.named("governing_target")
+                      ? "none: every target holds at the low end of the range"
+                      : "not recorded (size again)";
+      h += "<td class=\"text governing\">" + escape(governs) + "</td>";
+    }
+    h += "</tr>\n";
+  }
+  h += "</tbody></table>\n";
+
+  // One sentence per site: the option to build.
+  std::vector<std::string> sites;
+  for (const Verdict& v : verdicts)
+    if (std::find(sites.begin(), sites.end(), v.site) == sites.end()) sites.push_back(v.site);
+  h += "<ul class=\"decision\">\n";
+  for (const std::string& s : sites) {
+    std::vector<Verdict> candidates;
+    std::size_t options = 0;
+    for (const Verdict& v : verdicts) {
+      if (v.site != s) continue;
+      ++options;
+      if (v.meets) candidates.push_back(v);
+    }
+    const std::string where = has_site ? "Site <b>" + escape(s) + "</b>: " : std::string();
+    const Choice choice = option_to_build(t, c, candidates);
+    std::string sentence;
+    if (!targets_given && !sizing) {
+      sentence = "no targets given, so no option is chosen.";
+    } else if (!choice.row) {
+      sentence = "none of the " + std::to_string(options) + " options meets every target.";
+    } else {
+      const Verdict& v = *std::find_if(candidates.begin(), candidates.end(),
+                                       [&](const Verdict& x) { return x.row == *choice.row; });
+      sentence = "build <b>" + escape(v.name) + "</b>, " + choice.rule + " of the " +
+                 std::to_string(candidates.size()) + " of " + std::to_string(options) +
+                 " options that meet every target";
+      if (v.area) sentence += ": " + human_number(*v.area, 4) + " " + area_unit;
+      if (rd && v.sized)
+        sentence +=
+            " (" + escape(human_number(*value_at(t, v.row, *rd), 4)) + " % of the tributary area)";
+      if (v.volume) sentence += ", holding " + human_number(*v.volume, 4) + " " + volume_unit;
+      if (const auto cost = c.named("life_cycle_cost"); cost && choice.by_cost)
+        sentence += ", life-cycle cost " + human_number(*value_at(t, v.row, *cost), 4) + " " +
+                    unit_text(plots::split_unit(t.columns[*cost]).unit);
+      sentence += ".";
+    }
+    h += "<li>" + where + sentence + "</li>\n";
+  }
+  h += "</ul>\n";
+  return h;
+}
+
+std::optional<SoilsTable> soils_for_summary(const std::string& path) {
+  try {
+    return read_soils_table(path);
+  } catch (const Error&) {
+    return std::nullopt;  // the storage volume is then left out, the rest stands
+  }
+}
+
+}  // namespace pondara::report::parts
