@@ -140,15 +140,36 @@ TEST_F(StudyReport, FromARunHoldsEverySectionAndTheTablesNumbers) {
   expect_cells_are(results.substr(0, results.find("<h3>Per year")),
                    table_numbers(dir_ / "site_results.csv", {}, true));
   {
-    // Every column of the per-year table but the design's name.
+    // Every column of the per-year table but the design's name and the year, which names
+    // the year of an undated record by its file.
     const DelimitedTable y = read_delimited((dir_ / "years.csv").string());
+    const std::size_t year = *y.find_column("year");
     std::vector<std::string> numbers;
     for (const auto& row : y.rows)
       for (std::size_t k = 1; k < row.size(); ++k)
-        if (parse_number(trim(row[k]))) numbers.push_back(trim(row[k]));
+        if (k != year && parse_number(trim(row[k]))) numbers.push_back(trim(row[k]));
     std::sort(numbers.begin(), numbers.end());
     ASSERT_FALSE(numbers.empty());
     expect_cells_are(per_year, numbers);
+    for (const auto& row : y.rows)
+      EXPECT_NE(per_year.find("data-year=\"" + row[year] + "\">" + row[1] + "</td>"),
+                std::string::npos)
+          << row[1];
+  }
+  {
+    // The same table of a dated record: its years as plain numbers, not 1,990.
+    const std::string dated = "time_h\tprecip_mm\tpet_mm\tstart=1990-12-31 00:00\n";
+    std::string records = slurp(dir_ / "rain_desmoines_1990.txt");
+    records = records.substr(records.find('\n') + 1);
+    std::ofstream(dir_ / "dated.txt") << dated << records;
+    std::ofstream(dir_ / "dated.csv")
+        << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],"
+           "Rd[%]\nlot,dated.txt,2500,70,74,5,auto,20,45,30,0,8\n";
+    ok({"run", "dated.csv", "--output", "dated_results.csv", "--per-year", "dated_years.csv"});
+    ok({"report", "dated_results.csv", "--per-year", "dated_years.csv", "--output", "d.html"});
+    const std::string years = section(slurp(dir_ / "d.html"), "results");
+    EXPECT_NE(years.find("data-year=\"1990\">1990</td>"), std::string::npos);
+    EXPECT_NE(years.find("data-year=\"1991\">1991</td>"), std::string::npos);
   }
   expect_cells_are(section(html, "inputs"), table_numbers(dir_ / "site_results.csv", {}, false));
 
@@ -471,21 +492,146 @@ TEST_F(StudyReport, FromAReliabilitySizingDrawsTheShareAgainstTheSize) {
   }
 }
 
-// A heading is what people call the column, with its unit; an output's name, which a
-// target or a plot takes, stays beneath in small type; the tooltip is its one-line
-// description, from the schema or the design vocabulary.
-TEST(ReportHeadings, TitleAndUnitFromTheSchemaTheNameBeneath) {
+// The rows of the compliance table, each as its cells' texts.
+std::vector<std::vector<std::string>> compliance_rows(const std::string& html) {
+  const std::size_t from = html.find("<table id=\"compliance\">");
+  const std::string table = html.substr(from, html.find("</table>", from) - from);
+  static const std::regex row("<tr><td class=\"text\">(.*?)</tr>");
+  static const std::regex cell("<td[^>]*>([^<]*)</td>");
+  std::vector<std::vector<std::string>> out;
+  for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator();
+       ++r) {
+    const std::string text = "<td class=\"text\">" + (*r)[1].str();
+    std::vector<std::string> cells;
+    for (auto c = std::sregex_iterator(text.begin(), text.end(), cell); c != std::sregex_iterator();
+         ++c)
+      cells.push_back((*c)[1]);
+    out.push_back(cells);
+  }
+  return out;
+}
+
+// Page one of a sizing for three targets, on three designs built so that each target sets
+// one design's size: the areas are Rd % of the tributary area, each verdict follows from
+// the value and the target, the governing target is the one met last, and the option to
+// build is the smallest area meeting every target.
+TEST_F(StudyReport, PageOneStatesEachDesignsVerdictAndTheOptionToBuild) {
+  ok({"rain", "--design-storm", "scs-ii", "--depth", "3.0", "--source-units", "in", "--output",
+      "storm"});
+  std::ofstream(dir_ / "three.csv")
+      << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],"
+         "Rd[%]\n"
+         "sandy,rain_desmoines_1990.txt;storm.txt,2500,70,74,2,auto,10,45,30,0,8\n"
+         "loam_deep,rain_desmoines_1990.txt;storm.txt,2500,70,74,4,auto,30,45,30,0,8\n"
+         "silt,rain_desmoines_1990.txt;storm.txt,2500,70,74,5,auto,10,45,30,0,8\n";
+  // About one overflow in the four weeks and the storm's week; the ponding and drawdown
+  // rules of a code.
+  const std::vector<std::string> targets = {"--target", "overflows_per_year<=10.5",
+                                            "--target", "max_ponding_h<=48",
+                                            "--target", "drawdown_h<=12"};
+  std::vector<std::string> size = {"size", "three.csv", "--output", "sizing.csv"};
+  size.insert(size.end(), targets.begin(), targets.end());
+  ok(size);
+  // The report checks a fourth, stricter rule besides: the deep loam ponds 48 h.
+  std::vector<std::string> report = {"report", "sizing.csv", "--output",
+                                     "r.html", "--target",   "max_ponding_h<=40"};
+  report.insert(report.end(), targets.begin(), targets.end());
+  ok(report);
+  const std::string html = slurp(dir_ / "r.html");
+  // Page one: above the contents and the sections.
+  EXPECT_LT(html.find("<section id=\"summary\">"), html.find("<nav>"));
+  const std::string summary = section(html, "summary");
+  const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
+  const auto rows = compliance_rows(summary);
+  ASSERT_EQ(rows.size(), t.rows.size());
+  const std::vector<std::pair<std::string, double>> checked = {{"max_ponding_h", 40},
+                                                               {"overflows_per_year", 10.5},
+                                                               {"max_ponding_h", 48},
+                                                               {"drawdown_h", 12}};
+  const std::map<std::string, std::string> governs = {
+      {"sandy", "overflows per year \u2264 10.5 1/yr"},
+      {"loam_deep", "longest ponding \u2264 48 h"},
+      {"silt", "drawdown \u2264 12 h"}};
+  const auto column = [&t](const std::string& name) {
+    for (std::size_t k = 0; k < t.header.size(); ++k)
+      if (t.header[k] == name || t.header[k].rfind(name + "[", 0) == 0) return k;
+    ADD_FAILURE() << "no column " << name;
+    return std::size_t{0};
+  };
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = t.rows[r];
+    const auto& cells = rows[r];
+    SCOPED_TRACE(row[0]);
+    ASSERT_EQ(cells.size(), 4u + 2 * checked.size() + 1);
+    EXPECT_EQ(cells[0], row[0]);
+    const double rd = std::stod(row[column("Rd")]);
+    const double triba = std::stod(row[column("TribA")]);
+    EXPECT_EQ(cells[2], plots::human_number(rd / 100 * triba, 4));
+    for (std::size_t k = 0; k < checked.size(); ++k) {
+      const double v = std::stod(row[column(checked[k].first)]);
+      EXPECT_EQ(cells[4 + 2 * k], plots::human_number(v, 4));
+      EXPECT_EQ(cells[5 + 2 * k], v <= checked[k].second ? "pass" : "fail") << k;
+    }
+    EXPECT_EQ(cells.back(), governs.at(row[0]));
+  }
+  EXPECT_EQ(rows[1][5], "fail");  // the fourth rule is the only one failed
+  // The smallest area of the two that meet every rule.
+  EXPECT_NE(summary.find("build <b>sandy</b>, the smallest area of the 2 of 3 options"),
+            std::string::npos);
+}
+
+// The choice among the options that qualify: the cheapest over its life where the table
+// prices each of them, else (no cost column, or one left empty) the smallest area; per site.
+TEST(OptionToBuild, CheapestWhereCostsAreGivenElseSmallest) {
+  struct Case {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> chosen;  // per site, in the table's order
+  };
+  const std::string head = "name,site,Rd[%],area[m2]";
+  const std::vector<Case> cases = {
+      {"areas only", head + "\na,x,10,250\nb,x,8,200\nc,y,9,225\n", {"b", "c"}},
+      {"costs given",
+       head + ",life_cycle_cost[USD]\na,x,10,250,900\nb,x,8,200,1200\nc,y,9,225,5\n",
+       {"a", "c"}},
+      {"a cost missing", head + ",life_cycle_cost[USD]\na,x,10,250,900\nb,x,8,200,\n", {"b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plots::StudyTable t = studies::parse_study_table(c.csv, "t.csv");
+    const parts::Columns cols = parts::columns_of(t);
+    const std::vector<parts::Verdict> v = parts::verdicts(t, cols, {}, nullptr);
+    std::vector<std::string> sites;
+    for (const auto& x : v)
+      if (std::find(sites.begin(), sites.end(), x.site) == sites.end()) sites.push_back(x.site);
+    std::vector<std::string> chosen;
+    for (const std::string& site : sites) {
+      std::vector<parts::Verdict> of_site;
+      for (const auto& x : v)
+        if (x.site == site) of_site.push_back(x);
+      const parts::Choice choice = parts::option_to_build(t, cols, of_site);
+      ASSERT_TRUE(choice.row);
+      chosen.push_back(v[*choice.row].name);
+    }
+    EXPECT_EQ(chosen, c.chosen);
+  }
+}
+
+// A heading is what people call the column, with its unit, and no identifier; an output's
+// name, which a target or a plot takes, is in the tooltip before its one-line description,
+// from the schema or the design vocabulary.
+TEST(ReportHeadings, TitleAndUnitFromTheSchemaTheNameInTheTooltip) {
   struct Case {
     const char* column;
     const char* heading;
   };
   const Case cases[] = {
       {"max_overflows_in_a_year",
-       "<th title=\"overflow episodes in the worst year\">overflows in the worst year<br><span "
-       "class=\"column\">max_<wbr>overflows_<wbr>in_<wbr>a_<wbr>year</span></th>"},
+       "<th title=\"max_overflows_in_a_year: overflow episodes in the worst year\" "
+       "data-column=\"max_overflows_in_a_year\">overflows in the worst year</th>"},
       {"p90_day_depth[in]",
-       "<th title=\"90th percentile of the rain days&#39; depths\">90th percentile day<br><span "
-       "class=\"sub\">[in]</span><br><span class=\"column\">p90_<wbr>day_<wbr>depth</span></th>"},
+       "<th title=\"p90_day_depth: 90th percentile of the rain days&#39; depths\" "
+       "data-column=\"p90_day_depth\">90th percentile day<br><span class=\"sub\">[in]</span></th>"},
       {"Rd[%]",
        "<th title=\"facility area as a share of the tributary area\">Rd<br><span "
        "class=\"sub\">[%]</span></th>"},
