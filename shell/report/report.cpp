@@ -292,6 +292,12 @@ std::string rainfall_body(const std::vector<RainFile>& rain, std::vector<std::st
   return h;
 }
 
+std::string curves_drawn(std::size_t drawn, std::size_t designs) {
+  if (drawn >= designs) return designs == 1 ? "The curve is the design's" : "One curve per design";
+  return "The first " + std::to_string(drawn) + " of the " + std::to_string(designs) +
+         " designs, one curve each (the others are in the tables)";
+}
+
 // "a", "a and b", "a, b and c".
 std::string listed(const std::vector<std::string>& items) {
   std::string out;
@@ -890,7 +896,9 @@ std::string StudyPage::sizing_section() {
   } else {
     h += "<p>Targets: ";
     for (std::size_t i = 0; i < a.targets.size(); ++i)
-      h += (i ? ", " : "") + std::string("<b>") + escape(a.targets[i].text) + "</b>";
+      h += (i ? ", " : "") + std::string("<b>") +
+           escape(target_title(a.targets[i], units_of(t, c))) + "</b> (<code>" +
+           escape(a.targets[i].text) + "</code>)";
     h += ".</p>\n";
   }
   h += report.kind == StudyKind::sizing && a.vary_col ? sizing_curves(a) : design_points(a);
@@ -945,7 +953,7 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
   if (ss.targets.empty()) ss.targets.push_back(studies::parse_target(metrics.front() + "<=0"));
   const auto [lo, hi] = studies::sizing_range(ss);
   const studies::StudySite& st = site();
-  constexpr std::size_t kMaxCurves = 7, kPoints = 13;
+  constexpr std::size_t kPoints = 13;
   const std::size_t n = std::min(kMaxCurves, st.designs().size());
   std::vector<std::vector<studies::Evaluation>> evals(n, std::vector<studies::Evaluation>(kPoints));
   std::vector<double> sizes;
@@ -965,6 +973,7 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
       SvgSeries se;
       se.label = design_name(t, c, d);
       se.colour = plots::series_colour(d);
+      se.dashed = dashed_series(d);
       for (std::size_t p = 0; p < kPoints; ++p) {
         se.x.push_back(sizes[p]);
         se.y.push_back(evals[d][p].value(m).value_or(studies::kNoValue));
@@ -974,14 +983,18 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
         chart.upright.push_back({*found, human_number(*found), se.colour});
     }
     for (const studies::Target& tg : targets)
-      if (tg.metric == m) chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
+      if (tg.metric == m)
+        chart.across.push_back(
+            {tg.value, "target: " + target_title(tg, units_of(t, c)), plots::kTarget});
     h += "<figure>" + svg_chart(chart) + "</figure>\n";
   }
-  h += "<p class=\"note\">Each curve is the design evaluated at " + std::to_string(kPoints) +
-       " sizes from " + human_number(lo) + " to " + human_number(hi) +
-       "; the dotted lines mark the sizes found (the study table's " + escape(vary_title) + ")" +
-       (st.designs().size() > n ? ", for the first " + std::to_string(n) + " designs" : "") +
-       ".</p>\n";
+  std::size_t marked = 0;
+  for (std::size_t d = 0; d < n; ++d) marked += cell_number(t, d, *vary_col) ? 1 : 0;
+  h += "<p class=\"note\">" + curves_drawn(n, st.designs().size()) + ", each evaluated at " +
+       std::to_string(kPoints) + " sizes from " + human_number(lo) + " to " + human_number(hi) +
+       "; the dotted lines mark the " + std::to_string(marked) +
+       (marked == 1 ? " size" : " sizes") + " found (the study table's " + escape(vary_title) +
+       ")" + (marked < n ? "; a design without a size found has no line" : "") + ".</p>\n";
   h += "<table><thead><tr><th class=\"text\">design</th>" + header_cell(t.columns[*vary_col]) +
        "<th class=\"text\">note</th></tr></thead><tbody>\n";
   const std::optional<std::size_t> note = c.named("note");
@@ -1036,7 +1049,9 @@ std::string StudyPage::design_points(const SizingAsked& a) {
       }
       chart.series.push_back(se);
       for (const studies::Target& tg : targets)
-        if (tg.metric == m) chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
+        if (tg.metric == m)
+          chart.across.push_back(
+              {tg.value, "target: " + target_title(tg, units_of(t, c)), plots::kTarget});
       h += "<figure>" + svg_chart(chart) + "</figure>\n";
     }
   }

@@ -14,6 +14,7 @@
 #include "model/design.h"
 #include "model/soils_table.h"
 #include "model/units.h"
+#include "shell/plots/look.h"
 #include "shell/plots/plot_data.h"
 #include "shell/report/report.h"
 #include "shell/studies/design_table.h"
@@ -69,6 +70,13 @@ Rainfall rainfall_of(const plots::StudyTable& t, const Columns& c, const std::fi
 // The sections' bodies (without <section>): rainfall (warns of files not found), warnings
 // (with the rain files' missing start dates and stations, then `notes`), and
 // reproducibility (the program and each input's SHA-256).
+// The designs a chart draws: each palette colour solid, then each again dashed.
+inline constexpr std::size_t kMaxCurves = 2 * plots::kSeries.size();
+inline bool dashed_series(std::size_t d) { return d >= plots::kSeries.size(); }
+// "One curve per design" or "the first 14 of the 20 designs, one curve each": what a chart
+// with `drawn` of `designs` curves shows, for its caption.
+std::string curves_drawn(std::size_t drawn, std::size_t designs);
+
 // "a", "a and b", "a, b and c".
 std::string listed(const std::vector<std::string>& items);
 std::string rainfall_body(const std::vector<RainFile>& rain, std::vector<std::string>& warnings);

@@ -327,7 +327,8 @@ void UncertaintyPage::find_vary() {
 std::vector<SvgRule> UncertaintyPage::target_rules(const std::string& m) const {
   std::vector<SvgRule> rules;
   for (const studies::Target& tg : targets)
-    if (tg.metric == m) rules.push_back({tg.value, "target " + tg.text, plots::kTarget});
+    if (tg.metric == m)
+      rules.push_back({tg.value, "target: " + target_title(tg, units_of(t, c)), plots::kTarget});
   return rules;
 }
 
@@ -616,7 +617,6 @@ std::string UncertaintyPage::summary_charts() {
 std::string UncertaintyPage::sample_charts() {
   std::string h;
   if (!summary) {
-    constexpr std::size_t kMaxCurves = 7;
     const std::size_t shown = std::min(kMaxCurves, designs.size());
     for (const std::string& m : metrics) {
       SvgChart chart;
@@ -626,6 +626,7 @@ std::string UncertaintyPage::sample_charts() {
       chart.y_top = 1;
       for (std::size_t d = 0; d < shown; ++d) {
         SvgSeries se{designs[d].name, {}, {}, plots::series_colour(d)};
+        se.dashed = dashed_series(d);
         const std::vector<double>& v = values[d][m];
         // The empirical distribution function: a step up by 1/N at each sample's value.
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -645,12 +646,10 @@ std::string UncertaintyPage::sample_charts() {
                                 plots::kTarget});
       h += "<figure>" + svg_chart(chart) + "</figure>\n";
     }
-    h += "<p class=\"note\">Each curve is a design's samples sorted by value: the height at a "
-         "value is the share of the samples at or below it" +
-         std::string(targets.empty() ? "" : "; the dotted lines mark the targets") +
-         (designs.size() > shown ? ", for the first " + std::to_string(shown) + " designs"
-                                 : std::string()) +
-         ".</p>\n";
+    h += "<p class=\"note\">" + curves_drawn(shown, designs.size()) +
+         ": a design's samples sorted by value, the height at a value the share of the samples "
+         "at or below it" +
+         std::string(targets.empty() ? "" : "; the dotted lines mark the targets") + ".</p>\n";
   }
   return h;
 }

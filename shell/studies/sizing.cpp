@@ -685,7 +685,7 @@ std::vector<std::string> sizing_header(const DesignTable& table, const SizingSet
   for (const std::string& c : facility_header(table.units)) h.push_back(c);
   for (const std::string& m : metric_header(table.units)) h.push_back(m);
   if (s.reliability) h.emplace_back("p_meets_targets");
-  h.emplace_back("governing_target");
+  if (!s.reliability) h.emplace_back("governing_target");  // a share joins the targets
   h.emplace_back("simulations");
   h.emplace_back("note");
   for (const Input input : kFixedShown) {
@@ -709,7 +709,7 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
   for (const std::string& c : facility_cells(r.evaluation, table.units)) cells.push_back(c);
   for (const std::string& c : metric_cells(r.evaluation)) cells.push_back(c);
   if (s.reliability) cells.push_back(r.share ? number_text(*r.share) : "");
-  cells.push_back(r.governing);
+  if (!s.reliability) cells.push_back(r.governing);
   cells.push_back(std::to_string(r.simulations));
   cells.push_back(r.note);
   for (const Input input : kFixedShown) {

@@ -125,8 +125,8 @@ std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettin
 
 // SIZING.csv: the design's columns with the size in the varied column (added when the
 // table has none), then the metrics at that size (of the design as given, without draws),
-// p_meets_targets for a reliability sizing, the target that governs, the simulations and the
-// note.
+// p_meets_targets for a reliability sizing (else the target that governs), the simulations
+// and the note.
 std::vector<std::string> sizing_header(const DesignTable& table, const SizingSettings& s);
 std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& row,
                                     const SizingSettings& s, const SizingResult& r);

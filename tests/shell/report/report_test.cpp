@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <regex>
@@ -22,6 +23,7 @@
 #include "shell/report/report.h"
 #include "shell/report/report_parts.h"
 #include "shell/report/sha256.h"
+#include "shell/report/svg.h"
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
 #include "tests/shell/short_records.h"
@@ -235,8 +237,8 @@ TEST_F(StudyReport, FromASizingDrawsTheCurvesWithTheTargetsAndSizesFound) {
   expect_cells_are(section(html, "results"), table_numbers(dir_ / "sizing.csv", {}, true));
 
   const std::string sizing = section(html, "sizing");
-  EXPECT_NE(sizing.find("target " + html_escaped("overflows_per_year<=2")), std::string::npos);
-  EXPECT_NE(sizing.find("target " + html_escaped("max_ponding_h<=48")), std::string::npos);
+  EXPECT_NE(sizing.find("target: overflows per year \u2264 2 1/yr"), std::string::npos);
+  EXPECT_NE(sizing.find("target: longest ponding \u2264 48 h"), std::string::npos);
   // A curve per design and the size each found, as the table holds it.
   const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
   const std::size_t rd = *t.find_column("Rd[%]");
@@ -390,7 +392,7 @@ TEST_F(UncertaintyReport, FromTheSummaryAndTheSamplesTheStatisticsAreTheSummarys
     EXPECT_NE(results.find("longest ponding [h]<br><span class=\"column\">max_ponding_h</span>"),
               std::string::npos);
     EXPECT_NE(results.find("reliability 90 %"), std::string::npos);
-    EXPECT_NE(results.find("target " + html_escaped(kPonding)), std::string::npos);
+    EXPECT_NE(results.find("target: longest ponding \u2264 48 h"), std::string::npos);
 
     const std::string inputs = section(html, "inputs");
     for (const char* u : {kKcz, kRain})
@@ -615,6 +617,60 @@ TEST(OptionToBuild, CheapestWhereCostsAreGivenElseSmallest) {
     }
     EXPECT_EQ(chosen, c.chosen);
   }
+}
+
+// A chart of many designs: every series in the legend, on rows inside the chart's width;
+// labels of sizes found close together placed apart; a value of inf drawn at the top edge
+// with its mark and the note that says so, and none of it without an inf.
+TEST(ReportCharts, FullLegendLabelsApartAndInfAtTheTop) {
+  SvgChart chart;
+  chart.title = "drawdown against Rd";
+  for (int d = 0; d < 8; ++d) {
+    SvgSeries se{"school_lot_design_" + std::to_string(d),
+                 {1, 10, 20},
+                 {30, 20, 10},
+                 plots::series_colour(static_cast<std::size_t>(d))};
+    if (d == 3) se.y[0] = std::numeric_limits<double>::infinity();
+    chart.series.push_back(se);
+    chart.upright.push_back({10.19 + 0.6 * d, plots::human_number(10.19 + 0.6 * d), se.colour});
+  }
+  chart.across.push_back({48, "target: drawdown \u2264 48 h", plots::kTarget});
+  const std::string svg = svg_chart(chart);
+  static const std::regex text(
+      "<text class=\"(legend|upright)\" x=\"([0-9.]+)\" y=\"([0-9.]+)\"[^>]*>([^<]*)</text>");
+  std::vector<std::string> legend;
+  struct Box {
+    double x, y, width;
+  };
+  std::vector<Box> labels;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator();
+       ++it) {
+    const double x = std::stod((*it)[2]), y = std::stod((*it)[3]);
+    if ((*it)[1] == "legend") {
+      legend.push_back((*it)[4]);
+      EXPECT_LT(x + 6.6 * static_cast<double>((*it)[4].length()), chart.width) << (*it)[4];
+    } else {
+      labels.push_back({x, y, 7.0 * static_cast<double>((*it)[4].length())});
+    }
+  }
+  ASSERT_EQ(legend.size(), 9u);
+  for (int d = 0; d < 8; ++d) EXPECT_EQ(legend[d], "school_lot_design_" + std::to_string(d));
+  ASSERT_EQ(labels.size(), 8u);
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    for (std::size_t j = i + 1; j < labels.size(); ++j)
+      EXPECT_TRUE(labels[i].y != labels[j].y || labels[i].x + labels[i].width <= labels[j].x ||
+                  labels[j].x + labels[j].width <= labels[i].x)
+          << i << " overlaps " << j;
+  std::size_t marks = 0;
+  for (std::size_t at = svg.find("class=\"inf\""); at != std::string::npos;
+       at = svg.find("class=\"inf\"", at + 1))
+    ++marks;
+  EXPECT_EQ(marks, 1u);
+  EXPECT_NE(svg.find("a value of inf"), std::string::npos);
+  chart.series[3].y[0] = 40;
+  const std::string finite = svg_chart(chart);
+  EXPECT_EQ(finite.find("class=\"inf\""), std::string::npos);
+  EXPECT_EQ(finite.find("a value of inf"), std::string::npos);
 }
 
 // A heading is what people call the column, with its unit, and no identifier; an output's
