@@ -298,6 +298,22 @@ std::string curves_drawn(std::size_t drawn, std::size_t designs) {
          " designs, one curve each (the others are in the tables)";
 }
 
+SweptInputs swept_inputs(const StudyTable& t, const Columns& c) {
+  SweptInputs out;
+  const auto differs = [&](std::size_t k) {
+    for (std::size_t r = 1; r < t.rows.size(); ++r)
+      if (trim(t.rows[r][k]) != trim(t.rows[0][k])) return true;
+    return false;
+  };
+  for (std::size_t k : c.inputs) {
+    if (!differs(k)) continue;
+    out.columns.push_back(k);
+    out.names.push_back(plots::split_unit(t.columns[k]).name);
+  }
+  if (c.rain && differs(*c.rain)) out.names.emplace_back("rainfall");
+  return out;
+}
+
 // "a", "a and b", "a, b and c".
 std::string listed(const std::vector<std::string>& items) {
   std::string out;

@@ -77,6 +77,16 @@ inline bool dashed_series(std::size_t d) { return d >= plots::kSeries.size(); }
 // with `drawn` of `designs` curves shows, for its caption.
 std::string curves_drawn(std::size_t drawn, std::size_t designs);
 
+// The inputs whose values differ between the table's rows (the rainfall counted as one),
+// by column and name. A band or a curve against an input is drawn only when this is that
+// one input: the designs then form a sweep of it, everything else equal.
+struct SweptInputs {
+  std::vector<std::size_t> columns;  // inputs only
+  std::vector<std::string> names;    // with "rainfall" when the rain differs
+  bool one_input() const { return columns.size() == 1 && names.size() == 1; }
+};
+SweptInputs swept_inputs(const plots::StudyTable& t, const Columns& c);
+
 // "a", "a and b", "a, b and c".
 std::string listed(const std::vector<std::string>& items);
 std::string rainfall_body(const std::vector<RainFile>& rain, std::vector<std::string>& warnings);

@@ -142,6 +142,7 @@ struct UncertaintyPage {
   std::vector<std::string> shares;
   // A summary's input the designs vary, and its design table when the engine reads it.
   std::optional<std::size_t> vary_col;
+  std::vector<std::string> varied;  // the inputs (and rainfall) that differ between designs
   std::optional<studies::DesignTable> design_table;
   Rainfall rainfall;
 
@@ -159,6 +160,7 @@ struct UncertaintyPage {
   std::string method_section();
   std::string results_section();
   std::string summary_charts();
+  std::string intervals_side_by_side();
   std::string sample_charts();
   std::string warnings_section();
   std::string reproducibility_section();
@@ -305,17 +307,10 @@ void UncertaintyPage::find_vary() {
   if (summary) {
     const std::optional<studies::Input> vary = studies::input_named(settings.vary);
     if (!vary) throw Error("--vary " + settings.vary + ": unknown input");
-    auto varies = [&](std::size_t k) {
-      std::set<double> seen;
-      for (std::size_t r = 0; r < t.rows.size(); ++r)
-        if (const auto v = cell_number(t, r, k)) seen.insert(*v);
-      return seen.size() >= 2;
-    };
-    for (std::size_t k : c.inputs)
-      if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == *vary && varies(k))
-        vary_col = k;
-    for (std::size_t k : c.inputs)
-      if (!vary_col && varies(k)) vary_col = k;
+    // A curve against an input only for a sweep of that one input, all else equal.
+    const SweptInputs swept = swept_inputs(t, c);
+    varied = swept.names;
+    if (swept.one_input()) vary_col = swept.columns.front();
     try {
       design_table = studies::design_table_of(t);
     } catch (const Error&) {
@@ -506,8 +501,8 @@ std::string UncertaintyPage::results_section() {
          "</thead><tbody>\n";
     for (std::size_t d = 0; d < designs.size(); ++d) {
       for (const std::string& m : metrics) {
-        h += "<tr><td class=\"text\">" + escape(names[d]) + "</td><td class=\"text\">" +
-             escape(metric_title(m)) + "<br><span class=\"column\">" + escape(m) + "</span></td>";
+        h += "<tr><td class=\"text\">" + escape(names[d]) + "</td><td class=\"text\" title=\"" +
+             escape(m) + "\">" + escape(metric_title(m)) + "</td>";
         for (const std::string& cell : stats[d][m]) h += number_cell(cell);
         h += "</tr>\n";
       }
@@ -606,10 +601,80 @@ std::string UncertaintyPage::summary_charts() {
          escape(x_title) +
          "; <code>size --reliability</code> runs one set of samples at every size.</p>\n";
   } else if (summary) {
-    h += "<p class=\"note\">The designs share their inputs' values (no sweep), so there is "
-         "no curve against an input; the distribution of each design's samples is drawn in "
-         "the report of its SAMPLES.csv.</p>\n";
+    h += intervals_side_by_side();
   }
+  return h;
+}
+
+// The designs of a summary that is no sweep of one input: each design's median in its
+// p05-p95 interval, side by side, and its share meeting the targets; nothing joins them.
+std::string UncertaintyPage::intervals_side_by_side() {
+  std::string h;
+  const std::size_t shown = std::min(kMaxCurves, designs.size());
+  const auto numbered = [](double x) {
+    const double whole = std::round(x);
+    return std::fabs(x - whole) < 1e-9 && whole >= 1 ? std::to_string(static_cast<long>(whole))
+                                                     : std::string();
+  };
+  const auto frame = [&](SvgChart& chart) {
+    chart.x_title = "design (numbered as in the legend)";
+    chart.x_label = numbered;
+    chart.x_room = shown > 1 ? 0.5 / static_cast<double>(shown - 1) : 0.5;
+  };
+  for (const std::string& m : metrics) {
+    SvgChart chart;
+    chart.title = plots::column_title(m) + " of each design: median in its p05-p95 interval";
+    chart.y_title = metric_title(m);
+    frame(chart);
+    for (std::size_t d = 0; d < shown; ++d) {
+      const auto num = [&](std::size_t i) {
+        return parse_number(stats[d][m][i]).value_or(studies::kNoValue);
+      };
+      const double x = static_cast<double>(d + 1);
+      SvgSeries interval{std::to_string(d + 1) + " " + designs[d].name,
+                         {x, x},
+                         {num(1), num(3)},
+                         plots::series_colour(d)};
+      interval.dashed = dashed_series(d);
+      SvgSeries median{"", {x}, {num(2)}, plots::series_colour(d), SvgSeries::Style::points};
+      chart.series.push_back(interval);
+      chart.series.push_back(median);
+    }
+    chart.across = target_rules(m);
+    h += "<figure>" + svg_chart(chart) + "</figure>\n";
+  }
+  if (share_col) {
+    SvgChart chart;
+    chart.title = "Share of each design's samples meeting the targets";
+    chart.y_title = plots::axis_title("p_meets_targets");
+    chart.y_top = 1;
+    frame(chart);
+    for (std::size_t d = 0; d < shown; ++d) {
+      const auto y = parse_number(shares[d]);
+      if (!y) continue;
+      chart.series.push_back({std::to_string(d + 1) + " " + designs[d].name,
+                              {static_cast<double>(d + 1)},
+                              {*y},
+                              plots::series_colour(d),
+                              SvgSeries::Style::points});
+    }
+    if (settings.reliability)
+      chart.across.push_back({*settings.reliability,
+                              "reliability " + human_number(*settings.reliability * 100) + " %",
+                              plots::kTarget});
+    h += "<figure>" + svg_chart(chart) + "</figure>\n";
+  }
+  h +=
+      "<p class=\"note\">" +
+      (shown < designs.size() ? "The first " + std::to_string(shown) + " of the " +
+                                    std::to_string(designs.size()) + " designs"
+                              : std::string("The ") + std::to_string(designs.size()) + " designs") +
+      (varied.empty() ? std::string(": the designs share their inputs' values")
+                      : ": the designs differ in " + listed(varied) +
+                            (varied.size() == 1 ? "" : ", more than one input,")) +
+      " so they are no sweep of one input, and each is drawn on its own: its median (the dot) "
+      "in the interval from its 5th to its 95th percentile, nothing joining one design to "
+      "the next.</p>\n";
   return h;
 }
 

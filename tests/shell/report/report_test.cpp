@@ -388,9 +388,8 @@ TEST_F(UncertaintyReport, FromTheSummaryAndTheSamplesTheStatisticsAreTheSummarys
     }
     EXPECT_EQ(shown, expected);
     EXPECT_NE(results.find(c.chart), std::string::npos);
-    // Each metric by the schema's title and the unit its table gives, its name beneath.
-    EXPECT_NE(results.find("longest ponding [h]<br><span class=\"column\">max_ponding_h</span>"),
-              std::string::npos);
+    // Each metric by the schema's title and the unit its table gives, its name in the tooltip.
+    EXPECT_NE(results.find("title=\"max_ponding_h\">longest ponding [h]</td>"), std::string::npos);
     EXPECT_NE(results.find("reliability 90 %"), std::string::npos);
     EXPECT_NE(results.find("target: longest ponding \u2264 48 h"), std::string::npos);
 
@@ -412,6 +411,37 @@ TEST_F(UncertaintyReport, FromTheSummaryAndTheSamplesTheStatisticsAreTheSummarys
   // Without the distributions and the seed, the report says it cannot tell them.
   EXPECT_NE(section(html, "warnings").find("were not given (--uncertain)"), std::string::npos);
   EXPECT_NE(section(html, "inputs").find("the commands' default"), std::string::npos);
+}
+
+// A band or a share curve joins designs only when they are a sweep of one input: the
+// fixture's two sizes of one lot are; two lots that differ in their soil as well are not,
+// and each is drawn as its own interval.
+TEST_F(UncertaintyReport, ABandOnlyAcrossASweepOfOneInput) {
+  std::ofstream(dir_ / "lots.csv") << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],"
+                                      "Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+                                      "loam_small,rain_desmoines_1990.txt,2500,70,74,4,auto,20,45,"
+                                      "30,0,12\n"
+                                      "silt_large,rain_desmoines_1990.txt,2500,70,74,5,auto,20,45,"
+                                      "30,0,30\n";
+  ok({"uncertainty", "lots.csv", "--samples", "15", "--seed", "7", "--uncertain", kKcz, "--target",
+      kPonding, "--output", "lots_samples.csv", "--summary", "lots_summary.csv"});
+  struct Case {
+    const char* summary;
+    bool sweep;
+  };
+  for (const Case& c : {Case{"summary.csv", true}, Case{"lots_summary.csv", false}}) {
+    SCOPED_TRACE(c.summary);
+    ok({"report", c.summary, "--uncertain", kKcz, "--target", kPonding, "--reliability", "0.9",
+        "--output", "u.html"});
+    const std::string results = section(slurp(dir_ / "u.html"), "results");
+    // The band is the one polygon of the page drawn at the band's opacity.
+    EXPECT_EQ(results.find("fill-opacity=\"0.3\"") != std::string::npos, c.sweep);
+    EXPECT_EQ(results.find("against Rd [%]") != std::string::npos, c.sweep);
+    EXPECT_EQ(results.find("median in its p05-p95 interval") != std::string::npos, !c.sweep);
+    if (!c.sweep) {
+      EXPECT_NE(results.find("differ in Nsoil and Rd"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(UncertaintyReport, OptionsTheTablesContradictAreRefused) {
