@@ -731,6 +731,8 @@ std::string StudyPage::summary_section() {
   for (const std::string& text : settings.targets) targets.push_back(studies::parse_target(text));
   const std::optional<SoilsTable> soils = soils_for_summary(soils_path(settings, dir));
   const std::vector<Verdict> v = verdicts(t, c, targets, soils ? &*soils : nullptr);
+  report.sheets.push_back(summary_sheet(t, c, targets, v));
+  for (Sheet& s : table_sheets(t, c)) report.sheets.push_back(std::move(s));
   std::string h = "<section id=\"summary\"><h2>Summary</h2>\n";
   h += summary_body(t, c, targets, v, !targets.empty());
   if (!soils)
@@ -860,6 +862,7 @@ std::string StudyPage::results_section() {
       if (!yc.name || k != *yc.name) cols.push_back(k);
     h += "<h3>Per year (" + escape(fs::path(settings.per_year).filename().string()) + ")</h3>\n" +
          rows_table(years, yc, cols, "per-year", year_cells(years, yc));
+    report.sheets.push_back(table_sheet("per year", years, yc, cols));
   }
   h += "</section>\n";
   return h;

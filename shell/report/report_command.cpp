@@ -1,6 +1,7 @@
 #include "shell/report/report_command.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 
 #include "platform/error.h"
@@ -13,7 +14,7 @@ namespace pondara {
 struct ReportCommand::Impl {
   CLI::App* command = nullptr;
   report::ReportSettings settings;
-  std::string output, pdf;
+  std::string output, pdf, xlsx;
 };
 
 ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::make_unique<Impl>()) {
@@ -58,6 +59,9 @@ ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::ma
                 "The share of samples that must meet every target, marked on the charts")
       ->transform(number_rule());
   c->add_option("--pdf", m.pdf, "Also print the report to this PDF with headless Chromium");
+  c->add_option("--xlsx", m.xlsx,
+                "Also write the report's tables to this workbook, one sheet per table "
+                "(needs a build with libxlsxwriter)");
 }
 
 ReportCommand::~ReportCommand() = default;
@@ -67,9 +71,25 @@ bool ReportCommand::chosen() const { return impl_->command->parsed(); }
 int ReportCommand::execute() const {
   const Impl& m = *impl_;
   try {
-    const report::Report r = report::write_report(m.settings, m.output);
+    // Refused before anything is written: a workbook asked for is part of the report.
+    if (!m.xlsx.empty()) {
+      if (!report::workbooks_supported()) report::write_workbook({}, m.xlsx);
+      if (m.xlsx == m.output) throw Error("the workbook and the page would be one file", m.xlsx);
+    }
+    report::Report made = report::make_report(m.settings);
+    if (!m.xlsx.empty()) {
+      std::error_code ec;
+      for (const std::string& in : made.inputs)
+        if (std::filesystem::exists(m.xlsx, ec) && std::filesystem::equivalent(in, m.xlsx, ec))
+          throw Error("the workbook would replace the report's input " + in, m.xlsx);
+    }
+    const report::Report r = report::write_page(std::move(made), m.output);
     for (const std::string& w : r.warnings) std::cerr << "pondara_multiple: warning: " << w << "\n";
     std::cerr << "Report written to " << m.output << "\n";
+    if (!m.xlsx.empty()) {
+      report::write_workbook(r.sheets, m.xlsx);
+      std::cerr << "Workbook written to " << m.xlsx << "\n";
+    }
     if (!m.pdf.empty()) {
       report::print_pdf(m.output, m.pdf);
       std::cerr << "PDF written to " << m.pdf << "\n";

@@ -138,6 +138,16 @@ Choice option_to_build(const plots::StudyTable& t, const Columns& c,
 std::string target_title(const studies::Target& target, UnitSystem units);
 std::string unit_text(const std::string& unit);
 
+// The study table's columns `cols` as a sheet, the design's name first.
+Sheet table_sheet(const std::string& name, const plots::StudyTable& t, const Columns& c,
+                  const std::vector<std::size_t>& cols);
+// The table's inputs, and the whole table named for its kind (results, sizing, samples).
+std::vector<Sheet> table_sheets(const plots::StudyTable& t, const Columns& c);
+// The compliance table as a sheet.
+Sheet summary_sheet(const plots::StudyTable& t, const Columns& c,
+                    const std::vector<studies::Target>& targets,
+                    const std::vector<Verdict>& verdicts);
+
 // The compliance table and one sentence per site.
 std::string summary_body(const plots::StudyTable& t, const Columns& c,
                          const std::vector<studies::Target>& targets,

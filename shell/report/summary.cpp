@@ -290,6 +290,82 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
   return h;
 }
 
+Sheet table_sheet(const std::string& name, const plots::StudyTable& t, const Columns& c,
+                  const std::vector<std::size_t>& cols) {
+  Sheet s;
+  s.name = name;
+  s.titles.emplace_back("design");
+  s.columns.push_back(c.name ? t.columns[*c.name] : std::string("name"));
+  for (std::size_t k : cols) {
+    s.titles.push_back(plots::axis_title(t.columns[k]));
+    s.columns.push_back(t.columns[k]);
+  }
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    std::vector<std::string> row = {design_name(t, c, r)};
+    for (std::size_t k : cols) row.push_back(k < t.rows[r].size() ? t.rows[r][k] : std::string());
+    s.rows.push_back(std::move(row));
+  }
+  return s;
+}
+
+std::vector<Sheet> table_sheets(const plots::StudyTable& t, const Columns& c) {
+  std::vector<std::size_t> inputs = c.inputs;
+  if (c.rain) inputs.insert(inputs.begin(), *c.rain);
+  const char* results = t.kind == StudyKind::sizing                ? "sizing"
+                        : t.kind == StudyKind::uncertainty_samples ? "samples"
+                                                                   : "results";
+  // The results sheet is the whole table, as its CSV holds it.
+  std::vector<std::size_t> all;
+  for (std::size_t k = 0; k < t.columns.size(); ++k)
+    if (!c.name || k != *c.name) all.push_back(k);
+  return {table_sheet("inputs", t, c, inputs), table_sheet(results, t, c, all)};
+}
+
+Sheet summary_sheet(const plots::StudyTable& t, const Columns& c,
+                    const std::vector<studies::Target>& targets,
+                    const std::vector<Verdict>& verdicts) {
+  const UnitSystem units = units_of(t, c);
+  const bool us = units == UnitSystem::US;
+  const bool sizing = t.kind == StudyKind::sizing;
+  const auto rd = input_column(t, c, DesignInput::Rd);
+  const bool has_site = c.named("site").has_value();
+  Sheet s;
+  s.name = "summary";
+  const auto add = [&s](std::string title, std::string column) {
+    s.titles.push_back(std::move(title));
+    s.columns.push_back(std::move(column));
+  };
+  add("design", "name");
+  if (has_site) add("site", "site");
+  if (rd) add(plots::axis_title(t.columns[*rd]), t.columns[*rd]);
+  add(std::string("facility area [") + (us ? "ft2" : "m2") + "]",
+      std::string("area[") + (us ? "ft2" : "m2") + "]");
+  add(std::string("storage volume [") + (us ? "ft3" : "m3") + "]",
+      std::string("storage_volume[") + (us ? "ft3" : "m3") + "]");
+  for (const studies::Target& tg : targets) {
+    add(target_title(tg, units), tg.text);
+    add(target_title(tg, units) + ": verdict", tg.text + " verdict");
+  }
+  if (sizing) add("governing target", "governing_target");
+  const auto full = [](std::optional<double> v) {
+    return v ? studies::number_text(*v) : std::string();
+  };
+  for (const Verdict& v : verdicts) {
+    std::vector<std::string> row = {v.name};
+    if (has_site) row.push_back(v.site);
+    if (rd) row.push_back(t.rows[v.row][*rd]);
+    row.push_back(full(v.area));
+    row.push_back(full(v.volume));
+    for (const TargetCheck& check : v.checks) {
+      row.push_back(full(check.value));
+      row.emplace_back(!check.pass ? "" : *check.pass ? "pass" : "fail");
+    }
+    if (sizing) row.push_back(v.governing);
+    s.rows.push_back(std::move(row));
+  }
+  return s;
+}
+
 std::optional<SoilsTable> soils_for_summary(const std::string& path) {
   try {
     return read_soils_table(path);

@@ -762,6 +762,7 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
   h += page.results_section();
   h += page.warnings_section();
   h += page.reproducibility_section();
+  report.sheets = table_sheets(t, page.c);
   report.html = std::move(h) + "</body></html>\n";
   report.inputs = std::move(page.inputs);
   return report;
