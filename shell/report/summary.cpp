@@ -70,8 +70,10 @@ std::string unit_text(const std::string& unit) {
 std::string target_title(const studies::Target& target, UnitSystem units) {
   const OutputField* f = output_field_named(target.metric);
   const std::string unit = f != nullptr ? f->unit(units) : "";
-  return (f != nullptr ? std::string(f->title) : target.metric) + " " + op_text(target.op) + " " +
-         human_number(target.value) + (unit.empty() ? "" : " " + unit);
+  // The comparison, the value and its unit held together on one line.
+  const std::string nbsp = "\u00a0";
+  return (f != nullptr ? std::string(f->title) : target.metric) + nbsp + op_text(target.op) + nbsp +
+         human_number(target.value) + (unit.empty() ? "" : nbsp + unit);
 }
 
 UnitSystem units_of(const plots::StudyTable& t, const Columns& c) {
@@ -246,7 +248,13 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
     }
     h += "</tr>\n";
   }
-  h += "</tbody></table>\n";
+  h += "</tbody></table>\n<p class=\"note\">The storage volume is the water the facility "
+       "holds at its size: ponded up to the rim (dmin), and in the pores of the root zone and "
+       "the storage layer at their soils' effective porosity." +
+       std::string(sizing ? " The governing target is the last to be met as the size grows: "
+                            "the one that fails just below the size found."
+                          : "") +
+       "</p>\n";
 
   // One sentence per site: the option to build.
   std::vector<std::string> sites;
@@ -271,17 +279,30 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
     } else {
       const Verdict& v = *std::find_if(candidates.begin(), candidates.end(),
                                        [&](const Verdict& x) { return x.row == *choice.row; });
+      const std::string nbsp = "\u00a0";
       sentence = "build <b>" + escape(v.name) + "</b>, " + choice.rule + " of the " +
-                 std::to_string(candidates.size()) + " of " + std::to_string(options) +
-                 " options that meet every target";
-      if (v.area) sentence += ": " + human_number(*v.area, 4) + " " + area_unit;
+                 (candidates.size() == options
+                      ? std::to_string(options) + " options, all of which meet every target"
+                      : std::to_string(candidates.size()) + " options (of " +
+                            std::to_string(options) + ") that meet every target");
+      if (v.area) sentence += ": " + human_number(*v.area, 4) + nbsp + area_unit;
       if (rd && v.sized)
         sentence +=
             " (" + escape(human_number(*value_at(t, v.row, *rd), 4)) + " % of the tributary area)";
-      if (v.volume) sentence += ", holding " + human_number(*v.volume, 4) + " " + volume_unit;
+      if (v.volume) sentence += ", holding " + human_number(*v.volume, 4) + nbsp + volume_unit;
       if (const auto cost = c.named("life_cycle_cost"); cost && choice.by_cost)
         sentence += ", life-cycle cost " + human_number(*value_at(t, v.row, *cost), 4) + " " +
                     unit_text(plots::split_unit(t.columns[*cost]).unit);
+      std::string governs;
+      for (const std::string& part : split_rain(v.governing)) {
+        try {
+          governs += (governs.empty() ? "" : " and ") +
+                     escape(target_title(studies::parse_target(part), units));
+        } catch (const Error&) {
+          governs += (governs.empty() ? "" : " and ") + escape(part);
+        }
+      }
+      if (!governs.empty()) sentence += "; its size is set by " + governs;
       sentence += ".";
     }
     h += "<li>" + where + sentence + "</li>\n";

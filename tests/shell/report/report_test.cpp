@@ -237,8 +237,9 @@ TEST_F(StudyReport, FromASizingDrawsTheCurvesWithTheTargetsAndSizesFound) {
   expect_cells_are(section(html, "results"), table_numbers(dir_ / "sizing.csv", {}, true));
 
   const std::string sizing = section(html, "sizing");
-  EXPECT_NE(sizing.find("target: overflows per year \u2264 2 1/yr"), std::string::npos);
-  EXPECT_NE(sizing.find("target: longest ponding \u2264 48 h"), std::string::npos);
+  EXPECT_NE(sizing.find("target: overflows per year\u00a0\u2264\u00a02\u00a01/yr"),
+            std::string::npos);
+  EXPECT_NE(sizing.find("target: longest ponding\u00a0\u2264\u00a048\u00a0h"), std::string::npos);
   // A curve per design and the size each found, as the table holds it.
   const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
   const std::size_t rd = *t.find_column("Rd[%]");
@@ -391,7 +392,8 @@ TEST_F(UncertaintyReport, FromTheSummaryAndTheSamplesTheStatisticsAreTheSummarys
     // Each metric by the schema's title and the unit its table gives, its name in the tooltip.
     EXPECT_NE(results.find("title=\"max_ponding_h\">longest ponding [h]</td>"), std::string::npos);
     EXPECT_NE(results.find("reliability 90 %"), std::string::npos);
-    EXPECT_NE(results.find("target: longest ponding \u2264 48 h"), std::string::npos);
+    EXPECT_NE(results.find("target: longest ponding\u00a0\u2264\u00a048\u00a0h"),
+              std::string::npos);
 
     const std::string inputs = section(html, "inputs");
     for (const char* u : {kKcz, kRain})
@@ -581,9 +583,9 @@ TEST_F(StudyReport, PageOneStatesEachDesignsVerdictAndTheOptionToBuild) {
                                                                {"max_ponding_h", 48},
                                                                {"drawdown_h", 12}};
   const std::map<std::string, std::string> governs = {
-      {"sandy", "overflows per year \u2264 10.5 1/yr"},
-      {"loam_deep", "longest ponding \u2264 48 h"},
-      {"silt", "drawdown \u2264 12 h"}};
+      {"sandy", "overflows per year\u00a0\u2264\u00a010.5\u00a01/yr"},
+      {"loam_deep", "longest ponding\u00a0\u2264\u00a048\u00a0h"},
+      {"silt", "drawdown\u00a0\u2264\u00a012\u00a0h"}};
   const auto column = [&t](const std::string& name) {
     for (std::size_t k = 0; k < t.header.size(); ++k)
       if (t.header[k] == name || t.header[k].rfind(name + "[", 0) == 0) return k;
@@ -608,7 +610,8 @@ TEST_F(StudyReport, PageOneStatesEachDesignsVerdictAndTheOptionToBuild) {
   }
   EXPECT_EQ(rows[1][5], "fail");  // the fourth rule is the only one failed
   // The smallest area of the two that meet every rule.
-  EXPECT_NE(summary.find("build <b>sandy</b>, the smallest area of the 2 of 3 options"),
+  EXPECT_NE(summary.find("build <b>sandy</b>, the smallest area of the 2 options (of 3) that "
+                         "meet every target"),
             std::string::npos);
 }
 
