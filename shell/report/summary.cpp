@@ -280,11 +280,15 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
       const Verdict& v = *std::find_if(candidates.begin(), candidates.end(),
                                        [&](const Verdict& x) { return x.row == *choice.row; });
       const std::string nbsp = "\u00a0";
-      sentence = "build <b>" + escape(v.name) + "</b>, " + choice.rule + " of the " +
-                 (candidates.size() == options
-                      ? std::to_string(options) + " options, all of which meet every target"
-                      : std::to_string(candidates.size()) + " options (of " +
-                            std::to_string(options) + ") that meet every target");
+      const std::string n = std::to_string(options), k = std::to_string(candidates.size());
+      const std::string among =
+          candidates.size() == 1
+              ? (options == 1 ? std::string("the one option, which meets every target")
+                              : "the only one of the " + n + " options that meets every target")
+          : candidates.size() == options
+              ? choice.rule + " of the " + n + " options, all of which meet every target"
+              : choice.rule + " of the " + k + " options (of " + n + ") that meet every target";
+      sentence = "build <b>" + escape(v.name) + "</b>, " + among;
       if (v.area) sentence += ": " + human_number(*v.area, 4) + nbsp + area_unit;
       if (rd && v.sized)
         sentence +=

@@ -161,6 +161,7 @@ struct UncertaintyPage {
   std::string results_section();
   std::string summary_charts();
   std::string intervals_side_by_side();
+  std::string decision_section();
   std::string sample_charts();
   std::string warnings_section();
   std::string reproducibility_section();
@@ -342,6 +343,86 @@ std::string UncertaintyPage::head() {
        "<li><a href=\"#warnings\">Warnings</a></li><li><a href=\"#reproducibility\">"
        "Reproducibility</a></li></ol></nav>\n";
   return h;
+}
+
+// Page one of a summary: each design's size, the median of each target's metric, its share
+// meeting every target against the reliability asked, and the option each site builds.
+std::string UncertaintyPage::decision_section() {
+  if (!summary) return {};
+  const std::optional<SoilsTable> soils = soils_for_summary(soils_path(settings, dir));
+  std::vector<Verdict> v = verdicts(t, c, {}, soils ? &*soils : nullptr);
+  const UnitSystem units = units_of(t, c);
+  const bool us = units == UnitSystem::US;
+  const bool has_site = c.named("site").has_value();
+  std::string h = "<section id=\"summary\"><h2>Summary</h2>\n";
+  h += "<table id=\"compliance\"><thead><tr><th class=\"text\">design</th>";
+  if (has_site) h += "<th class=\"text\">site</th>";
+  h += std::string("<th>facility area<br><span class=\"sub\">[") + unit_text(us ? "ft2" : "m2") +
+       "]</span></th><th>storage volume<br><span class=\"sub\">[" + unit_text(us ? "ft3" : "m3") +
+       "]</span></th>";
+  for (const studies::Target& tg : targets)
+    h += "<th>" + escape(target_title(tg, units)) + "<br><span class=\"sub\">median</span></th>";
+  h += "<th colspan=\"2\">share meeting every target" +
+       (settings.reliability
+            ? " \u2265\u00a0" + human_number(*settings.reliability * 100) + "\u00a0%"
+            : std::string()) +
+       "</th></tr></thead><tbody>\n";
+  for (Verdict& d : v) {
+    h += "<tr><td class=\"text\">" + escape(d.name) + "</td>";
+    if (has_site) h += "<td class=\"text\">" + escape(d.site) + "</td>";
+    h += "<td class=\"area\">" + (d.area ? human_number(*d.area, 4) : std::string("-")) +
+         "</td><td class=\"volume\">" + (d.volume ? human_number(*d.volume, 4) : std::string("-")) +
+         "</td>";
+    for (const studies::Target& tg : targets) {
+      const auto cell = stats[d.row].count(tg.metric) ? stats[d.row][tg.metric][2] : "";
+      h += "<td class=\"value\">" +
+           escape(cell.empty() ? std::string("-") : human_number(*parse_number(cell), 4)) + "</td>";
+    }
+    const std::optional<double> share =
+        d.row < shares.size() ? parse_number(shares[d.row]) : std::nullopt;
+    d.meets = share && settings.reliability && *share >= *settings.reliability;
+    h += "<td class=\"value\">" + (share ? human_number(*share * 100) + " %" : std::string("-")) +
+         "</td>";
+    if (!share || !settings.reliability)
+      h += "<td class=\"verdict\">-</td>";
+    else
+      h +=
+          d.meets ? "<td class=\"verdict pass\">pass</td>" : "<td class=\"verdict fail\">fail</td>";
+    h += "</tr>\n";
+  }
+  h += "</tbody></table>\n<ul class=\"decision\">\n";
+  std::vector<std::string> sites;
+  for (const Verdict& d : v)
+    if (std::find(sites.begin(), sites.end(), d.site) == sites.end()) sites.push_back(d.site);
+  for (const std::string& site : sites) {
+    std::vector<Verdict> candidates;
+    std::size_t options = 0;
+    for (const Verdict& d : v) {
+      if (d.site != site) continue;
+      ++options;
+      if (d.meets) candidates.push_back(d);
+    }
+    const Choice choice = option_to_build(t, c, candidates);
+    std::string sentence = has_site ? "Site <b>" + escape(site) + "</b>: " : std::string();
+    if (!settings.reliability) {
+      sentence += "no reliability given (<code>--reliability P</code>), so no option is chosen.";
+    } else if (!choice.row) {
+      sentence += "none of the " + std::to_string(options) + " options meets every target in " +
+                  human_number(*settings.reliability * 100) + " % of its samples.";
+    } else {
+      const Verdict& d = v[*choice.row];
+      sentence +=
+          "build <b>" + escape(d.name) + "</b>, " + choice.rule + " of the " +
+          std::to_string(candidates.size()) + " options (of " + std::to_string(options) +
+          ") that meet every target in at least " + human_number(*settings.reliability * 100) +
+          " % of their samples" +
+          (d.area ? ": " + human_number(*d.area, 4) + "\u00a0" + unit_text(us ? "ft2" : "m2")
+                  : std::string()) +
+          ".";
+    }
+    h += "<li>" + sentence + "</li>\n";
+  }
+  return h + "</ul>\n</section>\n";
 }
 
 // The designs' inputs or values drawn, the uncertain inputs, samples, seed and targets.
@@ -756,6 +837,7 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
   report.kind = kind;
   UncertaintyPage page(settings, t, report);
   std::string h = page.head();
+  h.insert(h.find("<nav>"), page.decision_section());
   h += page.inputs_section();
   h += page.rainfall_section();
   h += page.method_section();

@@ -122,6 +122,25 @@ void expect_self_contained(const std::string& html) {
   EXPECT_NE(html.find("Content-Security-Policy\" content=\"default-src 'none'"), std::string::npos);
 }
 
+// The rows of the compliance table, each as its cells' texts.
+std::vector<std::vector<std::string>> compliance_rows(const std::string& html) {
+  const std::size_t from = html.find("<table id=\"compliance\">");
+  const std::string table = html.substr(from, html.find("</table>", from) - from);
+  static const std::regex row("<tr><td class=\"text\">(.*?)</tr>");
+  static const std::regex cell("<td[^>]*>([^<]*)</td>");
+  std::vector<std::vector<std::string>> out;
+  for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator();
+       ++r) {
+    const std::string text = "<td class=\"text\">" + (*r)[1].str();
+    std::vector<std::string> cells;
+    for (auto c = std::sregex_iterator(text.begin(), text.end(), cell); c != std::sregex_iterator();
+         ++c)
+      cells.push_back((*c)[1]);
+    out.push_back(cells);
+  }
+  return out;
+}
+
 const std::vector<std::string> kSections = {"inputs",  "rainfall", "method",
                                             "results", "sizing",   "hydrograph",
                                             "balance", "warnings", "reproducibility"};
@@ -435,7 +454,17 @@ TEST_F(UncertaintyReport, ABandOnlyAcrossASweepOfOneInput) {
     SCOPED_TRACE(c.summary);
     ok({"report", c.summary, "--uncertain", kKcz, "--target", kPonding, "--reliability", "0.9",
         "--output", "u.html"});
-    const std::string results = section(slurp(dir_ / "u.html"), "results");
+    const std::string html = slurp(dir_ / "u.html");
+    const std::string results = section(html, "results");
+    // Page one: each design's share, and whether it reaches the reliability asked.
+    const DelimitedTable t = read_delimited((dir_ / c.summary).string());
+    const auto rows = compliance_rows(section(html, "summary"));
+    ASSERT_EQ(rows.size(), t.rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const double share = std::stod(t.rows[r][*t.find_column("p_meets_targets")]);
+      EXPECT_EQ(rows[r][rows[r].size() - 2], plots::human_number(share * 100) + " %");
+      EXPECT_EQ(rows[r].back(), share >= 0.9 ? "pass" : "fail");
+    }
     // The band is the one polygon of the page drawn at the band's opacity.
     EXPECT_EQ(results.find("fill-opacity=\"0.3\"") != std::string::npos, c.sweep);
     EXPECT_EQ(results.find("against Rd [%]") != std::string::npos, c.sweep);
@@ -524,25 +553,6 @@ TEST_F(StudyReport, FromAReliabilitySizingDrawsTheShareAgainstTheSize) {
     EXPECT_EQ(section(html, "warnings").find("differ from the sizing") != std::string::npos,
               c.warned);
   }
-}
-
-// The rows of the compliance table, each as its cells' texts.
-std::vector<std::vector<std::string>> compliance_rows(const std::string& html) {
-  const std::size_t from = html.find("<table id=\"compliance\">");
-  const std::string table = html.substr(from, html.find("</table>", from) - from);
-  static const std::regex row("<tr><td class=\"text\">(.*?)</tr>");
-  static const std::regex cell("<td[^>]*>([^<]*)</td>");
-  std::vector<std::vector<std::string>> out;
-  for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator();
-       ++r) {
-    const std::string text = "<td class=\"text\">" + (*r)[1].str();
-    std::vector<std::string> cells;
-    for (auto c = std::sregex_iterator(text.begin(), text.end(), cell); c != std::sregex_iterator();
-         ++c)
-      cells.push_back((*c)[1]);
-    out.push_back(cells);
-  }
-  return out;
 }
 
 // Page one of a sizing for three targets, on three designs built so that each target sets
