@@ -128,8 +128,10 @@ std::string header_cell(const std::string& column) {
   const std::string name = plots::split_unit(column).name;
   const std::string title = plots::column_title(column);
   const std::string unit = plots::unit_of_column(column);
-  std::string h = escape(title);
-  if (!unit.empty()) h += "<br><span class=\"sub\">[" + escape(unit) + "]</span>";
+  // A hyphen in a title (stay-on) does not break it either.
+  std::string h;
+  for (const char ch : escape(title)) h += ch == '-' ? std::string("\u2011") : std::string(1, ch);
+  if (!unit.empty()) h += "<br><span class=\"sub\">[" + escape(unit_text(unit)) + "]</span>";
   std::string tip;
   if (const OutputField* f = output_field_named(name)) {
     tip = f->description;
@@ -782,7 +784,15 @@ std::string StudyPage::inputs_section() {
              "</li>\n";
   }
   if (!fixed.empty()) h += "<h3>Fixed values</h3>\n<ul>\n" + fixed + "</ul>\n";
-  if (c.rain) {
+  const auto same_rain = [&] {
+    for (std::size_t r = 1; r < t.rows.size(); ++r)
+      if (trim(t.rows[r][*c.rain]) != trim(t.rows[0][*c.rain])) return false;
+    return true;
+  };
+  if (c.rain && t.rows.size() > 1 && same_rain()) {
+    h += "<p>Rainfall of every design: " + escape(listed(split_rain(t.rows[0][*c.rain]))) +
+         ".</p>\n";
+  } else if (c.rain) {
     h += "<p>Rainfall of each design: ";
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       h += (r ? "; " : "") + std::string("<b>") + escape(design_name(t, c, r)) +
