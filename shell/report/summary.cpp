@@ -187,7 +187,10 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
   const bool us = units == UnitSystem::US;
   const std::string area_unit = unit_text(us ? "ft2" : "m2");
   const std::string volume_unit = unit_text(us ? "ft3" : "m3");
-  const bool sizing = t.kind == StudyKind::sizing;
+  // A reliability sizing's size is set by the share of its samples, not by one target.
+  const std::optional<std::size_t> share = c.named("p_meets_targets");
+  const bool any_sizing = t.kind == StudyKind::sizing;
+  const bool sizing = any_sizing && !share;
   const bool has_site = c.named("site").has_value();
   const auto rd = input_column(t, c, DesignInput::Rd);
   std::string h;
@@ -208,6 +211,7 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
   for (const studies::Target& tg : targets)
     h += "<th colspan=\"2\">" + escape(target_title(tg, units)) + "</th>";
   if (sizing) h += "<th class=\"text\">governing target</th>";
+  if (share) h += "<th>share of the samples meeting every target</th>";
   h += "</tr></thead><tbody>\n";
   for (const Verdict& v : verdicts) {
     h += "<tr><td class=\"text\">" + escape(v.name) + "</td>";
@@ -246,6 +250,7 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
                       : "not recorded (size again)";
       h += "<td class=\"text governing\">" + escape(governs) + "</td>";
     }
+    if (share) h += number_cell(t.rows[v.row][*share]);
     h += "</tr>\n";
   }
   h += "</tbody></table>\n<p class=\"note\">The storage volume is the water the facility "
@@ -272,10 +277,23 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
     const std::string where = has_site ? "Site <b>" + escape(s) + "</b>: " : std::string();
     const Choice choice = option_to_build(t, c, candidates);
     std::string sentence;
-    if (!targets_given && !sizing) {
+    if (!targets_given && !any_sizing) {
       sentence = "no targets given, so no option is chosen.";
     } else if (!choice.row) {
-      sentence = "none of the " + std::to_string(options) + " options meets every target.";
+      // A verdict left open (the table holds no value of a target's metric) is not a fail.
+      std::vector<std::string> open;
+      for (const Verdict& v : verdicts) {
+        if (v.site != s || !v.sized) continue;
+        for (std::size_t k = 0; k < v.checks.size(); ++k) {
+          const std::string title = target_title(targets[k], units);
+          if (!v.checks[k].pass && std::find(open.begin(), open.end(), title) == open.end())
+            open.push_back(title);
+        }
+      }
+      sentence = open.empty()
+                     ? "none of the " + std::to_string(options) + " options meets every target."
+                     : "no option is chosen: the table holds no value of " + escape(listed(open)) +
+                           " for some of the options, so whether they meet it is open.";
     } else {
       const Verdict& v = *std::find_if(candidates.begin(), candidates.end(),
                                        [&](const Verdict& x) { return x.row == *choice.row; });
@@ -371,7 +389,8 @@ Sheet summary_sheet(const plots::StudyTable& t, const Columns& c,
     add(target_title(tg, units), tg.text);
     add(target_title(tg, units) + ": verdict", tg.text + " verdict");
   }
-  if (sizing) add("governing target", "governing_target");
+  const std::optional<std::size_t> share = c.named("p_meets_targets");
+  if (sizing && !share) add("governing target", "governing_target");
   const auto full = [](std::optional<double> v) {
     return v ? studies::number_text(*v) : std::string();
   };
@@ -385,7 +404,7 @@ Sheet summary_sheet(const plots::StudyTable& t, const Columns& c,
       row.push_back(full(check.value));
       row.emplace_back(!check.pass ? "" : *check.pass ? "pass" : "fail");
     }
-    if (sizing) row.push_back(v.governing);
+    if (sizing && !share) row.push_back(v.governing);
     s.rows.push_back(std::move(row));
   }
   return s;

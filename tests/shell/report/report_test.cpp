@@ -141,6 +141,20 @@ std::vector<std::vector<std::string>> compliance_rows(const std::string& html) {
   return out;
 }
 
+// Every heading of every table in words: no identifier (a name with '_') in what it shows,
+// whatever its tooltip holds.
+void expect_headings_in_words(const std::string& html) {
+  static const std::regex heading("<th[^>]*>(.*?)</th>");
+  static const std::regex tag("<[^>]*>");
+  std::size_t n = 0;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), heading);
+       it != std::sregex_iterator(); ++it, ++n) {
+    const std::string shown = std::regex_replace((*it)[1].str(), tag, " ");
+    EXPECT_EQ(shown.find('_'), std::string::npos) << shown;
+  }
+  EXPECT_GT(n, 20u);
+}
+
 const std::vector<std::string> kSections = {"inputs",  "rainfall", "method",
                                             "results", "sizing",   "hydrograph",
                                             "balance", "warnings", "reproducibility"};
@@ -154,6 +168,7 @@ TEST_F(StudyReport, FromARunHoldsEverySectionAndTheTablesNumbers) {
   for (const std::string& id : kSections) EXPECT_FALSE(section(html, id).empty()) << id;
   EXPECT_NE(html.find("<h1>School lot, Des Moines</h1>"), std::string::npos);
   expect_self_contained(html);
+  expect_headings_in_words(html);
 
   // Results: the table's result and metric columns; inputs: its inputs.
   const std::string results = section(html, "results");
@@ -584,6 +599,7 @@ TEST_F(StudyReport, PageOneStatesEachDesignsVerdictAndTheOptionToBuild) {
   const std::string html = slurp(dir_ / "r.html");
   // Page one: above the contents and the sections.
   EXPECT_LT(html.find("<section id=\"summary\">"), html.find("<nav>"));
+  expect_headings_in_words(html);
   const std::string summary = section(html, "summary");
   const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
   const auto rows = compliance_rows(summary);
