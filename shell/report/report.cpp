@@ -678,7 +678,21 @@ struct StudyPage {
 
 const studies::StudySite& StudyPage::site() {
   if (!engine.site) {
-    engine.table = studies::design_table_of(t);
+    // A design the sizing found no size for is run where the sizing left it, at the
+    // range's top (its row's metrics are of that size).
+    StudyTable sized = t;
+    if (report.kind == StudyKind::sizing) {
+      const SizingAsked a = sizing_asked();
+      std::optional<double> top;
+      if (!settings.range.empty())
+        top = studies::parse_range(settings.range).second;
+      else if (a.vary == studies::Input::Rd)
+        top = 50;  // size's default range, 1:50
+      for (std::size_t r = 0; a.vary_col && top && r < sized.rows.size(); ++r)
+        if (trim(sized.rows[r][*a.vary_col]).empty())
+          sized.rows[r][*a.vary_col] = studies::number_text(*top);
+    }
+    engine.table = studies::design_table_of(sized);
     const std::string soils = soils_path(settings, dir);
     engine.site = std::make_unique<studies::StudySite>(engine.table, soils);
     inputs.push_back(soils);

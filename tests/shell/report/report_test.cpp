@@ -639,6 +639,19 @@ TEST_F(StudyReport, PageOneStatesEachDesignsVerdictAndTheOptionToBuild) {
   EXPECT_NE(summary.find("build <b>sandy</b>, the smallest area of the 2 options (of 3) that "
                          "meet every target"),
             std::string::npos);
+
+  // A design the sizing found no size for is reported, not refused: at the range's top,
+  // failing, and not chosen.
+  ok({"size", "three.csv", "--target", "drawdown_h<=12", "--range", "1:30", "--output",
+      "none.csv"});
+  ok({"report", "none.csv", "--target", "drawdown_h<=12", "--range", "1:30", "--output",
+      "none.html"});
+  const std::string none = section(slurp(dir_ / "none.html"), "summary");
+  const auto none_rows = compliance_rows(none);
+  ASSERT_EQ(none_rows.size(), 3u);
+  EXPECT_EQ(none_rows[1][1], "none in the range");
+  EXPECT_EQ(none_rows[1][5], "fail");
+  EXPECT_EQ(none.find("build <b>loam_deep</b>"), std::string::npos);
 }
 
 // The choice among the options that qualify: the cheapest over its life where the table
