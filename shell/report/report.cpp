@@ -54,8 +54,6 @@ td.text, th.text { text-align: left; }
 td.name, th.name { white-space: nowrap; }
 tr:nth-child(even) td { background: #fafafa; }
 .sub { color: #555555; }
-.column { color: #555555; font-family: "DejaVu Sans Mono", monospace; font-size: .78em;
-          font-weight: normal; overflow-wrap: normal; }
 .note { color: #555555; font-size: .9em; }
 .warn { color: #8a3b00; }
 .hash { font-family: "DejaVu Sans Mono", monospace; font-size: .8em; word-break: break-all; }
