@@ -75,6 +75,10 @@ int ReportCommand::execute() const {
     if (!m.xlsx.empty()) {
       if (!report::workbooks_supported()) report::write_workbook({}, m.xlsx);
       if (m.xlsx == m.output) throw Error("the workbook and the page would be one file", m.xlsx);
+      const std::filesystem::path folder = std::filesystem::path(m.xlsx).parent_path();
+      std::error_code ec;
+      if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+        throw Error("cannot write the workbook: no folder " + folder.string(), m.xlsx);
     }
     report::Report made = report::make_report(m.settings);
     if (!m.xlsx.empty()) {

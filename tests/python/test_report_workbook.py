@@ -116,10 +116,13 @@ def test_the_workbook_holds_the_tables_of_the_report(lot):
             assert cells[target + " verdict"] == ("pass" if value <= limit else "fail")
 
 
-def test_a_workbook_in_place_of_an_input_is_refused_and_nothing_is_written(lot):
+@pytest.mark.parametrize("book", ["sizing.csv", "r.html", "no_such_folder/book.xlsx"])
+def test_a_workbook_that_cannot_be_written_is_refused_and_nothing_is_written(lot, book):
+    """In place of the study's table, of the page itself, or in a folder that is not there."""
     folder, run = lot
     before = (folder / "sizing.csv").read_bytes()
-    made = run("report", "sizing.csv", "--output", "r.html", "--xlsx", "sizing.csv")
+    made = run("report", "sizing.csv", "--output", "r.html", "--xlsx", book)
     assert made.returncode == 1
+    assert "error" in made.stderr
     assert (folder / "sizing.csv").read_bytes() == before
     assert not (folder / "r.html").exists()
