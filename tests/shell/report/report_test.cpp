@@ -652,6 +652,19 @@ TEST_F(StudyReport, PageOneStatesEachDesignsVerdictAndTheOptionToBuild) {
   EXPECT_EQ(none_rows[1][1], "none in the range");
   EXPECT_EQ(none_rows[1][5], "fail");
   EXPECT_EQ(none.find("build <b>loam_deep</b>"), std::string::npos);
+
+  // Two targets met at the same size (one measure by two names) govern together.
+  ok({"size", "three.csv", "--target", "max_ponding_h<=48", "--target", "tctpmax<=48", "--output",
+      "tie.csv"});
+  const DelimitedTable tie = read_delimited((dir_ / "tie.csv").string());
+  std::size_t tied = 0;
+  for (const auto& row : tie.rows) {
+    const std::string& g = row[*tie.find_column("governing_target")];
+    if (g.empty()) continue;
+    EXPECT_EQ(g, "max_ponding_h<=48; tctpmax<=48") << row[0];
+    ++tied;
+  }
+  EXPECT_GT(tied, 0u);
 }
 
 // The choice among the options that qualify: the cheapest over its life where the table
