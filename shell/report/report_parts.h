@@ -141,7 +141,8 @@ std::string unit_text(const std::string& unit);
 // The study table's columns `cols` as a sheet, the design's name first.
 Sheet table_sheet(const std::string& name, const plots::StudyTable& t, const Columns& c,
                   const std::vector<std::size_t>& cols);
-// The table's inputs, and the whole table named for its kind (results, sizing, samples).
+// The table's inputs, the whole table named for its kind (results, sizing, samples), and
+// the pollutants' loads where it has them.
 std::vector<Sheet> table_sheets(const plots::StudyTable& t, const Columns& c);
 // The compliance table as a sheet.
 Sheet summary_sheet(const plots::StudyTable& t, const Columns& c,

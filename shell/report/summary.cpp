@@ -72,7 +72,7 @@ std::string target_title(const studies::Target& target, UnitSystem units) {
   const std::string unit = f != nullptr ? f->unit(units) : "";
   // The comparison, the value and its unit held together on one line.
   const std::string nbsp = "\u00a0";
-  return (f != nullptr ? std::string(f->title) : target.metric) + nbsp + op_text(target.op) + nbsp +
+  return plots::column_title(target.metric) + nbsp + op_text(target.op) + nbsp +
          human_number(target.value) + (unit.empty() ? "" : nbsp + unit);
 }
 
@@ -340,7 +340,9 @@ Sheet table_sheet(const std::string& name, const plots::StudyTable& t, const Col
   s.titles.emplace_back("design");
   s.columns.push_back(c.name ? t.columns[*c.name] : std::string("name"));
   for (std::size_t k : cols) {
-    s.titles.push_back(plots::axis_title(t.columns[k]));
+    std::string title = plots::axis_title(t.columns[k]);
+    std::replace(title.begin(), title.end(), '_', ' ');  // rain_scale, as the page heads it
+    s.titles.push_back(std::move(title));
     s.columns.push_back(t.columns[k]);
   }
   for (std::size_t r = 0; r < t.rows.size(); ++r) {
@@ -361,7 +363,16 @@ std::vector<Sheet> table_sheets(const plots::StudyTable& t, const Columns& c) {
   std::vector<std::size_t> all;
   for (std::size_t k = 0; k < t.columns.size(); ++k)
     if (!c.name || k != *c.name) all.push_back(k);
-  return {table_sheet("inputs", t, c, inputs), table_sheet(results, t, c, all)};
+  std::vector<Sheet> sheets = {table_sheet("inputs", t, c, inputs),
+                               table_sheet(results, t, c, all)};
+  // The pollutants' loads on a sheet of their own, as the report's water-quality section.
+  std::vector<std::size_t> loads;
+  for (std::size_t k : c.results) {
+    const OutputField* f = output_field_named(plots::split_unit(t.columns[k]).name);
+    if (f != nullptr && f->group == OutputGroup::pollutant) loads.push_back(k);
+  }
+  if (!loads.empty()) sheets.push_back(table_sheet("loads", t, c, loads));
+  return sheets;
 }
 
 Sheet summary_sheet(const plots::StudyTable& t, const Columns& c,

@@ -27,12 +27,25 @@ struct Target {
   double value = 0;
   std::string text;  // as written
 
+  // A service_life of NaN (no year fails) holds as infinite.
   bool holds(double v) const;
 };
 
 // Throws Error naming the target: no comparison, an unknown metric, a value that is not a
 // number.
 Target parse_target(const std::string& text);
+
+// The metrics of `e` that the targets decide: the targets on overflows
+// (overflows_per_year, max_overflows_in_a_year), the longest ponding (max_ponding_h) and
+// capture (capture_pct) apply to each year of its records, to the year's overflows,
+// longest_ponding_h and capture_pct. service_life: whole years of service before the first
+// year failing one (NaN when none fails or none applies); p_year_over_overflow_target: the
+// share of years whose overflows fail the overflow targets (NaN without one).
+void add_year_target_metrics(Evaluation& e, const std::vector<Target>& targets);
+// Throws Error for a target on a pollutant's column (TSS_load_reduction) whose pollutant is
+// not among `pollutants`.
+void check_pollutant_targets(const std::vector<Target>& targets,
+                             const std::vector<Pollutant>& pollutants);
 
 // "LO:HI" as --range gives it (an empty text included: a range given empty is no range).
 // Throws Error naming the option unless both are numbers.
@@ -106,6 +119,13 @@ struct SizingResult {
   // no size works, and for a reliability sizing, whose share joins the targets.
   std::string governing;
 };
+
+// Refuses, naming the target and the design, a target whose metric no record of a design
+// can give: a design storm's (drawdown_h, storm_overflow_depth) on a design without a
+// design-storm record, or a rain day's or year's (max_overflows_in_a_year, the day-depth
+// percentiles, the storm captures) on one that runs on design storms alone. Else the
+// target would compare NaN and silently fail for every size.
+void check_targets_apply(const StudySite& site, const std::vector<Target>& targets);
 
 // Sizes one design. `threads` evaluate the ends and samples side by side, then the
 // midpoints the bisection may need next. The simulations counted are those of the search's
