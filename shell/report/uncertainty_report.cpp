@@ -162,6 +162,7 @@ struct UncertaintyPage {
   std::string summary_charts();
   std::string intervals_side_by_side();
   std::string decision_section();
+  Sheet decision;  // page one's table, for the workbook
   std::string sample_charts();
   std::string warnings_section();
   std::string reproducibility_section();
@@ -354,6 +355,22 @@ std::string UncertaintyPage::decision_section() {
   const UnitSystem units = units_of(t, c);
   const bool us = units == UnitSystem::US;
   const bool has_site = c.named("site").has_value();
+  // The same table for the workbook, its numbers in full.
+  decision.name = "summary";
+  const auto add = [this](std::string title, std::string column) {
+    decision.titles.push_back(std::move(title));
+    decision.columns.push_back(std::move(column));
+  };
+  add("design", "name");
+  if (has_site) add("site", "site");
+  add(std::string("facility area [") + (us ? "ft2" : "m2") + "]",
+      std::string("area[") + (us ? "ft2" : "m2") + "]");
+  add(std::string("storage volume [") + (us ? "ft3" : "m3") + "]",
+      std::string("storage_volume[") + (us ? "ft3" : "m3") + "]");
+  for (const studies::Target& tg : targets)
+    add(target_title(tg, units) + ", median", tg.metric + "_p50");
+  add("share meeting every target", "p_meets_targets");
+  add("share meeting every target: verdict", "reliability verdict");
   std::string h = "<section id=\"summary\"><h2>Summary</h2>\n";
   h += "<table id=\"compliance\"><thead><tr><th class=\"text\">design</th>";
   if (has_site) h += "<th class=\"text\">site</th>";
@@ -373,14 +390,28 @@ std::string UncertaintyPage::decision_section() {
     h += "<td class=\"area\">" + (d.area ? human_number(*d.area, 4) : std::string("-")) +
          "</td><td class=\"volume\">" + (d.volume ? human_number(*d.volume, 4) : std::string("-")) +
          "</td>";
+    std::vector<std::string> row = {d.name};
+    if (has_site) row.push_back(d.site);
+    row.push_back(d.area ? studies::number_text(*d.area) : std::string());
+    row.push_back(d.volume ? studies::number_text(*d.volume) : std::string());
     for (const studies::Target& tg : targets) {
-      const auto cell = stats[d.row].count(tg.metric) ? stats[d.row][tg.metric][2] : "";
+      const std::string cell =
+          stats[d.row].count(tg.metric) ? trim(stats[d.row][tg.metric][2]) : std::string();
+      // A median of inf (a drawdown that never ends) is a value too.
+      const std::optional<double> x = parse_number(cell, NumberRule{true});
       h += "<td class=\"value\">" +
-           escape(cell.empty() ? std::string("-") : human_number(*parse_number(cell), 4)) + "</td>";
+           escape(x              ? human_number(*x, 4)
+                  : cell.empty() ? std::string("-")
+                                 : cell) +
+           "</td>";
+      row.push_back(cell);
     }
     const std::optional<double> share =
         d.row < shares.size() ? parse_number(shares[d.row]) : std::nullopt;
     d.meets = share && settings.reliability && *share >= *settings.reliability;
+    row.push_back(d.row < shares.size() ? shares[d.row] : std::string());
+    row.emplace_back(!share || !settings.reliability ? "" : d.meets ? "pass" : "fail");
+    decision.rows.push_back(std::move(row));
     h += "<td class=\"value\">" + (share ? human_number(*share * 100) + " %" : std::string("-")) +
          "</td>";
     if (!share || !settings.reliability)
@@ -845,7 +876,8 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
   h += page.results_section();
   h += page.warnings_section();
   h += page.reproducibility_section();
-  report.sheets = table_sheets(t, page.c);
+  if (!page.decision.columns.empty()) report.sheets.push_back(page.decision);
+  for (Sheet& sheet : table_sheets(t, page.c)) report.sheets.push_back(std::move(sheet));
   report.html = std::move(h) + "</body></html>\n";
   report.inputs = std::move(page.inputs);
   return report;
