@@ -25,6 +25,8 @@ const OutputField kFields[] = {
    "share of the draws that meet every target"},
   {"simulations", G::study, Q::count, {"", ""}, "simulations", "runs the sizing took"},
   {"note", G::study, Q::text, {"", ""}, "note", "what the sizing found, when not a size"},
+  {"governing_target", G::study, Q::text, {"", ""}, "governing target",
+   "the target met last as the size grows, which sets the size"},
   {"found", G::study, Q::count, {"", ""}, "size found",
    "whether the sizing found a size in its range (Python's frame of sizings)"},
 

@@ -1167,6 +1167,11 @@ void add_sizing(py::module_& m) {
           "note", [](const PySizing& s) { return s.result.note; },
           "The size command's note: why no size works, or what to beware of.")
       .def_property_readonly(
+          "governing", [](const PySizing& s) { return s.result.governing; },
+          "The target that sets the size, as SIZING.csv's governing_target: the last met as "
+          "the size grows ('' when every target holds at the range's low end, none works, or "
+          "with reliability=).")
+      .def_property_readonly(
           "why", [](const PySizing& s) { return s.result.size ? std::string() : s.result.note; },
           "When none works: the note saying which targets fail at the range's top.")
       .def_property_readonly(

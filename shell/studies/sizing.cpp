@@ -679,6 +679,13 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
     r.size = b;
     r.at = b;
   }
+  const std::optional<double> below_size = [&]() -> std::optional<double> {
+    if (!r.size || *r.size == lo) return std::nullopt;
+    std::optional<double> below;
+    for (const auto& [x, e] : samples.all())
+      if (x < *r.size) below = x;
+    return below;
+  }();
 
   // A candidate ended early fails every target for good, but the warning below prints
   // the value it ends with: those above a size where some target holds run to their end.
@@ -716,6 +723,15 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
   }
   if (!r.warnings.empty()) {
     r.note += (r.note.empty() ? "" : "; ") + std::string("a target is not monotone over the range");
+  }
+  // The targets failing at the size evaluated just below the one found govern it. A
+  // candidate ended early there fails every target.
+  if (below_size) {
+    const Evaluation& e = samples.at(*below_size);
+    for (const Target& t : s.targets) {
+      if (e.complete && t.holds(*e.value(t.metric))) continue;
+      r.governing += (r.governing.empty() ? "" : "; ") + t.text;
+    }
   }
   r.evaluation = samples.at(r.at);
   r.simulations = samples.simulations();
@@ -800,6 +816,7 @@ std::vector<std::string> sizing_header(const DesignTable& table, const SizingSet
   for (const std::string& m : metric_header(table.units, pollutant_names(table.pollutants)))
     h.push_back(m);
   if (s.reliability) h.emplace_back("p_meets_targets");
+  if (!s.reliability) h.emplace_back("governing_target");  // a share joins the targets
   h.emplace_back("simulations");
   h.emplace_back("note");
   for (const Input input : kFixedShown) {
@@ -827,6 +844,7 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
   for (const std::string& c : facility_cells(r.evaluation, table.units)) cells.push_back(c);
   for (const std::string& c : metric_cells(r.evaluation)) cells.push_back(c);
   if (s.reliability) cells.push_back(r.share ? number_text(*r.share) : "");
+  if (!s.reliability) cells.push_back(r.governing);
   cells.push_back(std::to_string(r.simulations));
   cells.push_back(r.note);
   for (const Input input : kFixedShown) {

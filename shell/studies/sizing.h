@@ -121,6 +121,11 @@ struct SizingResult {
   std::vector<std::string> warnings;  // targets not monotone over the range
   // Reliability sizing: the share of samples meeting every target at `at`.
   std::optional<double> share;
+  // The target that sets the size: the last to be met as the size grows, the one failing
+  // just below the size found (several, "; " between them, when they fail there together,
+  // within the tolerance of each other). Empty when every target holds at the low end, when
+  // no size works, and for a reliability sizing, whose share joins the targets.
+  std::string governing;
 };
 
 // Refuses, naming the target and the design, a target whose metric no record of a design
@@ -148,9 +153,9 @@ std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettin
 
 // SIZING.csv: the design's columns with the size in the varied column (added when the
 // table has none), then the metrics at that size (of the design as given, without draws),
-// p_meets_targets for a reliability sizing, the simulations and the note; with costs, the
-// costs at the size found (empty where none is), and with the choice, `chosen` (which
-// size_command fills in, since it compares the rows).
+// p_meets_targets for a reliability sizing (else the target that governs), the simulations
+// and the note; with costs, the costs at the size found (empty where none is), and with the
+// choice, `chosen` (which size_command fills in, since it compares the rows).
 std::vector<std::string> sizing_header(const DesignTable& table, const SizingSettings& s);
 std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& row,
                                     const SizingSettings& s, const SizingResult& r);
