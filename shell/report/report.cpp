@@ -911,15 +911,17 @@ std::string StudyPage::results_section() {
                     {"The facility and the water through it", {}},
                     {"What the targets ask of a design", {}},
                     {"Pollutant loads", {}},
+                    {"What the design costs", {}},
                     {"Other columns", {}}};
   for (std::size_t k : c.results) {
     const OutputField* f = output_field_named(plots::split_unit(t.columns[k]).name);
-    const std::size_t topic = f == nullptr                         ? 4
+    const std::size_t topic = f == nullptr                         ? 5
                               : f->group == OutputGroup::result    ? 0
                               : f->group == OutputGroup::facility  ? 1
                               : f->group == OutputGroup::metric    ? 2
                               : f->group == OutputGroup::pollutant ? 3
-                                                                   : 4;
+                              : f->group == OutputGroup::cost      ? 4
+                                                                   : 5;
     topics[topic].cols.push_back(k);
   }
   for (const Topic& topic : topics) {

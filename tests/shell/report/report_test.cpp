@@ -331,7 +331,9 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
 
   ok({"report", "options.csv", "--costs", "costs.csv", "--output", "run.html"});
   const std::string run = slurp(dir_ / "run.html");
-  EXPECT_NE(section(run, "results").find("life-cycle cost"), std::string::npos);
+  // Headings keep their hyphens whole (a non-breaking one).
+  EXPECT_NE(section(run, "results").find("What the design costs"), std::string::npos);
+  EXPECT_NE(section(run, "results").find("cycle cost"), std::string::npos);
   EXPECT_NE(section(run, "costs").find("the choice is the cheapest design"), std::string::npos);
 
   ok({"report", "options.csv", "--output", "plain.html"});
