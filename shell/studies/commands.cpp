@@ -324,6 +324,20 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
     check_file_name_length(m.output, "--output");
     if (!m.per_year.empty()) check_file_name_length(m.per_year, "--per-year");
     if (!m.details.empty()) check_file_name_length(m.details, "--details");
+    // The cost table is an input the site does not list: an output named like it (the
+    // `costs.csv` typed after -o) would replace the user's prices with a study table.
+    if (!m.costs.empty()) {
+      check_outputs({{"the output", m.output},
+                     {"the per-year table", m.per_year},
+                     {"the summary", m.summary}},
+                    {m.costs});
+    }
+    for (const std::string& text : m.targets) {
+      const std::string doubt = target_doubt(parse_target(text));
+      if (doubt.empty()) continue;
+      if (m.strict) throw Error(doubt + " (strict: a doubt is an error)");
+      if (reports) warn_on_stderr(doubt);
+    }
     if (*m.sweep && !reports) return kExitSuccess;  // a table written once, by rank 0
     if (*m.sweep) {
       sweep_command(m.designs, m.varies, m.output, m.table_options());

@@ -464,10 +464,7 @@ bool uncertainty_command(const std::string& designs, const std::string& output,
     table = std::make_unique<const DesignTable>(read_design_table(designs, options));
     std::vector<std::string> inputs = {designs};
     site = open_study_site(*table, soils, output, inputs);
-    if (!summary.empty()) {
-      check_not_an_input(summary, inputs, "the summary");
-      check_not_an_input(summary, {output}, "the summary");
-    }
+    if (!summary.empty()) check_not_an_input(summary, inputs, "the summary");
     check_outputs({{"the output", output},
                    {"the summary", summary},
                    {"the study's record", study_record_path(output)}},

@@ -69,6 +69,12 @@ CASES = [
     (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "2", "--output", "s.csv",
       "--summary", "rain_desmoines_2005.txt"], FAILURE,
      "the summary 'rain_desmoines_2005.txt' would replace the input file"),
+    (["size", "short.csv", "--target", "inot<=2", "--costs", "costs.csv", "--output",
+      "costs.csv"], FAILURE,
+     "the output 'costs.csv' would replace the input file 'costs.csv'"),
+    (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "2", "--output", "s.csv",
+      "--summary", "s.csv"], FAILURE,
+     "the summary 's.csv' and the output 's.csv' are the same file"),
     # Numbers by one rule, the range in the refusal, bounded before anything is allocated.
     (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "1e12", "--output", "s.csv"], USAGE,
      "--samples: a whole number from 1 to 1000000, not '1e12'"),
@@ -114,6 +120,9 @@ CASES = [
     (["run", "tiny.csv", "--strict", "--output", "r.csv"], FAILURE,
      "TribA = 0.4 m2: a catchment under 10 m2"),
     # Messages: what was typed, and what to do.
+    (["run", "short.csv", "--target", "capture_pct>=0.9", "--strict", "--output", "r.csv"],
+     FAILURE, "--target 'capture_pct>=0.9': 0.9 %: a fraction? capture_pct is a percentage "
+     "(90 for 90 %)"),
     (["size", "short.csv", "--target", "inot<=2", "--ouput", "s.csv"], USAGE,
      "unknown option '--ouput' (did you mean '--output'?); size --help lists the options"),
     (["size", "short.csv", "--target", "inot<=2", "--toleranse", "0.5", "--output", "s.csv"],
