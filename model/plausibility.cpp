@@ -130,6 +130,15 @@ std::string design_doubt(DesignInput input, double value, UnitSystem units) {
                " % looks like a fraction (EIA is in %: 0.9 means 0.9 %, not 90 %)";
       }
       return {};
+    case DesignInput::rain_scale:
+      if (!(value > Plausibility::most_rain_scale)) return {};
+      return "rain_scale = " + rounded(value, "%.6g") + ": a factor on every depth above " +
+             rounded(Plausibility::most_rain_scale) +
+             " (a percentage typed as the factor? 1.1 for 10 % more rain)";
+    case DesignInput::warming:
+      if (!(value > Plausibility::most_warming_K)) return {};
+      return given + ": a warming of more than " + rounded(Plausibility::most_warming_K) +
+             " K is beyond every projection (a temperature typed for its change?)";
     default:
       return {};
   }

@@ -47,6 +47,12 @@ struct Plausibility {
   static constexpr double least_catchment_m2 = 10;
   // A pollutant's removal above 0 and at most this many % looks like a fraction too.
   static constexpr double most_fraction_like_removal_pct = 1;
+  // A factor on every depth above this is a percentage typed as the factor (110 for 1.1);
+  // projections change a climate's depths by tens of per cent, not by multiples.
+  static constexpr double most_rain_scale = 5;
+  // A warming above this many K is beyond the projections of this century for any
+  // scenario: a temperature typed for its change (a warming of 275 K).
+  static constexpr double most_warming_K = 10;
 };
 
 // The doubts about a record whose depths were read as `read_as` ("mm", "in" or "cm"): its yearly

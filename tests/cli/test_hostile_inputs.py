@@ -29,6 +29,8 @@ def hostile(program, example):
     (example / "edited_designs.csv").write_text(SHORT.format(rundays=3).replace(",15,", ",16,"))
     (example / "tiny.csv").write_text(
         SHORT.format(rundays=3).replace("rundays\n", "rundays,TribA[m2]\n").replace(",3\n", ",3,0.4\n"))
+    (example / "hot.csv").write_text(
+        SHORT.format(rundays=3).replace("rundays\n", "rundays,warming[K]\n").replace(",3\n", ",3,275\n"))
     (example / "nul.csv").write_bytes(
         (SHORT.format(rundays=3) + "short\0b,rain_desmoines_2005.txt,15,60,0,3,75,50,10,3\n")
         .replace("short,", "short\0a,").encode())
@@ -119,6 +121,14 @@ CASES = [
      "record hour (305 mm"),
     (["run", "tiny.csv", "--strict", "--output", "r.csv"], FAILURE,
      "TribA = 0.4 m2: a catchment under 10 m2"),
+    (["run", "hot.csv", "--strict", "--output", "r.csv"], FAILURE,
+     "warming = 275 K: a warming of more than 10 K is beyond every projection"),
+    (["rain", "--from", "hourly", "rain_desmoines_2005.txt", "--start", "2005-01-01T00:00",
+      "--scale", "110", "--strict", "--output", "r"], FAILURE,
+     "--scale 110: a factor above 5 (a percentage typed as the factor?"),
+    (["rain", "--from", "hourly", "rain_desmoines_2005.txt", "--start", "2005-01-01T00:00",
+      "--warming", "2", "--heavy-percentile", "0.95", "--strict", "--output", "r"], FAILURE,
+     "--heavy-percentile 0.95: a fraction?"),
     # Messages: what was typed, and what to do.
     (["run", "short.csv", "--target", "capture_pct>=0.9", "--strict", "--output", "r.csv"],
      FAILURE, "--target 'capture_pct>=0.9': 0.9 %: a fraction? capture_pct is a percentage "
