@@ -592,6 +592,24 @@ TEST_F(UncertaintyReport, ABandOnlyAcrossASweepOfOneInput) {
   }
 }
 
+// One design is the one option, met or not, not "the 1 options".
+TEST_F(UncertaintyReport, OneDesignIsTheOneOption) {
+  std::ofstream(dir_ / "one.csv")
+      << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],"
+         "Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+         "lot,rain_desmoines_1990.txt,2500,70,74,4,auto,20,45,30,0,12\n";
+  ok({"uncertainty", "one.csv", "--samples", "10", "--uncertain", kKcz, "--target", kPonding,
+      "--output", "one_samples.csv", "--summary", "one_summary.csv"});
+  for (const char* reliability : {"0.01", "1"}) {
+    SCOPED_TRACE(reliability);
+    ok({"report", "one_summary.csv", "--uncertain", kKcz, "--samples", "10", "--target", kPonding,
+        "--reliability", reliability, "--output", "one.html"});
+    const std::string summary = section(slurp(dir_ / "one.html"), "summary");
+    EXPECT_EQ(summary.find("the 1 options"), std::string::npos);
+    EXPECT_NE(summary.find("the one option"), std::string::npos);
+  }
+}
+
 TEST_F(UncertaintyReport, OptionsTheTablesContradictAreRefused) {
   struct Case {
     std::vector<std::string> args;
