@@ -1010,7 +1010,8 @@ std::string StudyPage::sizing_section() {
 // without costs.
 std::string StudyPage::cost_section() {
   if (!has_costs(t, settings)) return {};
-  return "<section id=\"costs\"><h2>5b. Costs</h2>\n" +
+  ++numbered;  // the contents number it 6, and the sections after it on from there
+  return "<section id=\"costs\"><h2>6. Costs</h2>\n" +
          cost_body(
              t, c, settings, [this]() -> const studies::StudySite& { return site(); }, inputs) +
          "</section>\n";
@@ -1175,7 +1176,8 @@ std::string StudyPage::design_points(const SizingAsked& a) {
 
 // One design's largest event and wettest month, from its hourly files or run again.
 std::string StudyPage::hydrograph_section() {
-  std::string h = "<section id=\"hydrograph\"><h2>6. Hydrograph</h2>\n";
+  std::string h =
+      "<section id=\"hydrograph\"><h2>" + std::to_string(numbered - 1) + ". Hydrograph</h2>\n";
   std::size_t row = 0;
   if (!settings.design.empty()) {
     bool found = false;
@@ -1257,7 +1259,8 @@ std::string StudyPage::hydrograph_section() {
 // The water balance of each design and its residual.
 std::string StudyPage::balance_section() {
   std::string h =
-      "<section id=\"balance\"><h2>7. Mass balance</h2>\n<p>What flows in leaves as overflow, "
+      "<section id=\"balance\"><h2>" + std::to_string(numbered) +
+      ". Mass balance</h2>\n<p>What flows in leaves as overflow, "
       "evapotranspiration, recharge or underdrain flow, or stays as a change of soil water; "
       "the residual is what the terms leave unexplained (the ponded water left at the end, "
       "and the difference of the two recharge estimates the model averages). Depths over the "

@@ -328,6 +328,19 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
     }
   }
   EXPECT_NE(costs.find("present value 17.413 years"), std::string::npos);
+  // The headings are numbered as the contents list them, the costs among them.
+  {
+    const std::size_t from = html.find("<nav>");
+    const std::string nav = html.substr(from, html.find("</nav>") - from);
+    const std::regex entry("<a href=\"#[a-z]+\">([^<]+)</a>");
+    int n = 0;
+    for (auto it = std::sregex_iterator(nav.begin(), nav.end(), entry);
+         it != std::sregex_iterator(); ++it) {
+      const std::string heading = "<h2>" + std::to_string(++n) + ". " + (*it)[1].str() + "</h2>";
+      EXPECT_NE(html.find(heading), std::string::npos) << heading;
+    }
+    EXPECT_GT(n, 6);
+  }
 
   ok({"report", "options.csv", "--costs", "costs.csv", "--output", "run.html"});
   const std::string run = slurp(dir_ / "run.html");
