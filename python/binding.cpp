@@ -128,6 +128,16 @@ void warn_doubts(const StudySite& site, bool strict) {
   });
 }
 
+// The targets' doubts (a percentage given as a fraction) told as the site's are.
+void warn_target_doubts(const std::vector<Target>& targets, bool strict) {
+  for (const Target& t : targets) {
+    const std::string doubt = target_doubt(t);
+    if (doubt.empty()) continue;
+    if (strict) throw Error(doubt + " (strict: a doubt is an error)");
+    if (PyErr_WarnEx(plausibility_warning, doubt.c_str(), 2) != 0) throw py::error_already_set();
+  }
+}
+
 // ---- records -------------------------------------------------------------------------
 
 struct PyRecord {
@@ -1069,6 +1079,7 @@ void add_runs(py::module_& m) {
          bool strict, const py::object& pollutants, const py::object& targets) {
         const std::vector<Target> limits =
             targets.is_none() ? std::vector<Target>{} : targets_of(targets);
+        warn_target_doubts(limits, strict);
         const StudySite site =
             site_of({d.design}, records, true, soils, strict, pollutants_of(pollutants));
         PyResults out{{}, site.designs().front(), std::nullopt};
@@ -1097,6 +1108,7 @@ void add_runs(py::module_& m) {
          const py::object& targets, const py::object& costs) {
         const std::vector<Target> limits =
             targets.is_none() ? std::vector<Target>{} : targets_of(targets);
+        warn_target_doubts(limits, strict);
         std::atomic<bool> stop{false};
         const std::optional<CostRates> rates = costs_of(costs);
         RunSettings settings;
@@ -1209,6 +1221,7 @@ void add_sizing(py::module_& m) {
         o.jobs = jobs_given(jobs);
         o.strict = strict;
         SizingSettings s = sizing_settings(o);
+        warn_target_doubts(s.targets, strict);
         const std::vector<Pollutant> given = pollutants_of(pollutants);
         check_pollutant_targets(s.targets, given);
         const bool one = py::isinstance<PyDesign>(designs);
@@ -1273,6 +1286,7 @@ void add_uncertainty(py::module_& m) {
         s.samples = count_given(samples, "samples", 1);
         s.seed = seed;
         s.targets = targets_of(targets);
+        warn_target_doubts(s.targets, strict);
         s.jobs = jobs_given(jobs);
         check_uncertainty(s);
         const std::vector<Pollutant> given = pollutants_of(pollutants);
