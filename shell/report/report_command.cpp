@@ -23,7 +23,7 @@ ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::ma
   Impl& m = *impl_;
   m.settings.version = std::move(version);
   m.command = app.add_subcommand(
-      "report", "Write a study's report: one HTML page (and a PDF) to hand a reviewer");
+      "report", "Write a study's report: one HTML page (and a PDF, a workbook) to hand a reviewer");
   CLI::App* c = m.command;
   c->add_option("study", m.settings.study,
                 "The table a study wrote: run's RESULTS.csv, size's SIZING.csv, a design "
