@@ -117,6 +117,12 @@ std::string design_doubt(DesignInput input, double value, UnitSystem units) {
       // In the model's unit: m2 (SI) or acres (US).
       const bool acres = std::string_view(design_field(input).unit(units)) == "acre";
       const double area_m2 = acres ? value * UnitTable::m2_per_acre : value;
+      if (area_m2 > Plausibility::most_catchment_m2) {
+        return given + ": a catchment above " + rounded(Plausibility::most_catchment_m2 / 1e6) +
+               " km2 is a watershed, not a lot a rain garden drains (" +
+               rounded(area_m2 / UnitTable::m2_per_acre, "%.6g") +
+               " acre: an area in m2 typed in an acre column?)";
+      }
       if (!(area_m2 > 0 && area_m2 < Plausibility::least_catchment_m2)) return {};
       return given + ": a catchment under " + rounded(Plausibility::least_catchment_m2) +
              " m2 is smaller than any roof or lot a rain garden drains" +

@@ -45,6 +45,9 @@ struct Plausibility {
   // acres or hectares typed as m2 (TribA = 0.4 meant as 0.4 acre, 1,619 m2) is the usual
   // cause.
   static constexpr double least_catchment_m2 = 10;
+  // One above 1 km2 (100 ha, 247 acres) is a watershed, not a lot or street a rain garden or
+  // bioretention basin drains: most often an area in m2 typed in an acre column.
+  static constexpr double most_catchment_m2 = 1e6;
   // A pollutant's removal above 0 and at most this many % looks like a fraction too.
   static constexpr double most_fraction_like_removal_pct = 1;
   // A factor on every depth above this is a percentage typed as the factor (110 for 1.1);
