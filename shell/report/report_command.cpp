@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/exit_status.h"
 #include "platform/file_names.h"
+#include "platform/text.h"
 #include "shell/batch/number_option.h"
 #include "shell/report/report.h"
 #include "shell/studies/sampling.h"
@@ -91,6 +92,23 @@ int ReportCommand::execute() const {
     report::Report made = report::make_report(m.settings);
     // Every file the report writes against every file it read, before any is written.
     check_outputs({{"--output", m.output}, {"--pdf", m.pdf}, {"--xlsx", m.xlsx}}, made.inputs);
+    // A page, a PDF or a workbook under another's ending (report -o r.pdf for --pdf r.pdf)
+    // opens as garbage in whatever the ending picks; a file it would replace is told first.
+    const auto check_ending = [](const std::string& path, const char* option,
+                                 std::initializer_list<const char*> endings, const char* what) {
+      if (path.empty()) return;
+      const std::string ending = lower(std::filesystem::path(path).extension().string());
+      for (const char* e : endings)
+        if (ending == e) return;
+      throw Error(
+          std::string(option) + " '" + path + "': " + what + " must end in " + *endings.begin() +
+          (std::string(option) == "--output" ? " (the report is an HTML page; --pdf and --xlsx "
+                                               "write a PDF and a workbook beside it)"
+                                             : ""));
+    };
+    check_ending(m.output, "--output", {".html", ".htm"}, "the page's name");
+    check_ending(m.pdf, "--pdf", {".pdf"}, "the PDF's name");
+    check_ending(m.xlsx, "--xlsx", {".xlsx"}, "the workbook's name");
     const report::Report r = report::write_page(std::move(made), m.output);
     for (const std::string& w : r.warnings) std::cerr << "pondara_multiple: warning: " << w << "\n";
     std::cerr << "Report written to " << m.output << "\n";

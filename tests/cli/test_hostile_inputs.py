@@ -48,6 +48,7 @@ def hostile(program, example):
     (example / "kept.csv").write_text("\n".join(lines[:2]) + "\n")
     (example / "kept.csv.study").write_bytes((example / "samples.csv.study").read_bytes())
     os.symlink("results.csv", example / "link.pdf")
+    os.symlink("results.csv", example / "link.html")
     os.symlink("rain_desmoines_2005.txt", example / "rain_link.csv")
     os.symlink("results.csv", example / "picture.png")
     return example
@@ -60,8 +61,12 @@ CASES = [
      "--pdf 'rain_desmoines_2005.txt' would replace the input file 'rain_desmoines_2005.txt'"),
     (["report", "results.csv", "--output", "r.html", "--pdf", "link.pdf"], FAILURE,
      "--pdf 'link.pdf' would replace the input file 'results.csv'"),
-    (["report", "results.csv", "--output", "link.pdf"], FAILURE,
-     "--output 'link.pdf' would replace the input file 'results.csv'"),
+    (["report", "results.csv", "--output", "link.html"], FAILURE,
+     "--output 'link.html' would replace the input file 'results.csv'"),
+    (["report", "results.csv", "--output", "r.pdf"], FAILURE,
+     "--output 'r.pdf': the page's name must end in .html (the report is an HTML page; --pdf"),
+    (["report", "results.csv", "--output", "r.html", "--xlsx", "r.xls"], FAILURE,
+     "--xlsx 'r.xls': the workbook's name must end in .xlsx"),
     (["plot", "study", "results.csv", "--x", "Rd", "--y", "overflows_per_year", "--output",
       "picture.png"], FAILURE, "--output 'picture.png' would replace the input file 'results.csv'"),
     (["run", "short.csv", "--output", "out/short.txt", "--details", "out"], FAILURE,
