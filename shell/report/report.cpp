@@ -1404,7 +1404,7 @@ std::string StudyPage::quality_section() {
         if (const auto col = column(yc, p, row)) cols.push_back(*col);
       h += "<h4>" + escape(p) + " per year (" +
            escape(fs::path(settings.per_year).filename().string()) + ")</h4>\n" +
-           rows_table(years, yc, cols, "per-year");
+           rows_table(years, yc, cols, "per-year", year_cells(years, yc));
     }
   }
   // The load targets, design by design.

@@ -382,6 +382,8 @@ TEST_F(StudyReport, WithPollutantsAWaterQualitySectionShowsTheirLoadsAndTargets)
   EXPECT_NE(quality.find("<td>" + plots::human_number(in - out) + "</td>"), std::string::npos);
   EXPECT_NE(quality.find("TSS load in"), std::string::npos);
   EXPECT_NE(quality.find("TP per year"), std::string::npos);
+  // A year of an undated record is named by its file, as in the results' per-year table.
+  EXPECT_NE(quality.find("<td class=\"text year\""), std::string::npos);
   EXPECT_NE(quality.find(">met ("), std::string::npos);
   // The curve of the load target, the runs again booking the loads.
   EXPECT_NE(section(html, "sizing").find("TSS load reduction against"), std::string::npos);
