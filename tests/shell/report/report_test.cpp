@@ -328,6 +328,13 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
     }
   }
   EXPECT_NE(costs.find("present value 17.413 years"), std::string::npos);
+  // Page one gives the chosen option's cost as the cost section writes money.
+  for (const auto& row : t.rows) {
+    if (row[chosen] != "1") continue;
+    EXPECT_NE(section(html, "summary")
+                  .find("life-cycle cost " + studies::money_text(*parse_number(row[lcc]), "$")),
+              std::string::npos);
+  }
   // The headings are numbered as the contents list them, the costs among them.
   {
     const std::size_t from = html.find("<nav>");
