@@ -1501,6 +1501,24 @@ Report make_report(const ReportSettings& settings) {
     }
     throw;
   }
+  // A per-year table holds no design to run again, and a table of another kind given as
+  // the per-year one has no year to show: each is told by what it is.
+  if (table.kind == StudyKind::per_year) {
+    throw Error(
+        "a per-year table (run or size --per-year), not a study table: give the table the "
+        "study wrote (RESULTS.csv, SIZING.csv), with --per-year " +
+            fs::path(settings.study).filename().string(),
+        settings.study);
+  }
+  if (!settings.per_year.empty()) {
+    const StudyKind kind = plots::read_study_table(settings.per_year).kind;
+    if (kind != StudyKind::per_year) {
+      throw Error(std::string("--per-year takes the per-year table run or size --per-year writes, "
+                              "not ") +
+                      kind_text(kind),
+                  settings.per_year);
+    }
+  }
   return make_report(settings, std::move(table), {settings.study});
 }
 

@@ -35,7 +35,7 @@ def hostile(program, example):
         (SHORT.format(rundays=3) + "short\0b,rain_desmoines_2005.txt,15,60,0,3,75,50,10,3\n")
         .replace("short,", "short\0a,").encode())
     (example / "hours.csv").write_text("hour,fraction\n0,0\n1000000000,1\n")
-    for args in (["run", "short.csv", "--output", "results.csv"],
+    for args in (["run", "short.csv", "--output", "results.csv", "--per-year", "years.csv"],
                  ["uncertainty", "short.csv", *UNCERTAIN, "--samples", "3",
                   "--output", "samples.csv"]):
         done = run(program, *args, cwd=example)
@@ -63,6 +63,12 @@ CASES = [
      "--pdf 'link.pdf' would replace the input file 'results.csv'"),
     (["report", "results.csv", "--output", "link.html"], FAILURE,
      "--output 'link.html' would replace the input file 'results.csv'"),
+    (["report", "years.csv", "--output", "r.html"], FAILURE,
+     "years.csv: a per-year table (run or size --per-year), not a study table: give the table "
+     "the study wrote (RESULTS.csv, SIZING.csv), with --per-year years.csv"),
+    (["report", "results.csv", "--output", "r.html", "--per-year", "samples.csv"], FAILURE,
+     "samples.csv: --per-year takes the per-year table run or size --per-year writes, not the "
+     "samples of an uncertainty study"),
     (["report", "results.csv", "--output", "r.pdf"], FAILURE,
      "--output 'r.pdf': the page's name must end in .html (the report is an HTML page; --pdf"),
     (["report", "results.csv", "--output", "r.html", "--xlsx", "r.xls"], FAILURE,
