@@ -63,6 +63,9 @@ CASES = [
      "--pdf 'link.pdf' would replace the input file 'results.csv'"),
     (["report", "results.csv", "--output", "link.html"], FAILURE,
      "--output 'link.html' would replace the input file 'results.csv'"),
+    (["size", "costs.csv", "--target", "inot<=2", "--output", "s.csv"], FAILURE,
+     "costs.csv, line 1: this is a cost table (item,value), not a design table: give it with "
+     "--costs"),
     (["report", "years.csv", "--output", "r.html"], FAILURE,
      "years.csv: a per-year table (run or size --per-year), not a study table: give the table "
      "the study wrote (RESULTS.csv, SIZING.csv), with --per-year years.csv"),
