@@ -338,8 +338,11 @@ void draw_into(std::vector<Pollutant>& pollutants, const Uncertain& x, double v)
     if (x.key == "removal") p.removal = v;
     return;
   }
-  throw Error("--uncertain '" + x.text + "': no pollutant '" + x.pollutant +
-              "' is given (--pollutant '" + x.pollutant + ":emc=...,effluent=...')");
+  std::string given;
+  for (const Pollutant& p : pollutants) given += (given.empty() ? "" : ", ") + p.name;
+  throw Error("--uncertain '" + x.text + "': no pollutant '" + x.pollutant + "' is given" +
+              (given.empty() ? " (--pollutant '" + x.pollutant + ":emc=...,effluent=...')"
+                             : " (given: " + given + ")"));
 }
 
 }  // namespace

@@ -217,7 +217,9 @@ TEST_F(QualityTest, an_uncertain_concentration_moves_the_loads_and_not_the_water
   EXPECT_NE(message_of([&] { UncertaintyStudy bad(*site_, s); }).find("given with effluent"),
             std::string::npos);
   s.uncertain = {parse_uncertain("TP.emc=lognormal(0.3,2)")};
-  EXPECT_NE(message_of([&] { UncertaintyStudy bad(*site_, s); }).find("no pollutant 'TP'"),
+  EXPECT_NE(message_of([&] {
+              UncertaintyStudy bad(*site_, s);
+            }).find("no pollutant 'TP' is given (given: TSS)"),
             std::string::npos);
 }
 
