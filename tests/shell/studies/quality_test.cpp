@@ -237,6 +237,7 @@ TEST(Pollutants, bad_input_is_refused_naming_the_pollutant_and_key) {
       {"T SS:emc=60,effluent=1", "pollutant 'T SS': the name must be a plain identifier"},
       {"TSS emc=60", "--pollutant 'TSS emc=60': expected NAME:emc=C"},
       {":emc=60,effluent=1", "the pollutant has no name"},
+      {"TSS:", "pollutant 'TSS': no keys after ':'"},
   };
   for (const auto& [text, message] : cases) {
     EXPECT_NE(message_of([&] { parse_pollutant(text); }).find(message), std::string::npos)
