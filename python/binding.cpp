@@ -473,6 +473,14 @@ struct PySizing {
 
 // costs= as a script gives it: None, a cost table's path, or a dict of its items and values
 // ({'surface[$/m2]': 60, ...}), read by the cost table's one reader either way.
+// A cost table's doubt (a discount rate written as a fraction) as a PlausibilityWarning.
+CostRates told_cost_doubt(CostRates rates) {
+  const std::string doubt = cost_doubt(rates);
+  if (!doubt.empty() && PyErr_WarnEx(plausibility_warning, ("costs=: " + doubt).c_str(), 2) != 0)
+    throw py::error_already_set();
+  return rates;
+}
+
 std::optional<CostRates> costs_of(const py::object& costs) {
   if (costs.is_none()) return std::nullopt;
   if (py::isinstance<py::dict>(costs)) {
@@ -486,9 +494,10 @@ std::optional<CostRates> costs_of(const py::object& costs) {
       t.rows.push_back({py::str(item).cast<std::string>(), v});
       t.lines.push_back(++line);
     }
-    return cost_table_of(t);
+    return told_cost_doubt(cost_table_of(t));
   }
-  return read_cost_table(py::module_::import("os").attr("fspath")(costs).cast<std::string>());
+  return told_cost_doubt(
+      read_cost_table(py::module_::import("os").attr("fspath")(costs).cast<std::string>()));
 }
 
 // The design's costs by part, as the report itemises them.

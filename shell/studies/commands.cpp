@@ -334,6 +334,12 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
                      {"the summary", m.summary}},
                     {m.costs});
     }
+    if (!m.costs.empty()) {
+      const std::string doubt = cost_doubt(read_cost_table(m.costs));
+      if (!doubt.empty() && m.strict)
+        throw Error(doubt + " (strict: a doubt is an error)", m.costs);
+      if (!doubt.empty() && reports) warn_on_stderr(m.costs + ": " + doubt);
+    }
     for (const std::string& text : m.targets) {
       const std::string doubt = target_doubt(parse_target(text));
       if (doubt.empty()) continue;

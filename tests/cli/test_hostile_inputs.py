@@ -29,6 +29,8 @@ def hostile(program, example):
     (example / "edited_designs.csv").write_text(SHORT.format(rundays=3).replace(",15,", ",16,"))
     (example / "tiny.csv").write_text(
         SHORT.format(rundays=3).replace("rundays\n", "rundays,TribA[m2]\n").replace(",3\n", ",3,0.4\n"))
+    (example / "fraction_costs.csv").write_text(
+        "item,value\nmaintenance[$/m2/yr],2\ndiscount_rate[%],0.03\nlife[yr],25\n")
     (example / "hot.csv").write_text(
         SHORT.format(rundays=3).replace("rundays\n", "rundays,warming[K]\n").replace(",3\n", ",3,275\n"))
     (example / "nul.csv").write_bytes(
@@ -135,6 +137,8 @@ CASES = [
      "record hour (305 mm"),
     (["run", "tiny.csv", "--strict", "--output", "r.csv"], FAILURE,
      "TribA = 0.4 m2: a catchment under 10 m2"),
+    (["run", "short.csv", "--costs", "fraction_costs.csv", "--strict", "--output", "r.csv"],
+     FAILURE, "fraction_costs.csv: discount_rate[%] = 0.03: a fraction? the rate is a percentage"),
     (["run", "hot.csv", "--strict", "--output", "r.csv"], FAILURE,
      "warming = 275 K: a warming of more than 10 K is beyond every projection"),
     (["rain", "--from", "hourly", "rain_desmoines_2005.txt", "--start", "2005-01-01T00:00",

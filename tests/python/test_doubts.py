@@ -81,6 +81,16 @@ def test_a_percentage_target_given_as_a_fraction_is_told(in_example):
         pondara.size(design, record, "capture_pct>=0.9", strict=True)
 
 
+def test_a_discount_rate_given_as_a_fraction_is_told(in_example):
+    record = pondara.read_rainfall("rain_desmoines_1990.txt")
+    design = pondara.Design(name="g", **DESIGN)
+    costs = {"maintenance[$/m2/yr]": 2, "life[yr]": 25}
+    told = doubts(lambda: pondara.run([design], record, costs={**costs, "discount_rate[%]": 0.03}))
+    assert told == ["costs=: discount_rate[%] = 0.03: a fraction? the rate is a percentage "
+                    "(3 for 3 %)"]
+    assert doubts(lambda: pondara.run([design], record, costs={**costs, "discount_rate[%]": 3})) == []
+
+
 def test_a_start_that_is_no_date_is_named(in_example):
     for start in ("1990-01-01", 1990, [1990, 1, 1]):
         with pytest.raises(pondara.Error) as refused:
