@@ -11,6 +11,7 @@
 #include "shell/batch/number_option.h"
 #include "shell/report/report.h"
 #include "shell/studies/sampling.h"
+#include "shell/studies/sizing.h"
 
 namespace pondara {
 
@@ -88,6 +89,11 @@ int ReportCommand::execute() const {
       std::error_code ec;
       if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
         throw Error("cannot write the workbook: no folder " + folder.string(), m.xlsx);
+    }
+    // A percentage target given as a fraction passes every design: told as size tells it.
+    for (const std::string& text : m.settings.targets) {
+      const std::string doubt = studies::target_doubt(studies::parse_target(text));
+      if (!doubt.empty()) std::cerr << "pondara_multiple: warning: " << doubt << "\n";
     }
     report::Report made = report::make_report(m.settings);
     // Every file the report writes against every file it read, before any is written.

@@ -399,6 +399,15 @@ TEST_F(StudyReport, WithPollutantsAWaterQualitySectionShowsTheirLoadsAndTargets)
       dir_, {"report", "sizing.csv", "--target", "TSS_load_reduction>=80", "--output", "r.html"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no pollutant 'TSS' is given"), std::string::npos) << r.err;
+  // A load target given as a fraction is told, as size tells it.
+  std::vector<std::string> fraction = {
+      "report", "sizing.csv", "--target", "TSS_load_reduction>=0.8", "--output", "f.html"};
+  fraction.insert(fraction.end(), pollutants.begin(), pollutants.end());
+  const auto told = run_command_line_in(dir_, fraction);
+  EXPECT_EQ(told.status, 0) << told.err;
+  EXPECT_NE(told.err.find("0.8 %: a fraction? TSS_load_reduction is a percentage"),
+            std::string::npos)
+      << told.err;
   // A table without loads has no such section.
   ok({"run", "site.csv", "--output", "plain.csv"});
   ok({"report", "plain.csv", "--output", "plain.html"});
