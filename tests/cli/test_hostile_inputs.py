@@ -39,7 +39,9 @@ def hostile(program, example):
     (example / "hours.csv").write_text("hour,fraction\n0,0\n1000000000,1\n")
     for args in (["run", "short.csv", "--output", "results.csv", "--per-year", "years.csv"],
                  ["uncertainty", "short.csv", *UNCERTAIN, "--samples", "3",
-                  "--output", "samples.csv"]):
+                  "--output", "samples.csv"],
+                 ["uncertainty", "short.csv", *UNCERTAIN, "--samples", "3", "--costs",
+                  "costs.csv", "--output", "priced.csv"]):
         done = run(program, *args, cwd=example)
         assert done.returncode == SUCCESS, done.stderr
     lines = (example / "samples.csv").read_text().splitlines()
@@ -49,6 +51,11 @@ def hostile(program, example):
     (example / "edited.csv.study").write_bytes((example / "samples.csv.study").read_bytes())
     (example / "kept.csv").write_text("\n".join(lines[:2]) + "\n")
     (example / "kept.csv.study").write_bytes((example / "samples.csv.study").read_bytes())
+    priced = (example / "priced.csv").read_text().splitlines()
+    (example / "priced_kept.csv").write_text("\n".join(priced[:2]) + "\n")
+    (example / "priced_kept.csv.study").write_bytes((example / "priced.csv.study").read_bytes())
+    (example / "dearer_costs.csv").write_text(
+        (example / "costs.csv").read_text().replace("surface[$/m2],60", "surface[$/m2],70"))
     os.symlink("results.csv", example / "link.pdf")
     os.symlink("results.csv", example / "link.html")
     os.symlink("rain_desmoines_2005.txt", example / "rain_link.csv")
@@ -121,6 +128,9 @@ CASES = [
      "kept.csv.study: --resume: kept.csv was computed with --seed 1, this study has --seed 7"),
     (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "4", "--output", "kept.csv",
       "--resume"], FAILURE, "was computed with --samples 3, this study has --samples 4"),
+    (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "3", "--costs", "dearer_costs.csv",
+      "--output", "priced_kept.csv", "--resume"], FAILURE,
+     "--resume: the cost table (--costs) changed since priced_kept.csv was computed"),
     (["uncertainty", "edited_designs.csv", *UNCERTAIN, "--samples", "3", "--output", "kept.csv",
       "--resume"], FAILURE, "--resume: the design table (its rows or units) changed since "
      "kept.csv was computed"),
