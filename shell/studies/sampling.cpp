@@ -155,7 +155,11 @@ Uncertain parse_uncertain(const std::string& written) {
     }
     const std::optional<double> v = parse_number(parts[k]);
     if (!v || !std::isfinite(*v)) {
-      throw Error(where + "'" + parts[k] + "' is not a number (" + named->form + ")");
+      throw Error(where + "'" + parts[k] + "' is not a number (" + named->form + ")" +
+                  (lower(parts[k]) == "auto"
+                       ? std::string("; auto, the soils table's Ksat, is the median of a "
+                                     "lognormal: Kcz=lognormal(auto,GSD)")
+                       : std::string()));
     }
     x.parameters.push_back(*v);
   }

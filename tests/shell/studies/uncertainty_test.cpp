@@ -190,6 +190,9 @@ TEST(uncertain, mistakes_are_named) {
        "triangular(lo,mode,hi)"},
       {"Kcz=normal(1)", "--uncertain 'Kcz=normal(1)': normal(mean,sd) takes 2 parameters, not 1"},
       {"Kcz=normal(1,x)", "--uncertain 'Kcz=normal(1,x)': 'x' is not a number (normal(mean,sd))"},
+      {"Kcz=normal(auto,3)",
+       "--uncertain 'Kcz=normal(auto,3)': 'auto' is not a number (normal(mean,sd)); auto, the "
+       "soils table's Ksat, is the median of a lognormal: Kcz=lognormal(auto,GSD)"},
       {"Kcz=normal(1,0)", "--uncertain 'Kcz=normal(1,0)': the sd must be above 0"},
       {"Kcz=lognormal(0,3)", "--uncertain 'Kcz=lognormal(0,3)': the median must be above 0"},
       {"Kcz=lognormal(1,1)",
