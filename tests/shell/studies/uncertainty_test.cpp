@@ -190,9 +190,6 @@ TEST(uncertain, mistakes_are_named) {
        "triangular(lo,mode,hi)"},
       {"Kcz=normal(1)", "--uncertain 'Kcz=normal(1)': normal(mean,sd) takes 2 parameters, not 1"},
       {"Kcz=normal(1,x)", "--uncertain 'Kcz=normal(1,x)': 'x' is not a number (normal(mean,sd))"},
-      {"Kcz=normal(auto,3)",
-       "--uncertain 'Kcz=normal(auto,3)': 'auto' is not a number (normal(mean,sd)); auto, the "
-       "soils table's Ksat, is the median of a lognormal: Kcz=lognormal(auto,GSD)"},
       {"Kcz=normal(1,0)", "--uncertain 'Kcz=normal(1,0)': the sd must be above 0"},
       {"Kcz=lognormal(0,3)", "--uncertain 'Kcz=lognormal(0,3)': the median must be above 0"},
       {"Kcz=lognormal(1,1)",
@@ -203,7 +200,8 @@ TEST(uncertain, mistakes_are_named) {
        "from the soils table: only Kcz has one"},
       {"Kcz=normal(auto,2)",
        "--uncertain 'Kcz=normal(auto,2)': 'auto' is not a number "
-       "(normal(mean,sd))"},
+       "(normal(mean,sd)); auto, the soils table's Ksat, is the median of a lognormal: "
+       "Kcz=lognormal(auto,GSD)"},
       {"EIA=uniform(5,5)", "--uncertain 'EIA=uniform(5,5)': lo must be below hi"},
       {"EIA=triangular(1,5,3)",
        "--uncertain 'EIA=triangular(1,5,3)': the mode must lie from lo to hi"},
