@@ -165,6 +165,7 @@ std::string sizing_bytes(const SizingResult& r) {
   for (const std::string& w : r.warnings) o.text(w);
   o.put<std::uint8_t>(r.share ? 1 : 0);
   o.put(r.share.value_or(0.0));
+  o.text(r.governing);
   return o.bytes;
 }
 
@@ -183,6 +184,7 @@ SizingResult sizing_from_bytes(const std::string& bytes) {
   const bool has_share = in.get<std::uint8_t>() != 0;
   const double share = in.get<double>();
   if (has_share) r.share = share;
+  r.governing = in.text();
   expect_end(in);
   return r;
 }
