@@ -679,7 +679,8 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
     r.size = b;
     r.at = b;
   }
-  const std::optional<double> below_size = [&]() -> std::optional<double> {
+  // Copied in: clang 14 cannot capture a structured binding.
+  const std::optional<double> below_size = [&, lo = lo]() -> std::optional<double> {
     if (!r.size || *r.size == lo) return std::nullopt;
     std::optional<double> below;
     for (const auto& [x, e] : samples.all())
