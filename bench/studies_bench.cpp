@@ -167,7 +167,8 @@ BENCHMARK(BM_Size20Designs)->Unit(benchmark::kSecond)->UseRealTime()->Iterations
 // with the candidates ended early or run whole (early) on one or two threads (threads).
 // Counters: cpu_in_simulations and wall_in_simulations, the sizing's process CPU time and
 // wall time over one whole simulation's (of the same design at Rd 10 %, alone, fastest of
-// three), per design; and the simulations the sizing counts.
+// three), per design; the simulations the sizing counts, and years_run, the one-year runs
+// they come to when a candidate ended early counts the share of its year it ran.
 class OneYearSite {
  public:
   OneYearSite() {
@@ -225,7 +226,7 @@ void BM_SizeOneDesign(benchmark::State& state) {
     one_cpu += cpu;
     one_wall += wall;
   }
-  double wall = 0, cpu = 0, d = 0;
+  double wall = 0, cpu = 0, d = 0, work = 0;
   std::size_t simulations = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -233,6 +234,7 @@ void BM_SizeOneDesign(benchmark::State& state) {
     for (const StudyDesign& design : site.designs()) {
       const SizingResult r = size_design(site, design, s, threads);
       simulations += r.simulations;
+      work += r.work;
       d += r.size.value_or(-1);
     }
     cpu += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
@@ -242,6 +244,7 @@ void BM_SizeOneDesign(benchmark::State& state) {
   const double runs = static_cast<double>(state.iterations());
   const double designs = static_cast<double>(site.designs().size());
   state.counters["simulations"] = static_cast<double>(simulations) / runs / designs;
+  state.counters["years_run"] = work / runs / designs;
   state.counters["cpu_in_simulations"] = cpu / runs / one_cpu;
   state.counters["wall_in_simulations"] = wall / runs / one_wall;
 }

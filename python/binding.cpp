@@ -991,8 +991,9 @@ void add_sizing(py::module_& m) {
       py::arg("seed") = py::none(), py::arg("reliability") = py::none(),
       "The size command's sizing: the smallest value of `vary` (default Rd, range 1 to 50 %) "
       "for which every target holds, e.g. targets=['overflows_per_year<=2', "
-      "'max_ponding_h<=48']. The range's ends and `samples` sizes between them first (a "
-      "warning for a target that is not monotone over them), then bisection to `tolerance`. "
+      "'max_ponding_h<=48']. `samples` sizes between the range's ends first (none by default), "
+      "then a search from the low end narrowing the bracket to `tolerance` (a warning for a "
+      "target that is not monotone over the sizes evaluated). "
       "records as run() takes them. One Design gives one Sizing, a list a list, side by side. "
       "With uncertain=['Kcz=lognormal(auto,3)', ...], samples=N, seed=S and reliability=P: the "
       "smallest size at which a share P of the N samples (drawn as uncertainty() draws them) "

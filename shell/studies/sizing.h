@@ -1,8 +1,8 @@
 #pragma once
 // Sizing: for each design, the smallest value of one input (by default Rd, the facility
 // area as a percentage of the tributary area) at which every target holds, found by
-// evaluating the ends of the range and a few samples between them, then bisecting the
-// bracket down to the tolerance.
+// climbing from the low end of the range with candidates aimed by what the runs so far
+// showed, then narrowing the bracket down to the tolerance.
 
 #include <atomic>
 #include <cstdint>
@@ -42,7 +42,7 @@ struct SizingSettings {
   Input vary = Input::Rd;
   std::optional<double> lo, hi;  // default for Rd: 1 to 50 %; required for other inputs
   double tolerance = 0.1;        // in the varied input's unit
-  std::size_t samples = 3;       // evaluated between the ends before bisecting
+  std::size_t samples = 0;       // sizes evaluated between the ends before the search
   std::vector<Target> targets;
   unsigned jobs = 0;
   // A candidate below the size ends its run once every target fails for good (each an
@@ -70,8 +70,8 @@ struct SizingOptions {
   std::string vary = "Rd";
   std::optional<std::pair<double, double>> range;
   double tolerance = 0.1;
-  // The sizes evaluated between the range's ends (default 3); with uncertain inputs, the
-  // number of samples drawn, which must then be given.
+  // The sizes evaluated between the range's ends before the search (default none); with
+  // uncertain inputs, the number of samples drawn, which must then be given.
   std::optional<std::size_t> samples;
   std::vector<std::string> targets;    // "METRIC<=NUMBER" each
   std::vector<std::string> uncertain;  // "NAME=DIST(...)" each
@@ -96,6 +96,8 @@ struct SizingResult {
   double at = 0;                      // the size the evaluation is of (HI when none works)
   Evaluation evaluation;              // metrics at that size
   std::size_t simulations = 0;        // model runs this design took
+  // What they cost, in whole runs: a run ended early counts the share of its record it ran.
+  double work = 0;
   std::string note;                   // why no size works, or what to beware of
   std::vector<std::string> warnings;  // targets not monotone over the range
   // Reliability sizing: the share of samples meeting every target at `at`.
