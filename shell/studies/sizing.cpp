@@ -368,70 +368,73 @@ std::size_t index_in(const StudySite& site, const StudyDesign& design) {
 
 std::string percent_text(double share) { return number_text(share * 100) + " %"; }
 
+// With the same samples at every size, the share meeting every target at a size is the
+// share of samples whose own smallest size is at most that size. So each sample is sized
+// alone, as a design of its own (the search's early ends and aimed candidates with it),
+// and the size found is the P-quantile of their sizes.
 SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
                            const SizingSettings& s, unsigned threads) {
   const auto [lo, hi] = sizing_range(s);
   const double p = *s.reliability;
-  Shares shares(site, index_in(site, design), s);
-  std::vector<double> first = {lo, hi};
-  for (std::size_t k = 1; k <= s.samples; ++k) {
-    first.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(s.samples + 1));
-  }
-  shares.evaluate(first, threads);
-  auto reaches = [&](double x) { return shares.at(x) >= p; };
+  const std::size_t d = index_in(site, design);
+  const std::size_t n = s.draws;
+  SizingSettings alone = s;
+  alone.reliability.reset();
+  alone.uncertain.clear();
+  alone.draws = 0;
+  alone.progress = {};
+  std::vector<SizingResult> each(n);
+  side_by_side(
+      n, std::max(1u, threads),
+      [&](std::size_t k) {
+        const DrawnSample drawn = draw_sample(site, d, k + 1, s.uncertain, s.seed);
+        each[k] = size_design(site, drawn.design, alone, 1);
+      },
+      {}, s.stop);
+  if (s.stop != nullptr && s.stop->load()) throw Error("stopped before the work was done");
 
   SizingResult r;
+  std::size_t simulations = 0, not_monotone = 0;
+  double work = 0;
+  for (const SizingResult& e : each) {
+    r.sample_sizes.push_back(e.size.value_or(kNoSize));
+    simulations += e.simulations;
+    work += e.work;
+    if (!e.warnings.empty()) ++not_monotone;
+  }
+  std::vector<double> sorted = r.sample_sizes;
+  std::sort(sorted.begin(), sorted.end());
+  // The fewest samples that make the share (as a share is compared: met / n >= P).
+  std::size_t needed = 1;
+  while (needed < n && !(static_cast<double>(needed) / static_cast<double>(n) >= p)) ++needed;
+  const double found = sorted[needed - 1];
   const std::string name = input_name(s.vary);
   auto range_text = [lo = lo, hi = hi] {
     return "[" + number_text(lo) + ", " + number_text(hi) + "]";
   };
-  if (!reaches(hi)) {
-    r.at = hi;
+  r.at = std::isinf(found) ? hi : found;
+  r.share = share_within(r.sample_sizes, r.at);
+  if (std::isinf(found)) {
     r.note = "no " + name + " in " + range_text() + " has " + percent_text(p) +
              " of the samples meeting every target: at " + number_text(hi) + ", " +
-             percent_text(shares.at(hi));
-  } else if (reaches(lo)) {
-    r.size = lo;
-    r.at = lo;
-    r.note = "the share holds at the low end of the range; a smaller " + name + " may do too";
+             percent_text(*r.share);
   } else {
-    double a = lo, b = hi;
-    for (const auto& [x, share] : shares.all()) {
-      if (share >= p) {
-        b = x;
-        break;
-      }
-      a = x;
-    }
-    while (b - a > s.tolerance) {
-      const double mid = a + (b - a) / 2;
-      if (mid <= a || mid >= b) break;
-      shares.evaluate({mid}, threads);
-      (reaches(mid) ? b : a) = mid;
-    }
-    r.size = b;
-    r.at = b;
+    r.size = found;
+    if (found <= lo)
+      r.note = "the share holds at the low end of the range; a smaller " + name + " may do too";
   }
-  // With the same samples at every size, a share that falls as the size grows means a
-  // target that does not improve with the size.
-  double best = -1, best_at = lo;
-  for (const auto& [x, share] : shares.all()) {
-    if (share < best) {
-      r.warnings.push_back("design '" + design.row.name + "': the share meeting every target " +
-                           "falls from " + percent_text(best) + " at " + number_text(best_at) +
-                           " to " + percent_text(share) + " at " + number_text(x) + " " + name +
-                           "; the size found may not be the smallest");
-      r.note +=
-          (r.note.empty() ? "" : "; ") + std::string("the share is not monotone over the range");
-      break;
-    }
-    best = share;
-    best_at = x;
+  if (not_monotone > 0) {
+    r.warnings.push_back("design '" + design.row.name + "': in " + std::to_string(not_monotone) +
+                         " of the " + std::to_string(n) + " samples a target is not monotone in " +
+                         name + " over " + range_text() + "; the size found may not be the " +
+                         "smallest");
+    r.note += (r.note.empty() ? "" : "; ") +
+              std::string("a target is not monotone over the range in some samples");
   }
-  r.share = shares.at(r.at);
   // The metrics beside the size are the design's as given, without draws.
   r.evaluation = site.evaluate(design, Override{s.vary, r.at});
-  r.simulations = shares.simulations() + r.evaluation.simulations;
+  r.simulations = simulations + r.evaluation.simulations;
+  r.work = work + static_cast<double>(r.evaluation.simulations);
   return r;
 }
 
@@ -458,6 +461,12 @@ std::vector<double> shares_at(const StudySite& site, std::size_t design, const S
   std::vector<double> out;
   for (double x : sizes) out.push_back(shares.at(x));
   return out;
+}
+
+double share_within(const std::vector<double>& sizes, double x) {
+  if (sizes.empty()) return 0;
+  const auto within = std::count_if(sizes.begin(), sizes.end(), [x](double v) { return v <= x; });
+  return static_cast<double>(within) / static_cast<double>(sizes.size());
 }
 
 bool Target::holds(double v) const {

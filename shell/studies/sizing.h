@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -100,9 +101,18 @@ struct SizingResult {
   double work = 0;
   std::string note;                   // why no size works, or what to beware of
   std::vector<std::string> warnings;  // targets not monotone over the range
-  // Reliability sizing: the share of samples meeting every target at `at`.
+  // Reliability sizing: the share of samples meeting every target at `at`, and each
+  // sample's own smallest size, in draw order (kNoSize when none in the range works): the
+  // share at any size is the share of these at most that size (share_within).
   std::optional<double> share;
+  std::vector<double> sample_sizes;
 };
+
+// A sample's size when no size in the range works for it.
+inline constexpr double kNoSize = std::numeric_limits<double>::infinity();
+
+// The share of `sizes` at most `x`.
+double share_within(const std::vector<double>& sizes, double x);
 
 // Sizes one design. `threads` evaluate the ends and samples side by side, then the
 // midpoints the bisection may need next. The simulations counted are those of the search's
