@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -290,8 +291,7 @@ class Search {
       if (area() && a > 0 && *va >= 0 && *vb >= 0 && goal >= 0) {
         const double years = years_of(at_b);
         const double off = t.metric == "overflows_per_year" && years > 0 ? 1 / years : 1.0;
-        const double la = std::log(*va + off), lb = std::log(*vb + off),
-                     lg = std::log(goal + off);
+        const double la = std::log(*va + off), lb = std::log(*vb + off), lg = std::log(goal + off);
         if (!(la != lb)) return std::nullopt;
         x = std::exp(std::log(a) + (std::log(b) - std::log(a)) * (la - lg) / (la - lb));
       } else {
@@ -621,8 +621,7 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
   if (s.samples > 0) {
     std::vector<double> first;
     for (std::size_t k = 1; k <= s.samples; ++k) {
-      first.push_back(lo + (hi - lo) * static_cast<double>(k) /
-                               static_cast<double>(s.samples + 1));
+      first.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(s.samples + 1));
     }
     samples.evaluate(first, threads, hi);
     samples.throw_if_stopped();
@@ -712,9 +711,8 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
     samples.complete(*fails_at);
     const double v = *samples.at(*fails_at).e.value(t.metric);
     r.warnings.push_back("design '" + row.name + "': target " + t.text + " is not monotone in " +
-                         name + " over " + range_text() + ": it holds at " +
-                         number_text(*held_at) + " but fails at " + number_text(*fails_at) +
-                         " (" + number_text(v) +
+                         name + " over " + range_text() + ": it holds at " + number_text(*held_at) +
+                         " but fails at " + number_text(*fails_at) + " (" + number_text(v) +
                          "); the size found may "
                          "not be the smallest");
   }
@@ -804,6 +802,18 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
   return cells;
 }
 
+std::string sizing_samples_path(const std::string& output) {
+  const std::filesystem::path out(output);
+  return (out.parent_path() / (out.stem().string() + "_samples" + out.extension().string()))
+      .string();
+}
+
+std::vector<std::string> sizing_samples_header(const DesignTable& table, const SizingSettings& s) {
+  const std::string unit = table.unit_of(s.vary);
+  return {"name", "sample",
+          std::string(input_name(s.vary)) + (unit.empty() ? "" : "[" + unit + "]")};
+}
+
 bool size_command(const std::string& designs, const std::string& output,
                   const TableOptions& options, const std::string& soils,
                   const SizingSettings& settings,
@@ -826,6 +836,9 @@ bool size_command(const std::string& designs, const std::string& output,
     std::vector<std::string> inputs = {designs};
     site = open_study_site(*table, soils, output, inputs);
     if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
+    if (settings.reliability) {
+      check_not_an_input(sizing_samples_path(output), inputs, "the samples' sizes");
+    }
     report_doubts(*site, settings.strict, warn);
     ItemWork work;
     work.count = site->designs().size();
@@ -847,6 +860,18 @@ bool size_command(const std::string& designs, const std::string& output,
     rows.push_back(sizing_row(*table, table->rows[i], settings, results[i]));
   }
   write_study_table(output, StudyKind::sizing, sizing_header(*table, settings), rows);
+  if (settings.reliability) {
+    std::vector<std::vector<std::string>> sizes;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      for (std::size_t k = 0; k < results[i].sample_sizes.size(); ++k) {
+        const double x = results[i].sample_sizes[k];
+        sizes.push_back({table->rows[i].name, std::to_string(k + 1),
+                         std::isinf(x) ? std::string() : number_text(x)});
+      }
+    }
+    write_study_table(sizing_samples_path(output), StudyKind::designs,
+                      sizing_samples_header(*table, settings), sizes);
+  }
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {

@@ -93,10 +93,10 @@ SizingSettings sizing_settings(const SizingOptions& options);
 std::pair<double, double> sizing_range(const SizingSettings& s);
 
 struct SizingResult {
-  std::optional<double> size;         // the smallest size found; none when none works
-  double at = 0;                      // the size the evaluation is of (HI when none works)
-  Evaluation evaluation;              // metrics at that size
-  std::size_t simulations = 0;        // model runs this design took
+  std::optional<double> size;   // the smallest size found; none when none works
+  double at = 0;                // the size the evaluation is of (HI when none works)
+  Evaluation evaluation;        // metrics at that size
+  std::size_t simulations = 0;  // model runs this design took
   // What they cost, in whole runs: a run ended early counts the share of its record it ran.
   double work = 0;
   std::string note;                   // why no size works, or what to beware of
@@ -139,8 +139,16 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
 
 // Reads the designs and their files, sizes every design and writes SIZING.csv and, when
 // per_year names a file, each design's per-year table at the size found (at the range's
-// top when none works). Warnings go to `warn`, one line each. The designs are sized by
+// top when none works), and for a reliability sizing the samples' sizes
+// (sizing_samples_path). Warnings go to `warn`, one line each. The designs are sized by
 // `engine` as run_command's are; true on the process that wrote the tables.
+// The table a reliability sizing writes beside SIZING.csv: each sample's own smallest size,
+// one row per design and sample (name, sample, the varied input; empty where no size in the
+// range works), from which the share meeting the targets at any size follows without
+// running anything again. SIZING.csv's stem with "_samples".
+std::string sizing_samples_path(const std::string& output);
+std::vector<std::string> sizing_samples_header(const DesignTable& table, const SizingSettings& s);
+
 bool size_command(const std::string& designs, const std::string& output,
                   const TableOptions& options, const std::string& soils,
                   const SizingSettings& settings,
