@@ -197,6 +197,7 @@ class Samples {
 
   const Candidate& at(double x) const { return at_.at(x); }
   const std::map<double, Candidate>& all() const { return at_; }
+  const std::vector<Target>& targets() const { return s_.targets; }
   std::size_t simulations() const { return simulations_; }
   double work() const { return work_; }
   bool stopped() const { return s_.stop != nullptr && s_.stop->load(); }
@@ -368,10 +369,38 @@ std::size_t index_in(const StudySite& site, const StudyDesign& design) {
 
 std::string percent_text(double share) { return number_text(share * 100) + " %"; }
 
+// One sample of a reliability sizing: its draw, its candidates and its bracket (it fails at
+// a and holds at b; a below the range when it holds at the low end, b infinite when it
+// fails at the top).
+struct SampleSearch {
+  StudyDesign design;
+  std::unique_ptr<Samples> samples;
+  std::unique_ptr<Search> search;
+  double a = 0, b = kNoSize;
+
+  // One candidate at x inside the bracket.
+  void step(double x) { (samples->holds(x) ? b : a) = x; }
+  // Every target should switch once as the size grows: a size that holds below one that
+  // fails says one does not.
+  bool monotone() const {
+    bool held = false;
+    for (const auto& [x, c] : samples->all()) {
+      const bool holds = all_hold(samples->targets(), c.e);
+      if (held && !holds && c.e.complete) return false;
+      held = held || holds;
+    }
+    return true;
+  }
+};
+
 // With the same samples at every size, the share meeting every target at a size is the
-// share of samples whose own smallest size is at most that size. So each sample is sized
-// alone, as a design of its own (the search's early ends and aimed candidates with it),
-// and the size found is the P-quantile of their sizes.
+// share of samples whose own smallest size is at most that size, and the size sought is the
+// P-quantile of theirs. Each sample climbs from the low end (the search's early ends and
+// aimed candidates with it) to its first size that holds; then only the samples whose
+// bracket reaches into the quantile's are narrowed, all of them one candidate a round,
+// until the quantile's bracket (the same quantile of the samples' failing and holding
+// ends) is within the tolerance. A sample far from the quantile keeps its first size that
+// holds: whether it meets the targets at the size found is known without more runs.
 SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
                            const SizingSettings& s, unsigned threads) {
   const auto [lo, hi] = sizing_range(s);
@@ -383,31 +412,82 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
   alone.uncertain.clear();
   alone.draws = 0;
   alone.progress = {};
-  std::vector<SizingResult> each(n);
+  std::vector<SampleSearch> each(n);
+  const unsigned jobs = std::max(1u, threads);
   side_by_side(
-      n, std::max(1u, threads),
+      n, jobs,
       [&](std::size_t k) {
-        const DrawnSample drawn = draw_sample(site, d, k + 1, s.uncertain, s.seed);
-        each[k] = size_design(site, drawn.design, alone, 1);
+        SampleSearch& one = each[k];
+        one.design = draw_sample(site, d, k + 1, s.uncertain, s.seed).design;
+        one.samples = std::make_unique<Samples>(site, one.design, alone);
+        one.search = std::make_unique<Search>(alone, lo, hi);
+        if (one.samples->holds(lo)) {
+          one.a = lo - 2 * s.tolerance;
+          one.b = lo;
+          return;
+        }
+        one.a = lo;
+        while (std::isinf(one.b)) {
+          const double x = one.search->climb(one.samples->at(one.a), one.a);
+          if (x >= hi) {
+            if (one.samples->holds(hi, false)) {
+              one.b = hi;
+            } else {
+              one.a = hi;
+            }
+            break;
+          }
+          one.step(x);
+        }
       },
       {}, s.stop);
   if (s.stop != nullptr && s.stop->load()) throw Error("stopped before the work was done");
 
-  SizingResult r;
-  std::size_t simulations = 0, not_monotone = 0;
-  double work = 0;
-  for (const SizingResult& e : each) {
-    r.sample_sizes.push_back(e.size.value_or(kNoSize));
-    simulations += e.simulations;
-    work += e.work;
-    if (!e.warnings.empty()) ++not_monotone;
-  }
-  std::vector<double> sorted = r.sample_sizes;
-  std::sort(sorted.begin(), sorted.end());
   // The fewest samples that make the share (as a share is compared: met / n >= P).
   std::size_t needed = 1;
   while (needed < n && !(static_cast<double>(needed) / static_cast<double>(n) >= p)) ++needed;
-  const double found = sorted[needed - 1];
+  auto quantile = [&](double SampleSearch::*end) {
+    std::vector<double> v;
+    for (const SampleSearch& one : each) v.push_back(one.*end);
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(needed - 1), v.end());
+    return v[needed - 1];
+  };
+  for (;;) {
+    const double qa = quantile(&SampleSearch::a), qb = quantile(&SampleSearch::b);
+    if (std::isinf(qb) || qb - qa <= s.tolerance) break;
+    std::vector<std::size_t> narrow;
+    for (std::size_t k = 0; k < n; ++k) {
+      const SampleSearch& one = each[k];
+      if (!std::isinf(one.b) && one.b - one.a > s.tolerance && one.a < qb && one.b > qa)
+        narrow.push_back(k);
+    }
+    if (narrow.empty()) break;
+    std::vector<char> moved(narrow.size(), 0);
+    side_by_side(
+        narrow.size(), jobs,
+        [&](std::size_t i) {
+          SampleSearch& one = each[narrow[i]];
+          const double x =
+              one.search->inside(one.samples->at(one.a), one.a, one.samples->at(one.b), one.b);
+          if (!(x > one.a && x < one.b)) return;
+          one.step(x);
+          moved[i] = 1;
+        },
+        {}, s.stop);
+    if (s.stop != nullptr && s.stop->load()) throw Error("stopped before the work was done");
+    if (std::none_of(moved.begin(), moved.end(), [](char m) { return m != 0; })) break;
+  }
+
+  SizingResult r;
+  std::size_t simulations = 0, not_monotone = 0;
+  double work = 0;
+  for (const SampleSearch& one : each) {
+    r.sample_sizes.push_back(one.b);
+    simulations += one.samples->simulations();
+    work += one.samples->work();
+    if (!one.monotone()) ++not_monotone;
+  }
+  const double found = quantile(&SampleSearch::b);
   const std::string name = input_name(s.vary);
   auto range_text = [lo = lo, hi = hi] {
     return "[" + number_text(lo) + ", " + number_text(hi) + "]";

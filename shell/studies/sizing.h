@@ -101,9 +101,11 @@ struct SizingResult {
   double work = 0;
   std::string note;                   // why no size works, or what to beware of
   std::vector<std::string> warnings;  // targets not monotone over the range
-  // Reliability sizing: the share of samples meeting every target at `at`, and each
-  // sample's own smallest size, in draw order (kNoSize when none in the range works): the
-  // share at any size is the share of these at most that size (share_within).
+  // Reliability sizing: the share of samples meeting every target at `at`, and for each
+  // sample, in draw order, the smallest size found where it meets every target (kNoSize
+  // when none in the range does): its own smallest size to the tolerance where that
+  // decides the size found, a size above it farther away. The share known at any size is
+  // the share of these at most that size (share_within), exact at `at`.
   std::optional<double> share;
   std::vector<double> sample_sizes;
 };
@@ -142,10 +144,11 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
 // top when none works), and for a reliability sizing the samples' sizes
 // (sizing_samples_path). Warnings go to `warn`, one line each. The designs are sized by
 // `engine` as run_command's are; true on the process that wrote the tables.
-// The table a reliability sizing writes beside SIZING.csv: each sample's own smallest size,
-// one row per design and sample (name, sample, the varied input; empty where no size in the
-// range works), from which the share meeting the targets at any size follows without
-// running anything again. SIZING.csv's stem with "_samples".
+// The table a reliability sizing writes beside SIZING.csv: each sample's smallest size found
+// to meet every target (SizingResult::sample_sizes), one row per design and sample (name,
+// sample, the varied input; empty where no size in the range works), from which the share
+// known to meet the targets at any size follows without running anything again.
+// SIZING.csv's stem with "_samples".
 std::string sizing_samples_path(const std::string& output);
 std::vector<std::string> sizing_samples_header(const DesignTable& table, const SizingSettings& s);
 
