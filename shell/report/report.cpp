@@ -624,10 +624,11 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
   h += "<figure>" + svg_chart(chart) + "</figure>\n";
   if (from_kept)
     h += "<p class=\"note\">Each curve is the share of the design's " + std::to_string(kept_draws) +
-         " samples whose own smallest size is at most the size, as the sizing found them "
-         "(kept beside its table), at " +
-         std::to_string(kPoints) +
-         " sizes of the range; the dots are the table's share at the size found.</p>\n";
+         " samples known to meet every target at " + std::to_string(kPoints) +
+         " sizes of the range, from the smallest size the sizing found for each sample (kept "
+         "beside its table: to the tolerance near the size found, farther away the first "
+         "size that held, so that the curve there is a lower bound); the dots are the "
+         "table's share at the size found.</p>\n";
   else if (can_draw)
     h += "<p class=\"note\">Each curve is the share of the design's " + std::to_string(ss.draws) +
          " samples meeting every target at " + std::to_string(kPoints) +
