@@ -422,7 +422,7 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
         one.samples = std::make_unique<Samples>(site, one.design, alone);
         one.search = std::make_unique<Search>(alone, lo, hi);
         if (one.samples->holds(lo)) {
-          one.a = lo - 2 * s.tolerance;
+          one.a = lo - s.tolerance / 2;  // no narrower: nothing below the range is run
           one.b = lo;
           return;
         }

@@ -459,6 +459,13 @@ TEST_F(UncertaintyTest, reliability_sizing_agrees_with_a_brute_force_scan) {
     // The metrics beside it are the design's as given, at that size.
     EXPECT_EQ(r.evaluation.results.Dprecip,
               site_->evaluate(site_->designs()[d], Override{Input::Rd, *r.size}).results.Dprecip);
+    // From a range starting there, the samples that meet the targets at the low end do
+    // not hold up the others.
+    SizingSettings from = s;
+    from.lo = *r.size;
+    const SizingResult again = size_design(*site_, site_->designs()[d], from, 2);
+    EXPECT_EQ(again.size, r.size);
+    EXPECT_EQ(again.note, "the share holds at the low end of the range; a smaller Rd may do too");
   }
   // The header gains p_meets_targets.
   const std::vector<std::string> h = sizing_header(table_, s);
