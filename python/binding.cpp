@@ -933,6 +933,18 @@ void add_sizing(py::module_& m) {
           "With reliability=: the share of the samples meeting every target at the size "
           "found (None otherwise).")
       .def_property_readonly(
+          "sample_sizes",
+          [](const PySizing& s) {
+            std::vector<std::optional<double>> out;
+            for (double x : s.result.sample_sizes) {
+              out.push_back(std::isinf(x) ? std::nullopt : std::optional<double>(x));
+            }
+            return out;
+          },
+          "With reliability=: each sample's smallest size found to meet every target, in draw "
+          "order (None where no size in the range does); the share known at a size is the "
+          "share of these at most it. Empty otherwise.")
+      .def_property_readonly(
           "note", [](const PySizing& s) { return s.result.note; },
           "The size command's note: why no size works, or what to beware of.")
       .def_property_readonly(
