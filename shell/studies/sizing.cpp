@@ -197,6 +197,13 @@ class Samples {
 
   const Candidate& at(double x) const { return at_.at(x); }
   const std::map<double, Candidate>& all() const { return at_; }
+  // The smallest size above x evaluated whole that holds, if any.
+  std::pair<double, const Candidate*> held_above(double x) const {
+    for (auto it = at_.upper_bound(x); it != at_.end(); ++it) {
+      if (all_hold(s_.targets, it->second.e)) return {it->first, &it->second};
+    }
+    return {0, nullptr};
+  }
   const std::vector<Target>& targets() const { return s_.targets; }
   std::size_t simulations() const { return simulations_; }
   double work() const { return work_; }
@@ -262,12 +269,14 @@ class Search {
     return x >= hi_ ? hi_ : x;
   }
 
-  // The next size inside [a, b], a failing and b holding.
-  double inside(const Candidate& at_a, double a, const Candidate& at_b, double b) {
+  // The next size inside [a, b], a failing and b holding; `above`, when given, the next
+  // size evaluated above b that holds.
+  double inside(const Candidate& at_a, double a, const Candidate& at_b, double b,
+                const std::pair<double, const Candidate*>& above = {0, nullptr}) {
     const double w = b - a;
     if (w > 2 * s_.tolerance && aimed_steps_ < 2) {
       ++aimed_steps_;
-      if (const std::optional<double> x = between(at_a, a, at_b, b)) {
+      if (const std::optional<double> x = between(at_a, a, at_b, b, above)) {
         if (*x > a + 0.1 * w && *x < b - 0.1 * w) return *x;
       }
     }
@@ -278,18 +287,25 @@ class Search {
   bool area() const { return (s_.vary == Input::Rd || s_.vary == Input::Arg) && lo_ >= 0; }
 
   // Where the targets that fail at a cross, each interpolated between its values at the
-  // two ends (in logarithms of size and value for an area); the largest of them.
-  std::optional<double> between(const Candidate& at_a, double a, const Candidate& at_b,
-                                double b) const {
+  // two ends (in logarithms of size and value for an area), or, when the failing end does
+  // not tell (the longest ponding of a run ended early), extrapolated from the two
+  // smallest sizes that hold; the largest of them.
+  std::optional<double> between(const Candidate& at_a, double a, const Candidate& at_b, double b,
+                                const std::pair<double, const Candidate*>& above) const {
     std::optional<double> aim;
     for (const Target& t : s_.targets) {
       const std::optional<bool> k = known(t, at_a);
       if (k && *k) continue;
       const std::optional<double> va = estimate(t, at_a), vb = estimate(t, at_b);
-      if (!va || !vb) return std::nullopt;
+      if (!vb) return std::nullopt;
       const double goal = aimed_value(t, years_of(at_b));
       double x = 0;
-      if (area() && a > 0 && *va >= 0 && *vb >= 0 && goal >= 0) {
+      if (!va) {
+        if (above.second == nullptr) return std::nullopt;
+        const std::optional<double> vc = estimate(t, *above.second);
+        if (!vc || !(*vc != *vb)) return std::nullopt;
+        x = b + (goal - *vb) * (above.first - b) / (*vc - *vb);
+      } else if (area() && a > 0 && *va >= 0 && *vb >= 0 && goal >= 0) {
         const double years = years_of(at_b);
         const double off = t.metric == "overflows_per_year" && years > 0 ? 1 / years : 1.0;
         const double la = std::log(*va + off), lb = std::log(*vb + off), lg = std::log(goal + off);
@@ -467,8 +483,8 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
         narrow.size(), jobs,
         [&](std::size_t i) {
           SampleSearch& one = each[narrow[i]];
-          const double x =
-              one.search->inside(one.samples->at(one.a), one.a, one.samples->at(one.b), one.b);
+          const double x = one.search->inside(one.samples->at(one.a), one.a, one.samples->at(one.b),
+                                              one.b, one.samples->held_above(one.b));
           if (!(x > one.a && x < one.b)) return;
           one.step(x);
           moved[i] = 1;
@@ -761,7 +777,8 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
           "no " + name + " in " + range_text() + " works: at " + number_text(hi) + ", " + failing;
     } else {
       while (*b - *a > s.tolerance) {
-        const double x = search.inside(samples.at(*a), *a, samples.at(*b), *b);
+        const double x =
+            search.inside(samples.at(*a), *a, samples.at(*b), *b, samples.held_above(*b));
         if (!(x > *a && x < *b)) break;
         samples.holds(x);
         bracket();
