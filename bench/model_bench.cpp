@@ -29,6 +29,7 @@
 #include "model/io/soils_reader.h"
 #include "model/units.h"
 #include "model/loop/green_ampt.h"
+#include "model/loop/soil_column.h"
 #include "model/loop/soil_functions.h"
 #include "model/pondara.h"
 #include "model/setup.h"
@@ -130,6 +131,26 @@ BENCHMARK(BM_OneYearRun)->Unit(benchmark::kMillisecond);
 void BM_TenYearRun(benchmark::State& state) { run_years(state, repeated(10), 10); }
 BENCHMARK(BM_TenYearRun)->Unit(benchmark::kMillisecond);
 
+// The one-year run booking the loads of three pollutants (model/quality.h): what water
+// quality adds to a run, against BM_OneYearRun.
+void BM_OneYearRunWithThreePollutants(benchmark::State& state) {
+  const ModelInputs in = typical_design(one_year(), 1);
+  const std::vector<Pollutant> pollutants = {{"TSS", 58, 58, 0, 10.0, std::nullopt},
+                                             {"TP", 0.27, 0.3, 0.02, std::nullopt, 45.0},
+                                             {"Zn", 0.116, 0.05, 0, 0.02, std::nullopt}};
+  SimulationOptions opt;
+  opt.pi = circle_constant(UnitSystem::SI);
+  opt.loads.pollutants = pollutants;
+  double d = 0;
+  for (auto _ : state) {
+    const RunDetails run = simulate(in, *in.nprecip, soils(), opt);
+    d += digest(results_of(run)) + run.loads.front().total.out();
+    benchmark::DoNotOptimize(d);
+  }
+  report_steps(state, steps_of(in));
+}
+BENCHMARK(BM_OneYearRunWithThreePollutants)->Unit(benchmark::kMillisecond);
+
 // A one-year run as the batch driver makes it: the model entry, which also reads the soils
 // table file (the rainfall record comes from the driver's cache, as here).
 void BM_OneYearRunWithSoilsFile(benchmark::State& state) {
@@ -144,6 +165,37 @@ void BM_OneYearRunWithSoilsFile(benchmark::State& state) {
   report_steps(state, steps_of(in));
 }
 BENCHMARK(BM_OneYearRunWithSoilsFile)->Unit(benchmark::kMillisecond);
+
+// The design the speed targets are set on: Des Moines 2005 (a dry year) with a 60 cm
+// storage layer over clay loam and an underdrain (examples/designs.txt, its sixth run),
+// one year. Its layers drain or dry on nearly every step, so nearly every step evaluates
+// all three conductivities afresh: the soil functions' powers are most of its time.
+void BM_DesMoines2005Year(benchmark::State& state) {
+  static const std::shared_ptr<const RainfallRecord> record = read_rainfall(
+      kExamples + "/rain_desmoines_2005.txt", rainfall_records_needed(365), UnitSystem::SI);
+  ModelInputs in = typical_design(record, 1);
+  in.Srz = 90;
+  in.St = 60;
+  in.Nsoilnumber = 8;
+  in.Kcz = 0.1;
+  in.Urate = 1;
+  in.CN = 75;
+  in.EIA = 50;
+  in.Arg = 120;
+  SimulationOptions opt;
+  opt.pi = circle_constant(UnitSystem::SI);
+  double d = 0;
+  long evaluations = 0;
+  for (auto _ : state) {
+    const RunDetails run = simulate(in, *in.nprecip, soils(), opt);
+    evaluations = run.loop.work.soil_evaluations;
+    d += digest(results_of(run));
+    benchmark::DoNotOptimize(d);
+  }
+  state.counters["soil_evaluations"] = static_cast<double>(evaluations);
+  report_steps(state, steps_of(in));
+}
+BENCHMARK(BM_DesMoines2005Year)->Unit(benchmark::kMillisecond);
 
 // The set-up of a one-year run alone: layers, grid, storms and inflow.
 void BM_SetUp(benchmark::State& state) {
@@ -185,6 +237,36 @@ void BM_Floor(benchmark::State& state) {
   report_steps(state, steps);
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
+
+// The floor's contents through the column's own evaluation (percolation_rates), which
+// interleaves the three layers' powers; against BM_Floor, what that overlap saves. Every
+// content differs from the step before, so nothing is reused.
+void BM_FloorColumn(benchmark::State& state) {
+  const ModelInputs in = typical_design(one_year(), 1);
+  const RunSetup s = set_up_run(in, soils(), circle_constant(UnitSystem::SI));
+  const ColumnParameters p = ColumnParameters::from(s, in.Srz, in.Arg, 0.25);
+  const SoilLayers& L = s.layers;
+  const std::size_t steps = steps_of(in);
+  std::vector<std::array<double, 3>> theta(steps);
+  for (std::size_t k = 0; k < steps; ++k) {
+    const double u = 0.02 + 0.96 * static_cast<double>((k * 7919) % 1000) / 1000.0;
+    for (int i = 0; i < 3; ++i) theta[k][i] = L.NRES[i] + u * (L.NSAT[i] - L.NRES[i]);
+  }
+  SoilColumn c;
+  double d = 0;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < steps; ++k) {
+      c.theta_RZ = theta[k][0];
+      c.theta_TZ = theta[k][1];
+      c.theta_CZ = theta[k][2];
+      percolation_rates(c, p);
+      d += c.perc1 / L.KSAT[0] + c.perc2 / L.KSAT[1] + c.perc3 / L.KSAT[2];
+    }
+    benchmark::DoNotOptimize(d);
+  }
+  report_steps(state, steps);
+}
+BENCHMARK(BM_FloorColumn)->Unit(benchmark::kMillisecond);
 
 // Designs that pond often over a real year (Des Moines 1990, a wet year): small facilities
 // over slow native soils, with and without storage layer and underdrain. Ponded steps

@@ -6,6 +6,9 @@
 # repeatable while other work shares the machine) and the page faults (perf stat).
 #
 # Usage: bench/time_lone_run.sh [BUILD_DIR [BEFORE_BUILD_DIR]]      (default: build)
+# DESIGN=desmoines2005 times the design of BM_DesMoines2005Year (Des Moines 2005, storage
+# layer and underdrain) instead of the typical design on Columbus 1993; CORE=N pins every
+# command to core N with taskset (for a machine other work shares).
 # With a second build (say of the commit before a change), its four commands are timed in
 # the same hyperfine run, interleaved with the first's, and reported beside them.
 set -euo pipefail
@@ -21,18 +24,25 @@ command -v hyperfine >/dev/null || { echo "hyperfine is missing: scripts/install
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$root"/examples/rain_columbus_1993.txt "$root"/examples/soilsQAV.txt "$work"
+cp "$root"/examples/rain_columbus_1993.txt "$root"/examples/rain_desmoines_2005.txt \
+  "$root"/examples/soilsQAV.txt "$work"
 cd "$work"
 header='Rainfall\trundays\tavet\tdmin\tSrz\tSt\tNsoil\tKcz\tUrate\tCN\tEIA\tRd\n'
-row() { printf "rain_columbus_1993\t$1\t0.3\t15\t60\t30\t6\t0.15\t2.5\t80\t70\t8\n"; }
+case ${DESIGN:-typical} in
+  typical) row() { printf "rain_columbus_1993\t$1\t0.3\t15\t60\t30\t6\t0.15\t2.5\t80\t70\t8\n"; } ;;
+  desmoines2005) row() { printf "rain_desmoines_2005\t$1\t0.3\t15\t90\t60\t8\t0.1\t1\t75\t50\t12\n"; } ;;
+  *) echo "DESIGN is typical or desmoines2005" >&2; exit 1 ;;
+esac
 { printf '1\truns\t\t\t\t\t\t\t\t\t\n'; printf "$header"; row 7; } >week.txt
 { printf '1\truns\t\t\t\t\t\t\t\t\t\n'; printf "$header"; row 365; } >year.txt
 { printf '20\truns\t\t\t\t\t\t\t\t\t\n'; printf "$header"; for _ in $(seq 20); do row 365; done; } >twenty.txt
 
+pin=${CORE:+taskset -c $CORE }
+record=$(cut -f1 year.txt | tail -1).txt
 commands_of() {
-  echo "$1/bench/startup_floor week.txt rain_columbus_1993.txt soilsQAV.txt"
+  echo "$pin$1/bench/startup_floor week.txt $record soilsQAV.txt"
   for input in week year twenty; do
-    echo "$1/shell/pondara_multiple batch --input $input --output o --quiet --jobs 1"
+    echo "$pin$1/shell/pondara_multiple batch --input $input --output o --quiet --jobs 1"
   done
 }
 commands=()

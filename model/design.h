@@ -29,6 +29,12 @@ struct Design {
   double EIA = 0;       // effective impervious share of the tributary area [%]
   double Arg = 0;       // facility area [m2]
   double TribA = 1000;  // tributary area [m2]
+  // The climate and the years of service a design is run for: a factor on every depth of
+  // its records, a warming that makes their heavy hours heavier [K], and the root zone's
+  // loss of conductivity per year of service [%/yr]. A batch runs today's climate, new media.
+  double rain_scale = 1;
+  double warming = 0;
+  double clogging = 0;
 
   // The values a batch fixes (model/design_fields.h marks them): Sd, the root-zone and
   // storage soils and conductivities, and the 1,000 m2 tributary area. A US batch passes the

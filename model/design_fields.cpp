@@ -16,6 +16,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 constexpr ValueRange at_least_zero{0, false, kInf, false};
 constexpr ValueRange above_zero{0, true, kInf, false};
+constexpr ValueRange any_finite{-kInf, false, kInf, false};
 constexpr ValueRange soil_number{1, false, SoilsTable::kSoils, true};
 
 // clang-format off
@@ -62,6 +63,13 @@ const std::array<DesignField, kDesignInputs> kFields{{
    "facility area", &Design::Arg},
   {DesignInput::TribA, "TribA", {}, nullptr, Q::area, {"m2", "acre"}, above_zero, true, false,
    "tributary area", &Design::TribA},
+  {DesignInput::rain_scale, "rain_scale", {}, nullptr, Q::number, {"", ""}, at_least_zero, true,
+   false, "factor on every depth of the design's records", &Design::rain_scale},
+  {DesignInput::warming, "warming", {}, nullptr, Q::warming, {"K", "K"}, any_finite, true,
+   false, "warming: the records' heaviest 5 % of wet hours grow 7 %/K", &Design::warming},
+  {DesignInput::clogging, "clogging", {}, nullptr, Q::percent_per_year, {"%/yr", "%/yr"},
+   ValueRange{0, false, 100, false}, true, false,
+   "root-zone conductivity lost per year of service", &Design::clogging},
 }};
 // clang-format on
 

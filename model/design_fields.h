@@ -36,12 +36,25 @@ enum class DesignInput {
   EIA,
   Rd,
   Arg,
-  TribA
+  TribA,
+  rain_scale,
+  warming,
+  clogging
 };
-inline constexpr std::size_t kDesignInputs = 18;
+inline constexpr std::size_t kDesignInputs = 21;
 
 // What a value measures; it decides the units a table may give it in.
-enum class InputQuantity { days, et_rate, length, rate, number, percent, area };
+enum class InputQuantity {
+  days,
+  et_rate,
+  length,
+  rate,
+  number,
+  percent,
+  area,
+  warming,          // [K]
+  percent_per_year  // [%/yr]
+};
 
 // The values an input may take: finite, above (or at least) low, at most high, and whole
 // when `whole`. Each caller words its own refusal from it.

@@ -44,7 +44,8 @@ double sum(const std::vector<double>& v) {
 
 }  // namespace
 
-Forcing build_forcing(const Design& in, const RainfallRecord& rec, const RunSetup& s) {
+Forcing build_forcing(const Design& in, const RainfallRecord& rec, const RunSetup& s,
+                      bool sources) {
   if (rec.size() == 0) throw Error("rainfall record is empty");
   if (rec.precipitation.size() != rec.size() || rec.pet.size() != rec.size()) {
     throw Error("rainfall record has columns of different lengths");
@@ -87,6 +88,11 @@ Forcing build_forcing(const Design& in, const RainfallRecord& rec, const RunSetu
     runon2_sum += runon2;
     const double runon = runon1 + runon2;
     fc.inp.push_back(rain + runon);
+    if (sources) {
+      fc.inp_rain.push_back(rain);
+      fc.inp_impervious.push_back(runon1);
+      fc.inp_pervious.push_back(runon2);
+    }
   }
   fc.Vimp = runon1_sum * dt;
   fc.Dimp = s.Ri == 0 ? 0 : fc.Vimp / s.Ri;

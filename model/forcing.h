@@ -46,11 +46,15 @@ struct Forcing {
   double Vperv = 0;    // pervious runoff over the facility area [cm]
   double Dperv = 0;    // pervious runoff over the pervious area [cm]
   double Dbasin = 0;   // stay-on depth over the tributary area [cm]
+  // The inflow's sources per step [cm/h over the facility], only when asked for (loads):
+  // rain on the facility, impervious and pervious runoff.
+  std::vector<double> inp_rain, inp_impervious, inp_pervious;
 };
 
 // Builds the grid, storms and inflow of a run. Throws Error when the record is too short
-// for the dry spells or holds no storm.
-Forcing build_forcing(const Design& in, const RainfallRecord& rec, const RunSetup& s);
+// for the dry spells or holds no storm. With `sources`, the inflow's sources are kept too.
+Forcing build_forcing(const Design& in, const RainfallRecord& rec, const RunSetup& s,
+                      bool sources = false);
 
 // ttstorm: each storm's duration on its first step, 0 elsewhere [h].
 std::vector<double> storm_durations(const Forcing& fc);

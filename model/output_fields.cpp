@@ -95,12 +95,23 @@ const OutputField kFields[] = {
   {"storm_overflow_depth", G::metric, Q::day_depth, {"mm", "in"}, "storm overflow",
    "overflow of the design storm"},
 
+  {"overflows_1in2", G::metric, Q::count, {"", ""}, "overflows, 1-in-2 year",
+   "overflows in a year exceeded once in 2 years (records of 10 years or more)"},
+  {"overflows_1in10", G::metric, Q::count, {"", ""}, "overflows, 1-in-10 year",
+   "overflows in a year exceeded once in 10 years (records of 10 years or more)"},
+  {"service_life", G::metric, Q::years, {"yr", "yr"}, "service life",
+   "whole years before the first year that fails a per-year target; empty: none fails"},
+  {"p_year_over_overflow_target", G::metric, Q::share, {"", ""}, "years over the overflow target",
+   "share of the years with more overflows than the overflow target allows"},
+
   {"year", G::per_year, Q::count, {"", ""}, "year",
    "calendar year, or the 365-day block from 1 when the record has no start date"},
   {"overflows", G::per_year, Q::count, {"", ""}, "overflows", "overflow episodes in the year"},
   {"longest_ponding_h", G::per_year, Q::duration, {"h", "h"}, "longest ponding",
    "longest ponded period of the year"},
   {"rain_days", G::per_year, Q::count, {"", ""}, "rain days", "days with rain"},
+  {"service_year", G::per_year, Q::count, {"", ""}, "year of service",
+   "1 in the first record's first year, one more for each further year and record"},
 
   {"time_h", G::hourly, Q::duration, {"h", "h"}, "time", "hours from the record's start",
    "Time(hr)"},  // the one historic title with its unit
@@ -123,6 +134,22 @@ const OutputField kFields[] = {
 
   {"stayon_depth", G::summary, Q::depth, {"cm", "in"}, "stay-on",
    "precipitation less overflow and underdrain", "Stayon"},
+
+  // Template rows: each pollutant's columns are NAME_<row>.
+  {"load_in", G::pollutant, Q::mass, {"kg", "lb"}, "load in",
+   "the pollutant's load in runoff and rain on the facility"},
+  {"load_overflow", G::pollutant, Q::mass, {"kg", "lb"}, "load overflowed",
+   "load over the rim, untreated"},
+  {"load_underdrain", G::pollutant, Q::mass, {"kg", "lb"}, "load underdrained",
+   "load out through the underdrain, treated"},
+  {"load_out", G::pollutant, Q::mass, {"kg", "lb"}, "load out",
+   "load out, overflow plus underdrain"},
+  {"load_to_soil", G::pollutant, Q::mass, {"kg", "lb"}, "load to the soil",
+   "treated load recharged below the facility (part of the load retained)"},
+  {"load_reduction", G::pollutant, Q::percent, {"%", "%"}, "load reduction",
+   "(load in - load out) / load in"},
+  {"outflow_emc", G::pollutant, Q::concentration, {"mg/L", "mg/L"}, "outflow concentration",
+   "flow-weighted concentration of overflow and underdrain water"},
 };
 
 constexpr std::string_view kResults[] = {"Dprecip",   "Dimp",    "Dperv",  "Drunon",
@@ -135,10 +162,15 @@ constexpr std::string_view kMetrics[] = {
     "capture_pct", "underdrain_pct", "recharge_pct", "longest_ponding_start",
     "largest_overflow_start", "max_overflows_in_a_year", "p85_day_depth", "p90_day_depth",
     "p95_day_depth", "storm_capture_pct", "p90_storm_capture_pct", "drawdown_h",
-    "storm_overflow_depth"};
+    "storm_overflow_depth", "overflows_1in2", "overflows_1in10", "service_life",
+    "p_year_over_overflow_target"};
 constexpr std::string_view kPerYear[] = {
     "name", "rain", "year", "Dprecip", "Drunon", "Drunoff", "overflows", "longest_ponding_h",
-    "capture_pct", "rain_days", "p85_day_depth", "p90_day_depth", "p95_day_depth"};
+    "capture_pct", "rain_days", "p85_day_depth", "p90_day_depth", "p95_day_depth",
+    "service_year"};
+constexpr std::string_view kPollutant[] = {"load_in",  "load_overflow",  "load_underdrain",
+                                           "load_out", "load_to_soil",   "load_reduction",
+                                           "outflow_emc"};
 constexpr std::string_view kHourly[] = {"time_h", "runon", "ponding", "infiltration",
                                         "runoff", "drain", "recharge", "et",
                                         "theta_rz", "theta_sz", "theta_cz"};
@@ -184,14 +216,17 @@ std::span<const OutputField> output_fields() { return kFields; }
 
 const OutputField* output_field_named(std::string_view name) {
   name = name_before_unit(name);
-  if (const OutputField* f = exactly_named(name)) return f;
+  if (const OutputField* f = exactly_named(name)) return f->group == G::pollutant ? nullptr : f;
+  if (const std::optional<PollutantColumn> p = pollutant_column_named(name)) return p->field;
   // A statistic of a metric, as an uncertainty summary names it.
   for (const char* stat : kStatistics) {
     const std::string_view tail = stat;
     if (name.size() > tail.size() + 1 && name.substr(name.size() - tail.size()) == tail &&
         name[name.size() - tail.size() - 1] == '_') {
-      const OutputField* f = exactly_named(name.substr(0, name.size() - tail.size() - 1));
+      const std::string_view base = name.substr(0, name.size() - tail.size() - 1);
+      const OutputField* f = exactly_named(base);
       if (f != nullptr && f->group == OutputGroup::metric && f->numeric()) return f;
+      if (const std::optional<PollutantColumn> p = pollutant_column_named(base)) return p->field;
     }
   }
   return nullptr;
@@ -208,6 +243,45 @@ std::span<const std::string_view> facility_columns() { return kFacility; }
 std::span<const std::string_view> metric_columns() { return kMetrics; }
 std::span<const std::string_view> per_year_columns() { return kPerYear; }
 std::span<const std::string_view> hourly_columns() { return kHourly; }
+std::span<const std::string_view> pollutant_columns() { return kPollutant; }
+
+std::string pollutant_column(std::string_view pollutant, std::string_view row) {
+  return std::string(pollutant) + "_" + std::string(row);
+}
+
+std::optional<PollutantColumn> pollutant_column_named(std::string_view name) {
+  name = name_before_unit(name);
+  for (const std::string_view row : kPollutant) {
+    if (name.size() < row.size() + 2 || name.substr(name.size() - row.size()) != row) continue;
+    const std::string_view pollutant = name.substr(0, name.size() - row.size() - 1);
+    if (name[pollutant.size()] != '_') continue;
+    const char first = pollutant.front();
+    const bool identifier =
+        (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || first == '_';
+    bool plain = identifier;
+    for (char c : pollutant) {
+      plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+                        (c >= '0' && c <= '9'));
+    }
+    if (!plain) continue;
+    return PollutantColumn{std::string(pollutant), &output_field(row)};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> pollutant_headers(std::span<const std::string> pollutants,
+                                           UnitSystem units) {
+  std::vector<std::string> h;
+  for (const std::string& p : pollutants) {
+    for (const std::string_view row : kPollutant) {
+      const OutputField& f = output_field(row);
+      const std::string u = f.unit(units);
+      const std::string name = pollutant_column(p, row);
+      h.push_back(u.empty() ? name : name + "[" + u + "]");
+    }
+  }
+  return h;
+}
 std::span<const SummaryColumn> summary_columns() { return kSummary; }
 
 std::string summary_unit(const SummaryColumn& column, UnitSystem units) {

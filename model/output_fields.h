@@ -34,7 +34,9 @@ enum class OutputQuantity {
   area,        // [m2 | ft2]
   volume,      // [m3 | ft3]
   water_content,
-  text  // names, files, dates, notes
+  mass,           // a pollutant's load [kg | lb]
+  concentration,  // [mg/L] in both systems
+  text            // names, files, dates, notes
 };
 
 // Where a column comes from; a study table's kind is the groups it holds.
@@ -45,7 +47,10 @@ enum class OutputGroup {
   metric,    // what engineers ask of a design
   per_year,  // the per-year table's own columns
   hourly,    // an hourly water balance (the _WB file, the Python frame)
-  summary    // what only the batch summary shows (its stay-on depth)
+  summary,   // what only the batch summary shows (its stay-on depth)
+  // A pollutant's: a template row, whose column is named NAME_row for each pollutant given
+  // (TSS_load_in[kg]); see pollutant_columns().
+  pollutant
 };
 
 struct OutputField {
@@ -99,6 +104,23 @@ std::string summary_unit(const SummaryColumn& column, UnitSystem units);
 inline constexpr std::array<const char*, 4> kStatistics = {"mean", "p05", "p50", "p95"};
 // The summary's column of statistic `stat` of `metric`, e.g. max_ponding_h_p50[h].
 std::string statistic_header(const OutputField& metric, std::string_view stat, UnitSystem units);
+
+// The pollutant template rows, in the tables' order: each given pollutant has a column
+// NAME_row of each (TSS_load_in, TSS_load_reduction), after the metrics, pollutant by
+// pollutant. Its unit and description are the row's; its title starts with the pollutant.
+std::span<const std::string_view> pollutant_columns();
+// "NAME_row", the column of template row `row` for pollutant `pollutant`.
+std::string pollutant_column(std::string_view pollutant, std::string_view row);
+// A pollutant column's name split: the pollutant and its template row (either as a table
+// heads it, with its unit, or without); nothing for a name of another kind.
+struct PollutantColumn {
+  std::string pollutant;
+  const OutputField* field;
+};
+std::optional<PollutantColumn> pollutant_column_named(std::string_view name);
+// The headers of every pollutant column of `pollutants` (their names), in the tables' order.
+std::vector<std::string> pollutant_headers(std::span<const std::string> pollutants,
+                                           UnitSystem units);
 
 // Headers of `names` in `units`.
 std::vector<std::string> headers_of(std::span<const std::string_view> names, UnitSystem units);

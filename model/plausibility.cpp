@@ -28,7 +28,8 @@ std::string both_units(double cm, bool inches_first) {
 std::vector<std::string> record_doubts(const RainfallRecord& r, const std::string& read_as) {
   std::vector<std::string> doubts;
   const double hours = static_cast<double>(r.size());
-  if (r.design_storm || hours < Plausibility::min_record_hours) return doubts;
+  if (r.design_storm) return design_storm_doubts(r);
+  if (hours < Plausibility::min_record_hours) return doubts;
   double total = 0, largest = 0;
   for (const double p : r.precipitation) {
     total += p;
@@ -67,6 +68,33 @@ std::vector<std::string> record_doubts(const RainfallRecord& r, const std::strin
   return doubts;
 }
 
+std::vector<std::string> design_storm_doubts(const RainfallRecord& r) {
+  std::vector<std::string> doubts;
+  if (!r.design_storm) return doubts;
+  double largest = 0, day = 0, wettest_day = 0;
+  const std::size_t n = r.precipitation.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    largest = std::max(largest, r.precipitation[k]);
+    day += r.precipitation[k];
+    if (k >= 24) day -= r.precipitation[k - 24];
+    wettest_day = std::max(wettest_day, day);
+  }
+  const std::string name = "the design storm " + r.design_storm->name;
+  if (largest * UnitTable::mm_per_cm > Plausibility::record_hour_mm) {
+    doubts.push_back(name + " puts " + both_units(largest, false) +
+                     " in one hour, more than the world's record hour (" +
+                     rounded(Plausibility::record_hour_mm) +
+                     " mm, Holt, Missouri, 1947): is --depth in the unit --source-units says?");
+  } else if (wettest_day * UnitTable::mm_per_cm > Plausibility::record_day_mm) {
+    doubts.push_back(name + " puts " + both_units(wettest_day, false) +
+                     " in 24 hours, more than the world's record day (" +
+                     rounded(Plausibility::record_day_mm, "%.0f") +
+                     " mm, Foc-Foc, La Reunion, 1966): is --depth in the unit --source-units "
+                     "says?");
+  }
+  return doubts;
+}
+
 std::string design_doubt(DesignInput input, double value, UnitSystem units) {
   const bool inches = std::string_view(design_field(input).unit(units)) == "in";
   const double cm = inches ? value * UnitTable::cm_per_in : value;
@@ -84,6 +112,17 @@ std::string design_doubt(DesignInput input, double value, UnitSystem units) {
       return too_deep(Plausibility::deepest_storage_cm, "a storage layer");
     case DesignInput::dmin:
       return too_deep(Plausibility::deepest_ponding_cm, "a ponding depth");
+    case DesignInput::TribA: {
+      // In the model's unit: m2 (SI) or acres (US).
+      const bool acres = std::string_view(design_field(input).unit(units)) == "acre";
+      const double area_m2 = acres ? value * UnitTable::m2_per_acre : value;
+      if (!(area_m2 > 0 && area_m2 < Plausibility::least_catchment_m2)) return {};
+      return given + ": a catchment under " + rounded(Plausibility::least_catchment_m2) +
+             " m2 is smaller than any roof or lot a rain garden drains" +
+             (acres ? std::string()
+                    : " (an area in acres? " + rounded(value, "%.6g") +
+                          " acre = " + rounded(value * UnitTable::m2_per_acre, "%.0f") + " m2)");
+    }
     case DesignInput::EIA:
       if (value > 0 && value <= Plausibility::most_fraction_like_eia_pct) {
         return given + ": an EIA of at most " + rounded(Plausibility::most_fraction_like_eia_pct) +
@@ -93,6 +132,12 @@ std::string design_doubt(DesignInput input, double value, UnitSystem units) {
     default:
       return {};
   }
+}
+
+std::string removal_doubt(double removal_pct) {
+  if (!(removal_pct > 0 && removal_pct <= Plausibility::most_fraction_like_removal_pct)) return {};
+  return "removal = " + rounded(removal_pct) +
+         " %: a fraction? removal is a percentage (80 for 80 %)";
 }
 
 }  // namespace pondara

@@ -34,16 +34,37 @@ struct Plausibility {
   static constexpr double deepest_ponding_cm = 100;
   // An EIA above 0 and at most this many % looks like a fraction (0.9 for 90 %).
   static constexpr double most_fraction_like_eia_pct = 1;
+  // A design storm is judged against the world's point-rainfall records, as the WMO's
+  // Archive of Weather and Climate Extremes (wmo.asu.edu) lists them: 305 mm in one hour
+  // (Holt, Missouri, 22 June 1947) and 1,825 mm in 24 hours (Foc-Foc, La Reunion, 7-8
+  // January 1966). A storm deeper than either has never been measured anywhere: most
+  // often a depth in mm typed with --source-units in, or a depth for another duration.
+  static constexpr double record_hour_mm = 305;
+  static constexpr double record_day_mm = 1825;
+  // A catchment (tributary area) under 10 m2 is a roof downpipe at the smallest; an area in
+  // acres or hectares typed as m2 (TribA = 0.4 meant as 0.4 acre, 1,619 m2) is the usual
+  // cause.
+  static constexpr double least_catchment_m2 = 10;
+  // A pollutant's removal above 0 and at most this many % looks like a fraction too.
+  static constexpr double most_fraction_like_removal_pct = 1;
 };
 
 // The doubts about a record whose depths were read as `read_as` ("mm", "in" or "cm"): its yearly
 // depth or largest hour out of the table's range, each with the unit it is likely in.
 // Empty when none (or when the record is too short to judge, or holds no rain at all: a
-// dry record is no slip of units).
+// dry record is no slip of units). A design storm is judged by design_storm_doubts.
 std::vector<std::string> record_doubts(const RainfallRecord& record, const std::string& read_as);
+
+// The doubts about a design-storm record (none for another record): its largest hour or
+// its largest 24 hours deeper than the world's records.
+std::vector<std::string> design_storm_doubts(const RainfallRecord& record);
 
 // The doubt about one value of a design, given in the model's unit of `units` (cm or
 // inches for depths, % for EIA); "" when none.
 std::string design_doubt(DesignInput input, double value, UnitSystem units);
+
+// The doubt about a pollutant's removal [%] (a fraction written for a percentage); "" when
+// none.
+std::string removal_doubt(double removal_pct);
 
 }  // namespace pondara

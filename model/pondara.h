@@ -8,6 +8,7 @@
 #include "model/forcing.h"
 #include "model/loop/time_loop.h"
 #include "model/loop/totals.h"
+#include "model/quality.h"
 #include "model/setup.h"
 #include "model/soils_table.h"
 #include "model/units.h"
@@ -21,6 +22,7 @@ struct RunDetails {
   Forcing forcing;
   LoopOutcome loop;
   Totals totals;
+  std::vector<PollutantLoads> loads;  // one per SimulationOptions::loads pollutant
 };
 
 struct SimulationOptions {
@@ -31,6 +33,11 @@ struct SimulationOptions {
   // Ends the run early once it says so; the details are then partial (loop.stopped) and
   // the totals are those of the steps taken.
   const StopRule* stop = nullptr;
+  // The year of service the record's first year is (design.clogging lowers the root zone's
+  // conductivity year by year from the first).
+  int first_service_year = 1;
+  // Pollutants whose loads the run books (RunDetails::loads); none costs nothing.
+  LoadOptions loads = {};
 };
 
 // Set-up, forcing, time loop and totals. Throws Error on a design or record it cannot run.

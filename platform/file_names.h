@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pondara {
 
@@ -20,5 +22,27 @@ constexpr std::size_t kLongestFileName = 255;
 // the option nor the fix: Error "<option> makes a file name N bytes long ('abc...xyz'),
 // longer than the 255 a file system allows: give <option> a shorter value".
 void check_file_name_length(const std::filesystem::path& path, const std::string& option);
+
+// Whether two names reach one file: the same path once links, "." and ".." are resolved
+// (a name that does not exist yet included), or two names (a hard link) of one file.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The one guard of every output against the files a command reads: refuses `output`, which
+// `what` names for the user (an option, "--pdf", or "the report"), when it names or reaches
+// through a link one of `inputs`: Error "<what> 'out' would replace the input file 'in':
+// choose another name". Call it before anything is written.
+void check_not_an_input(const std::string& output, const std::vector<std::string>& inputs,
+                        const std::string& what);
+
+// One output of a command: what names it for the user (its option) and the file.
+struct OutputFile {
+  std::string what;
+  std::string path;
+};
+
+// Every output against every input (as check_not_an_input) and against each other (two
+// options naming one file would leave only the later). Empty paths (options not given)
+// are skipped.
+void check_outputs(const std::vector<OutputFile>& outputs, const std::vector<std::string>& inputs);
 
 }  // namespace pondara

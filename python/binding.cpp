@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "shell/batch/input_checks.h"
 #include "shell/batch/parallel_runs.h"
 #include "shell/studies/named_design.h"
+#include "shell/studies/pollutants.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 #include "shell/studies/sweep.h"
@@ -350,9 +352,69 @@ void give_records(std::vector<StudyDesign>& designs, const py::object& records, 
 
 // The site of a study call: its designs with their records, the soils, and the doubts
 // about them warned of (or, strict, refused) before anything runs.
+// ---- pollutants -------------------------------------------------------------------------
+
+struct PyPollutant {
+  Pollutant pollutant;
+};
+
+PyPollutant pollutant_of(const std::string& name, std::optional<double> emc,
+                         std::optional<double> emc_impervious, std::optional<double> emc_pervious,
+                         double emc_rain, std::optional<double> effluent,
+                         std::optional<double> removal) {
+  Pollutant p;
+  p.name = name;
+  if (!emc && !(emc_impervious && emc_pervious)) {
+    throw Error("pollutant '" + name + "': emc (mg/L of the runoff) is missing" +
+                (emc_impervious || emc_pervious ? std::string(" for the surface without its own")
+                                                : std::string()));
+  }
+  if (emc && !(std::isfinite(*emc) && *emc >= 0)) {
+    throw Error("pollutant '" + name + "': emc = " + number_text(*emc) +
+                ": a concentration must be a finite number of mg/L, 0 or more");
+  }
+  p.emc_impervious = emc_impervious.value_or(emc.value_or(0));
+  p.emc_pervious = emc_pervious.value_or(emc.value_or(0));
+  p.emc_rain = emc_rain;
+  p.effluent = effluent;
+  p.removal = removal;
+  const Pollutant one[] = {p};
+  check_pollutants(one);
+  return {p};
+}
+
+// pollutants= as a script gives it: Pollutant objects or the command line's texts
+// ("TSS:emc=60,effluent=10"), one or a list.
+std::vector<Pollutant> pollutants_of(const py::object& given) {
+  std::vector<Pollutant> list;
+  if (given.is_none()) return list;
+  auto one = [&](const py::handle& p) {
+    if (py::isinstance<PyPollutant>(p)) {
+      list.push_back(p.cast<const PyPollutant&>().pollutant);
+    } else if (py::isinstance<py::str>(p)) {
+      list.push_back(parse_pollutant(p.cast<std::string>()));
+    } else {
+      throw Error(
+          "pollutants must be pondara.Pollutant objects (or texts such as "
+          "'TSS:emc=60,effluent=10'), not " +
+          std::string(py::str(py::repr(p))));
+    }
+  };
+  if (py::isinstance<PyPollutant>(given) || py::isinstance<py::str>(given)) {
+    one(given);
+  } else {
+    check_iterable(given, "pollutants", "a pondara.Pollutant or a list of them");
+    for (const py::handle p : given) one(p);
+  }
+  check_pollutants(list);
+  return list;
+}
+
 StudySite site_of(std::vector<StudyDesign> designs, const py::object& records, bool single,
-                  const py::object& soils, bool strict) {
+                  const py::object& soils, bool strict,
+                  const std::vector<Pollutant>& pollutants = {}) {
   give_records(designs, records, single);
+  for (StudyDesign& d : designs) d.pollutants = pollutants;
   StudySite site(soils_of(soils), std::move(designs));
   warn_doubts(site, strict);
   return site;
@@ -411,6 +473,11 @@ py::dict results_dict(const Evaluation& e) {
     }
   }
   for (const std::string& name : metric_names()) d[name.c_str()] = value_or_none(*e.value(name));
+  for (const PollutantLoads& p : e.loads) {
+    for (const std::string_view row : pollutant_columns()) {
+      d[pollutant_column(p.name, row).c_str()] = pollutant_value(p.total, row, e.units);
+    }
+  }
   return d;
 }
 
@@ -481,6 +548,11 @@ py::object results_frame(const std::vector<const PyResults*>& list) {
     if (r->design.table->units != units) {
       throw Error("results of SI and US designs have different columns; make a table of each");
     }
+    if (pollutant_names(r->design.pollutants) != pollutant_names(list.front()->design.pollutants)) {
+      throw Error(
+          "results of runs with different pollutants have different columns; make a "
+          "table of each");
+    }
     DesignRow row = r->design.row;
     // A design given in Python names its records by their files, if any.
     if (row.rain.empty()) {
@@ -490,7 +562,8 @@ py::object results_frame(const std::vector<const PyResults*>& list) {
     }
     rows.push_back(results_row(*r->design.table, row, r->evaluation));
   }
-  const std::vector<std::string> header = results_header(units);
+  const std::vector<std::string> header =
+      results_header(units, pollutant_names(list.front()->design.pollutants));
   py::dict columns;
   for (std::size_t c = 0; c < header.size(); ++c) columns[header[c].c_str()] = column_of(rows, c);
   return pandas().attr("DataFrame")(columns, py::arg("columns") = py::cast(header));
@@ -603,11 +676,18 @@ py::list per_year_list(const PyResults& r) {
                                             py::float_(y.rain_days),
                                             value_or_none(y.p85_day_depth),
                                             value_or_none(y.p90_day_depth),
-                                            value_or_none(y.p95_day_depth)};
+                                            value_or_none(y.p95_day_depth),
+                                            py::int_(y.service_year)};
     const std::span<const std::string_view> names = per_year_columns();
     py::dict d;
     for (std::size_t k = 0; k < names.size() && k < values.size(); ++k) {
       d[std::string(names[k]).c_str()] = values[k];
+    }
+    for (std::size_t p = 0; p < y.loads.size() && p < r.design.pollutants.size(); ++p) {
+      for (const std::string_view row : pollutant_columns()) {
+        d[pollutant_column(r.design.pollutants[p].name, row).c_str()] =
+            pollutant_value(y.loads[p], row, r.evaluation.units);
+      }
     }
     rows.append(d);
   }
@@ -621,8 +701,9 @@ void add_per_year(py::class_<PyResults>& results) {
           "One dict per year of each record (design storms aside), as the run command's "
           "--per-year table: name, rain, year (calendar, or the 365-day block from 1 when the "
           "record has no start date), Dprecip, Drunon, Drunoff (the design's depth unit), "
-          "overflows, longest_ponding_h, capture_pct, rain_days and p85/p90/p95_day_depth "
-          "(mm or in; None for a year without rain days).")
+          "overflows, longest_ponding_h, capture_pct, rain_days, p85/p90/p95_day_depth "
+          "(mm or in; None for a year without rain days) and service_year (1 in the first "
+          "record's first year, on over the years and records).")
       .def(
           "per_year_frame",
           [](const PyResults& r) { return pandas().attr("DataFrame")(per_year_list(r)); },
@@ -630,6 +711,52 @@ void add_per_year(py::class_<PyResults>& results) {
 }
 
 // ---- the module, step by step ---------------------------------------------------------
+
+// The engine's messages name the commands' options (its one set of checks serves both);
+// a Python user typed keywords, so each option the functions take a keyword for is named by
+// it: "--vary dmin needs --range LO:HI" becomes "vary dmin needs range=(LO, HI)".
+std::string in_keywords(std::string text) {
+  auto replace_all = [&text](const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  };
+  replace_all("--range LO:HI", "range=(LO, HI)");
+  replace_all("at least one --target", "at least one target, e.g. targets='overflows_per_year<=2'");
+  replace_all("--samples N", "samples=N");
+  replace_all("--reliability P", "reliability=P");
+  static const std::pair<const char*, const char*> kKeywords[] = {
+      {"--target", "targets"},  {"--uncertain", "uncertain"}, {"--reliability", "reliability"},
+      {"--samples", "samples"}, {"--seed", "seed"},           {"--vary", "vary"},
+      {"--range", "range"},     {"--tolerance", "tolerance"}, {"--jobs", "jobs"},
+      {"--soils", "soils"},     {"--strict", "strict"},       {"--units", "units"}};
+  for (const auto& [option, keyword] : kKeywords) {
+    const std::string o(option);
+    for (std::size_t at = text.find(o); at != std::string::npos; at = text.find(o, at)) {
+      const std::size_t end = at + o.size();
+      // A whole option only: "--target" in "--targets" or "--tolerance-x" is not it.
+      if (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                text[end] == '-' || text[end] == '_')) {
+        at = end;
+        continue;
+      }
+      text.replace(at, o.size(), keyword);
+      at += std::string_view(keyword).size();
+    }
+  }
+  return text;
+}
+
+// A count given as a Python int: a negative one is refused with the range its keyword
+// takes, where a C++ size would only say the arguments do not match.
+std::size_t count_given(long long value, const char* keyword, int least) {
+  if (value < least) {
+    throw Error(std::string(keyword) + " " + std::to_string(value) + ": a whole number from " +
+                std::to_string(least) + " to " + std::to_string(kMostSamples));
+  }
+  return static_cast<std::size_t>(value);
+}
 
 void add_error(py::module_& m) {
   static py::exception<Error> error(m, "Error", PyExc_ValueError);
@@ -644,7 +771,7 @@ void add_error(py::module_& m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const Error& e) {
-      error(e.what());
+      error(in_keywords(e.what()).c_str());
     }
   });
 }
@@ -866,17 +993,20 @@ void add_runs(py::module_& m) {
   m.def(
       "simulate",
       [](const PyDesign& d, const py::object& records, bool hourly, const py::object& soils,
-         bool strict) {
-        const StudySite site = site_of({d.design}, records, true, soils, strict);
+         bool strict, const py::object& pollutants) {
+        const StudySite site =
+            site_of({d.design}, records, true, soils, strict, pollutants_of(pollutants));
         PyResults out{{}, site.designs().front()};
         py::gil_scoped_release free;
         out.evaluation = site.evaluate(site.designs().front(), std::nullopt, {}, hourly);
         return out;
       },
       py::arg("design"), py::arg("records") = py::none(), py::arg("hourly") = false, py::kw_only(),
-      py::arg("soils") = kSoilsTable, py::arg("strict") = false,
+      py::arg("soils") = kSoilsTable, py::arg("strict") = false, py::arg("pollutants") = py::none(),
       "Runs one design on a record, or on a list of records one after another (None: the "
-      "design's own). soils: the soils table or its path (default: soilsQAV.txt in the "
+      "design's own). pollutants=[pondara.Pollutant('TSS', emc=60, effluent=10)] adds each "
+      "pollutant's loads (TSS_load_in ... TSS_outflow_emc, see docs/quality.md). soils: the soils "
+      "table or its path (default: soilsQAV.txt in the "
       "current folder, as the batch). What is far outside practice (a record in inches "
       "read as mm, a root zone deeper than 3 m) is a pondara.PlausibilityWarning, or with "
       "strict=True a pondara.Error.");
@@ -884,12 +1014,13 @@ void add_runs(py::module_& m) {
   m.def(
       "run",
       [](const py::object& designs, const py::object& records, std::optional<long long> jobs,
-         const py::object& soils, bool strict) {
+         const py::object& soils, bool strict, const py::object& pollutants) {
         std::atomic<bool> stop{false};
         RunSettings settings;
         settings.jobs = jobs_given(jobs);
         settings.stop = &stop;
-        const StudySite site = site_of(designs_of(designs), records, false, soils, strict);
+        const StudySite site =
+            site_of(designs_of(designs), records, false, soils, strict, pollutants_of(pollutants));
         std::vector<Evaluation> runs =
             interruptible([&] { return run_designs(site, settings); }, stop);
         std::vector<PyResults> out;
@@ -900,6 +1031,7 @@ void add_runs(py::module_& m) {
       },
       py::arg("designs"), py::arg("records") = py::none(), py::arg("jobs") = py::none(),
       py::kw_only(), py::arg("soils") = kSoilsTable, py::arg("strict") = false,
+      py::arg("pollutants") = py::none(),
       "Runs designs side by side in threads (jobs; None = every core). records: one Record "
       "(or one list of Records, years run one after another) for every design, or one entry "
       "per design; None: each design's own (read_designs). Results in the designs' order; "
@@ -966,14 +1098,15 @@ void add_sizing(py::module_& m) {
       "size",
       [](const py::object& designs, const py::object& records, const py::object& targets,
          const std::string& vary, const std::optional<std::pair<double, double>>& range,
-         double tolerance, std::optional<std::size_t> samples, std::optional<long long> jobs,
+         double tolerance, std::optional<long long> samples, std::optional<long long> jobs,
          const py::object& soils, bool strict, const py::object& uncertain,
-         std::optional<std::uint64_t> seed, std::optional<double> reliability) -> py::object {
+         std::optional<std::uint64_t> seed, std::optional<double> reliability,
+         const py::object& pollutants) -> py::object {
         SizingOptions o;
         o.vary = vary;
         o.range = range;
         o.tolerance = tolerance;
-        o.samples = samples;
+        if (samples) o.samples = count_given(*samples, "samples", 0);
         o.targets = texts_of(targets, "targets", kTargetsWhat);
         o.uncertain = texts_of(uncertain, "uncertain", kUncertainWhat);
         if (seed) o.seed = std::to_string(*seed);
@@ -981,8 +1114,10 @@ void add_sizing(py::module_& m) {
         o.jobs = jobs_given(jobs);
         o.strict = strict;
         SizingSettings s = sizing_settings(o);
+        const std::vector<Pollutant> given = pollutants_of(pollutants);
+        check_pollutant_targets(s.targets, given);
         const bool one = py::isinstance<PyDesign>(designs);
-        const StudySite site = site_of(designs_of(designs), records, one, soils, strict);
+        const StudySite site = site_of(designs_of(designs), records, one, soils, strict, given);
         std::atomic<bool> stop{false};
         s.stop = &stop;
         std::vector<SizingResult> sizings =
@@ -1001,6 +1136,7 @@ void add_sizing(py::module_& m) {
       py::arg("tolerance") = 0.1, py::arg("samples") = py::none(), py::arg("jobs") = py::none(),
       py::arg("soils") = kSoilsTable, py::arg("strict") = false, py::arg("uncertain") = py::none(),
       py::arg("seed") = py::none(), py::arg("reliability") = py::none(),
+      py::arg("pollutants") = py::none(),
       "The size command's sizing: the smallest value of `vary` (default Rd, range 1 to 50 %) "
       "for which every target holds, e.g. targets=['overflows_per_year<=2', "
       "'max_ponding_h<=48']. `samples` sizes between the range's ends first (none by default), "
@@ -1009,26 +1145,30 @@ void add_sizing(py::module_& m) {
       "records as run() takes them. One Design gives one Sizing, a list a list, side by side. "
       "With uncertain=['Kcz=lognormal(auto,3)', ...], samples=N, seed=S and reliability=P: the "
       "smallest size at which a share P of the N samples (drawn as uncertainty() draws them) "
-      "meets every target; Sizing.share is the share reached.");
+      "meets every target; Sizing.share is the share reached. With pollutants=[...], a target "
+      "may name a pollutant's column, e.g. 'TSS_load_reduction>=80'.");
 }
 
 void add_uncertainty(py::module_& m) {
   m.def(
       "uncertainty",
       [](const py::object& designs, const py::object& records, const py::object& uncertain,
-         std::size_t samples, std::uint64_t seed, const py::object& targets,
-         std::optional<long long> jobs, const py::object& soils, bool strict) -> py::object {
+         long long samples, std::uint64_t seed, const py::object& targets,
+         std::optional<long long> jobs, const py::object& soils, bool strict,
+         const py::object& pollutants) -> py::object {
         UncertaintySettings s;
         for (const std::string& u : texts_of(uncertain, "uncertain", kUncertainWhat)) {
           s.uncertain.push_back(parse_uncertain(u));
         }
-        s.samples = samples;
+        s.samples = count_given(samples, "samples", 1);
         s.seed = seed;
         s.targets = targets_of(targets);
         s.jobs = jobs_given(jobs);
         check_uncertainty(s);
+        const std::vector<Pollutant> given = pollutants_of(pollutants);
+        check_pollutant_targets(s.targets, given);
         const bool one = py::isinstance<PyDesign>(designs);
-        const StudySite site = site_of(designs_of(designs), records, one, soils, strict);
+        const StudySite site = site_of(designs_of(designs), records, one, soils, strict, given);
         std::atomic<bool> stop{false};
         s.stop = &stop;
         const UncertaintyStudy study(site, s);
@@ -1053,12 +1193,43 @@ void add_uncertainty(py::module_& m) {
       py::arg("designs"), py::arg("records") = py::none(), py::kw_only(),
       py::arg("uncertain") = py::none(), py::arg("samples") = 100, py::arg("seed") = 1,
       py::arg("targets") = py::none(), py::arg("jobs") = py::none(), py::arg("soils") = kSoilsTable,
-      py::arg("strict") = false,
+      py::arg("strict") = false, py::arg("pollutants") = py::none(),
       "The uncertainty command's Monte Carlo study: each design run on `samples` samples of "
       "its uncertain inputs, e.g. uncertain=['Kcz=lognormal(auto,3)', "
       "'rain_scale=uniform(0.8,1.2)'], sample k of design d drawn from (seed, d, k) alone. "
       "Returns (samples, summary) as pandas DataFrames with the columns of SAMPLES.csv and "
-      "SUMMARY.csv; targets add meets_targets and p_meets_targets.");
+      "SUMMARY.csv; targets add meets_targets and p_meets_targets. With pollutants=[...], "
+      "their concentrations may be uncertain too: 'TSS.emc=lognormal(60,2)'.");
+}
+
+void add_pollutants(py::module_& m) {
+  py::class_<PyPollutant>(m, "Pollutant",
+                          "A pollutant whose loads a run books: event-mean concentrations "
+                          "[mg/L] of the runoff (emc, or emc_impervious and emc_pervious) and "
+                          "of the rain on the facility (emc_rain, default 0), and the treated "
+                          "water's: effluent [mg/L] or removal [%], one of the two. See "
+                          "docs/quality.md for typical values and their sources.")
+      .def(py::init(&pollutant_of), py::arg("name"), py::kw_only(), py::arg("emc") = py::none(),
+           py::arg("emc_impervious") = py::none(), py::arg("emc_pervious") = py::none(),
+           py::arg("emc_rain") = 0.0, py::arg("effluent") = py::none(),
+           py::arg("removal") = py::none())
+      .def_property_readonly("name", [](const PyPollutant& p) { return p.pollutant.name; })
+      .def_property_readonly("emc_impervious",
+                             [](const PyPollutant& p) { return p.pollutant.emc_impervious; })
+      .def_property_readonly("emc_pervious",
+                             [](const PyPollutant& p) { return p.pollutant.emc_pervious; })
+      .def_property_readonly("emc_rain", [](const PyPollutant& p) { return p.pollutant.emc_rain; })
+      .def_property_readonly("effluent", [](const PyPollutant& p) { return p.pollutant.effluent; })
+      .def_property_readonly("removal", [](const PyPollutant& p) { return p.pollutant.removal; })
+      .def("__repr__", [](const PyPollutant& p) {
+        const Pollutant& q = p.pollutant;
+        return "Pollutant('" + q.name + "', emc_impervious=" + number_text(q.emc_impervious) +
+               ", emc_pervious=" + number_text(q.emc_pervious) +
+               ", emc_rain=" + number_text(q.emc_rain) +
+               (q.effluent ? ", effluent=" + number_text(*q.effluent)
+                           : ", removal=" + number_text(*q.removal)) +
+               ")";
+      });
 }
 
 void add_frames(py::module_& m) {
@@ -1126,5 +1297,6 @@ PYBIND11_MODULE(pondara, m) {
   add_sizing(m);
   add_sweep(m);
   add_uncertainty(m);
+  add_pollutants(m);
   add_frames(m);
 }

@@ -5,7 +5,7 @@
 # when any of them finds a crash, leak, sanitizer report or timeout (the end of a passing
 # run's output is printed, the whole of a failing one's). docs/fuzzing.md says how to fuzz
 # longer.
-#   scripts/fuzz.sh [seconds-per-target]     (default 12: a minute in all on 2 cores)
+#   scripts/fuzz.sh [seconds-per-target]     (default 12: some 70 s in all on 2 cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +15,7 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 targets=(run_definition rainfall soils_table layout plot_files installer delimited rain_sources
-  design_table)
+  design_table study_file number_option)
 build=build/fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -12,6 +12,7 @@
 #include "platform/exit_status.h"
 #include "shell/batch/batch_command.h"
 #include "shell/batch/mpi_batch.h"
+#include "shell/batch/option_names.h"
 #include "shell/rain/rain_command.h"
 #include "shell/report/report_command.h"
 #include "shell/studies/commands.h"
@@ -105,6 +106,14 @@ int run_command_line(int argc, char** argv, const MpiJob* mpi) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    const bool command = argc >= 2 && argv[1][0] != '-';
+    const std::string unknown = command
+                                    ? unknown_option(*app.get_subcommand(argv[1]), 2, argc, argv)
+                                    : unknown_option(app, 1, argc, argv);
+    if (!unknown.empty() && e.get_exit_code() != 0) {
+      std::cerr << "pondara_multiple: error: " << unknown << "\n";
+      return kExitUsage;
+    }
     return usage_exit_status(app.exit(e));
   }
   if (*plot) {

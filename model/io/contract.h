@@ -20,6 +20,8 @@ struct ModelInputs : Design {
   std::string outpre;  // stem of the per-run report and time-series file
   double Summary = 0;  // 1 = write the per-run report
   double Record = 0;   // 1 = write the hourly time-series file
+  // The year of service the record's first year is, for a root zone that clogs (clogging).
+  int service_year = 1;
 };
 
 // Where a model run finds its soils table and writes its console echo.

@@ -22,13 +22,15 @@ RunResults run_model(UnitSystem units, const ModelInputs& in, const SoilsTable& 
 }
 
 ModelRun run_model_kept(UnitSystem units, const ModelInputs& in, const SoilsTable& soils,
-                        std::ostream* echo, bool hourly, const StopRule* stop,
-                        bool overflow_steps) {
+                        std::ostream* echo, bool hourly, const StopRule* stop, bool overflow_steps,
+                        const LoadOptions* loads) {
   SimulationOptions opt;
+  if (loads) opt.loads = *loads;
   opt.overflow_steps = overflow_steps;
   opt.stop = stop;
   opt.pi = circle_constant(units);
   opt.record = in.Record == 1 || hourly;
+  opt.first_service_year = in.service_year;
   if (units == UnitSystem::US) {
     opt.echo = nullptr;  // the US twin prints nothing
     ModelRun run{{}, simulate(metric_design_of_us(in), *in.nprecip, soils, opt)};

@@ -29,13 +29,13 @@ RunResults run_model(UnitSystem units, const ModelInputs& in, const SoilsTable& 
 // that overflowed are listed (enough for hourly_flows, at a fraction of the record's cost).
 // With `stop`, the run may end early (details.loop.stopped): then no file is written and
 // the results are those of the partial run, for the caller to know what it stopped for and
-// nothing more.
+// nothing more. With `loads`, details.loads has the pollutants' loads [kg].
 struct ModelRun {
   RunResults results;  // in the variant's units
   RunDetails details;  // in the model's units
 };
 ModelRun run_model_kept(UnitSystem units, const ModelInputs& in, const SoilsTable& soils,
                         std::ostream* echo, bool hourly = false, const StopRule* stop = nullptr,
-                        bool overflow_steps = false);
+                        bool overflow_steps = false, const LoadOptions* loads = nullptr);
 
 }  // namespace pondara

@@ -5,19 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "model/loop/soil_functions.h"
-
 namespace pondara {
 namespace {
 
 // MATLAB-style min/max: a NaN operand yields the other one.
 double min2(double a, double b) { return std::fmin(a, b); }
 double max2(double a, double b) { return std::fmax(a, b); }
-
-double rate_of_layer(double theta, int i, const SoilLayers& L) {
-  const double r = L.KSAT[i] * relcond(theta, L.AA[i], L.N[i], L.NRES[i], L.NSAT[i]);
-  return r > L.KSAT[i] ? L.KSAT[i] : r;
-}
 
 double apply_cap(double rate, double cap, StepKind kind) {
   if (cap > 0) {
@@ -53,23 +46,40 @@ ColumnParameters ColumnParameters::from(const RunSetup& s, double Srz, double Ar
   const double wet = 1;
   p.et_share_dry = 1 - std::pow(1 + 1.3 * dry, -p.b);
   p.et_share_wet = 1 - std::pow(1 + 1.3 * wet, -p.b);
+  for (int i = 0; i < 3; ++i) p.cond[i] = RelativeConductivity(p.L.N[i], p.L.NRES[i], p.L.NSAT[i]);
   return p;
 }
 
 void percolation_rates(SoilColumn& c, const ColumnParameters& p) {
-  auto rate = [&](double theta, int i) {
-    SoilColumn::RateMemo& m = c.rate_memo[i];
-    if (!m.valid || std::bit_cast<std::uint64_t>(m.theta) != std::bit_cast<std::uint64_t>(theta)) {
-      m.rate = rate_of_layer(theta, i, p.L);
-      ++c.soil_evaluations;
-      m.theta = theta;
-      m.valid = true;
+  // The layers whose content changed are evaluated stage by stage across the layers, so
+  // that their powers, independent of one another, overlap in the processor instead of
+  // waiting each for the one before; each layer's operations are relcond's, in its order.
+  double* const rates[3] = {&c.perc1, &c.perc2, &c.perc3};
+  const double theta[3] = {c.theta_RZ, c.theta_TZ, c.theta_CZ};
+  int fresh[3];
+  int n = 0;
+  for (int i = 0; i < 3; ++i) {
+    const SoilColumn::RateMemo& m = c.rate_memo[i];
+    if (!m.valid ||
+        std::bit_cast<std::uint64_t>(m.theta) != std::bit_cast<std::uint64_t>(theta[i])) {
+      fresh[n++] = i;
     }
-    return m.rate;
-  };
-  c.perc1 = rate(c.theta_RZ, 0);
-  c.perc2 = rate(c.theta_TZ, 1);
-  c.perc3 = rate(c.theta_CZ, 2);
+  }
+  double thn[3], inner[3], outer[3], root[3];
+  for (int k = 0; k < n; ++k) thn[k] = p.cond[fresh[k]].saturation(theta[fresh[k]]);
+  for (int k = 0; k < n; ++k) inner[k] = p.cond[fresh[k]].inner(thn[k]);
+  for (int k = 0; k < n; ++k) root[k] = sqrt_as_pow(thn[k]);
+  for (int k = 0; k < n; ++k) outer[k] = p.cond[fresh[k]].outer(inner[k]);
+  for (int k = 0; k < n; ++k) {
+    const int i = fresh[k];
+    SoilColumn::RateMemo& m = c.rate_memo[i];
+    const double r = p.L.KSAT[i] * RelativeConductivity::combine(thn[k], outer[k], root[k]);
+    m.rate = r > p.L.KSAT[i] ? p.L.KSAT[i] : r;
+    m.theta = theta[i];
+    m.valid = true;
+  }
+  c.soil_evaluations += n;
+  for (int i = 0; i < 3; ++i) *rates[i] = c.rate_memo[i].rate;
 }
 
 void apply_percolation_caps(SoilColumn& c, StepKind kind) {

@@ -3,6 +3,7 @@
 // orifice, evapotranspiration from the root zone, the explicit layer update, and the
 // corrections that bring a layer back to its bounds.
 
+#include "model/loop/soil_functions.h"
 #include "model/setup.h"
 
 namespace pondara {
@@ -46,6 +47,7 @@ struct ColumnParameters {
   // Share of the potential rate the root zone gives up, 1 - (1 + 1.3 aw)^-b, at aw = 0
   // and aw = 1.
   double et_share_dry = 0, et_share_wet = 0;
+  RelativeConductivity cond[3];  // each layer's, from L
 
   static ColumnParameters from(const RunSetup& s, double Srz, double Arg, double dt);
 };

@@ -13,14 +13,7 @@ double thetah(double h, double a, double nn, double nsat, double nres, double ss
 }
 
 double relcond(double th, double /*a*/, double nn, double thr, double ths) {
-  double thn = (th - thr) / (ths - thr);
-  if (thn > 1) thn = 1;
-  if (thn < 0) thn = 0;
-  if (thn <= 0) thn = 0.01;
-  if (thn >= 1) thn = 1;
-  const double mm = 1 - 1 / nn;
-  const double q = 1 - thn * std::pow(std::pow(thn, -1 / mm) - 1, mm);
-  return std::pow(thn, 0.5) * (q * q);
+  return RelativeConductivity(nn, thr, ths)(th);
 }
 
 }  // namespace pondara

@@ -39,11 +39,13 @@ class TimeLoop {
     n = 1;
     out_.tcpu = thread_cpu_time_seconds();
     while (t < stime) {
+      change_conductivity_when_due();
       if (fc_.indstorm[n - 1] == 1) {
         ga_.reset(out_.column.theta_RZ);
         // A phase lasts while the flag is set or water stays ponded, and may take a step
         // that starts exactly at stime.
         while ((fc_.indstorm[n - 1] == 1 || ga_.ponding == 1) && t <= stime) {
+          change_conductivity_when_due();
           storm_step();
           if (opt_.stop && decided()) {
             out_.stopped = true;
@@ -68,6 +70,15 @@ class TimeLoop {
     out_.work.integrator_steps = ga_.integrator_steps;
     out_.work.integrator_evaluations = ga_.integrator_evaluations;
     return std::move(out_);
+  }
+
+  void change_conductivity_when_due() {
+    const auto& changes = opt_.root_zone_conductivity;
+    if (next_change_ == changes.size() || out_.t < changes[next_change_].first) return;
+    const double Krz = changes[next_change_++].second;
+    p_.L.KSAT[0] = Krz;
+    soil_.Ks = Krz;
+    out_.column.rate_memo[0].valid = false;  // the memo's rate is of the old conductivity
   }
 
   bool decided() const {
@@ -188,6 +199,11 @@ class TimeLoop {
   void finish_step(double f, double roff, double et) {
     const SoilColumn& c = out_.column;
     out_.perc3_sum = out_.perc3_sum + c.perc3;
+    if (opt_.loads) {
+      const std::size_t k = out_.n - 1;
+      opt_.loads->step(out_.t, fc_.inp_rain[k], fc_.inp_impervious[k], fc_.inp_pervious[k], roff,
+                       c.uflow, c.perc3);
+    }
     if (opt_.record) {
       out_.hourly.add(out_.t, {inp(out_.n), c.uflow, f, roff, et, c.perc3}, out_.hp, c.theta_RZ,
                       c.theta_TZ, c.theta_CZ);
@@ -201,8 +217,9 @@ class TimeLoop {
   const Forcing& fc_;
   const LoopOptions& opt_;
   const double dt_;
-  const ColumnParameters p_;
-  const SoilParameters soil_;
+  ColumnParameters p_;   // changes only with the root zone's conductivity
+  SoilParameters soil_;  // likewise
+  std::size_t next_change_ = 0;
   RecordCursor pet_;  // steps only move forward in time
   GreenAmptState ga_;
   LoopOutcome out_;

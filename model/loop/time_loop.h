@@ -12,6 +12,7 @@
 #include "model/forcing.h"
 #include "model/loop/soil_column.h"
 #include "model/loop/survivability.h"
+#include "model/quality.h"
 #include "model/setup.h"
 
 namespace pondara {
@@ -36,6 +37,11 @@ struct LoopOptions {
   bool overflow_steps = false;     // list the steps that overflow (LoopOutcome::overflow_steps)
   std::ostream* echo = nullptr;    // inflow echo of pre-ponding storm steps; null = silent
   const StopRule* stop = nullptr;  // null: the run goes to its end
+  // (from t [h], Krz [cm/h]) in time order: the root zone's conductivity from the first step
+  // at or after t (a clogging medium, year by year); empty: the set-up's throughout.
+  std::vector<std::pair<double, double>> root_zone_conductivity;
+  // Booked with every step's flows (forcing with its sources); null: no loads.
+  LoadBook* loads = nullptr;
 };
 
 struct LoopOutcome {

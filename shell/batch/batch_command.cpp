@@ -60,7 +60,7 @@ BatchCommand::BatchCommand(CLI::App& app)
                    "Runs computed at once (default 0: one per hardware thread); the summary "
                    "and the echo do not depend on it")
       ->default_str("0")
-      ->transform(count_rule());
+      ->transform(jobs_rule());
   command_->add_flag("--details", settings_.details,
                      "Also write each run's report <output>_<i>.txt and hourly water balance "
                      "<output>_<i>_WB.txt");

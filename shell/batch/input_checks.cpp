@@ -237,7 +237,7 @@ void check_output_is_no_input(const fs::path& output, const std::string& what,
   std::error_code ec;
   if (!fs::exists(output, ec)) return;  // an input exists, so it cannot be this file
   for (const BatchInput& input : inputs) {
-    if (fs::equivalent(output, input.path, ec) && !ec) {
+    if (same_file(output, input.path)) {
       throw Error("writing " + what + " here would overwrite " + input.path.string() + ", " +
                       input.role + "; choose another output stem",
                   output.string());

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -30,15 +31,27 @@ inline CLI::Validator number_rule() {
       "");
 }
 
-inline CLI::Validator count_rule() {
+// A count from `least` to `most`; the refusal names the range, so "-1", "1e12" and a count
+// past what the option may allocate are told the same way: "--samples: a whole number from
+// 1 to 1000000, not '1e12'".
+inline CLI::Validator count_rule(std::uint64_t least = 0,
+                                 std::uint64_t most = std::numeric_limits<std::uint64_t>::max()) {
   return CLI::Validator(
-      [](std::string& text) -> std::string {
+      [least, most](std::string& text) -> std::string {
         const std::optional<std::uint64_t> count = parse_count(trim(text));
-        if (!count) return "not a whole number >= 0: '" + text + "'";
+        if (!count || *count < least || *count > most) {
+          return "a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
+                 ", not '" + text + "'";
+        }
         text = std::to_string(*count);  // no leading zero left for CLI11 to take as octal
         return {};
       },
       "");
 }
+
+// --jobs: threads started at once. A machine with more hardware threads than this is not
+// in sight, and a typo of many more would start that many threads before any work.
+inline constexpr std::uint64_t kMostJobs = 4096;
+inline CLI::Validator jobs_rule() { return count_rule(0, kMostJobs); }
 
 }  // namespace pondara

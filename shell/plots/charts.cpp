@@ -14,7 +14,9 @@
 #include <tuple>
 #include <QImage>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,6 +31,7 @@
 #include "model/output_fields.h"
 #include "platform/calendar.h"
 #include "platform/error.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
 #include "platform/whole_file.h"
 
@@ -281,6 +284,7 @@ void HourlyPlot::show_message(const QString& text) {
   rates_view_->hide();
   water_view_->hide();
   hours_.clear();
+  lines_.clear();
   message_ = text;
   note_->setText(text);
   note_->show();
@@ -306,7 +310,15 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
 
   // Inflow as a translucent area over the outflows, with its own edge: most hours all that
   // flows in infiltrates, and an area behind the infiltration line vanished under it.
-  QLineSeries* inflow_line = line(series_title("runon"), kInflow, 1.0, s.hour, s.inflow);
+  // The lines are filled by draw_shown_rows, for the hours shown.
+  lines_.clear();
+  const auto run_line = [this](const QString& name, const QColor& colour, double width,
+                               const std::vector<double>& values) {
+    QLineSeries* l = line(name, colour, width, {}, {});
+    lines_.emplace_back(l, values);
+    return l;
+  };
+  QLineSeries* inflow_line = run_line(series_title("runon"), kInflow, 1.0, s.inflow);
   auto* inflow = new QAreaSeries(inflow_line);
   // An area series does not own its line; the chart deletes the area, and the area this.
   inflow_line->setParent(inflow);
@@ -314,16 +326,21 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
   QColor fill = kInflow;
   fill.setAlpha(90);
   inflow->setBrush(fill);
-  inflow->setPen(QPen(kInflow.darker(125), 1.2));
+  // The edge is a line of its own: Qt strokes an area's outline as one closed path, which
+  // over a long record's thousands of spikes took it seconds, a line no time at all.
+  const QPen edge(kInflow.darker(125), 1.2);
+  inflow->setPen(Qt::NoPen);
+  QLineSeries* inflow_edge = run_line(series_title("runon"), edge.color(), edge.widthF(), s.inflow);
   QAbstractSeries* rates[] = {
-      line(series_title("infiltration"), kInfiltration, 1.4, s.hour, s.infiltration),
-      line(series_title("drain"), kUnderdrain, 1.4, s.hour, s.underdrain),
-      line(series_title("runoff"), kOverflow, 1.8, s.hour, s.overflow),
+      run_line(series_title("infiltration"), kInfiltration, 1.4, s.infiltration),
+      run_line(series_title("drain"), kUnderdrain, 1.4, s.underdrain),
+      run_line(series_title("runoff"), kOverflow, 1.8, s.overflow),
       inflow,
+      inflow_edge,
   };
-  QLineSeries* ponding = line(series_title("ponding") + QStringLiteral(" (right axis)"), kPonding,
-                              1.8, s.hour, s.ponding, Qt::SolidLine);
-  QLineSeries* theta = line(series_title("theta_rz"), kWaterContent, 1.4, s.hour, s.theta_rz);
+  QLineSeries* ponding =
+      run_line(series_title("ponding") + QStringLiteral(" (right axis)"), kPonding, 1.8, s.ponding);
+  QLineSeries* theta = run_line(series_title("theta_rz"), kWaterContent, 1.4, s.theta_rz);
 
   double top = 0;
   for (const auto* v : {&s.inflow, &s.infiltration, &s.overflow, &s.underdrain}) {
@@ -354,12 +371,16 @@ void HourlyPlot::show_series(const HourlySeries& s, const HourlyPlotOptions& opt
     rates_->addSeries(r);
     r->attachAxis(rate_axis);
   }
+  // One entry for the inflow, drawn as its area with the edge's pen.
+  for (QLegendMarker* m : rates_->legend()->markers(inflow_edge)) m->setVisible(false);
+  for (QLegendMarker* m : rates_->legend()->markers(inflow)) m->setPen(edge);
   rates_->addSeries(ponding);
   ponding->attachAxis(pond_axis);
   water_->addSeries(theta);
   theta->attachAxis(theta_axis);
 
   shown_ = all_hours();
+  draw_shown_rows();
   apply_time_axis();
   rates_view_->show();
   water_view_->show();
@@ -392,8 +413,9 @@ void HourlyPlot::apply_time_axis() {
       const double span = shown_.second - shown_.first;
       double step = 1;
       for (double s :
-           {1.0,   2.0,   3.0,   6.0,    12.0,   24.0,   48.0,   120.0,  168.0,  240.0,
-            336.0, 480.0, 720.0, 1000.0, 1440.0, 2000.0, 2160.0, 5000.0, 8760.0, 10000.0}) {
+           {1.0,    2.0,     3.0,     6.0,     12.0,     24.0,     48.0,    120.0,  168.0,
+            240.0,  336.0,   480.0,   720.0,   1000.0,   1440.0,   2000.0,  2160.0, 5000.0,
+            8760.0, 10000.0, 20000.0, 50000.0, 100000.0, 200000.0, 500000.0}) {
         step = s;
         if (span / s <= 9) break;
       }
@@ -439,7 +461,27 @@ void HourlyPlot::show_hours(double from, double to) {
   double span = std::clamp(to - from, std::min(kShortestSpan, whole), whole);
   from = std::clamp(from, first, last - span);
   shown_ = {from, from + span};
+  draw_shown_rows();
   apply_time_axis();
+}
+
+void HourlyPlot::draw_shown_rows() {
+  // Two columns a device pixel of the pane, which is wider than its plot area: a year's
+  // 8,760 hours in the plot command's 1400 pixels are all drawn, as they always were.
+  const int columns =
+      static_cast<int>(std::ceil(std::max(width(), 100) * std::max(devicePixelRatioF(), 1.0) * 2));
+  for (auto& [series, values] : lines_) {
+    QList<QPointF> points;
+    for (std::size_t r : rows_to_draw(hours_, values, shown_.first, shown_.second, columns)) {
+      points.append(QPointF(hours_[r], values[r]));
+    }
+    series->replace(points);
+  }
+}
+
+void HourlyPlot::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!hours_.empty()) draw_shown_rows();
 }
 
 void HourlyPlot::zoom(double factor, double about_hour) {
@@ -690,8 +732,7 @@ void save_drawing(QWidget& drawing, const std::filesystem::path& out,
     throw Error("the picture's name must end in .png or .svg", out.string());
   }
   for (const std::filesystem::path& in : inputs) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(in, out, ec)) {
+    if (!in.empty() && same_file(in, out)) {
       throw Error("the picture would replace the file it is drawn from", out.string());
     }
   }

@@ -17,6 +17,7 @@ QT_BEGIN_NAMESPACE
 class QChart;
 class QChartView;
 class QLabel;
+class QLineSeries;
 QT_END_NAMESPACE
 
 namespace pondara::plots {
@@ -57,9 +58,13 @@ class HourlyPlot : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void apply_time_axis();
+  // Gives each line the rows worth drawing over the hours shown at the pane's width
+  // (rows_to_draw): a 30-year record's 262,800 hours took Qt ten seconds to draw.
+  void draw_shown_rows();
   double hour_at(double view_x) const;
 
   QChart* rates_ = nullptr;
@@ -70,6 +75,8 @@ class HourlyPlot : public QWidget {
   QString message_;
   QString title_;
   std::vector<double> hours_;
+  // Each line and the whole run's values it draws, against hours_.
+  std::vector<std::pair<QLineSeries*, std::vector<double>>> lines_;
   std::optional<RecordStart> start_;
   std::pair<double, double> shown_{0, 1};
   std::optional<int> drag_x_;

@@ -15,6 +15,7 @@
 #include "platform/exit_status.h"
 #include "platform/file_names.h"
 #include "shell/batch/number_option.h"
+#include "shell/batch/option_names.h"
 #include "shell/plots/charts.h"
 #include "shell/plots/plot_data.h"
 
@@ -89,12 +90,23 @@ int plot(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    for (int k = 1; k < argc && e.get_exit_code() != 0; ++k) {
+      for (const CLI::App* sub : {hourly, study}) {
+        if (sub->get_name() != argv[k]) continue;
+        const std::string unknown = unknown_option(*sub, k + 1, argc, argv, "plot ");
+        if (unknown.empty()) continue;
+        std::cerr << "pondara_multiple: error: " << unknown << "\n";
+        return kExitUsage;
+      }
+    }
     return usage_exit_status(app.exit(e));
   }
 
   try {
     // Read before Qt starts, so a wrong file is told without waiting for the toolkit.
     check_file_name_length(output, "--output");
+    // The picture against every file it is drawn from, the rainfall file that dates it too.
+    check_not_an_input(output, {input, rainfall}, "--output");
     const std::filesystem::path in(input);
     std::optional<HourlySeries> series;
     std::optional<StudyTable> table;
@@ -148,7 +160,7 @@ int plot(int argc, char** argv) {
     } else {
       drawing = study_drawing(*table, spec, kStudySize);
     }
-    save_drawing(*drawing, output, {in});
+    save_drawing(*drawing, output, {in, rainfall});
     std::cerr << "Plot written to " << output << "\n";
     return kExitSuccess;
   } catch (const std::exception& e) {

@@ -175,6 +175,52 @@ HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
   return s;
 }
 
+std::vector<std::size_t> rows_to_draw(const std::vector<double>& hour,
+                                      const std::vector<double>& value, double from, double to,
+                                      int columns) {
+  const std::size_t n = std::min(hour.size(), value.size());
+  const auto first_in = static_cast<std::size_t>(
+      std::lower_bound(hour.begin(), hour.begin() + static_cast<std::ptrdiff_t>(n), from) -
+      hour.begin());
+  const auto past_in = static_cast<std::size_t>(
+      std::upper_bound(hour.begin() + static_cast<std::ptrdiff_t>(first_in),
+                       hour.begin() + static_cast<std::ptrdiff_t>(n), to) -
+      hour.begin());
+  // The neighbours outside carry the line to the plot's edges.
+  const std::size_t begin = first_in > 0 ? first_in - 1 : 0;
+  const std::size_t end = past_in < n ? past_in + 1 : n;
+  std::vector<std::size_t> rows;
+  const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+  if (past_in - first_in <= 4 * width || !(to > from)) {
+    rows.resize(end - begin);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = begin + i;
+    return rows;
+  }
+  rows.reserve(4 * width + 2);
+  if (begin < first_in) rows.push_back(begin);
+  const double per_hour = static_cast<double>(width) / (to - from);
+  const auto column_of = [&](std::size_t i) {
+    // The last column takes hour `to` itself.
+    return std::min(static_cast<std::size_t>((hour[i] - from) * per_hour), width - 1);
+  };
+  std::size_t i = first_in;
+  while (i < past_in) {
+    const std::size_t first = i, column = column_of(i);
+    std::size_t low = i, high = i;
+    for (++i; i < past_in && column_of(i) == column; ++i) {
+      if (value[i] < value[low]) low = i;
+      if (value[i] > value[high]) high = i;
+    }
+    std::array<std::size_t, 4> kept{first, low, high, i - 1};
+    std::sort(kept.begin(), kept.end());
+    for (std::size_t k : kept) {
+      if (rows.empty() || rows.back() != k) rows.push_back(k);
+    }
+  }
+  if (past_in < end) rows.push_back(past_in);
+  return rows;
+}
+
 RecordStart parse_start(const std::string& text) {
   const std::string t = trim(text);
   const auto digits = [&t](std::size_t at, std::size_t n, int& out) {
@@ -236,7 +282,16 @@ std::string column_title(const std::string& column) {
   if (f == nullptr) return name;
   std::string title = f->title;
   if (name == f->name) return title;
-  const std::string_view stat = std::string_view(name).substr(std::string_view(f->name).size() + 1);
+  std::string_view stat = std::string_view(name).substr(std::string_view(f->name).size() + 1);
+  if (f->group == OutputGroup::pollutant) {
+    // TSS_load_in: "TSS load in"; a statistic's (TSS_load_in_p50) is split off first.
+    if (const std::optional<PollutantColumn> p = pollutant_column_named(name)) {
+      return p->pollutant + " " + title;
+    }
+    const std::size_t cut = name.rfind('_');
+    stat = std::string_view(name).substr(cut + 1);
+    title = pollutant_column_named(name.substr(0, cut))->pollutant + " " + title;
+  }
   if (stat == "mean") return title + ", mean";
   if (stat == "p50") return title + ", median";
   return title + ", " + std::string(stat.substr(stat[1] == '0' ? 2 : 1)) + "th percentile";

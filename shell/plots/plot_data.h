@@ -50,6 +50,16 @@ void check_finite_option(const std::string& option, std::optional<double> value)
 HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
                            std::optional<double> to);
 
+// The rows of one column of a series worth drawing over hours [from, to] on `columns` pixel
+// columns: in each column its first, lowest, highest and last row, in the series' order,
+// and the nearest row outside the range on either side. A line through these covers the
+// pixels the line through every row covers, so a 30-year record draws as fast as a month's
+// and looks the same. Every row in range (and those two) when there are at most four a
+// column. `hour` must increase, as the readers above make it.
+std::vector<std::size_t> rows_to_draw(const std::vector<double>& hour,
+                                      const std::vector<double>& value, double from, double to,
+                                      int columns);
+
 // "YYYY-MM-DD HH:MM" (or "YYYY-MM-DD", midnight); throws Error for anything else, a
 // month 13 or a 30 February included.
 RecordStart parse_start(const std::string& text);

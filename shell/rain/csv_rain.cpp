@@ -105,8 +105,13 @@ Columns columns_of(const DelimitedTable& t, const CsvOptions& o) {
   } else if (t.header.size() == 2) {
     c.depth = c.time == 0 ? 1 : 0;
   } else {
+    // The batch's own rainfall files look like a CSV of three columns; they have no dates.
+    const bool batch_file = t.header.size() >= 3 && lower(trim(t.header[0])) == "time_h";
     throw Error("--depth-column is needed: the file has " + std::to_string(t.header.size()) +
-                    " columns (" + t.column_list() + ")",
+                    " columns (" + t.column_list() + ")" +
+                    (batch_file ? "; a rainfall file of the batch's format is read by --from "
+                                  "hourly --start YYYY-MM-DDTHH:MM"
+                                : ""),
                 path, 1);
   }
   if (c.depth == c.time) throw Error("the time and depth columns are the same column", path, 1);

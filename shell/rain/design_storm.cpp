@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "model/plausibility.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
@@ -101,6 +102,12 @@ MassCurve read_mass_curve(const std::string& path) {
     if (!c.hours.empty() && !(hour > c.hours.back())) {
       throw Error("hours must rise from line to line", path, line, 1);
     }
+    if (hour > kLongestMassCurveHours) {
+      throw Error("hour " + number(hour, 0) + ": a design storm's mass curve spans at most " +
+                      number(kLongestMassCurveHours, 0) +
+                      " hours (a year); is the hour column in minutes or seconds?",
+                  path, line, 1);
+    }
     if (!(fraction >= 0 && fraction <= 1)) {
       throw Error("a cumulative fraction lies from 0 to 1 (not a percentage)", path, line, 2);
     }
@@ -120,6 +127,13 @@ MassCurve read_mass_curve(const std::string& path) {
 
 RainfallRecord design_storm_record(const MassCurve& curve, double depth_cm,
                                    const DesignStormOptions& o) {
+  if (!(curve.duration() <= kLongestMassCurveHours) || o.dry_days_before < 0 ||
+      o.dry_days_after < 0 || o.dry_days_before > kMostDryDays || o.dry_days_after > kMostDryDays) {
+    throw Error("a design storm of " + number(curve.duration(), 0) + " h between " +
+                std::to_string(o.dry_days_before) + " and " + std::to_string(o.dry_days_after) +
+                " dry days is beyond the " + number(kLongestMassCurveHours, 0) + " h and " +
+                std::to_string(kMostDryDays) + " days a design storm may take");
+  }
   const auto storm_hours = static_cast<std::size_t>(std::ceil(curve.duration()));
   const std::size_t storm_days = (storm_hours + 23) / 24;
   const std::size_t days = static_cast<std::size_t>(o.dry_days_before) + storm_days +
@@ -155,8 +169,10 @@ std::filesystem::path write_design_storm(const DesignStormOptions& o, std::ostre
     throw Error("--depth needs --source-units mm or in: the unit of the storm's depth");
   }
   if (!(o.depth > 0) || !std::isfinite(o.depth)) throw Error("--depth must be above 0");
-  if (o.dry_days_before < 0 || o.dry_days_after < 0) {
-    throw Error("--dry-days-before and --dry-days-after must be 0 or more");
+  if (o.dry_days_before < 0 || o.dry_days_after < 0 || o.dry_days_before > kMostDryDays ||
+      o.dry_days_after > kMostDryDays) {
+    throw Error("--dry-days-before and --dry-days-after: a whole number from 0 to " +
+                std::to_string(kMostDryDays));
   }
   if (o.pet_daily_mm && !(*o.pet_daily_mm >= 0 && std::isfinite(*o.pet_daily_mm))) {
     throw Error("--pet-daily must be a finite number, 0 or more");
@@ -170,24 +186,39 @@ std::filesystem::path write_design_storm(const DesignStormOptions& o, std::ostre
   } else {
     curve = read_mass_curve(o.mass_curve);
   }
-  const double depth_cm =
-      rainfall_depth_cm(o.source_units == "mm" ? UnitSystem::SI : UnitSystem::US, o.depth);
-  const RainfallRecord r = design_storm_record(*curve, depth_cm, o);
   const std::filesystem::path output = o.output_stem + ".txt";
   check_file_name_length(output, "--output");
   if (!o.mass_curve.empty()) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(output, o.mass_curve, ec) && !ec) {
+    if (same_file(output, o.mass_curve)) {
       throw Error("the output would overwrite this input: choose another --output", o.mass_curve);
     }
+  }
+  const double depth_cm =
+      rainfall_depth_cm(o.source_units == "mm" ? UnitSystem::SI : UnitSystem::US, o.depth);
+  RainfallRecord r = design_storm_record(*curve, depth_cm, o);
+  if (!o.climate.monthly.empty()) {
+    throw Error("--monthly-factors need a dated record; a design storm has no date: use --scale");
+  }
+  std::vector<std::pair<std::string, std::string>> fields = {{"source", "design storm"}};
+  if (!o.climate.changes_nothing()) {
+    const ClimateApplied applied = apply_climate(r, o.climate);
+    report << "Climate: " << o.climate.describe() << "\n";
+    if (o.climate.warming_K != 0) {
+      report << "  warming: " << applied.heavy_hours << " of the storm's wet hours times "
+             << number(applied.warming_factor, 6) << "\n";
+    }
+    fields.emplace_back("climate", o.climate.describe());
+  }
+  for (const std::string& doubt : design_storm_doubts(r)) {
+    if (o.strict) throw Error(doubt + " (strict: a doubt is an error)");
+    if (o.warn) o.warn(doubt);
   }
   const std::string pet = o.pet_daily_mm ? "--pet-daily " + number(*o.pet_daily_mm, 2) +
                                                " mm/day, even over the 24 hours"
                                          : std::string("none given: written as 0");
-  write_whole_file(output, rainfall_file_text(r, o.units,
-                                              {{"source", "design storm"},
-                                               {"pet", pet},
-                                               {"made_by", "pondara_multiple rain"}}));
+  fields.emplace_back("pet", pet);
+  fields.emplace_back("made_by", "pondara_multiple rain");
+  write_whole_file(output, rainfall_file_text(r, o.units, fields));
   const std::size_t days = (r.size() - 1) / 24;
   report << "Design storm: " << r.design_storm->name << ", hours "
          << number(r.design_storm->start_h, 0) << " to " << number(r.design_storm->end_h, 0) << " ("

@@ -4,15 +4,23 @@
 // the facility takes the storm and how long its pond takes to empty.
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "model/climate.h"
 #include "model/design.h"
 #include "model/units.h"
 
 namespace pondara::rain {
+
+// Bounds on what a design storm allocates, checked before its record is made (an hour of the
+// record takes some 24 bytes): a storm of more than a leap year is no design storm, and a
+// century of dry days on either side is more than any pond needs to drain.
+inline constexpr double kLongestMassCurveHours = 8784;
+inline constexpr int kMostDryDays = 36600;
 
 // A storm's mass curve: hours from its start and the fraction of its depth fallen by then,
 // from (0, 0) to (duration, 1); fractions never fall.
@@ -31,7 +39,8 @@ struct MassCurve {
 std::optional<MassCurve> scs_mass_curve(const std::string& type);
 
 // A CSV of hour and cumulative fraction, a header line of names optional: from hour 0 with
-// fraction 0 to a last point with fraction 1, hours rising, fractions never falling. Throws
+// fraction 0 to a last point with fraction 1, hours rising, fractions never falling, the
+// last hour at most kLongestMassCurveHours. Throws
 // Error naming the file, line and field.
 MassCurve read_mass_curve(const std::string& path);
 
@@ -45,6 +54,11 @@ struct DesignStormOptions {
   std::optional<double> pet_daily_mm;  // even over the 24 hours; none: 0
   UnitSystem units = UnitSystem::SI;   // of the file written
   std::string output_stem;             // the file written is output_stem + ".txt"
+  // A storm deeper than the world's records (model/plausibility.h): told to warn, or
+  // refused before anything is written when strict.
+  bool strict = false;
+  std::function<void(const std::string&)> warn;
+  ClimateChange climate;  // applied to the storm's hours (no monthly factors)
 };
 
 // The record: dry days, the storm from the day boundary after them (hourly depths are the

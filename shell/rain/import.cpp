@@ -34,6 +34,7 @@ std::string hours_text(std::int64_t h) { return std::to_string(h) + (h == 1 ? " 
 
 std::vector<HourlyPiece> read_inputs(const ImportOptions& o) {
   std::vector<HourlyPiece> pieces;
+  std::optional<std::int64_t> next_start = o.hourly_start;
   for (const std::string& path : o.inputs) {
     if (o.from == "noaa-hpd" || o.from == "noaa-15min") {
       pieces.push_back(read_noaa(path, o.from == "noaa-hpd" ? 60 : 15,
@@ -46,8 +47,19 @@ std::vector<HourlyPiece> read_inputs(const ImportOptions& o) {
       GaugeOptions g = o.gauge;
       g.source_unit = o.source_units;
       pieces.push_back(read_gauge(path, g));
+    } else if (o.from == "hourly") {
+      HourlyOptions h;
+      h.source_unit = o.source_units;
+      h.station = o.gauge.station;
+      h.start_hour = next_start;
+      h.follows = !pieces.empty() && next_start && next_start != o.hourly_start;
+      pieces.push_back(read_hourly(path, h));
+      // An undated file follows the one before it; a dated one places itself.
+      if (next_start && pieces.back().first_hour == *next_start)
+        next_start = pieces.back().end_hour();
     } else {
-      throw Error("--from must be noaa-hpd, noaa-15min, csv or gauge; not '" + o.from + "'");
+      throw Error("--from must be noaa-hpd, noaa-15min, csv, gauge or hourly; not '" + o.from +
+                  "'");
     }
   }
   return pieces;
@@ -58,8 +70,7 @@ void refuse_overwriting_inputs(const fs::path& output, const ImportOptions& o) {
   std::vector<std::string> inputs = o.inputs;
   if (!o.pet_temperature.empty()) inputs.push_back(o.pet_temperature);
   for (const std::string& input : inputs) {
-    std::error_code ec;
-    if (fs::equivalent(output, input, ec) && !ec) {
+    if (same_file(output, input)) {
       throw Error("the output would overwrite this input: choose another --output", input);
     }
   }
@@ -191,6 +202,13 @@ void add_hours_no_input_holds(const std::vector<HourlyPiece>& pieces, std::int64
     periods.push_back({FlaggedPeriod::gap, p0 + static_cast<std::int64_t>(i),
                        p0 + static_cast<std::int64_t>(k), 0, 0});
     period_files.emplace_back();
+    // Between files of a long record, the file it follows and its last line say where.
+    for (const HourlyPiece& p : pieces) {
+      if (p.format == "hourly" && p.end_hour() == periods.back().first_hour && !p.lines.empty()) {
+        period_files.back() = p.file;
+        periods.back().line = p.lines.back();
+      }
+    }
     i = k;
   }
 }
@@ -294,6 +312,9 @@ PetSeries pet_of_period(const ImportOptions& o, const std::vector<HourlyPiece>& 
                         const std::vector<double>& pet_column, std::int64_t first_day,
                         std::int64_t end_day) {
   const bool csv_pet = !o.csv.pet_column.empty();
+  // The batch's own files carry their PET: kept unless another source is given.
+  const bool hourly_pet = o.from == "hourly" && o.pet_temperature.empty() && !o.pet_daily_mm &&
+                          o.pet_monthly_mm.empty();
   std::optional<double> latitude = o.latitude;
   std::string latitude_source = "--latitude";
   if (!latitude) {
@@ -325,6 +346,9 @@ PetSeries pet_of_period(const ImportOptions& o, const std::vector<HourlyPiece>& 
   if (csv_pet) {
     pet = pet_column;
     pet_description = "from the column '" + o.csv.pet_column + "' of the input";
+  } else if (hourly_pet) {
+    pet = pet_column;
+    pet_description = "from the inputs' PET column, unchanged";
   } else if (!o.pet_temperature.empty()) {
     if (!latitude) {
       throw Error(
@@ -373,6 +397,17 @@ PetSeries pet_of_period(const ImportOptions& o, const std::vector<HourlyPiece>& 
   return {std::move(pet), std::move(pet_description)};
 }
 
+void report_climate(const ClimateApplied& applied, const ClimateChange& change, UnitSystem units,
+                    std::ostream& report) {
+  report << "Climate: " << change.describe() << "\n";
+  if (change.warming_K != 0) {
+    report << "  warming: " << applied.heavy_hours << " wet hours at or above "
+           << depth_text(applied.heavy_threshold_cm, units) << " (the p"
+           << number(change.heavy_percentile, 1) << " of the wet hours after the factors) times "
+           << number(applied.warming_factor, 6) << "\n";
+  }
+}
+
 }  // namespace
 
 ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
@@ -391,6 +426,22 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   const std::int64_t cover_a = pieces.front().first_hour, cover_b = pieces.back().end_hour();
   first_day = o.start ? day_number(*o.start) : ceil_div(cover_a, 24);
   end_day = o.end ? day_number(*o.end) : floor_div(cover_b, 24);
+  // A period reaching past the inputs holds hours no input has: the remedy is a period
+  // within them, not writing those hours (perhaps months) as dry, unless --gaps zero says so.
+  const bool gaps_refused = o.gaps == GapRule::refuse;
+  if (gaps_refused && o.start && first_day < floor_div(cover_a, 24)) {
+    throw Error("--start " + format_date(first_day) + " is before the inputs' first record (" +
+                format_hour(cover_a) + "): give --start " + format_date(ceil_div(cover_a, 24)) +
+                " or later, or leave it out to start at the inputs' first whole day (--gaps zero "
+                "would write the hours before it as dry)");
+  }
+  if (gaps_refused && o.end && end_day > ceil_div(cover_b, 24)) {
+    throw Error("--end " + format_date(end_day) + " is after the inputs' last record (" +
+                format_hour(cover_b) + " is the end of the last hour): give --end " +
+                format_date(floor_div(cover_b, 24)) +
+                " or earlier (the day after the last written), or leave it out (--gaps zero "
+                "would write the hours after it as dry)");
+  }
   if (end_day <= first_day) {
     if (o.start || o.end) {
       throw Error("--end must come after --start (the end date is not included); the period is " +
@@ -401,11 +452,13 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   }
   const std::int64_t days = end_day - first_day;
   if (days > 366 * 1000) {
-    throw Error("a period of " + std::to_string(days) + " days: check --start and --end");
+    throw Error("a period of " + std::to_string(days) +
+                " days, more than the 366000 (a thousand years) a record may span: check "
+                "--start and --end");
   }
   const std::int64_t p0 = first_day * 24;
   const auto hours = static_cast<std::size_t>(days * 24);
-  report << "Period written: " << format_date(first_day) << " 00:00 to " << format_date(end_day)
+  report << "Period: " << format_date(first_day) << " 00:00 to " << format_date(end_day)
          << " 00:00 " << o.time_basis << ", " << days << (days == 1 ? " day" : " days")
          << (o.start || o.end ? "" : " (the whole days of the input)") << "\n";
 
@@ -482,17 +535,23 @@ ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
   r.station = stations;
   r.source_units = pieces.front().source_units;
 
+  std::vector<std::pair<std::string, std::string>> climate_field;
+  if (!o.climate.changes_nothing()) {
+    report_climate(apply_climate(r, o.climate), o.climate, o.units, report);
+    climate_field.emplace_back("climate", o.climate.describe());
+  }
+
   std::string sources;
   for (const std::string& f : o.inputs) sources += (sources.empty() ? "" : ", ") + f;
   for (const std::string& doubt : record_doubts(r, r.source_units)) {
     if (o.strict) throw Error(doubt + " (strict: a doubt is an error)", sources);
     if (o.warn) o.warn(Error(doubt, sources).what());
   }
-  const std::string text =
-      rainfall_file_text(r, o.units,
-                         {{"source", o.from + " " + sources + " (" + r.source_units + ")"},
-                          {"pet", pet.description},
-                          {"made_by", "pondara_multiple rain"}});
+  std::vector<std::pair<std::string, std::string>> fields = {
+      {"source", o.from + " " + sources + " (" + r.source_units + ")"}, {"pet", pet.description}};
+  fields.insert(fields.end(), climate_field.begin(), climate_field.end());
+  fields.emplace_back("made_by", "pondara_multiple rain");
+  const std::string text = rainfall_file_text(r, o.units, fields);
   write_whole_file(output, text);
 
   double total_p = 0, total_pet = 0;

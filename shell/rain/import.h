@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/climate.h"
 #include "model/design.h"
 #include "model/units.h"
 #include "shell/rain/calendar.h"
@@ -21,7 +22,7 @@ enum class GapRule { refuse, zero };
 enum class AccumulationRule { refuse, spread };
 
 struct ImportOptions {
-  std::string from;  // noaa-hpd | noaa-15min | csv | gauge
+  std::string from;  // noaa-hpd | noaa-15min | csv | gauge | hourly
   std::vector<std::string> inputs;
   std::string output_stem;  // the file written is output_stem + ".txt"
   UnitSystem units = UnitSystem::SI;
@@ -32,6 +33,13 @@ struct ImportOptions {
   std::string time_basis = "LST";
   CsvOptions csv;
   GaugeOptions gauge;
+  // hourly: the time 0 of the first input whose header carries no start=; each further
+  // such input follows the one before it. The station names the record (gauge.station).
+  std::optional<std::int64_t> hourly_start;
+
+  // Another climate, applied to the period's depths before they are written (recorded in
+  // the header as climate=).
+  ClimateChange climate;
 
   // PET: at most one of the temperature file, a daily constant, monthly values and the CSV's
   // own column (csv.pet_column); none writes 0.

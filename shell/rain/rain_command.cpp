@@ -25,7 +25,20 @@ the 24-hour storm from the day boundary after them (the type's TR-55 mass curve 
 hours) and dry days after it; --mass-curve FILE shapes it by a CSV of hour and cumulative
 fraction instead.
 
+--from hourly reads the batch's own rainfall files (header, then time, precipitation, PET),
+dates those whose header has no start= from --start (each further one after the one before
+it), keeps their depths and PET, and joins several into one long record; gaps and overlaps
+are refused as for the other sources.
+
+Another climate: --monthly-factors, then --scale, then --warming DT (the hours at or above
+the --heavy-percentile of the wet hours times (1 + --scaling-rate/100)^DT) change the depths
+written, for any source and design storms; the header's climate= records what was done.
+See docs/climate.md.
+
 Examples:
+  pondara_multiple rain --from hourly rain_columbus_1993.txt --start 1993-01-01T00:00 \
+      --station "Columbus, OH" --output col_1993
+  pondara_multiple rain --from hourly col_1993.txt col_1994.txt --output col_93_94 --warming 2
   pondara_multiple rain --design-storm scs-ii --depth 3.0 --source-units in --output scs2_2yr
   pondara_multiple rain --from noaa-hpd 3240_1990.csv 3240_1991.csv --output rain_1990_91 \
       --pet-temperature temps.csv --latitude 41.53
@@ -40,7 +53,32 @@ std::optional<rain::CivilDate> date_option(const std::string& text, const char* 
   return date;
 }
 
-std::vector<double> monthly_values(const std::string& text) {
+// "YYYY-MM-DDTHH:MM" (or a blank for the T, or the date alone for 00:00): the hour it
+// names, counted from 1970-01-01 00:00.
+std::optional<std::int64_t> hour_option(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  const std::string t = trim(text);
+  const auto date = rain::parse_iso_date(t.substr(0, 10));
+  int hour = 0, minute = 0;
+  bool fits = date.has_value();
+  if (fits && t.size() > 10) {
+    fits = t.size() == 16 && (t[10] == 'T' || t[10] == ' ') && t[13] == ':';
+    for (std::size_t k : {11, 12, 14, 15}) fits = fits && t[k] >= '0' && t[k] <= '9';
+    if (fits) {
+      hour = (t[11] - '0') * 10 + (t[12] - '0');
+      minute = (t[14] - '0') * 10 + (t[15] - '0');
+      fits = hour < 24 && minute < 60;
+    }
+  }
+  if (!fits) {
+    throw Error("--start takes a date and hour YYYY-MM-DDTHH:MM (or YYYY-MM-DD for 00:00); not '" +
+                text + "'");
+  }
+  if (minute != 0) throw Error("--start must be on a whole hour; not '" + text + "'");
+  return rain::day_number(*date) * 24 + hour;
+}
+
+std::vector<double> monthly_values(const std::string& text, const char* option = "--pet-monthly") {
   std::vector<double> values;
   if (text.empty()) return values;
   std::size_t begin = 0;
@@ -48,7 +86,10 @@ std::vector<double> monthly_values(const std::string& text) {
     const std::size_t comma = text.find(',', begin);
     const std::string item = text.substr(begin, comma - begin);
     const std::optional<double> v = parse_number(trim(item));
-    if (!v) throw Error("--pet-monthly takes 12 numbers separated by commas; not '" + item + "'");
+    if (!v) {
+      throw Error(std::string(option) + " takes 12 numbers separated by commas; not '" + item +
+                  "'");
+    }
     values.push_back(*v);
     if (comma == std::string::npos) break;
     begin = comma + 1;
@@ -60,12 +101,14 @@ std::vector<double> monthly_values(const std::string& text) {
 
 RainCommand::RainCommand(CLI::App& app) {
   command_ =
-      app.add_subcommand("rain", "Make a rainfall file from NOAA, CSV or rain-gauge records");
+      app.add_subcommand("rain",
+                         "Make a rainfall file from NOAA, CSV or rain-gauge records, or date "
+                         "and join the batch's own hourly files");
   CLI::App& c = *command_;
   c.footer(kFooter);
   c.add_option("inputs", o_.inputs, "Input files, joined in time order");
   c.add_option("--from", o_.from, "Format of the inputs (required unless a design storm)")
-      ->check(CLI::IsMember({"noaa-hpd", "noaa-15min", "csv", "gauge"}));
+      ->check(CLI::IsMember({"noaa-hpd", "noaa-15min", "csv", "gauge", "hourly"}));
   c.add_option("--design-storm", storm_.type,
                "Instead of inputs: an SCS 24-hour design storm of --depth")
       ->check(CLI::IsMember({"scs-i", "scs-ia", "scs-ii", "scs-iii"}));
@@ -76,10 +119,10 @@ RainCommand::RainCommand(CLI::App& app) {
       ->transform(number_rule());
   c.add_option("--dry-days-before", storm_.dry_days_before,
                "Design storm: dry days before it (default 3)")
-      ->transform(count_rule());
+      ->transform(count_rule(0, rain::kMostDryDays));
   c.add_option("--dry-days-after", storm_.dry_days_after,
                "Design storm: dry days after it, for the pond to drain (default 3)")
-      ->transform(count_rule());
+      ->transform(count_rule(0, rain::kMostDryDays));
   c.add_option("--output,-o", o_.output_stem, "Stem of the rainfall file written (.txt added)")
       ->required();
   c.add_option("--units,-u", units_, "Depth unit written: si (mm) or us (inches)")
@@ -95,7 +138,9 @@ RainCommand::RainCommand(CLI::App& app) {
                "Accumulated periods: refuse, or spread each total evenly over its hours")
       ->check(CLI::IsMember({"refuse", "spread"}))
       ->default_str("refuse");
-  c.add_option("--start", start_, "First day written, YYYY-MM-DD (default: the first whole day)");
+  c.add_option("--start", start_,
+               "First day written, YYYY-MM-DD (default: the first whole day); hourly: the "
+               "calendar time of time 0 of the undated inputs, YYYY-MM-DDTHH:MM");
   c.add_option("--end", end_, "Day after the last written, YYYY-MM-DD (not included)");
   c.add_option("--time-basis", o_.time_basis,
                "The inputs' clock, written in the header (no time is shifted)")
@@ -115,8 +160,24 @@ RainCommand::RainCommand(CLI::App& app) {
       ->default_str("depth");
   c.add_option("--interval", o_.gauge.interval_minutes, "gauge: minutes per interval (1-60)")
       ->default_str("60")
-      ->transform(count_rule());
-  c.add_option("--station", o_.gauge.station, "gauge: the station to read from a shared file");
+      ->transform(count_rule(1, 60));
+  c.add_option("--station", o_.gauge.station,
+               "gauge: the station to read from a shared file; hourly: the station named");
+  c.add_option("--monthly-factors", monthly_factors_,
+               "Climate: each month's depths times its factor, F1,...,F12");
+  c.add_option("--scale", o_.climate.scale,
+               "Climate: every depth times F (after the monthly factors)")
+      ->transform(number_rule());
+  c.add_option("--warming", o_.climate.warming_K,
+               "Climate: warming DT [K]; the heavy hours grow (1 + rate/100)^DT")
+      ->transform(number_rule());
+  c.add_option("--scaling-rate", o_.climate.scaling_rate_pct,
+               "Climate: growth of the heavy hours per kelvin [%/K] (default 7)")
+      ->transform(number_rule());
+  c.add_option("--heavy-percentile", o_.climate.heavy_percentile,
+               "Climate: hours at or above this percentile of the wet hours are heavy (default "
+               "95)")
+      ->transform(number_rule());
   c.add_option("--pet-temperature", o_.pet_temperature,
                "PET by Hargreaves-Samani from a daily CSV: date,tmax,tmin");
   c.add_option("--temperature-units", temperature_units_, "Units of tmax and tmin")
@@ -146,10 +207,25 @@ void RainCommand::check_options_apply() {
   for (const char* option :
        {"--time-column", "--depth-column", "--stamp", "--step", "--pet-column"})
     only_for(option, "csv");
-  for (const char* option : {"--gauge-value", "--interval", "--station"}) only_for(option, "gauge");
+  for (const char* option : {"--gauge-value", "--interval"}) only_for(option, "gauge");
+  if (command_->count("--station") > 0 && o_.from != "gauge" && o_.from != "hourly") {
+    throw Error("--station applies to --from gauge or hourly, not to --from " + o_.from);
+  }
   if (command_->count("--temperature-units") > 0 && o_.pet_temperature.empty()) {
     throw Error("--temperature-units applies to --pet-temperature");
   }
+}
+
+ClimateChange RainCommand::climate() const {
+  for (const char* option : {"--scaling-rate", "--heavy-percentile"}) {
+    if (command_->count(option) > 0 && command_->count("--warming") == 0) {
+      throw Error(std::string(option) + " applies to --warming");
+    }
+  }
+  ClimateChange c = o_.climate;
+  c.monthly = monthly_values(monthly_factors_, "--monthly-factors");
+  c.check();
+  return c;
 }
 
 bool RainCommand::design_storm() const {
@@ -162,8 +238,7 @@ int RainCommand::run_design_storm() {
         "--end",      "--time-basis", "--time-column",     "--depth-column",
         "--stamp",    "--step",       "--pet-column",      "--gauge-value",
         "--interval", "--station",    "--pet-temperature", "--temperature-units",
-        "--latitude", "--longitude",  "--utc-offset",      "--pet-monthly",
-        "--strict"}) {
+        "--latitude", "--longitude",  "--utc-offset",      "--pet-monthly"}) {
     if (command_->count(option) > 0) {
       throw Error(std::string(option) + " applies to imported records, not to a design storm");
     }
@@ -171,10 +246,15 @@ int RainCommand::run_design_storm() {
   if (!o_.inputs.empty())
     throw Error("a design storm reads no input files: '" + o_.inputs[0] + "'");
   if (command_->count("--depth") == 0) throw Error("a design storm needs --depth D");
+  storm_.climate = climate();
   storm_.source_units = o_.source_units;
   storm_.pet_daily_mm = o_.pet_daily_mm;
   storm_.units = o_.units;
   storm_.output_stem = o_.output_stem;
+  storm_.strict = o_.strict;
+  storm_.warn = [](const std::string& w) {
+    std::cerr << "pondara_multiple: warning: " << w << "\n";
+  };
   rain::write_design_storm(storm_, std::cout);
   std::cout.flush();
   return kExitSuccess;
@@ -206,7 +286,12 @@ int RainCommand::run() {
     o_.gaps = gaps_ == "zero" ? rain::GapRule::zero : rain::GapRule::refuse;
     o_.accumulations = accumulations_ == "spread" ? rain::AccumulationRule::spread
                                                   : rain::AccumulationRule::refuse;
-    o_.start = date_option(start_, "--start");
+    o_.climate = climate();
+    if (o_.from == "hourly") {
+      o_.hourly_start = hour_option(start_);
+    } else {
+      o_.start = date_option(start_, "--start");
+    }
     o_.end = date_option(end_, "--end");
     o_.csv.stamp = stamp_ == "start" ? rain::Stamp::start : rain::Stamp::end;
     o_.gauge.value = gauge_value_ == "intensity"    ? rain::GaugeValue::intensity

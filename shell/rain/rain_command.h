@@ -26,6 +26,8 @@ class RainCommand {
  private:
   void check_options_apply();
   bool design_storm() const;
+  // The climate options, checked.
+  ClimateChange climate() const;
   int run_design_storm();
   // The message for a required option or input left out, empty when none is.
   std::string missing_option() const;
@@ -35,7 +37,7 @@ class RainCommand {
   rain::DesignStormOptions storm_;
   std::string units_ = "si", gaps_ = "refuse", accumulations_ = "refuse";
   std::string start_, end_, stamp_ = "end", gauge_value_ = "depth", temperature_units_ = "C";
-  std::string pet_monthly_;
+  std::string pet_monthly_, monthly_factors_;
 };
 
 }  // namespace pondara

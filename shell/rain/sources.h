@@ -45,7 +45,7 @@ struct FlaggedPeriod {
 // One input file, hour by hour.
 struct HourlyPiece {
   std::string file;
-  std::string format;             // "noaa-hpd", "noaa-15min", "csv", "gauge"
+  std::string format;             // "noaa-hpd", "noaa-15min", "csv", "gauge", "hourly"
   std::int64_t first_hour = 0;    // the hour depth[0] starts
   std::vector<double> precip_cm;  // per hour, summed in time order
   std::vector<double> pet_cm;     // per hour from the file's PET column, or empty
@@ -88,5 +88,16 @@ struct GaugeOptions {
   std::string station;      // empty: the file's only station
 };
 HourlyPiece read_gauge(const std::string& path, const GaugeOptions& options);
+
+// A rainfall file of the batch's own format (header, then time, precipitation and PET per
+// hour), dated by its header's start= or by start_hour; depths unchanged. Its closing record
+// (depth 0 at 24 D h) is left out, so that consecutive files join without overlapping.
+struct HourlyOptions {
+  std::string source_unit;                 // "mm" or "in"; empty: the header's
+  std::optional<std::int64_t> start_hour;  // time 0 of a file whose header has no start=
+  bool follows = false;                    // start_hour is where the file before it ended
+  std::string station;                     // empty: the header's
+};
+HourlyPiece read_hourly(const std::string& path, const HourlyOptions& options);
 
 }  // namespace pondara::rain

@@ -18,6 +18,7 @@
 #include "model/design_fields.h"
 #include "model/output_fields.h"
 #include "platform/error.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
 #include "platform/text_reader.h"
 #include "shell/batch/parallel_runs.h"
@@ -29,6 +30,7 @@
 #include "shell/report/sha256.h"
 #include "shell/report/svg.h"
 #include "shell/studies/design_table.h"
+#include "shell/studies/pollutants.h"
 #include "shell/studies/sampling.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
@@ -699,13 +701,18 @@ struct StudyPage {
   std::string sizing_section();
   std::string hydrograph_section();
   std::string balance_section();
+  std::string quality_section();
   std::string warnings_section();
+  // The pollutants of the table's columns, in their order (TSS of TSS_load_in[kg]).
+  std::vector<std::string> pollutants() const;
+  int numbered = 7;  // the sections numbered so far
   std::string reproducibility_section();
 };
 
 const studies::StudySite& StudyPage::site() {
   if (!engine.site) {
     engine.table = studies::design_table_of(t);
+    engine.table.pollutants = studies::parse_pollutants(settings.pollutants);
     const std::string soils = soils_path(settings, dir);
     engine.site = std::make_unique<studies::StudySite>(engine.table, soils);
     inputs.push_back(soils);
@@ -714,7 +721,9 @@ const studies::StudySite& StudyPage::site() {
 }
 
 void StudyPage::run_designs() {
-  const studies::DesignTable designs = studies::read_design_table(settings.study);
+  studies::TableOptions options;
+  options.pollutants = studies::parse_pollutants(settings.pollutants);
+  const studies::DesignTable designs = studies::read_design_table(settings.study, options);
   engine.table = designs;
   const std::string soils = soils_path(settings, dir);
   engine.site = std::make_unique<studies::StudySite>(designs, soils);
@@ -724,7 +733,8 @@ void StudyPage::run_designs() {
   const std::vector<studies::Evaluation> evs = studies::run_designs(*engine.site, rs);
   StudyTable results;
   results.file = t.file;
-  results.columns = studies::results_header(designs.units);
+  results.columns =
+      studies::results_header(designs.units, studies::pollutant_names(designs.pollutants));
   results.kind = StudyKind::results;
   for (std::size_t i = 0; i < evs.size(); ++i) {
     results.rows.push_back(studies::results_row(designs, designs.rows[i], evs[i]));
@@ -748,7 +758,9 @@ std::string StudyPage::head() {
   h += "<nav><ol><li><a href=\"#inputs\">Inputs</a></li><li><a href=\"#rainfall\">Rainfall</a>"
        "</li><li><a href=\"#method\">Method</a></li><li><a href=\"#results\">Results</a></li>"
        "<li><a href=\"#sizing\">Sizing</a></li><li><a href=\"#hydrograph\">Hydrograph</a></li>"
-       "<li><a href=\"#balance\">Mass balance</a></li><li><a href=\"#warnings\">Warnings</a>"
+       "<li><a href=\"#balance\">Mass balance</a></li>" +
+       std::string(pollutants().empty() ? "" : "<li><a href=\"#quality\">Water quality</a></li>") +
+       "<li><a href=\"#warnings\">Warnings</a>"
        "</li><li><a href=\"#reproducibility\">Reproducibility</a></li></ol></nav>\n";
   return h;
 }
@@ -831,9 +843,36 @@ every hour of every rainfall file of the design, one file after another.</p>
 counted as episodes: an overflow within 24 hours of the last one joins it. A design is
 sized by evaluating the ends of the range and a few sizes between them, then bisecting the
 bracket in which the targets first hold. The model assumes one facility per tributary area,
-a uniform soil in each layer, no clogging and no snow.</p>
+a uniform soil in each layer and no snow; the root zone clogs only where a design sets
+<code>clogging</code>.</p>
 </section>
 )";
+  // Another climate or a medium that clogs, when any design has one.
+  auto column_set = [&](const char* name) {
+    const std::optional<std::size_t> k = c.named(name);
+    if (!k) return false;
+    for (const auto& row : t.rows) {
+      const std::optional<double> v = parse_number(trim(row[*k]));
+      if (v && *v != (std::string_view(name) == "rain_scale" ? 1.0 : 0.0)) return true;
+    }
+    return false;
+  };
+  const bool climate = column_set("rain_scale") || column_set("warming");
+  const bool clogging = column_set("clogging");
+  if (climate || clogging) {
+    h.insert(h.size() - std::string_view("</section>\n").size(),
+             std::string(climate ? "<p>Designs with <code>rain_scale</code> or "
+                                   "<code>warming</code> run on their records changed in memory: "
+                                   "every depth times rain_scale, then the hours at or above the "
+                                   "95th percentile of the wet hours times 1.07<sup>warming</sup> "
+                                   "(7 %/K), the other hours as they are.</p>\n"
+                                 : "") +
+                 (clogging ? "<p>Designs with <code>clogging</code> lose that share of the root "
+                             "zone's conductivity Krz each year of service: Krz &times; (1 &minus; "
+                             "clogging/100)<sup>k&minus;1</sup> in year k, counted over the years "
+                             "of each record and on over the design's records.</p>\n"
+                           : ""));
+  }
   return h;
 }
 
@@ -853,6 +892,13 @@ std::string StudyPage::results_section() {
       if (!yc.name || k != *yc.name) cols.push_back(k);
     h += "<h3>Per year (" + escape(fs::path(settings.per_year).filename().string()) + ")</h3>\n" +
          rows_table(years, yc, cols, "per-year");
+    h += "<p>A year's <code>service_year</code> counts the years of service from the first "
+         "record's first year. Over long records the results give the overflow count of a "
+         "year exceeded once in 2 and once in 10 years (<code>overflows_1in2</code>, "
+         "<code>overflows_1in10</code>, from 10 years of record), and a sizing the share of "
+         "years over its overflow target and the <code>service_life</code>: the whole years "
+         "before the first year that fails a target on the year's overflows, longest ponding "
+         "or capture.</p>\n";
   }
   h += "</section>\n";
   return h;
@@ -924,6 +970,8 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
   ss.targets = targets;
   if (ss.targets.empty()) ss.targets.push_back(studies::parse_target(metrics.front() + "<=0"));
   const auto [lo, hi] = studies::sizing_range(ss);
+  // A load target's curve needs its pollutant's loads, which the runs book only when given.
+  studies::check_pollutant_targets(targets, studies::parse_pollutants(settings.pollutants));
   const studies::StudySite& st = site();
   constexpr std::size_t kMaxCurves = 7, kPoints = 13;
   const std::size_t n = std::min(kMaxCurves, st.designs().size());
@@ -932,8 +980,10 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
   for (std::size_t p = 0; p < kPoints; ++p)
     sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
   side_by_side(n * kPoints, settings.jobs, [&](std::size_t k) {
-    evals[k / kPoints][k % kPoints] =
-        st.evaluate(st.designs()[k / kPoints], studies::Override{vary, sizes[k % kPoints]});
+    studies::Evaluation& e = evals[k / kPoints][k % kPoints];
+    e = st.evaluate(st.designs()[k / kPoints], studies::Override{vary, sizes[k % kPoints]});
+    // The metrics the targets decide (service_life) are drawn as the sizing read them.
+    studies::add_year_target_metrics(e, targets);
   });
   for (const std::string& m : metrics) {
     SvgChart chart;
@@ -1177,6 +1227,106 @@ std::string StudyPage::balance_section() {
   return h;
 }
 
+std::vector<std::string> StudyPage::pollutants() const {
+  std::vector<std::string> names;
+  for (std::size_t k : c.results) {
+    const std::optional<PollutantColumn> p =
+        pollutant_column_named(plots::split_unit(t.columns[k]).name);
+    if (p && std::find(names.begin(), names.end(), p->pollutant) == names.end())
+      names.push_back(p->pollutant);
+  }
+  return names;
+}
+
+// Each pollutant's loads per path and design, per year when the per-year table holds them,
+// and the load targets met.
+std::string StudyPage::quality_section() {
+  const std::vector<std::string> names = pollutants();
+  if (names.empty()) return {};
+  std::string h = "<section id=\"quality\"><h2>" + std::to_string(++numbered) +
+                  ". Water quality</h2>\n<p>Loads are concentrations times the volumes of "
+                  "the water balance, step by step: runoff and the rain on the facility bring "
+                  "their event-mean concentrations, overflow leaves untreated at the inflow's, "
+                  "the underdrain at the treated concentration. What neither carries out is "
+                  "retained; the load recharged below the facility is part of it. See "
+                  "docs/quality.md for the method and its assumptions.</p>\n";
+  auto column = [](const Columns& cols, const std::string& p, std::string_view row) {
+    return cols.named(pollutant_column(p, row));
+  };
+  const bool years_file = !settings.per_year.empty();
+  StudyTable years;
+  Columns yc;
+  if (years_file) {
+    years = plots::read_study_table(settings.per_year);
+    yc = columns_of(years);
+  }
+  for (const std::string& p : names) {
+    const auto in = column(c, p, "load_in");
+    const auto out = column(c, p, "load_out");
+    const std::string unit = in ? plots::split_unit(t.columns[*in]).unit : std::string();
+    h += "<h3>" + escape(p) +
+         "</h3>\n<table class=\"quality\"><thead><tr><th "
+         "class=\"text\">design</th>";
+    const std::string_view rows[] = {"load_in",    "load_overflow", "load_underdrain",
+                                     "load_out",   "load_to_soil",  "load_reduction",
+                                     "outflow_emc"};
+    for (const std::string_view row : rows) {
+      if (const auto k = column(c, p, row)) h += header_cell(t.columns[*k]);
+      if (row == "load_out")
+        h += "<th>retained<br><span class=\"sub\">[" + escape(unit) + "]</span></th>";
+    }
+    h += "</tr></thead><tbody>\n";
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      h += "<tr><td class=\"text\">" + escape(design_name(t, c, r)) + "</td>";
+      for (const std::string_view row : rows) {
+        if (const auto k = column(c, p, row)) h += number_cell(t.rows[r][*k]);
+        if (row == "load_out") {
+          const auto a = in ? cell_number(t, r, *in) : std::nullopt;
+          const auto b = out ? cell_number(t, r, *out) : std::nullopt;
+          h += a && b ? "<td>" + human_number(*a - *b) + "</td>" : std::string("<td></td>");
+        }
+      }
+      h += "</tr>\n";
+    }
+    h += "</tbody></table>\n";
+    if (years_file && column(yc, p, "load_in")) {
+      std::vector<std::size_t> cols;
+      for (const char* k : {"year", "rain"})
+        if (const auto col = yc.named(k)) cols.push_back(*col);
+      for (const std::string_view row : {"load_in", "load_out", "load_reduction", "outflow_emc"})
+        if (const auto col = column(yc, p, row)) cols.push_back(*col);
+      h += "<h4>" + escape(p) + " per year (" +
+           escape(fs::path(settings.per_year).filename().string()) + ")</h4>\n" +
+           rows_table(years, yc, cols, "per-year");
+    }
+  }
+  // The load targets, design by design.
+  std::vector<studies::Target> targets;
+  for (const std::string& text : settings.targets) {
+    studies::Target tg = studies::parse_target(text);
+    if (pollutant_column_named(tg.metric)) targets.push_back(tg);
+  }
+  if (!targets.empty()) {
+    h += "<h3>Load targets</h3>\n<table class=\"quality\"><thead><tr><th "
+         "class=\"text\">design</th>";
+    for (const studies::Target& tg : targets) h += "<th>" + escape(tg.text) + "</th>";
+    h += "</tr></thead><tbody>\n";
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      h += "<tr><td class=\"text\">" + escape(design_name(t, c, r)) + "</td>";
+      for (const studies::Target& tg : targets) {
+        const auto k = c.named(tg.metric);
+        const auto v = k ? cell_number(t, r, *k) : std::nullopt;
+        h += !v ? std::string("<td class=\"text\">not in the table</td>")
+                : "<td class=\"text\">" + std::string(tg.holds(*v) ? "met" : "<b>not met</b>") +
+                      " (" + human_number(*v) + ")</td>";
+      }
+      h += "</tr>\n";
+    }
+    h += "</tbody></table>\n";
+  }
+  return h + "</section>\n";
+}
+
 // The warnings met and the notes, with the rainfall files' gaps.
 std::string StudyPage::warnings_section() {
   std::string h;
@@ -1186,7 +1336,7 @@ std::string StudyPage::warnings_section() {
       if (!n.empty()) report.warnings.push_back(design_name(t, c, r) + ": " + n);
     }
   }
-  h += "<section id=\"warnings\"><h2>8. Warnings</h2>\n" +
+  h += "<section id=\"warnings\"><h2>" + std::to_string(++numbered) + ". Warnings</h2>\n" +
        warnings_body(rain, report.warnings, notes,
                      "None: every design ran, every note is empty, and every balance closes "
                      "within 1 % of the inflow.");
@@ -1196,8 +1346,9 @@ std::string StudyPage::warnings_section() {
 
 // The program and every file read, with its SHA-256.
 std::string StudyPage::reproducibility_section() {
-  std::string h = "<section id=\"reproducibility\"><h2>9. Reproducibility</h2>\n" +
-                  reproducibility_body(settings.version, inputs) + "</section>\n";
+  std::string h = "<section id=\"reproducibility\"><h2>" + std::to_string(++numbered) +
+                  ". Reproducibility</h2>\n" + reproducibility_body(settings.version, inputs) +
+                  "</section>\n";
   return h;
 }
 
@@ -1267,6 +1418,7 @@ Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std
   h += page.sizing_section();
   h += page.hydrograph_section();
   h += page.balance_section();
+  h += page.quality_section();
   h += page.warnings_section();
   h += page.reproducibility_section();
   report.html = std::move(h) + "</body></html>\n";
@@ -1284,11 +1436,8 @@ Report write_report(const ReportSettings& settings, StudyTable table,
 }
 
 Report write_page(Report r, const std::string& output) {
+  check_not_an_input(output, r.inputs, "the report");
   std::error_code ec;
-  for (const std::string& in : r.inputs) {
-    if (fs::exists(output, ec) && fs::equivalent(in, output, ec))
-      throw Error("the report would replace its input " + in, output);
-  }
   const std::string temp = output + ".partial";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);

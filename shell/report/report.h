@@ -36,6 +36,9 @@ struct ReportSettings {
   std::optional<std::size_t> samples;
   std::string seed;
   std::optional<double> reliability;
+  // Pollutants as run, size and uncertainty take them (--pollutant), for the designs the
+  // report runs again (a sweep's table, the sizing curves): their loads and load targets.
+  std::vector<std::string> pollutants;
 };
 
 // What kind of table a study table is: the studies engine tells it from its columns.

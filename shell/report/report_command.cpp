@@ -5,8 +5,10 @@
 
 #include "platform/error.h"
 #include "platform/exit_status.h"
+#include "platform/file_names.h"
 #include "shell/batch/number_option.h"
 #include "shell/report/report.h"
+#include "shell/studies/sampling.h"
 
 namespace pondara {
 
@@ -45,18 +47,22 @@ ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::ma
                 "Soils table for designs run again (default: soilsQAV.txt beside the study)");
   c->add_option("--jobs,-j", m.settings.jobs,
                 "Designs computed at once (default 0: every hardware thread)")
-      ->transform(count_rule());
+      ->transform(jobs_rule());
   c->add_option("--uncertain", m.settings.uncertain,
                 "NAME=DIST(...) as the uncertainty study (or size --reliability) took it, "
                 "listed and checked in the report; repeatable");
   c->add_option("--samples", m.settings.samples,
                 "The study's number of samples (checked against its tables; with "
                 "--uncertain, draws a reliability sizing's share curve)")
-      ->transform(count_rule());
+      ->transform(count_rule(0, studies::kMostSamples));
   c->add_option("--seed", m.settings.seed, "The study's seed (default 1, as the study's)");
   c->add_option("--reliability", m.settings.reliability,
                 "The share of samples that must meet every target, marked on the charts")
       ->transform(number_rule());
+  c->add_option("--pollutant", m.settings.pollutants,
+                "NAME:emc=C,...,effluent=C (or removal=R), as run takes it: the pollutants of "
+                "the designs the report runs again (a sweep's table, the sizing curves); "
+                "repeatable");
   c->add_option("--pdf", m.pdf, "Also print the report to this PDF with headless Chromium");
 }
 
@@ -67,7 +73,10 @@ bool ReportCommand::chosen() const { return impl_->command->parsed(); }
 int ReportCommand::execute() const {
   const Impl& m = *impl_;
   try {
-    const report::Report r = report::write_report(m.settings, m.output);
+    report::Report made = report::make_report(m.settings);
+    // Every file the report writes against every file it read, before any is written.
+    check_outputs({{"--output", m.output}, {"--pdf", m.pdf}}, made.inputs);
+    const report::Report r = report::write_page(std::move(made), m.output);
     for (const std::string& w : r.warnings) std::cerr << "pondara_multiple: warning: " << w << "\n";
     std::cerr << "Report written to " << m.output << "\n";
     if (!m.pdf.empty()) {

@@ -454,7 +454,8 @@ std::string UncertaintyPage::rainfall_section() {
          "(report its summary to describe them).</p>\n";
   }
   bool scaled = false;
-  for (const studies::Uncertain& x : uncertain) scaled = scaled || !x.input;
+  for (const studies::Uncertain& x : uncertain)
+    scaled = scaled || x.input == DesignInput::rain_scale;
   if (scaled)
     h += "<p class=\"note\">The rainfall is uncertain: each sample scales every precipitation "
          "depth of the design's records by its draw of <code>rain_scale</code> (the potential "

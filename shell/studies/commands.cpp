@@ -28,6 +28,7 @@
 #include "platform/file_names.h"
 #include "platform/text.h"
 #include "shell/batch/number_option.h"
+#include "shell/studies/pollutants.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 #include "shell/studies/sweep.h"
@@ -133,6 +134,7 @@ struct StudyCommands::Impl {
   double tolerance = 0.1;
   std::size_t samples = 0;
   std::vector<std::string> uncertain;
+  std::vector<std::string> pollutants;
   std::string seed = "1", summary;
   std::optional<double> reliability;
   bool resume = false;
@@ -150,6 +152,7 @@ struct StudyCommands::Impl {
   TableOptions table_options() const {
     TableOptions o;
     if (!units.empty()) o.units = *parse_unit_system(units);
+    o.pollutants = parse_pollutants(pollutants);
     return o;
   }
 };
@@ -164,11 +167,17 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                   "unit (default: that of the columns' units, else si)")
         ->check(CLI::IsMember({"si", "us"}, CLI::ignore_case));
   };
+  auto with_pollutants = [&m](CLI::App* c) {
+    c->add_option("--pollutant", m.pollutants,
+                  "NAME:emc=C[,emc_impervious=C][,emc_pervious=C][,emc_rain=C],effluent=C "
+                  "(or removal=R %): a pollutant's loads in, out and removed, concentrations "
+                  "in mg/L, e.g. 'TSS:emc=60,effluent=10'; repeatable (see docs/quality.md)");
+  };
   auto running = [&m](CLI::App* c) {
     c->add_option("--jobs,-j", m.jobs,
                   "Designs computed at once (default 0: every hardware "
                   "thread)")
-        ->transform(count_rule());
+        ->transform(jobs_rule());
     c->add_option("--soils", m.soils,
                   "Soils table (default: soilsQAV.txt beside the design table)");
     c->add_flag("--strict", m.strict,
@@ -185,6 +194,10 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
          "table too)");
   m.run->footer(design_inputs_text() + "\n" + output_columns_text(true));
   running(m.run);
+  m.run->add_option("--target", m.targets,
+                    "METRIC<=NUMBER (or <, >=, >): the targets that decide service_life and "
+                    "p_year_over_overflow_target; repeatable");
+  with_pollutants(m.run);
   m.run->add_option("--details", m.details,
                     "Also write each design's report DIR/<name>.txt and hourly water balance "
                     "DIR/<name>_WB.txt");
@@ -200,6 +213,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
   common(m.size, "Design table DESIGNS.csv (a results or sizing table too)");
   m.size->footer(output_columns_text(true));
   running(m.size);
+  with_pollutants(m.size);
   m.size
       ->add_option("--target", m.targets,
                    "METRIC<=NUMBER (or <, >=, >), e.g. overflows_per_year<=2; repeatable")
@@ -218,7 +232,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                    "Sizes evaluated between the range's ends before the search, to check "
                    "that each target is monotone (default 0); with --uncertain, the number "
                    "of samples drawn")
-      ->transform(count_rule());
+      ->transform(count_rule(0, kMostSamples));
   m.size->add_option("--uncertain", m.uncertain,
                      "NAME=DIST(...): an uncertain input for a reliability sizing; repeatable "
                      "(see uncertainty --help)");
@@ -243,6 +257,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
           "d is drawn from (seed, d, k) alone: the files are the same whatever --jobs, and after\n"
           "--resume. Ctrl-C (or SIGTERM) writes the rows done; --resume computes the rest.\n\n") +
       output_columns_text());
+  with_pollutants(m.uncertainty);
   m.uncertainty
       ->add_option("--uncertain", m.uncertain,
                    "NAME=DIST(...), e.g. 'Kcz=lognormal(auto,3)'; "
@@ -250,7 +265,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
       ->required();
   m.uncertainty->add_option("--samples", m.samples, "Samples per design")
       ->required()
-      ->transform(count_rule());
+      ->transform(count_rule(1, kMostSamples));
   m.uncertainty->add_option("--seed", m.seed, "Seed of the draws (default 1)");
   m.uncertainty->add_option("--target", m.targets,
                             "METRIC<=NUMBER (or <, >=, >): adds meets_targets and "
@@ -263,7 +278,7 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
   m.uncertainty
       ->add_option("--jobs,-j", m.jobs,
                    "Samples computed at once (default 0: every hardware thread)")
-      ->transform(count_rule());
+      ->transform(jobs_rule());
   m.uncertainty->add_option("--soils", m.soils,
                             "Soils table (default: soilsQAV.txt beside the design table)");
   m.uncertainty->add_flag("--strict", m.strict,
@@ -297,6 +312,7 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
       RunSettings s;
       s.jobs = m.jobs;
       s.details_dir = m.details;
+      s.targets = m.targets;
       if (reports) s.progress = terminal_progress("run");
       s.strict = m.strict;
       // The site's doubts are told once, by the process that reports.
@@ -306,8 +322,10 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
       }
       return kExitSuccess;
     }
+    const TableOptions table_options = m.table_options();
     if (*m.uncertainty) {
       UncertaintySettings s = m.uncertainty_settings();
+      check_pollutant_targets(s.targets, table_options.pollutants);
       if (reports) s.progress = terminal_progress_left("uncertainty", "samples");
       // On every rank: mpirun passes a SIGINT or SIGTERM on to each, and each ends its samples
       // under way, so that rank 0 can write the rows done.
@@ -335,6 +353,7 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
     o.jobs = m.jobs;
     o.strict = m.strict;
     SizingSettings s = sizing_settings(o);
+    check_pollutant_targets(s.targets, table_options.pollutants);
     if (reports) s.progress = terminal_progress_left("size", "designs");
     const std::function<void(const std::string&)> warn =
         reports ? std::function<void(const std::string&)>(warn_on_stderr)

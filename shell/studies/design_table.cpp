@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -80,6 +81,10 @@ const char* units_accepted(Quantity q) {
       return "%";
     case Quantity::area:
       return "m2, ha, ft2, acre";
+    case Quantity::warming:
+      return "K";
+    case Quantity::percent_per_year:
+      return "%/yr";
   }
   return "";
 }
@@ -100,6 +105,10 @@ const char* quantity_name(Quantity q) {
       return "a percentage";
     case Quantity::area:
       return "an area";
+    case Quantity::warming:
+      return "a warming";
+    case Quantity::percent_per_year:
+      return "a share per year";
   }
   return "";
 }
@@ -119,6 +128,10 @@ bool unit_fits(const std::string& unit_written, Quantity q) {
       return unit == "%";
     case Quantity::area:
       return unit == "m2" || unit == "ha" || unit == "ft2" || unit == "acre" || unit == "ac";
+    case Quantity::warming:
+      return unit == "k";
+    case Quantity::percent_per_year:
+      return unit == "%/yr" || unit == "%/a" || unit == "%/year";
   }
   return false;
 }
@@ -215,6 +228,8 @@ std::string refusal(const DesignField& f) {
     if (r.has_high()) what += " and at most " + number_text(r.high);
   } else if (r.has_high()) {
     what += "must be from " + number_text(r.low) + " to " + number_text(r.high);
+  } else if (std::isinf(r.low)) {
+    what += "must be a finite number";
   } else {
     what += r.low == 0 ? "must not be negative" : "must be at least " + number_text(r.low);
   }
@@ -235,7 +250,22 @@ void check_ranges(const DesignTable& table, const DesignRow& row, const ModelInp
     if (f.input == Input::Arg && table.column_of(Input::Arg) == nullptr) named = Input::Rd;
     std::string where;
     int field = 0;
-    if (change && change->input == named) {
+    const bool sized = change && change->input == named;
+    const std::optional<double> rd = named != Input::Rd ? std::nullopt
+                                     : sized            ? std::optional<double>(change->value)
+                                             : row.value[static_cast<std::size_t>(Input::Rd)];
+    if (rd) {
+      // The value typed, not the area made of it (Arg > 0 exactly when Rd > 0).
+      const std::size_t k = table.column_index(Input::Rd);
+      if (!sized && k < table.columns.size()) {
+        where = "column '" + table.columns[k].header + "': ";
+        field = static_cast<int>(k + 1);
+      }
+      throw Error(where + "Rd = " + number_text(*rd) +
+                      " must be above 0 (it makes the facility area Arg = " + number_text(v) + ")",
+                  table.path, row.line, field);
+    }
+    if (sized) {
       where = std::string(input_name(named)) + " = " + number_text(change->value) + ": ";
     } else if (const std::size_t k = table.column_index(named); k < table.columns.size()) {
       where = "column '" + table.columns[k].header + "': ";
@@ -455,6 +485,9 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
       };
       if (c.kind == Column::Kind::name) {
         row.name = cell;
+        if (const std::string problem = design_name_problem(cell); !problem.empty()) {
+          throw cell_error(problem);
+        }
         continue;
       }
       if (c.kind == Column::Kind::rain) {
@@ -496,7 +529,26 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
   if (t.rows.empty()) {
     throw Error("no designs: the table has its header line but no rows", csv.path, 1);
   }
+  check_pollutants(options.pollutants);
+  t.pollutants = options.pollutants;
   return t;
+}
+
+std::string design_name_problem(std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const auto c = static_cast<unsigned char>(name[k]);
+    if (c >= 0x20 && c != 0x7f) continue;
+    const char* what = c == 0      ? "a NUL byte"
+                       : c == '\n' ? "a newline"
+                       : c == '\r' ? "a carriage return"
+                       : c == '\t' ? "a TAB"
+                                   : "a control character";
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", c);
+    return std::string("the design's name holds ") + what + " (byte " + code + ") at character " +
+           std::to_string(k + 1) + "; a name is printable text";
+  }
+  return {};
 }
 
 DesignTable read_design_table(const std::string& path, const TableOptions& options) {

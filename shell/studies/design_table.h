@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/design_fields.h"
 #include "model/io/contract.h"
+#include "model/quality.h"
 #include "model/soils_table.h"
 #include "model/units.h"
 #include "platform/delimited.h"
@@ -69,6 +71,8 @@ struct DesignTable {
   std::optional<UnitSystem> fixed_units;
   std::vector<Column> columns;
   std::vector<DesignRow> rows;
+  // The pollutants whose loads its designs' runs book (TableOptions::pollutants).
+  std::vector<Pollutant> pollutants;
 
   // The column that sets `input`, if any.
   const Column* column_of(Input input) const;
@@ -81,6 +85,9 @@ struct TableOptions {
   // The unit system of the model that runs the designs, and of columns without a unit.
   // Empty: that of the columns with a length or rate unit, SI when there are none.
   std::optional<UnitSystem> units;
+  // Pollutants whose loads every design's run books (--pollutant); checked as the model
+  // checks them.
+  std::vector<Pollutant> pollutants;
 };
 
 // Reads and checks a design table. Throws Error naming the file, line and column: an
@@ -93,6 +100,11 @@ struct TableOptions {
 // it gives (the size found): its output columns are kept aside, Arg is read where it shows
 // both Rd and Arg.
 DesignTable read_design_table(const std::string& path, const TableOptions& options = {});
+
+// Why `name` cannot name a design, "" when it can: a control character (NUL, a newline, a
+// TAB, ...) would cut a file name short, break a table's row or hide in a message, so that
+// two designs could write one file.
+std::string design_name_problem(std::string_view name);
 DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& options = {});
 
 // How a design table's text is split: a comma or a TAB (semicolons are left out, so that a

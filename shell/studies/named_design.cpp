@@ -53,6 +53,9 @@ StudyDesign named_design(const std::string& name, UnitSystem units,
                          const std::vector<NamedValue>& values) {
   StudyDesign d;
   d.table = named_values_table(units);
+  if (const std::string problem = design_name_problem(name); !problem.empty()) {
+    throw Error("name " + problem.substr(problem.find("holds")));
+  }
   d.row.name = name;
   std::map<Input, std::string> given_as;
   for (const auto& [written, value] : values) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
 
+#include "model/climate.h"
 #include "platform/calendar.h"
 
 namespace pondara::studies {
@@ -74,18 +76,20 @@ double share_without_overflow(const std::vector<double>& depths,
 }  // namespace
 
 double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return kNaN;
-  std::sort(values.begin(), values.end());
-  const double q = p / 100;
-  const double index = static_cast<double>(values.size() - 1) * q;
-  const double below = std::floor(index);
-  const auto k = static_cast<std::size_t>(below);
-  if (k + 1 >= values.size()) return values.back();
-  const double gamma = index - below;
-  const double a = values[k], b = values[k + 1];
-  const double diff = b - a;
-  // numpy's _lerp: from the nearer end, so the result stays within [a, b].
-  return gamma >= 0.5 ? b - diff * (1 - gamma) : a + diff * gamma;
+  return percentile_linear(std::move(values), p);
+}
+
+std::vector<std::pair<int, double>> year_starts(const RainfallRecord& record, double stime) {
+  const auto last_hour = static_cast<long long>(std::max(0.0, std::ceil(stime) - 1));
+  const Calendar calendar(record.start);
+  std::vector<std::pair<int, double>> starts;
+  for (long long hour = 0; hour <= last_hour; ++hour) {
+    const int year = calendar.year_of(hour);
+    if (starts.empty() || starts.back().first != year) {
+      starts.emplace_back(year, static_cast<double>(hour));
+    }
+  }
+  return starts;
 }
 
 double rain_day_threshold(UnitSystem units) { return units == UnitSystem::US ? 0.1 : 2.54; }

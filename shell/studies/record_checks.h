@@ -9,6 +9,7 @@
 // 24-hour blocks from hour 0; years likewise calendar years, else 365-day blocks.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/design.h"
@@ -26,15 +27,21 @@ double rain_day_threshold(UnitSystem units);
 
 // One year of one record.
 struct YearRow {
-  std::string rain;  // the record's file (or "record k" for one in memory)
-  int year = 0;      // the calendar year, or the 365-day block counted from 1
+  std::string rain;      // the record's file (or "record k" for one in memory)
+  int service_year = 1;  // year of service: 1 in the first record's first year, on over records
+  int year = 0;          // the calendar year, or the 365-day block counted from 1
   double Dprecip = 0, Drunon = 0, Drunoff = 0;  // as the twelve results: cm or in
   double overflows = 0;                         // listed overflow episodes
   double longest_ponding_h = 0;
   double capture_pct = 100;                                        // (Drunon - Drunoff) / Drunon
   double rain_days = 0;                                            // days of at least the threshold
   double p85_day_depth = 0, p90_day_depth = 0, p95_day_depth = 0;  // mm or in; NaN: none
+  std::vector<Loads> loads;  // each pollutant's of the year [kg], when the run booked them
 };
+
+// The hours the years of a run's record start at, for the loads' periods: (year, first
+// hour), the first at hour 0, as check_record numbers the years.
+std::vector<std::pair<int, double>> year_starts(const RainfallRecord& record, double stime);
 
 struct RecordCheck {
   bool design_storm = false;

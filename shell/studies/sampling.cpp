@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "shell/studies/pollutants.h"
 #include "platform/text.h"
 
 namespace pondara::studies {
@@ -79,9 +80,7 @@ Uncertain parse_uncertain(const std::string& written) {
                 distribution_list());
   }
   const std::string name = trim(x.text.substr(0, eq));
-  if (lower(name) == kRainScale) {
-    x.name = kRainScale;
-  } else if (const std::optional<Input> input = input_named(name)) {
+  if (const std::optional<Input> input = input_named(name)) {
     x.input = *input;
     x.name = input_name(*input);
     const std::optional<ValueRange>& range = design_field(*input).range;
@@ -89,13 +88,29 @@ Uncertain parse_uncertain(const std::string& written) {
       throw Error(where + x.name +
                   " cannot be uncertain: soil numbers and the run length take no distribution");
     }
+  } else if (const std::size_t dot = name.find('.'); dot != std::string::npos) {
+    x.pollutant = trim(name.substr(0, dot));
+    x.key = trim(name.substr(dot + 1));
+    x.name = x.pollutant + "." + x.key;
+    if (x.pollutant.empty()) {
+      throw Error(where + "no pollutant before '.': POLLUTANT.KEY, e.g. TSS.emc");
+    }
+    const auto* end = std::end(kPollutantKeys);
+    if (std::find_if(std::begin(kPollutantKeys), end, [&](const char* k) { return x.key == k; }) ==
+        end) {
+      std::vector<std::string_view> keys(std::begin(kPollutantKeys), end);
+      const std::string near = closest_name(x.key, keys, 4);
+      throw Error(where + "pollutant '" + x.pollutant + "': unknown key '" + x.key + "'" +
+                  (near.empty() ? "" : " (did you mean '" + near + "'?)") +
+                  "; POLLUTANT.KEY takes emc, emc_impervious, emc_pervious, emc_rain, effluent "
+                  "or removal");
+    }
   } else {
     std::vector<std::string_view> names(design_input_names().begin(), design_input_names().end());
-    names.emplace_back(kRainScale);
     const std::string near = closest_name(name, names, 4);
     throw Error(where + "unknown name '" + name + "'" +
                 (near.empty() ? "" : " (did you mean '" + near + "'?)") +
-                "; a design input or rain_scale");
+                "; a design input, rain_scale or POLLUTANT.KEY (TSS.emc)");
   }
   const std::string dist = trim(x.text.substr(eq + 1));
   const std::size_t open = dist.find('(');
@@ -282,6 +297,7 @@ double draw_value(const Uncertain& x, double u, const DrawRange& range, double m
 }
 
 DrawRange draw_range(const Uncertain& x, const DesignTable& table) {
+  if (x.key == "removal") return {0, false, 100};
   if (!x.input) return {0, false, kInf};
   const DesignField& f = design_field(*x.input);
   if (!f.range) return {-kInf, false, kInf};
@@ -291,6 +307,7 @@ DrawRange draw_range(const Uncertain& x, const DesignTable& table) {
 }
 
 std::string draw_unit(const Uncertain& x, const DesignTable& table) {
+  if (!x.pollutant.empty()) return x.key == "removal" ? "%" : "mg/L";
   return x.input ? table.unit_of(*x.input) : std::string();
 }
 
@@ -305,50 +322,82 @@ double soil_median(const StudySite& site, const StudyDesign& design) {
   return model_inputs_of(table, row, site.soils()).Kcz / model_units_per(table, Input::Kcz);
 }
 
+// A drawn concentration or removal in place of the given one.
+void draw_into(std::vector<Pollutant>& pollutants, const Uncertain& x, double v) {
+  for (Pollutant& p : pollutants) {
+    if (p.name != x.pollutant) continue;
+    if ((x.key == "effluent" && !p.effluent) || (x.key == "removal" && !p.removal)) {
+      throw Error("--uncertain '" + x.text + "': pollutant '" + p.name + "' is given with " +
+                  (p.effluent ? "effluent" : "removal") + ", not " + x.key);
+    }
+    if (x.key == "emc") p.emc_impervious = p.emc_pervious = v;
+    if (x.key == "emc_impervious") p.emc_impervious = v;
+    if (x.key == "emc_pervious") p.emc_pervious = v;
+    if (x.key == "emc_rain") p.emc_rain = v;
+    if (x.key == "effluent") p.effluent = v;
+    if (x.key == "removal") p.removal = v;
+    return;
+  }
+  throw Error("--uncertain '" + x.text + "': no pollutant '" + x.pollutant +
+              "' is given (--pollutant '" + x.pollutant + ":emc=...,effluent=...')");
+}
+
 }  // namespace
+
+std::vector<double> drawn_values(const StudySite& site, std::size_t d, std::size_t k,
+                                 const std::vector<Uncertain>& uncertain, std::uint64_t seed) {
+  const StudyDesign& base = site.designs().at(d);
+  std::vector<double> values;
+  try {
+    for (const Uncertain& x : uncertain) {
+      const double median = x.median_auto ? soil_median(site, base) : 0;
+      values.push_back(
+          draw_value(x, unit_draw(seed, d, k, x.name), draw_range(x, *base.table), median));
+    }
+  } catch (const Error& e) {
+    if (!e.file().empty() || base.row.name.empty()) throw;
+    throw Error("design '" + base.row.name + "': " + e.what(), base.table->path, base.row.line);
+  }
+  return values;
+}
 
 DrawnSample draw_sample(const StudySite& site, std::size_t d, std::size_t k,
                         const std::vector<Uncertain>& uncertain, std::uint64_t seed) {
   const StudyDesign& base = site.designs().at(d);
-  DrawnSample out{{}, base};
-  const DesignTable& table = *base.table;
-  std::optional<double> scale;
-  try {
-    for (const Uncertain& x : uncertain) {
-      const double median = x.median_auto ? soil_median(site, base) : 0;
-      const double v = draw_value(x, unit_draw(seed, d, k, x.name), draw_range(x, table), median);
-      out.values.push_back(v);
-      if (!x.input) {
-        scale = v;
-        continue;
-      }
-      out.design.row.value[static_cast<std::size_t>(*x.input)] = v;
-      if (*x.input == Input::Kcz) out.design.row.kcz_auto = false;
-      // A facility area given as Rd would take precedence over the drawn one.
-      if (*x.input == Input::Arg) out.design.row.value[static_cast<std::size_t>(Input::Rd)] = {};
+  DrawnSample out{drawn_values(site, d, k, uncertain, seed), base};
+  for (std::size_t j = 0; j < uncertain.size(); ++j) {
+    const Uncertain& x = uncertain[j];
+    const double v = out.values[j];
+    if (!x.pollutant.empty()) {
+      draw_into(out.design.pollutants, x, v);
+      continue;
     }
-  } catch (const Error& e) {
-    if (!e.file().empty() || base.row.name.empty()) throw;
-    throw Error("design '" + base.row.name + "': " + e.what(), table.path, base.row.line);
-  }
-  if (scale) {
-    for (Rain& rain : out.design.rain) {
-      auto scaled = std::make_shared<RainfallRecord>(*rain.record);
-      for (double& depth : scaled->precipitation) depth = depth * *scale;
-      rain.record = std::move(scaled);
-    }
+    out.design.row.value[static_cast<std::size_t>(*x.input)] = v;
+    if (*x.input == Input::Kcz) out.design.row.kcz_auto = false;
+    // A facility area given as Rd would take precedence over the drawn one.
+    if (*x.input == Input::Arg) out.design.row.value[static_cast<std::size_t>(Input::Rd)] = {};
   }
   return out;
 }
 
 std::uint64_t parse_seed(const std::string& text) {
-  std::uint64_t seed = 0;
-  const std::string t = trim(text);
-  const char* end = t.data() + t.size();
-  if (t.empty() || std::from_chars(t.data(), end, seed).ptr != end) {
-    throw Error("--seed '" + text + "': a whole number from 0 to 18446744073709551615");
+  // The one count rule: a seed past 2^64 - 1 is refused, not wrapped or taken as 0.
+  const std::optional<std::uint64_t> seed = parse_count(trim(text));
+  if (!seed) throw Error("--seed '" + text + "': a whole number from 0 to 18446744073709551615");
+  return *seed;
+}
+
+void check_sample_count(std::uint64_t samples, std::size_t designs, const std::string& option) {
+  if (samples < 1 || samples > kMostSamples) {
+    throw Error(option + " " + std::to_string(samples) + ": a whole number from 1 to " +
+                std::to_string(kMostSamples));
   }
-  return seed;
+  if (designs > 0 && samples > kMostSampleRows / designs) {
+    throw Error(option + " " + std::to_string(samples) + " for " + std::to_string(designs) +
+                " designs makes more than the " + std::to_string(kMostSampleRows) +
+                " rows a study holds: give " + option + " at most " +
+                std::to_string(kMostSampleRows / designs) + " (or split the designs)");
+  }
 }
 
 }  // namespace pondara::studies

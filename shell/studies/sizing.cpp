@@ -1,6 +1,7 @@
 #include "shell/studies/sizing.h"
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -152,7 +153,11 @@ class Samples {
     }
     Candidate c;
     c.e = site_.evaluate(design_, Override{s_.vary, x}, {}, false, decided ? &decided : nullptr);
-    if (!c.e.complete) c.partial = seen;
+    if (c.e.complete) {
+      add_year_target_metrics(c.e, s_.targets);
+    } else {
+      c.partial = seen;
+    }
     return c;
   }
 
@@ -349,7 +354,8 @@ class Shares {
         todo.size() * n, std::max(1u, threads),
         [&](std::size_t i) {
           const DrawnSample drawn = draw_sample(site_, design_, i % n + 1, s_.uncertain, s_.seed);
-          const Evaluation e = site_.evaluate(drawn.design, Override{s_.vary, todo[i / n]});
+          Evaluation e = site_.evaluate(drawn.design, Override{s_.vary, todo[i / n]});
+          add_year_target_metrics(e, s_.targets);
           meets[i] = all_hold(s_.targets, e) ? 1 : 0;
           runs[i] = e.simulations;
         },
@@ -529,6 +535,7 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
   }
   // The metrics beside the size are the design's as given, without draws.
   r.evaluation = site.evaluate(design, Override{s.vary, r.at});
+  add_year_target_metrics(r.evaluation, s.targets);
   r.simulations = simulations + r.evaluation.simulations;
   r.work = work + static_cast<double>(r.evaluation.simulations);
   return r;
@@ -565,7 +572,46 @@ double share_within(const std::vector<double>& sizes, double x) {
   return static_cast<double>(within) / static_cast<double>(sizes.size());
 }
 
+void add_year_target_metrics(Evaluation& e, const std::vector<Target>& targets) {
+  e.metrics.service_life = kNoValue;
+  e.metrics.p_year_over_overflow_target = kNoValue;
+  // Each target that applies per year, with the year's value it holds to.
+  std::vector<std::pair<const Target*, double YearRow::*>> per_year;
+  bool overflow_target = false;
+  for (const Target& t : targets) {
+    if (t.metric == "overflows_per_year" || t.metric == "max_overflows_in_a_year") {
+      per_year.emplace_back(&t, &YearRow::overflows);
+      overflow_target = true;
+    } else if (t.metric == "max_ponding_h") {
+      per_year.emplace_back(&t, &YearRow::longest_ponding_h);
+    } else if (t.metric == "capture_pct") {
+      per_year.emplace_back(&t, &YearRow::capture_pct);
+    }
+  }
+  if (per_year.empty() || e.years.empty()) return;
+  double over = 0;
+  bool failed = false;
+  for (const YearRow& y : e.years) {
+    bool fails = false, over_overflows = false;
+    for (const auto& [t, member] : per_year) {
+      if (t->holds(y.*member)) continue;
+      fails = true;
+      over_overflows = over_overflows || member == &YearRow::overflows;
+    }
+    if (over_overflows) over += 1;
+    if (fails && !failed) {
+      failed = true;
+      e.metrics.service_life = y.service_year - 1;
+    }
+  }
+  if (overflow_target) {
+    e.metrics.p_year_over_overflow_target = over / static_cast<double>(e.years.size());
+  }
+}
+
 bool Target::holds(double v) const {
+  // No year failing is a service life beyond the record: a lower limit on it holds.
+  if (metric == "service_life" && std::isnan(v)) v = std::numeric_limits<double>::infinity();
   switch (op) {
     case Op::le:
       return v <= value;
@@ -582,7 +628,26 @@ bool Target::holds(double v) const {
 Target parse_target(const std::string& written) {
   Target t;
   t.text = trim(written);
+  // An operator written backwards, or an equality a size seldom meets exactly, is told as
+  // the operator it is, not as part of the metric's name.
+  for (const char* wrong : {"=<", "=>", "==", "!="}) {
+    const std::size_t w = t.text.find(wrong);
+    if (w == std::string::npos) continue;
+    const std::string_view op(wrong);
+    const std::string meant = op == "=<" ? "<=" : op == "=>" ? ">=" : "<= or >=";
+    throw Error("--target '" + t.text + "': '" + std::string(op) +
+                "' is not an operator (did you mean " + meant +
+                "?); the operators are <=, <, >= and >, e.g. " + t.text.substr(0, w) +
+                (op == "=>" ? ">=" : "<=") + t.text.substr(w + 2));
+  }
   const std::size_t at = t.text.find_first_of("<>");
+  if (at == std::string::npos && t.text.find('=') != std::string::npos) {
+    const std::size_t w = t.text.find('=');
+    throw Error("--target '" + t.text +
+                "': '=' is not an operator (did you mean <=?); the operators are <=, <, >= "
+                "and >, e.g. " +
+                t.text.substr(0, w) + "<=" + t.text.substr(w + 1));
+  }
   if (at == std::string::npos || at == 0) {
     throw Error("--target '" + t.text + "': expected METRIC<=NUMBER (or <, >=, >)");
   }
@@ -601,7 +666,10 @@ Target parse_target(const std::string& written) {
   }
   const std::string number = trim(t.text.substr(at + (equal ? 2 : 1)));
   const std::vector<std::string>& names = target_names();
-  if (std::find(names.begin(), names.end(), t.metric) == names.end()) {
+  // A pollutant's column (TSS_load_reduction): whether the pollutant is given, the study's
+  // check_pollutant_targets says.
+  if (std::find(names.begin(), names.end(), t.metric) == names.end() &&
+      !pollutant_column_named(t.metric)) {
     std::string list;
     for (std::size_t k = 0; k < metric_names().size(); ++k) {
       list += (k ? ", " : "") + metric_names()[k];
@@ -616,6 +684,26 @@ Target parse_target(const std::string& written) {
   if (!v) throw Error("--target '" + t.text + "': '" + number + "' is not a number");
   t.value = *v;
   return t;
+}
+
+void check_pollutant_targets(const std::vector<Target>& targets,
+                             const std::vector<Pollutant>& pollutants) {
+  for (const Target& t : targets) {
+    const std::optional<PollutantColumn> c = pollutant_column_named(t.metric);
+    if (!c) continue;
+    bool given = false;
+    std::string names;
+    for (const Pollutant& p : pollutants) {
+      given = given || p.name == c->pollutant;
+      names += (names.empty() ? "" : ", ") + p.name;
+    }
+    if (!given) {
+      throw Error("--target '" + t.text + "': no pollutant '" + c->pollutant + "' is given" +
+                  (names.empty() ? std::string(" (add --pollutant '" + c->pollutant +
+                                               ":emc=...,effluent=...')")
+                                 : " (given: " + names + ")"));
+    }
+  }
 }
 
 std::pair<double, double> parse_range(const std::string& text) {
@@ -692,10 +780,12 @@ SizingSettings sizing_settings(const SizingOptions& o) {
     // The samples count the draws; no sizes are checked between the range's ends.
     if (!o.samples) throw Error("--uncertain needs --samples N, the number of samples drawn");
     for (const std::string& u : o.uncertain) s.uncertain.push_back(parse_uncertain(u));
+    check_sample_count(*o.samples, 0, "--samples");
     s.draws = *o.samples;
     s.seed = o.seed ? parse_seed(*o.seed) : 1;
   } else {
     s.samples = o.samples.value_or(0);
+    if (s.samples > kMostSamples) check_sample_count(s.samples, 0, "--samples");
     if (o.seed) throw Error("--seed needs --uncertain");
   }
   s.reliability = o.reliability;
@@ -841,8 +931,41 @@ SizingResult size_listed(const StudySite& site, const SizingSettings& s, std::si
 
 }  // namespace
 
+void check_targets_apply(const StudySite& site, const std::vector<Target>& targets) {
+  auto named = [](const StudyDesign& d) {
+    return d.row.name.empty() ? std::string("the design") : "design '" + d.row.name + "'";
+  };
+  for (const Target& t : targets) {
+    const bool storm_metric = t.metric == "drawdown_h" || t.metric == "storm_overflow_depth";
+    const bool day_metric = t.metric == "max_overflows_in_a_year" || t.metric == "p85_day_depth" ||
+                            t.metric == "p90_day_depth" || t.metric == "p95_day_depth" ||
+                            t.metric == "storm_capture_pct" || t.metric == "p90_storm_capture_pct";
+    if (!storm_metric && !day_metric) continue;
+    for (const StudyDesign& d : site.designs()) {
+      bool storm = false, record = false;
+      for (const Rain& rain : d.rain) {
+        if (!rain.record) continue;
+        (rain.record->design_storm ? storm : record) = true;
+      }
+      if (storm_metric && !storm) {
+        throw Error("--target '" + t.text + "': " + t.metric + " is a design storm's metric, and " +
+                        named(d) +
+                        " runs on no design-storm record (make one with rain --design-storm)",
+                    d.table->path, d.row.line);
+      }
+      if (day_metric && !record) {
+        throw Error("--target '" + t.text + "': " + t.metric +
+                        " counts the rain days and years of a record, and " + named(d) +
+                        " runs on design storms alone (add a record of rain)",
+                    d.table->path, d.row.line);
+      }
+    }
+  }
+}
+
 std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettings& s) {
   sizing_range(s);
+  check_targets_apply(site, s.targets);
   std::vector<SizingResult> out(site.designs().size());
   // A design's sizing splits its evaluations across the same threads (threads_per_design).
   side_by_side(
@@ -864,7 +987,8 @@ std::vector<std::string> sizing_header(const DesignTable& table, const SizingSet
     h.push_back(std::string(input_name(s.vary)) + (unit.empty() ? "" : "[" + unit + "]"));
   }
   for (const std::string& c : facility_header(table.units)) h.push_back(c);
-  for (const std::string& m : metric_header(table.units)) h.push_back(m);
+  for (const std::string& m : metric_header(table.units, pollutant_names(table.pollutants)))
+    h.push_back(m);
   if (s.reliability) h.emplace_back("p_meets_targets");
   h.emplace_back("simulations");
   h.emplace_back("note");
@@ -936,6 +1060,7 @@ bool size_command(const std::string& designs, const std::string& output,
     if (settings.reliability) {
       check_not_an_input(sizing_samples_path(output), inputs, "the samples' sizes");
     }
+    check_targets_apply(*site, settings.targets);
     report_doubts(*site, settings.strict, warn);
     ItemWork work;
     work.count = site->designs().size();
@@ -976,7 +1101,8 @@ bool size_command(const std::string& designs, const std::string& output,
         years.push_back(std::move(r));
       }
     }
-    write_study_table(per_year, StudyKind::per_year, per_year_header(table->units), years);
+    write_study_table(per_year, StudyKind::per_year,
+                      per_year_header(table->units, pollutant_names(table->pollutants)), years);
   }
   return true;
 }

@@ -28,12 +28,25 @@ struct Target {
   double value = 0;
   std::string text;  // as written
 
+  // A service_life of NaN (no year fails) holds as infinite.
   bool holds(double v) const;
 };
 
 // Throws Error naming the target: no comparison, an unknown metric, a value that is not a
 // number.
 Target parse_target(const std::string& text);
+
+// The metrics of `e` that the targets decide: the targets on overflows
+// (overflows_per_year, max_overflows_in_a_year), the longest ponding (max_ponding_h) and
+// capture (capture_pct) apply to each year of its records, to the year's overflows,
+// longest_ponding_h and capture_pct. service_life: whole years of service before the first
+// year failing one (NaN when none fails or none applies); p_year_over_overflow_target: the
+// share of years whose overflows fail the overflow targets (NaN without one).
+void add_year_target_metrics(Evaluation& e, const std::vector<Target>& targets);
+// Throws Error for a target on a pollutant's column (TSS_load_reduction) whose pollutant is
+// not among `pollutants`.
+void check_pollutant_targets(const std::vector<Target>& targets,
+                             const std::vector<Pollutant>& pollutants);
 
 // "LO:HI" as --range gives it (an empty text included: a range given empty is no range).
 // Throws Error naming the option unless both are numbers.
@@ -116,9 +129,16 @@ inline constexpr double kNoSize = std::numeric_limits<double>::infinity();
 // The share of `sizes` at most `x`.
 double share_within(const std::vector<double>& sizes, double x);
 
-// Sizes one design. `threads` evaluate the ends and samples side by side, then the
-// midpoints the bisection may need next. The simulations counted are those of the search's
-// path, as one thread takes it, whatever the threads evaluated beside it.
+// Refuses, naming the target and the design, a target whose metric no record of a design
+// can give: a design storm's (drawdown_h, storm_overflow_depth) on a design without a
+// design-storm record, or a rain day's or year's (max_overflows_in_a_year, the day-depth
+// percentiles, the storm captures) on one that runs on design storms alone. Else the
+// target would compare NaN and silently fail for every size.
+void check_targets_apply(const StudySite& site, const std::vector<Target>& targets);
+
+// Sizes one design. `threads` evaluate the sizes asked for between the ends side by side
+// (SizingSettings::samples) and, for a reliability sizing, the samples; the search itself
+// takes one candidate at a time, so its path, sizes and counts do not depend on them.
 SizingResult size_design(const StudySite& site, const StudyDesign& design, const SizingSettings& s,
                          unsigned threads = 1);
 

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <span>
 #include <stdexcept>
 
+#include "model/climate.h"
 #include "model/io/pondara_files.h"
 #include "model/forcing.h"
 #include "model/io/soils_reader.h"
@@ -24,6 +26,7 @@
 #include "shell/batch/parallel_runs.h"
 #include "shell/batch/rainfall.h"
 #include "shell/batch/rainfall_header.h"
+#include "shell/studies/sizing.h"
 #include "shell/studies/study_bytes.h"
 #include "shell/studies/study_file.h"
 
@@ -76,6 +79,11 @@ std::vector<Error> doubts_of(const std::vector<StudyDesign>& designs, const Soil
         add(Error(where + doubt, rain.path));
       }
     }
+    for (const Pollutant& p : d.pollutants) {
+      // A share written as a fraction (0.8 for 80 %) removes next to nothing.
+      const std::string doubt = p.removal ? removal_doubt(*p.removal) : std::string();
+      if (!doubt.empty()) add(Error("pollutant '" + p.name + "': " + doubt));
+    }
     const DesignTable& table = *d.table;
     ModelInputs in;
     try {
@@ -83,7 +91,7 @@ std::vector<Error> doubts_of(const std::vector<StudyDesign>& designs, const Soil
     } catch (const Error&) {
       continue;  // the run refuses it, naming where
     }
-    for (const Input input : {Input::dmin, Input::Srz, Input::St, Input::EIA}) {
+    for (const Input input : {Input::dmin, Input::Srz, Input::St, Input::EIA, Input::TribA}) {
       const std::string doubt = design_doubt(input, design_value(in, input), table.units);
       if (doubt.empty()) continue;
       const std::size_t k = table.column_index(input);
@@ -91,7 +99,8 @@ std::vector<Error> doubts_of(const std::vector<StudyDesign>& designs, const Soil
         add(Error("column '" + table.columns[k].header + "': " + doubt, table.path, d.row.line,
                   static_cast<int>(k + 1)));
       } else {
-        add(Error("design '" + d.row.name + "': " + doubt));
+        // A design in memory without a name (one Python Design) is the only one.
+        add(Error(d.row.name.empty() ? doubt : "design '" + d.row.name + "': " + doubt));
       }
     }
   }
@@ -128,20 +137,23 @@ OverflowEvent largest_overflow(const std::vector<HourFlows>& rows) {
 }
 
 // The records a run of `needed` records reads: the batch reads no further.
-std::shared_ptr<const RainfallRecord> records_of_run(const Rain& rain, std::size_t needed) {
+Error run_longer_than_record(double rundays, std::size_t needed, std::size_t records,
+                             const std::string& path) {
+  const double most = whole_record_days(records);
+  return Error("rundays = " + number_text(rundays) + " needs " + std::to_string(needed) +
+               " hourly records, the record has " + std::to_string(records) +
+               (path.empty() ? std::string() : " (" + path + ")") + ": give rundays at most " +
+               number_text(std::floor(most * 1000) / 1000) +
+               ", or leave it out to run the whole record");
+}
+
+// A run longer than its record is told by the rundays the user gave and the longest the
+// record runs, not by the reader's count of missing lines.
+std::shared_ptr<const RainfallRecord> records_of_run(const Rain& rain, double rundays,
+                                                     std::size_t needed) {
   const RainfallRecord& record = *rain.record;
-  if (record.size() < needed) {
-    if (rain.whole_file) {
-      // As the batch says it: the first missing line follows the header and the records.
-      throw Error("Internal size mismatch: the run needs " + std::to_string(needed) +
-                      " hourly records after the header line, the file has " +
-                      std::to_string(record.size()),
-                  rain.path, static_cast<long>(record.size()) + 2);
-    }
-    throw Error("the run needs " + std::to_string(needed) + " hourly records, the record has " +
-                std::to_string(record.size()) +
-                (rain.path.empty() ? std::string() : " (read from " + rain.path + ")"));
-  }
+  if (record.size() < needed)
+    throw run_longer_than_record(rundays, needed, record.size(), rain.path);
   if (record.size() == needed) return rain.record;
   auto part = std::make_shared<RainfallRecord>(record);
   part->time.resize(needed);
@@ -184,6 +196,10 @@ constexpr double Metrics::*kMembers[] = {
     &Metrics::p90_storm_capture_pct,
     &Metrics::drawdown_h,
     &Metrics::storm_overflow_depth,
+    &Metrics::overflows_1in2,
+    &Metrics::overflows_1in10,
+    &Metrics::service_life,
+    &Metrics::p_year_over_overflow_target,
 };
 constexpr std::size_t kFirstCheck = 8;
 
@@ -210,7 +226,30 @@ const std::vector<std::string>& target_names() {
   return names;
 }
 
+double pollutant_value(const Loads& l, std::string_view row, UnitSystem units) {
+  const double mass = units == UnitSystem::US ? 1 / kKgPerLb : 1;
+  if (row == "load_in") return l.in * mass;
+  if (row == "load_overflow") return l.overflow * mass;
+  if (row == "load_underdrain") return l.underdrain * mass;
+  if (row == "load_out") return l.out() * mass;
+  if (row == "load_to_soil") return l.to_soil * mass;
+  if (row == "load_reduction") return l.reduction_pct();
+  if (row == "outflow_emc") return l.outflow_emc();
+  throw std::logic_error("a pollutant column without its value: " + std::string(row));
+}
+
+std::vector<std::string> pollutant_names(const std::vector<Pollutant>& pollutants) {
+  std::vector<std::string> names;
+  for (const Pollutant& p : pollutants) names.push_back(p.name);
+  return names;
+}
+
 std::optional<double> Evaluation::value(const std::string& name) const {
+  if (const std::optional<PollutantColumn> p = pollutant_column_named(name)) {
+    for (const PollutantLoads& l : loads) {
+      if (l.name == p->pollutant) return pollutant_value(l.total, p->field->name, units);
+    }
+  }
   const std::vector<std::string>& metric_named = metric_names();
   for (std::size_t k = 0; k < metric_named.size(); ++k) {
     if (name == metric_named[k]) return metrics.*kMembers[k];
@@ -294,7 +333,7 @@ TableDesigns read_table_designs(const DesignTable& table, const RecordReader& re
       return Error("column '" + table.columns[rain_column].header + "': " + what, table.path,
                    row.line, static_cast<int>(rain_column + 1));
     };
-    StudyDesign design{shared, row, {}};
+    StudyDesign design{shared, row, {}, table.pollutants};
     const std::optional<double> rundays = row.value[static_cast<std::size_t>(Input::rundays)];
     for (const std::string& name : row.rain) {
       auto found = files.find(name);
@@ -326,6 +365,9 @@ TableDesigns read_table_designs(const DesignTable& table, const RecordReader& re
       std::size_t count = f.records;
       try {
         if (rundays) count = rainfall_records_needed(*rundays);
+        if (rundays && count > f.records) {
+          throw run_longer_than_record(*rundays, count, f.records, f.path);
+        }
         auto key = std::make_pair(f.path, count);
         if (!records.contains(key)) records[key] = read(f.path, count, f.depth_units);
         design.rain.push_back({records.at(key), f.path, !rundays, f.unit_named});
@@ -476,6 +518,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     // The counts of the records run so far, for the early decision. The results add them
     // up in the same order (aggregate), so a partial sum never exceeds the final one.
     RunningTotals before;
+    int service_year = 1;
     StopRule stop;
     if (decided && *decided && details_stem.empty()) {
       if (const std::optional<double> span = span_of_runs(design, base.rundays)) {
@@ -490,6 +533,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
         };
       }
     }
+    e.units = table.units;
     for (std::size_t k = 0; k < design.rain.size(); ++k) {
       const Rain& rain = design.rain[k];
       ModelInputs in = base;
@@ -499,7 +543,20 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
         throw Error("the record holds " + std::to_string(records) + " hour(s): nothing to run");
       }
       in.rundays = whole ? whole_record_days(records) : base.rundays;
-      in.nprecip = whole ? rain.record : records_of_run(rain, rainfall_records_needed(in.rundays));
+      in.nprecip = whole ? rain.record
+                         : records_of_run(rain, in.rundays, rainfall_records_needed(in.rundays));
+      // Another climate changes the design's records in memory; today's leaves them be.
+      if (in.rain_scale != 1 || in.warming != 0) {
+        auto changed = std::make_shared<RainfallRecord>(*in.nprecip);
+        ClimateChange climate;
+        climate.scale = in.rain_scale;
+        climate.warming_K = in.warming;
+        apply_climate(*changed, climate);
+        in.nprecip = std::move(changed);
+      }
+      // Each record of a design is the next stretch of its years of service.
+      in.service_year = service_year;
+      service_year += static_cast<int>(year_start_hours(*in.nprecip).size()) + 1;
       if (!details_stem.empty()) {
         in.Summary = 1;
         in.Record = 1;
@@ -508,8 +565,20 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       const std::optional<RecordStart>& start = in.nprecip->start;
       // The checks count days and years from the hourly inflow and overflow, which the
       // overflowing steps and the forcing give without keeping the whole hourly record.
+      // The loads of each year, in the periods the years start at.
+      LoadOptions loads{design.pollutants, {}};
+      std::vector<std::pair<int, double>> years;
+      if (!design.pollutants.empty()) {
+        const std::size_t needed = in.nprecip->size();
+        if (needed >= 2) {
+          years =
+              year_starts(*in.nprecip, make_time_grid(in.rundays, in.nprecip->time.back()).stime);
+        }
+        for (const auto& y : years) loads.period_starts_h.push_back(y.second);
+      }
       const ModelRun run =
-          run_model_kept(table.units, in, soils_, nullptr, hourly, stop ? &stop : nullptr, true);
+          run_model_kept(table.units, in, soils_, nullptr, hourly, stop ? &stop : nullptr, true,
+                         design.pollutants.empty() ? nullptr : &loads);
       ++e.simulations;
       // A candidate stopped early is refused for non-finite results of the part it ran, as
       // its whole run would be.
@@ -545,7 +614,20 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
       checks.push_back(
           check_record(*in.nprecip, run.details, flows, table.units,
                        rain.path.empty() ? "record " + std::to_string(k + 1) : rain.path));
-      for (const YearRow& y : checks.back().years) e.years.push_back(y);
+      const std::size_t years_before = e.years.size();
+      for (YearRow y : checks.back().years) {
+        y.service_year = in.service_year + static_cast<int>(e.years.size() - years_before);
+        for (std::size_t j = 0; j < years.size(); ++j) {
+          if (years[j].first != y.year) continue;
+          for (const PollutantLoads& p : run.details.loads) y.loads.push_back(p.per_period[j]);
+        }
+        e.years.push_back(std::move(y));
+      }
+      for (std::size_t j = 0; j < run.details.loads.size(); ++j) {
+        const PollutantLoads& p = run.details.loads[j];
+        if (e.loads.size() <= j) e.loads.push_back({p.name, {}, {}});
+        e.loads[j].total.add(p.total);
+      }
       if (stop) {
         before.inot = before.inot + run.details.loop.surv.overflow.count();
         before.tctpmax = std::max(before.tctpmax, run.details.loop.surv.ponded.longest);
@@ -568,6 +650,12 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
     e.metrics.p90_storm_capture_pct = c.p90_storm_capture_pct;
     e.metrics.drawdown_h = c.drawdown_h;
     e.metrics.storm_overflow_depth = c.storm_overflow_depth;
+    if (e.years.size() >= kYearsForReturnPeriods) {
+      std::vector<double> counts;
+      for (const YearRow& y : e.years) counts.push_back(y.overflows);
+      e.metrics.overflows_1in2 = percentile(counts, 50);
+      e.metrics.overflows_1in10 = percentile(counts, 90);
+    }
     return e;
   } catch (const Error& err) {
     // A design in memory without a name has nothing to add to what failed.
@@ -654,8 +742,10 @@ double input_as_used(const Evaluation& e, Input input, UnitSystem units) {
 
 }  // namespace
 
-std::vector<std::string> metric_header(UnitSystem units) {
-  return headers_of(metric_columns(), units);
+std::vector<std::string> metric_header(UnitSystem units, std::span<const std::string> pollutants) {
+  std::vector<std::string> h = headers_of(metric_columns(), units);
+  for (std::string& c : pollutant_headers(pollutants, units)) h.push_back(std::move(c));
+  return h;
 }
 
 std::vector<std::string> metric_cells(const Evaluation& e) {
@@ -668,6 +758,11 @@ std::vector<std::string> metric_cells(const Evaluation& e) {
   cells.push_back(e.largest_overflow_start);
   for (std::size_t k = kFirstCheck; k < std::size(kMembers); ++k) {
     cells.push_back(cell(e.metrics.*kMembers[k]));
+  }
+  for (const PollutantLoads& p : e.loads) {
+    for (const std::string_view row : pollutant_columns()) {
+      cells.push_back(number_text(pollutant_value(p.total, row, e.units)));
+    }
   }
   return cells;
 }
@@ -684,13 +779,13 @@ std::vector<std::string> facility_cells(const Evaluation& e, UnitSystem units) {
   return cells;
 }
 
-std::vector<std::string> results_header(UnitSystem units) {
+std::vector<std::string> results_header(UnitSystem units, std::span<const std::string> pollutants) {
   std::vector<std::string> h = {output_field("name").header(units),
                                 output_field("rain").header(units)};
   for (const DesignField& f : design_fields()) h.push_back(with_unit(f.name, f.unit(units)));
   for (const std::string& c : facility_header(units)) h.push_back(c);
   for (const std::string& c : headers_of(result_columns(), units)) h.push_back(c);
-  for (const std::string& m : metric_header(units)) h.push_back(m);
+  for (const std::string& m : metric_header(units, pollutants)) h.push_back(m);
   return h;
 }
 
@@ -741,6 +836,8 @@ std::string output_columns_text(bool per_year) {
   for (const std::string_view n : facility_columns()) line(n);
   for (const std::string_view n : result_columns()) line(n);
   for (const std::string_view n : metric_columns()) line(n);
+  text += "Per pollutant (--pollutant NAME:...), NAME_<column>, e.g. TSS_load_reduction:\n";
+  for (const std::string_view n : pollutant_columns()) line(n);
   if (per_year) {
     text += "Per-year table (--per-year) besides those:\n";
     for (const std::string_view n : per_year_columns()) {
@@ -750,8 +847,11 @@ std::string output_columns_text(bool per_year) {
   return text;
 }
 
-std::vector<std::string> per_year_header(UnitSystem units) {
-  return headers_of(per_year_columns(), units);
+std::vector<std::string> per_year_header(UnitSystem units,
+                                         std::span<const std::string> pollutants) {
+  std::vector<std::string> h = headers_of(per_year_columns(), units);
+  for (std::string& c : pollutant_headers(pollutants, units)) h.push_back(std::move(c));
+  return h;
 }
 
 std::vector<std::vector<std::string>> per_year_rows(const std::string& name, const Evaluation& e) {
@@ -762,7 +862,12 @@ std::vector<std::vector<std::string>> per_year_rows(const std::string& name, con
                     number_text(y.Drunon), number_text(y.Drunoff), number_text(y.overflows),
                     number_text(y.longest_ponding_h), number_text(y.capture_pct),
                     number_text(y.rain_days), cell(y.p85_day_depth), cell(y.p90_day_depth),
-                    cell(y.p95_day_depth)});
+                    cell(y.p95_day_depth), std::to_string(y.service_year)});
+    for (const Loads& l : y.loads) {
+      for (const std::string_view row : pollutant_columns()) {
+        rows.back().push_back(number_text(pollutant_value(l, row, e.units)));
+      }
+    }
   }
   return rows;
 }
@@ -777,31 +882,9 @@ std::unique_ptr<const StudySite> open_study_site(const DesignTable& table, const
   return site;
 }
 
-void check_not_an_input(const std::string& output, const std::vector<std::string>& inputs,
-                        const std::string& what) {
-  std::error_code ec;
-  const fs::path out = fs::weakly_canonical(fs::absolute(output), ec);
-  for (const std::string& input : inputs) {
-    std::error_code ec2;
-    const fs::path in = fs::weakly_canonical(fs::absolute(input), ec2);
-    if (!ec && !ec2 && out == in) {
-      throw Error(what + " '" + output + "' would replace the input file '" + input +
-                  "': choose another name");
-    }
-  }
-}
-
 void check_per_year_output(const std::string& per_year, const std::string& output,
                            const std::vector<std::string>& inputs) {
-  check_not_an_input(per_year, inputs, "the per-year table");
-  std::error_code ec, ec2;
-  const fs::path a = fs::weakly_canonical(fs::absolute(per_year), ec);
-  const fs::path b = fs::weakly_canonical(fs::absolute(output), ec2);
-  if (!ec && !ec2 && a == b) {
-    throw Error("the per-year table '" + per_year +
-                "' and the output are the same file: "
-                "choose another name");
-  }
+  check_outputs({{"the output", output}, {"the per-year table", per_year}}, inputs);
 }
 
 bool run_command(const std::string& designs, const std::string& output, const TableOptions& options,
@@ -810,6 +893,7 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   std::unique_ptr<const DesignTable> table;
   std::unique_ptr<const StudySite> site;
   // On every process that computes designs: the checks, the inputs read, the directory.
+  for (const std::string& t : settings.targets) parse_target(t);  // refused before any run
   const ItemPrepare prepare = [&] {
     table = std::make_unique<const DesignTable>(read_design_table(designs, options));
     std::vector<std::string> inputs = {designs};
@@ -831,8 +915,11 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
         const std::size_t files = row.rain.size();
         for (std::size_t k = 0; k < files; ++k) {
           const std::string s = files == 1 ? stem : stem + "_" + std::to_string(k + 1);
-          check_not_an_input(s + ".txt", inputs, "the report");
-          check_not_an_input(s + "_WB.txt", inputs, "the time series");
+          check_outputs({{"the output", output},
+                         {"the per-year table", per_year},
+                         {"the report", s + ".txt"},
+                         {"the time series", s + "_WB.txt"}},
+                        inputs);
           try {
             check_file_name_length(s + "_WB.txt", "the design's name in --details");
           } catch (const Error& e) {
@@ -868,11 +955,15 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   if (!computed) return false;
   std::vector<Evaluation> results;
   for (const std::string& bytes : *computed) results.push_back(evaluation_from_bytes(bytes));
+  std::vector<Target> targets;
+  for (const std::string& t : settings.targets) targets.push_back(parse_target(t));
+  for (Evaluation& e : results) add_year_target_metrics(e, targets);
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < results.size(); ++i) {
     rows.push_back(results_row(*table, table->rows[i], results[i]));
   }
-  write_study_table(output, StudyKind::results, results_header(table->units), rows);
+  const std::vector<std::string> pollutants = pollutant_names(table->pollutants);
+  write_study_table(output, StudyKind::results, results_header(table->units, pollutants), rows);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -880,7 +971,8 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
         years.push_back(std::move(r));
       }
     }
-    write_study_table(per_year, StudyKind::per_year, per_year_header(table->units), years);
+    write_study_table(per_year, StudyKind::per_year, per_year_header(table->units, pollutants),
+                      years);
   }
   return true;
 }

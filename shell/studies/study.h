@@ -19,6 +19,7 @@
 #include "model/loop/survivability.h"
 #include "model/soils_table.h"
 #include "platform/error.h"
+#include "platform/file_names.h"
 #include "shell/batch/parallel_runs.h"
 #include "shell/studies/design_table.h"
 #include "shell/studies/record_checks.h"
@@ -26,6 +27,9 @@
 namespace pondara::studies {
 
 inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// The years a record must have for the overflow count's return periods.
+inline constexpr std::size_t kYearsForReturnPeriods = 10;
 
 // Metrics of a design, from its twelve results and its simulated span (see metrics_of).
 struct Metrics {
@@ -48,6 +52,15 @@ struct Metrics {
   // Over the design-storm records; NaN when the design has none.
   double drawdown_h = kNoValue;            // from the end of the storm until the pond is empty [h]
   double storm_overflow_depth = kNoValue;  // overflow of the storm [mm or in]
+  // The yearly overflow count exceeded once in 2 and once in 10 years on average (its 50th
+  // and 90th percentiles over the years); NaN for records of fewer than 10 years.
+  double overflows_1in2 = kNoValue;
+  double overflows_1in10 = kNoValue;
+  // Of the targets that apply per year (add_year_target_metrics): whole years of service
+  // before the first year that fails one (NaN: none fails), and the share of years with
+  // more overflows than the overflow target allows (NaN: no overflow target).
+  double service_life = kNoValue;
+  double p_year_over_overflow_target = kNoValue;
 };
 
 // The metric names, in the order of the results table.
@@ -72,11 +85,15 @@ struct Evaluation {
   std::vector<std::vector<HourRow>> hourly;
   // Each year of each record that is not a design storm, in record order.
   std::vector<YearRow> years;
+  // Each pollutant's loads over all the records, in the design's order [kg].
+  std::vector<PollutantLoads> loads;
+  UnitSystem units = UnitSystem::SI;  // of its table: the pollutant columns' kg or lb
   // False when StudySite::evaluate's `decided` ended it early: then nothing in it is the
   // design's (results, metrics and checks are of the part run, or not computed).
   bool complete = true;
 
-  // A metric or one of the twelve results by name; nothing for another name.
+  // A metric, one of the twelve results or a pollutant column (TSS_load_reduction) by name;
+  // nothing for another name.
   std::optional<double> value(const std::string& name) const;
 };
 
@@ -113,6 +130,8 @@ struct StudyDesign {
   std::shared_ptr<const DesignTable> table;  // units, column units, the file messages name
   DesignRow row;                             // name, values, Kcz auto, line
   std::vector<Rain> rain;
+  // Pollutants whose loads the runs book (its table's, or a sample's drawn from them).
+  std::vector<Pollutant> pollutants;
 };
 
 // The run length [days] that reads every record of a record of `records` hourly records:
@@ -215,6 +234,9 @@ struct RunSettings {
   // The site's doubts (StudySite::doubts): given to warn, or refused when strict.
   bool strict = false;
   std::function<void(const std::string&)> warn;
+  // run --target: the targets whose per-year metrics (service_life,
+  // p_year_over_overflow_target) the results table gives.
+  std::vector<std::string> targets;
 };
 
 // Throws Error, with the batch's message, for a run length (rundays; NaN: the whole
@@ -236,12 +258,19 @@ std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& se
 // and volumes, the twelve results, the metrics and the two date-times. Names, units and
 // order come from the output schema (model/output_fields.h): name[unit] where a column has
 // a unit.
-std::vector<std::string> results_header(UnitSystem units);
+std::vector<std::string> results_header(UnitSystem units,
+                                        std::span<const std::string> pollutants = {});
 std::vector<std::string> results_row(const DesignTable& table, const DesignRow& row,
                                      const Evaluation& e);
 // Metric columns (the tail of results_header) and their values.
-std::vector<std::string> metric_header(UnitSystem units);
+// The pollutants' columns (pollutant_columns() of each, in lb in US tables) follow them.
+std::vector<std::string> metric_header(UnitSystem units,
+                                       std::span<const std::string> pollutants = {});
 std::vector<std::string> metric_cells(const Evaluation& e);
+// A pollutant column's value from its loads [kg] in `units` (lb in US).
+double pollutant_value(const Loads& loads, std::string_view row, UnitSystem units);
+// The names of `pollutants`, for the headers.
+std::vector<std::string> pollutant_names(const std::vector<Pollutant>& pollutants);
 // The facility's area and the volumes of inflow, overflow, underdrain and recharge
 // (model/output_fields.h's facility_size), as the results and sizing tables give them.
 std::vector<std::string> facility_header(UnitSystem units);
@@ -256,12 +285,14 @@ std::string output_columns_text(bool per_year = false);
 // name, rain, year, Dprecip, Drunon, Drunoff (the results' depth unit), overflows,
 // longest_ponding_h, capture_pct, rain_days and the year's day-depth percentiles (mm or in),
 // headed as the output schema says.
-std::vector<std::string> per_year_header(UnitSystem units);
+// Each pollutant's columns follow the per-year table's own.
+std::vector<std::string> per_year_header(UnitSystem units,
+                                         std::span<const std::string> pollutants = {});
 std::vector<std::vector<std::string>> per_year_rows(const std::string& name, const Evaluation& e);
 
-// Throws Error unless `output` is none of `inputs` (an output never replaces an input).
-void check_not_an_input(const std::string& output, const std::vector<std::string>& inputs,
-                        const std::string& what);
+// Throws Error unless `output` is none of `inputs` (an output never replaces an input):
+// the program's one guard, platform/file_names.h.
+using pondara::check_not_an_input;
 
 // The site of a study's design table. `inputs` holds the files read so far (the table) and
 // gains the rainfall and soils files the site reads; an output that is one of them is refused

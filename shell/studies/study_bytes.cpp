@@ -77,12 +77,21 @@ void put_evaluation(Out& o, const Evaluation& e) {
   for (const YearRow& y : e.years) {
     o.text(y.rain);
     o.put(y.year);
+    o.put(y.service_year);
     for (double v :
          {y.Dprecip, y.Drunon, y.Drunoff, y.overflows, y.longest_ponding_h, y.capture_pct,
           y.rain_days, y.p85_day_depth, y.p90_day_depth, y.p95_day_depth}) {
       o.put(v);
     }
+    o.put<std::uint64_t>(y.loads.size());
+    for (const Loads& l : y.loads) o.put(l);
   }
+  o.put<std::uint64_t>(e.loads.size());
+  for (const PollutantLoads& p : e.loads) {
+    o.text(p.name);
+    o.put(p.total);
+  }
+  o.put<std::uint8_t>(e.units == UnitSystem::US ? 1 : 0);
   o.put<std::uint8_t>(e.complete ? 1 : 0);
 }
 
@@ -106,12 +115,21 @@ Evaluation get_evaluation(In& in) {
   for (YearRow& y : e.years) {
     y.rain = in.text();
     y.year = in.get<int>();
+    y.service_year = in.get<int>();
     for (double* v :
          {&y.Dprecip, &y.Drunon, &y.Drunoff, &y.overflows, &y.longest_ponding_h, &y.capture_pct,
           &y.rain_days, &y.p85_day_depth, &y.p90_day_depth, &y.p95_day_depth}) {
       *v = in.get<double>();
     }
+    y.loads.resize(in.count());
+    for (Loads& l : y.loads) l = in.get<Loads>();
   }
+  e.loads.resize(in.count());
+  for (PollutantLoads& p : e.loads) {
+    p.name = in.text();
+    p.total = in.get<Loads>();
+  }
+  e.units = in.get<std::uint8_t>() != 0 ? UnitSystem::US : UnitSystem::SI;
   e.complete = in.get<std::uint8_t>() != 0;
   return e;
 }

@@ -133,6 +133,12 @@ StudyTable read_batch_summary(const std::filesystem::path& path) {
   if (!std::filesystem::is_regular_file(path, ec))
     throw Error("cannot read the batch summary", file);
   DelimitedTable tsv = read_delimited(file, {.delimiter = '\t'});
+  // Its run lines are read against their titles: a header of another width would leave a
+  // column without cells, or cells without a column.
+  if (!tsv.header.empty() && tsv.header.size() != SummaryRow::kColumns)
+    throw Error("the titles of a batch summary are " + std::to_string(SummaryRow::kColumns) +
+                    "; this line has " + std::to_string(tsv.header.size()),
+                file, tsv.header_line);
   StudyTable table;
   table.file = path;
   table.columns = std::move(tsv.header);

@@ -174,6 +174,19 @@ DelimitedTable sweep(const DesignTable& base, const std::vector<Vary>& varies) {
     }
     return std::size_t{0};
   }();
+  // The designs a sweep makes are the base's times every --vary's values: bounded before
+  // any is made, as each --vary is alone.
+  constexpr double kMostDesigns = 1e6;
+  double designs = static_cast<double>(base.rows.size());
+  std::string product = std::to_string(base.rows.size()) + " base design(s)";
+  for (const Vary& v : varies) {
+    designs *= static_cast<double>(v.values.size());
+    product += " x " + std::to_string(v.values.size());
+  }
+  if (designs > kMostDesigns) {
+    throw Error("--vary: " + product + " values make " + number_text(designs) +
+                " designs, more than the million a sweep writes: vary fewer values");
+  }
   std::vector<std::size_t> index(varies.size(), 0);
   for (const DesignRow& row : base.rows) {
     std::vector<std::string> cells;

@@ -5,11 +5,16 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <cstdio>
+#include <map>
 #include <optional>
+#include <string_view>
 
 #include "model/output_fields.h"
 #include "platform/delimited.h"
 #include "platform/error.h"
+#include "platform/file_names.h"
+#include "platform/whole_file.h"
 #include "platform/text.h"
 #include "shell/batch/parallel_runs.h"
 #include "shell/studies/study_bytes.h"
@@ -41,6 +46,7 @@ void check_uncertainty(const UncertaintySettings& s) {
     throw Error("no --uncertain input, e.g. --uncertain 'Kcz=lognormal(auto,3)'");
   }
   if (s.samples == 0) throw Error("--samples must be at least 1");
+  check_sample_count(s.samples, 0, "--samples");
   check_uncertain(s.uncertain);
 }
 
@@ -49,6 +55,8 @@ UncertaintyStudy::UncertaintyStudy(const StudySite& site, UncertaintySettings se
   check_uncertainty(settings_);
   const std::vector<StudyDesign>& designs = site_.designs();
   if (designs.empty()) throw Error("no design to study");
+  check_sample_count(settings_.samples, designs.size(), "--samples");
+  check_targets_apply(site_, settings_.targets);
   const DesignTable& first = *designs.front().table;
   for (const Uncertain& x : settings_.uncertain) units_.push_back(draw_unit(x, first));
   for (std::size_t d = 0; d < designs.size(); ++d) {
@@ -76,7 +84,9 @@ std::vector<std::string> UncertaintyStudy::header() const {
     const std::string& unit = units_[j];
     h.push_back(settings_.uncertain[j].name + (unit.empty() ? "" : "[" + unit + "]"));
   }
-  const std::vector<std::string> results = results_header(site_.designs().front().table->units);
+  const DesignTable& first = *site_.designs().front().table;
+  const std::vector<std::string> results =
+      results_header(first.units, pollutant_names(site_.designs().front().pollutants));
   h.insert(h.end(), results.begin() + kResultsFrom, results.end());
   if (!settings_.targets.empty()) h.emplace_back("meets_targets");
   return h;
@@ -90,7 +100,8 @@ std::vector<std::string> UncertaintyStudy::row(std::size_t item) const {
   in_list(design, d, [&] {
     const DrawnSample s = draw_sample(site_, d, k, settings_.uncertain, settings_.seed);
     for (const double v : s.values) cells.push_back(number_text(v));
-    const Evaluation e = site_.evaluate(s.design);
+    Evaluation e = site_.evaluate(s.design);
+    add_year_target_metrics(e, settings_.targets);
     for (const std::string& c : facility_cells(e, design.table->units)) cells.push_back(c);
     for (const double v : e.results.as_array()) cells.push_back(number_text(v));
     for (const std::string& c : metric_cells(e)) cells.push_back(c);
@@ -133,6 +144,16 @@ std::string share_cell(const std::vector<std::string>& meets) {
 
 namespace {
 
+// The pollutant columns of a table's pollutants, by name (TSS_load_in, ...).
+std::vector<std::string> pollutant_metric_names(const std::vector<Pollutant>& pollutants) {
+  std::vector<std::string> names;
+  for (const Pollutant& p : pollutants) {
+    for (const std::string_view row : pollutant_columns())
+      names.push_back(pollutant_column(p.name, row));
+  }
+  return names;
+}
+
 // The design table's columns besides the name, so that a summary of a sweep can be drawn
 // against the input it varies.
 std::vector<std::size_t> given_columns(const DesignTable& table) {
@@ -155,6 +176,13 @@ std::vector<std::string> UncertaintyStudy::summary_header() const {
     for (const char* stat : kStats)
       h.push_back(statistic_header(output_field(m), stat, table.units));
   }
+  // A pollutant's columns as the metrics: TSS_load_reduction_p50[%].
+  for (const std::string& c : pollutant_metric_names(site_.designs().front().pollutants)) {
+    const std::string u = pollutant_column_named(c)->field->unit(table.units);
+    for (const char* stat : kStats) {
+      h.push_back(c + "_" + stat + (u.empty() ? std::string() : "[" + u + "]"));
+    }
+  }
   if (!settings_.targets.empty()) h.emplace_back("p_meets_targets");
   return h;
 }
@@ -174,7 +202,11 @@ std::vector<std::vector<std::string>> UncertaintyStudy::summary_rows(
       cells.push_back(c < design.row.cells.size() ? design.row.cells[c] : std::string());
     }
     cells.push_back(std::to_string(n));
-    for (const std::string& m : metric_names()) {
+    std::vector<std::string> summarised = metric_names();
+    for (const std::string& c : pollutant_metric_names(site_.designs().front().pollutants)) {
+      summarised.push_back(c);
+    }
+    for (const std::string& m : summarised) {
       const std::size_t c = column(m);
       std::vector<std::string> of_design;
       for (std::size_t k = 0; k < n; ++k) of_design.push_back(rows.at(d * n + k).at(c));
@@ -234,6 +266,84 @@ void run_uncertainty(const UncertaintyStudy& study, std::vector<std::vector<std:
       save_every);
 }
 
+std::string study_record_path(const std::string& samples_path) { return samples_path + ".study"; }
+
+namespace {
+
+// FNV-1a, 64 bits: a digest that tells an edited design table from the one the rows were
+// computed from (not a defence against forgery).
+std::string digest(const std::string& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+std::vector<std::pair<std::string, std::string>> record_entries(const UncertaintyStudy& study) {
+  const UncertaintySettings& s = study.settings();
+  std::vector<std::pair<std::string, std::string>> e = {{"seed", std::to_string(s.seed)},
+                                                        {"samples", std::to_string(s.samples)}};
+  for (const Uncertain& x : s.uncertain) e.emplace_back("uncertain", x.text);
+  for (const Target& t : s.targets) e.emplace_back("target", t.text);
+  std::string designs;
+  for (const StudyDesign& d : study.site().designs()) {
+    designs += std::string(unit_system_name(d.table->units)) + '\x1f' + d.row.name + '\x1f';
+    for (const std::string& c : d.row.cells) designs += c + '\x1f';
+    designs += '\x1e';
+  }
+  e.emplace_back("designs", digest(designs));
+  return e;
+}
+
+// The option a record's key stands for, as the user types it.
+std::string option_of(const std::string& key) {
+  if (key == "designs") return "the design table";
+  return "--" + key;
+}
+
+void check_study_record(const UncertaintyStudy& study, const std::string& samples_path) {
+  const std::string path = study_record_path(samples_path);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return;  // written before the record was kept: the draws decide
+  const DelimitedTable t = read_delimited(path, {.delimiter = '\t'});
+  std::map<std::string, std::string> kept, now;
+  auto add = [](std::map<std::string, std::string>& m, const std::string& k, const std::string& v) {
+    std::string& all = m[k];
+    all += (all.empty() ? "" : " ") + v;
+  };
+  for (const std::vector<std::string>& row : t.rows) {
+    if (row.size() >= 2) add(kept, row[0], row[1]);
+  }
+  for (const auto& [k, v] : record_entries(study)) add(now, k, v);
+  for (const char* key : {"seed", "samples", "uncertain", "target", "designs"}) {
+    if (kept[key] == now[key]) continue;
+    const std::string o = option_of(key);
+    if (std::string_view(key) == "designs") {
+      throw Error("--resume: the design table is not the one " + samples_path +
+                      " was computed from (its rows or units changed); leave out --resume to "
+                      "compute the study afresh",
+                  path);
+    }
+    throw Error("--resume: " + samples_path + " was computed with " + o + " " +
+                    (kept[key].empty() ? "(none)" : kept[key]) + ", this study has " + o + " " +
+                    (now[key].empty() ? "(none)" : now[key]) + ": give the same " + o +
+                    ", or leave out --resume to compute the study afresh",
+                path);
+  }
+}
+
+}  // namespace
+
+std::string study_record(const UncertaintyStudy& study) {
+  std::string text = "key\tvalue\n";
+  for (const auto& [k, v] : record_entries(study)) text += k + "\t" + v + "\n";
+  return text;
+}
+
 std::vector<std::vector<std::string>> rows_to_resume(const UncertaintyStudy& study,
                                                      const std::string& path) {
   std::error_code ec;
@@ -262,6 +372,25 @@ std::vector<std::vector<std::string>> rows_to_resume(const UncertaintyStudy& stu
                   path, t.lines[i]);
     }
   }
+  check_study_record(study, path);
+  // Each kept row proves its draws: the values its seed draws for it, to the last digit.
+  const UncertaintySettings& s = study.settings();
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    const std::vector<double> values =
+        drawn_values(study.site(), i / n, i % n + 1, s.uncertain, s.seed);
+    for (std::size_t j = 0; j < values.size(); ++j) {
+      const std::string drawn = number_text(values[j]);
+      if (t.rows[i][2 + j] != drawn) {
+        throw Error("--resume: sample " + std::to_string(i % n + 1) + " of design '" +
+                        designs[i / n].row.name + "' holds " + s.uncertain[j].name + " = " +
+                        t.rows[i][2 + j] + ", but --seed " + std::to_string(s.seed) + " draws " +
+                        drawn +
+                        ": the row was edited or drawn by another study; "
+                        "leave out --resume to compute the study afresh",
+                    path, t.lines[i], static_cast<int>(3 + j));
+      }
+    }
+  }
   return t.rows;
 }
 
@@ -284,6 +413,10 @@ bool uncertainty_command(const std::string& designs, const std::string& output,
       check_not_an_input(summary, inputs, "the summary");
       check_not_an_input(summary, {output}, "the summary");
     }
+    check_outputs({{"the output", output},
+                   {"the summary", summary},
+                   {"the study's record", study_record_path(output)}},
+                  inputs);
     report_doubts(*site, settings.strict, settings.warn);
     study = std::make_unique<const UncertaintyStudy>(*site, settings);
     // Only the process that writes decides where a resumed study starts: it hands out the
@@ -292,7 +425,11 @@ bool uncertainty_command(const std::string& designs, const std::string& output,
     computing = true;
     return *study;
   };
+  bool recorded = false;
   const auto save = [&](const Rows& r) {
+    // The record first: rows are never on disk without the study they belong to.
+    if (!recorded) write_whole_file(study_record_path(output), study_record(*study));
+    recorded = true;
     write_study_table(output, StudyKind::uncertainty_samples, study->header(), r);
   };
   // Saved every few hundred rows, so that even a run killed outright keeps most of its work.

@@ -85,9 +85,17 @@ void run_uncertainty(
     const std::function<void(const std::vector<std::vector<std::string>>&)>& saved = {},
     std::size_t save_every = 0);
 
+// The file beside SAMPLES.csv that records the study its rows belong to (SAMPLES.csv.study):
+// the seed, the samples, the uncertain inputs, the targets and a digest of the designs, one
+// "key<TAB>value" a line. SAMPLES.csv itself stays a plain table for every reader.
+std::string study_record_path(const std::string& samples_path);
+std::string study_record(const UncertaintyStudy& study);
+
 // Reads SAMPLES.csv back for --resume: the rows it holds, complete and in order. Throws Error
-// when its header is not `header` (another command wrote it) or a row is not the item it
-// stands for. A missing file gives no rows.
+// when its header is not `header` (another command wrote it), a row is not the item it
+// stands for, a row's drawn values are not the ones its seed draws (the row was edited, or
+// drawn with another seed or distribution), or the study record beside it names another
+// seed, sample count, uncertain input, target or design table. A missing file gives no rows.
 std::vector<std::vector<std::string>> rows_to_resume(const UncertaintyStudy& study,
                                                      const std::string& path);
 

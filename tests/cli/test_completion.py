@@ -33,7 +33,7 @@ def complete(program, folder, line, with_library):
 
 CASES = [
     ("pondara_multiple ", ["batch", "plot", "rain", "report", "run", "size", "sweep", "uncertainty"]),
-    ("pondara_multiple report --p", ["--pdf", "--per-year"]),
+    ("pondara_multiple report --p", ["--pdf", "--per-year", "--pollutant"]),
     ("pondara_multiple s", ["size", "sweep"]),
     ("pondara_multiple size --t", ["--target", "--tolerance"]),
     ("pondara_multiple uncertainty --r", ["--resume"]),

@@ -37,7 +37,7 @@ CASES = [
      "--depth"),
     # Counts are decimal digits: no size wrapped from -1, no hex or octal.
     (["uncertainty", "designs.csv", "--output", "u.csv", "--uncertain", "CN=normal(75,5)",
-      "--samples", "-1"], USAGE, "not a whole number >= 0: '-1'"),
+      "--samples", "-1"], USAGE, "--samples: a whole number from 1 to 1000000, not '-1'"),
     (["batch", "--input", "designs", "--output", "s", "--jobs", "0x2"], USAGE, "--jobs"),
     (["size", "designs.csv", "--output", "s.csv", "--target", "wetness<=2"], FAILURE,
      "unknown metric 'wetness'"),

@@ -1,6 +1,6 @@
 // The rainfall importers' readers on any bytes: the first byte picks the format (NOAA
-// hourly or 15-minute, a CSV export, a rain-gauge file, a design storm's mass curve, daily
-// temperatures for PET) and its options (source unit,
+// hourly or 15-minute, a CSV export, a rain-gauge file, the batch's own hourly file, a design
+// storm's mass curve, daily temperatures for PET) and its options (source unit,
 // timestamp convention, step, what a gauge value holds and its interval); the rest is the
 // file. A piece read must be whole: as many states and lines as hours, and no negative
 // depth. (An infinite depth may pass here: the import refuses any hour beyond the most rain
@@ -64,8 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       default:
-        // The other files `rain` reads: a design storm's mass curve, daily temperatures.
-        if ((pick & 4) != 0) {
+        // The other files `rain` reads: the batch's own hourly files, a design storm's mass
+        // curve, daily temperatures.
+        if ((pick & 16) != 0) {
+          pondara::rain::HourlyOptions o;
+          if ((pick & 4) != 0) o.source_unit = "mm";      // else from the header
+          if ((pick & 8) != 0) o.start_hour = 24 * 7305;  // 1990-01-01
+          check(pondara::rain::read_hourly(file.path(), o));
+        } else if ((pick & 4) != 0) {
           const pondara::rain::MassCurve curve = pondara::rain::read_mass_curve(file.path());
           if (!(curve.at(-1) == 0) || !(curve.at(1e9) == 1)) __builtin_trap();
         } else {

@@ -92,9 +92,9 @@ TEST(design_fields, the_batch_fixes_what_it_always_has) {
     if (const std::optional<double> v = f.batch_value()) fixed[f.name] = *v;
     if (f.batch_name != nullptr) on_run_line += std::string(f.batch_name) + " ";
   }
-  const std::map<std::string, double> expected = {{"Sd", 0.35},       {"Rsoilnumber", 2},
-                                                  {"Ssoilnumber", 1}, {"Krz", 10},
-                                                  {"Kst", 15},        {"TribA", 1000}};
+  const std::map<std::string, double> expected = {
+      {"Sd", 0.35},    {"Rsoilnumber", 2}, {"Ssoilnumber", 1}, {"Krz", 10},    {"Kst", 15},
+      {"TribA", 1000}, {"rain_scale", 1},  {"warming", 0},     {"clogging", 0}};
   EXPECT_EQ(fixed, expected);
   // The run line's fields 2 to 12, in their order.
   EXPECT_EQ(on_run_line, "rundays avet dmin Srz St Nsoil Kcz Urate CN EIA Rd ");

@@ -35,8 +35,38 @@ TEST(OutputFields, every_column_is_one_row_with_its_unit_title_and_description) 
     EXPECT_EQ(*f.unit(UnitSystem::US) != '\0', has_unit(f.quantity));
     EXPECT_NE(std::string(f.title), "");
     EXPECT_NE(std::string(f.description), "");
+    if (f.group == OutputGroup::pollutant) {
+      // A template row is named through a pollutant only.
+      EXPECT_EQ(output_field_named(f.name), nullptr);
+      EXPECT_EQ(output_field_named("TSS_" + f.header(UnitSystem::SI)), &f);
+      EXPECT_EQ(output_field_named("Zn2_" + f.header(UnitSystem::US)), &f);
+      continue;
+    }
     EXPECT_EQ(output_field_named(f.header(UnitSystem::SI)), &f);
     EXPECT_EQ(output_field_named(f.header(UnitSystem::US)), &f);
+  }
+}
+
+TEST(OutputFields, pollutant_columns_are_their_template_rows_prefixed_with_the_pollutant) {
+  const std::vector<std::string> names = {"TSS", "TP"};
+  const std::vector<std::string> si = pollutant_headers(names, UnitSystem::SI);
+  const std::vector<std::string> us = pollutant_headers(names, UnitSystem::US);
+  ASSERT_EQ(si.size(), 2 * pollutant_columns().size());
+  EXPECT_EQ(si.front(), "TSS_load_in[kg]");
+  EXPECT_EQ(us.front(), "TSS_load_in[lb]");
+  EXPECT_EQ(si.back(), "TP_outflow_emc[mg/L]");
+  for (const std::string& h : si) {
+    const std::optional<PollutantColumn> c = pollutant_column_named(h);
+    ASSERT_TRUE(c) << h;
+    EXPECT_EQ(c->field->group, OutputGroup::pollutant);
+    EXPECT_EQ(h.substr(0, c->pollutant.size()), c->pollutant);
+  }
+  // A statistic of an uncertainty summary is its template row's.
+  EXPECT_EQ(output_field_named("TSS_load_reduction_p50[%]"), &output_field("load_reduction"));
+  // A pollutant named like a template row is still split at its own end.
+  EXPECT_EQ(pollutant_column_named("load_in_load_in")->pollutant, "load_in");
+  for (const char* other : {"_load_in", "1TSS_load_in", "TSS load_in", "TSS_load", "capture_pct"}) {
+    EXPECT_FALSE(pollutant_column_named(other)) << other;
   }
 }
 
@@ -54,6 +84,7 @@ TEST(OutputFields, every_table_kind_lists_its_columns_once) {
       {metric_columns(), {G::metric}},
       {per_year_columns(), {G::study, G::per_year, G::result, G::metric}},
       {hourly_columns(), {G::hourly}},
+      {pollutant_columns(), {G::pollutant}},
   };
   std::set<std::string_view> listed;
   for (const Kind& k : kinds) {
@@ -62,6 +93,7 @@ TEST(OutputFields, every_table_kind_lists_its_columns_once) {
       SCOPED_TRACE(std::string(n));
       EXPECT_TRUE(once.insert(n).second);
       const OutputField* f = output_field_named(n);
+      if (k.names.data() == pollutant_columns().data()) f = &output_field(n);
       ASSERT_NE(f, nullptr);
       EXPECT_NE(std::find(k.groups.begin(), k.groups.end(), f->group), k.groups.end());
       listed.insert(n);

@@ -1,14 +1,16 @@
 // The shortcuts that make a run faster must give the very bits of the computation they
 // stand for: the forward-walking interpolation, the evapotranspiration shares computed once
 // per run, the underdrain capacity without head, the percolation rates reused for an
-// unchanged content, the integrator's spacing of doubles and step growth, and the hourly
-// inflow and overflow rebuilt from the overflowing steps instead of the hourly record.
+// unchanged content, the integrator's spacing of doubles and step growth, the hourly
+// inflow and overflow rebuilt from the overflowing steps instead of the hourly record, and
+// the conductivity with its layer's constants formed once and its square root from sqrt.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,67 @@ TEST(percolation_rates, reused_rates_are_those_of_a_fresh_evaluation) {
           << "layer " << i << ", theta " << bits_text(theta[i]) << ": " << bits_text(got[i])
           << " instead of " << bits_text(expected);
     }
+  }
+}
+
+// The relative conductivity as a single expression, every constant formed on each call.
+double relcond_as_one_expression(double th, double nn, double thr, double ths) {
+  double thn = (th - thr) / (ths - thr);
+  if (thn > 1) thn = 1;
+  if (thn < 0) thn = 0;
+  if (thn <= 0) thn = 0.01;
+  if (thn >= 1) thn = 1;
+  const double mm = 1 - 1 / nn;
+  const double q = 1 - thn * std::pow(std::pow(thn, -1 / mm) - 1, mm);
+  return std::pow(thn, 0.5) * (q * q);
+}
+
+TEST(relcond, constants_formed_once_give_the_bits_of_the_whole_expression) {
+  const SoilsTable soils = example_soils();
+  std::mt19937_64 random(37);
+  for (int soil = 1; soil <= 11; ++soil) {
+    const SoilsTable::Row& row = soils.soil(soil, "soil");
+    const double ths = row.total_porosity, thr = row.total_porosity - row.effective_porosity;
+    for (double nn : {1.6, 1.378, 1.242}) {
+      const RelativeConductivity cond(nn, thr, ths);
+      std::vector<double> contents = {thr, ths, thr - 0.01, ths + 0.01, 0.0, -0.0, 1.0, kNaN};
+      std::uniform_real_distribution<double> within(thr, ths);
+      for (int k = 0; k < 20000; ++k) contents.push_back(within(random));
+      for (double th : contents) {
+        const double expected = relcond_as_one_expression(th, nn, thr, ths);
+        ASSERT_TRUE(same_bits(cond(th), expected))
+            << "soil " << soil << ", n " << nn << ", theta " << bits_text(th);
+        ASSERT_TRUE(same_bits(relcond(th, 0.01, nn, thr, ths), expected));
+      }
+    }
+  }
+}
+
+TEST(sqrt_as_pow, gives_the_bits_of_pow_one_half) {
+  // Random numbers, and those whose root lies next to a midpoint between two doubles, where
+  // sqrt and glibc's pow round apart (about one in a thousand of all numbers): those
+  // sqrt_as_pow must hand to pow. Then zeros, powers of two, subnormals, infinities and NaN.
+  std::mt19937_64 random(2005);
+  std::uniform_real_distribution<double> share(0.005, 1.0);
+  std::vector<double> xs;
+  for (int k = 0; k < 200000; ++k) {
+    const double x = share(random);
+    xs.push_back(x);
+    const double y = std::sqrt(x), next = std::nextafter(y, 2.0);
+    const long double mid = (static_cast<long double>(y) + next) / 2;
+    for (long double at : {mid, mid - (next - y) / 8.0L, mid + (next - y) / 8.0L}) {
+      const double near = static_cast<double>(at * at);
+      xs.insert(xs.end(), {near, std::nextafter(near, 0.0), std::nextafter(near, 2.0)});
+    }
+  }
+  xs.insert(xs.end(), {0.0, -0.0, 1.0, 0.25, 4.0, 0.01, 1e-310, -1e-310, -1.0,
+                       std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                       std::numeric_limits<double>::infinity(), kNaN});
+  for (double x : xs) {
+    const double expected = std::pow(x, 0.5);
+    ASSERT_TRUE(same_bits(sqrt_as_pow(x), expected))
+        << bits_text(x) << ": " << bits_text(sqrt_as_pow(x)) << " instead of "
+        << bits_text(expected);
   }
 }
 

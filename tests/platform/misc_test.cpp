@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
+#include "tests/platform/temp_dir.h"
 
 namespace pondara {
 namespace {
@@ -31,6 +32,44 @@ TEST(ConcatFileName, ChangesNothingElse) {
   EXPECT_EQ(concat_file_name({"a b", ".txt"}), "a b.txt");  // inner blanks stay
   EXPECT_EQ(concat_file_name({"tab\t", "x"}), "tab\tx");    // only spaces are blanks
   EXPECT_EQ(concat_file_name({"run.txt", ".txt"}), "run.txt.txt");
+}
+
+// ---------------------------------------------------------------------------------------
+// The one guard of outputs against inputs
+
+TEST(CheckOutputs, RefusesEveryNameThatReachesAnInput) {
+  const testing::TempDir dir;
+  const std::string input = dir.write("rain.txt", "0\t0\t0\n");
+  const std::string other = dir.write("other.txt", "x");
+  namespace fs = std::filesystem;
+  fs::create_symlink("rain.txt", dir.path() / "link.pdf");
+  fs::create_hard_link(input, dir.path() / "hard.pdf");
+  fs::create_directories(dir.path() / "sub");
+  const std::string dotted = (dir.path() / "sub" / ".." / "rain.txt").string();
+  for (const std::string& out : {input, dir.file("link.pdf"), dir.file("hard.pdf"), dotted}) {
+    SCOPED_TRACE(out);
+    try {
+      check_outputs({{"--output", dir.file("page.html")}, {"--pdf", out}}, {other, input});
+      ADD_FAILURE() << "not refused";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.detail(), "--pdf '" + out + "' would replace the input file '" + input +
+                                "': choose another name");
+    }
+  }
+  // Two outputs naming one file: the later would leave only itself.
+  try {
+    check_outputs({{"--output", dir.file("page.html")}, {"--pdf", dir.file("page.html")}}, {});
+    ADD_FAILURE() << "not refused";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.detail(), "--pdf '" + dir.file("page.html") + "' and --output '" +
+                              dir.file("page.html") + "' are the same file: choose another name");
+  }
+  // New names, empty options and a link to no input pass.
+  fs::create_symlink("nowhere.txt", dir.path() / "dangling.pdf");
+  EXPECT_NO_THROW(check_outputs(
+      {{"--output", dir.file("new.html")}, {"--pdf", ""}, {"--xlsx", dir.file("dangling.pdf")}},
+      {input, other}));
+  EXPECT_FALSE(same_file(dir.file("new.html"), dir.file("new.pdf")));
 }
 
 // ---------------------------------------------------------------------------------------

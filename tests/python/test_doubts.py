@@ -50,6 +50,9 @@ def test_a_record_read_in_its_own_unit_gives_no_doubt(in_example):
     ({"EIA": 0.9}, "design 'g': EIA = 0.9 %: an EIA of at most 1 % looks like a fraction"),
     ({"Srz": 300}, None),
     ({"EIA": 1.5}, None),
+    ({"TribA": 0.4}, "design 'g': TribA = 0.4 m2: a catchment under 10 m2 is smaller than any "
+                     "roof or lot a rain garden drains (an area in acres? 0.4 acre = 1619 m2)"),
+    ({"TribA": 10}, None),
 ])
 def test_design_values_far_outside_practice(in_example, change, doubt):
     record = pondara.read_rainfall("rain_desmoines_1990.txt")

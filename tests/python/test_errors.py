@@ -42,7 +42,8 @@ def run_command_error(pondara_multiple, folder, values):
 
 
 @pytest.mark.parametrize("change, message", [
-    ({"Rd": 0}, "Arg = 0 (the facility area) must be above 0"),
+    ({"Rd": 0}, "Rd = 0 must be above 0 (it makes the facility area Arg = 0)"),
+    ({"Rd": -1}, "Rd = -1 must be above 0 (it makes the facility area Arg = -10)"),
     ({"Nsoil": 12}, "soil number Nsoilnumber = 12 is not a whole number from 1 to 11"),
     ({"Nsoil": 2.5}, "soil number Nsoilnumber = 2.5 is not a whole number from 1 to 11"),
     ({"CN": 0}, "CN = 0 must be above 0 and at most 100"),
@@ -53,8 +54,9 @@ def run_command_error(pondara_multiple, folder, values):
     ({"Kcz": float("nan")}, "Kcz = nan must be above 0"),
     ({"rundays": 0.5}, "rundays = 0.5 is outside the allowed range: a number of days from 0.97917 "
                        "to 4166666 (the storm marking needs at least 23.5 hours)"),
-    ({"rundays": 366}, "rain_desmoines_2005.txt, line 8763: Internal size mismatch: the run needs "
-                       "8785 hourly records after the header line, the file has 8761"),
+    ({"rundays": 366}, "rundays = 366 needs 8785 hourly records, the record has 8761 "
+                       "(rain_desmoines_2005.txt): give rundays at most 365, or leave it out to "
+                       "run the whole record"),
 ])
 def test_design_refusals_say_what_the_run_command_says(in_example, pondara_multiple, change,
                                                        message):
@@ -114,18 +116,19 @@ def test_mistakes_raise_pondara_error(in_example, call, message):
 
 def test_a_record_too_short_for_rundays_says_so(in_example):
     record = pondara.read_rainfall("rain_desmoines_2005.txt")
-    with pytest.raises(pondara.Error, match=r"^rain_desmoines_2005.txt, line 8763: Internal size mismatch: "
-                       r"the run needs 9601 hourly records after the header line, the file has 8761"):
+    with pytest.raises(pondara.Error, match=r"^rundays = 400 needs 9601 hourly records, the record "
+                       r"has 8761 \(rain_desmoines_2005.txt\): give rundays at most 365"):
         pondara.simulate(pondara.Design(**{**BASE, "rundays": 400}), record)
     short = pondara.Record(record.precipitation[:48], record.pet[:48])
-    with pytest.raises(pondara.Error, match="the run needs 8761 hourly records, the record has 48"):
+    with pytest.raises(pondara.Error, match="rundays = 365 needs 8761 hourly records, the record "
+                       "has 48: give rundays at most 1.958"):
         pondara.simulate(pondara.Design(**BASE), short)
 
 
 def test_a_failing_design_of_a_list_is_named_by_its_place(in_example):
     record = pondara.read_rainfall("rain_desmoines_2005.txt")
     designs = [pondara.Design(**BASE), pondara.Design(**{**BASE, "rundays": 400})]
-    with pytest.raises(pondara.Error, match=r"^run 2: .*Internal size mismatch"):
+    with pytest.raises(pondara.Error, match=r"^run 2: rundays = 400 needs 9601 hourly records"):
         pondara.run(designs, record, jobs=2)
     with pytest.raises(pondara.Error, match="do not pair: 2 designs, 3 records"):
         pondara.run(designs, [record] * 3)

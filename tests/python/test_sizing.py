@@ -36,7 +36,11 @@ def test_size_is_the_smallest_that_holds_within_the_tolerance(record, targets):
     assert holds(s.results, targets)
     assert holds(pondara.simulate(design.replace(Rd=s.value), record), targets)
     assert not holds(pondara.simulate(design.replace(Rd=s.value - 0.1), record), targets)
-    assert s.results.as_dict() == pondara.simulate(s.design, record).as_dict()
+    # A simulation has no targets: the metrics they decide are the sizing's alone.
+    by_targets = {"service_life", "p_year_over_overflow_target"}
+    sized = {k: v for k, v in s.results.as_dict().items() if k not in by_targets}
+    simulated = pondara.simulate(s.design, record).as_dict()
+    assert sized == {k: v for k, v in simulated.items() if k not in by_targets}
     assert s.simulations <= 15 and not s.warnings
 
 
@@ -86,16 +90,16 @@ def test_other_values_can_be_sized(record):
 
 @pytest.mark.parametrize("kwargs, message", [
     ({"targets": "overflow_per_year<=2"}, "unknown metric 'overflow_per_year'"),
-    ({"targets": "overflows_per_year=2"}, "expected METRIC<=NUMBER"),
+    ({"targets": "overflows_per_year=2"}, "'=' is not an operator (did you mean <=?)"),
     ({"targets": "overflows_per_year<=two"}, "'two' is not a number"),
-    ({"targets": []}, "size needs at least one --target"),
-    ({}, "size needs at least one --target"),
+    ({"targets": []}, "size needs at least one target, e.g. targets="),
+    ({}, "size needs at least one target, e.g. targets="),
     ({"targets": "capture_pct>=90", "range": (5, 5)}, "5:5: empty range (HI must be above LO)"),
-    ({"targets": "capture_pct>=90", "tolerance": 0}, "--tolerance 0: must be above 0"),
+    ({"targets": "capture_pct>=90", "tolerance": 0}, "tolerance 0: must be above 0"),
     ({"targets": "capture_pct>=90", "vary": "Nsoil", "range": (1, 5)}, "a soil number or the run length is not a size"),
-    ({"targets": "capture_pct>=90", "vary": "dmin"}, "--vary dmin needs --range LO:HI"),
-    ({"targets": "capture_pct>=90", "vary": "depth", "range": (1, 2)}, "--vary depth: unknown input"),
-    ({"targets": "capture_pct>=90", "seed": 3}, "--seed needs --uncertain"),
+    ({"targets": "capture_pct>=90", "vary": "dmin"}, "vary dmin needs range=(LO, HI)"),
+    ({"targets": "capture_pct>=90", "vary": "depth", "range": (1, 2)}, "vary depth: unknown input"),
+    ({"targets": "capture_pct>=90", "seed": 3}, "seed needs uncertain"),
 ])
 def test_sizing_mistakes(record, kwargs, message):
     with pytest.raises(pondara.Error) as raised:

@@ -89,9 +89,20 @@ def test_reliability_sizing_meets_its_share_and_just_below_does_not(record):
     (lambda d, r: pondara.uncertainty(d, r, uncertain=3, samples=2),
      "uncertain must be a text such as 'Kcz=lognormal(auto,3)' or a list of them, not int"),
     (lambda d, r: pondara.size(d, r, TARGETS, uncertain=UNCERTAIN, reliability=0.9),
-     "--uncertain needs --samples N"),
+     "uncertain needs samples=N"),
     (lambda d, r: pondara.size(d, r, TARGETS, uncertain=UNCERTAIN, samples=5, reliability=1.5),
-     "--reliability 1.5: a share above 0 and at most 1"),
+     "reliability 1.5: a share above 0 and at most 1"),
+    # Bounded before anything is allocated, named by the keyword typed.
+    (lambda d, r: pondara.uncertainty(d, r, uncertain=UNCERTAIN, samples=10**12),
+     "samples 1000000000000: a whole number from 1 to 1000000"),
+    (lambda d, r: pondara.uncertainty(d, r, uncertain=UNCERTAIN, samples=-1),
+     "samples -1: a whole number from 1 to 1000000"),
+    (lambda d, r: pondara.size(d, r, TARGETS, reliability=0.9),
+     "reliability needs uncertain inputs, e.g. uncertain 'Kcz=lognormal(auto,3)'"),
+    (lambda d, r: pondara.size(d, r, "drawdown_h<=48"),
+     "targets 'drawdown_h<=48': drawdown_h is a design storm's metric, and design 'g' runs on "
+     "no design-storm record"),
+    (lambda d, r: pondara.size(d, r, "capture_pct=>90"), "'=>' is not an operator"),
 ])
 def test_mistakes_raise_pondara_error(record, call, message):
     with pytest.raises(pondara.Error, match=re.escape(message)):

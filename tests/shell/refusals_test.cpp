@@ -103,9 +103,7 @@ const Refusal kRefusals[] = {
     {"gap_refused",
      {"rain", "--from", "noaa-hpd", "noaa.csv", "--output", "r", "--accumulations", "spread",
       "--end", "1990-02-03"},
-     {"48 hours of the period are missing, the first 1990-02-01 00:00 to 1990-02-03 00:00, in "
-      "no input",
-      "--gaps zero"}},
+     {"--end 1990-02-03 is after the inputs' last record", "give --end 1990-02-01 or earlier"}},
     {"enormous_depth",
      {"rain", "--from", "noaa-hpd", "huge.csv", "--output", "r"},
      {"huge.csv, line 3: the hour 1990-01-03 21:00 to 1990-01-03 22:00 holds",

@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
-"""Compares the files one batch wrote on Linux and under Windows.
+"""Compares the files a command wrote on Linux and under Windows.
 
-    compare_outputs.py LINUX_DIR WINDOWS_DIR FILE...
+    compare_outputs.py LINUX_DIR WINDOWS_DIR FILE... [--lf FILE...]
 
 Two things are expected to differ and are taken out first: the Windows C runtime writes
-text files with CRLF line ends (every line must have one), and the per-run report's Date
-and CPU-time lines depend on the moment and the machine. What is left must be byte for
-byte the same. Where it is not, each differing field is classified: the same number
-printed with the same decimals but a last digit one apart (a C runtime rounding the
-decimal conversion differently), the same NaN spelt differently (glibc prints "nan",
-msvcrt "-nan(ind)" or "1.#QNAN"), or the same path with the platform's directory separator
-(a report names its own file: ".\\out_1.txt" on Windows). Anything else fails. Every
-difference is listed.
+text files with CRLF line ends (every line must have one; the files named after --lf, the
+study tables and rainfall files the program writes byte for byte, must have none on either
+side), and the per-run report's Date and CPU-time lines depend on the moment and the
+machine. What is left must be byte for byte the same. Where it is not, each differing field
+(between blanks, TABs, commas or semicolons) is classified: the same number printed with the
+same decimals but a last digit one apart (a C runtime rounding the decimal conversion
+differently), a number printed in full (the shortest text that reads back as its double, as
+the study tables write them) whose double is at most a few units in the last place away (a C
+math library rounding pow's last bit otherwise, docs/windows.md), the same NaN spelt
+differently (glibc prints "nan", msvcrt "-nan(ind)" or "1.#QNAN"), or the same path with the
+platform's directory separator (a report names its own file: ".\\out_1.txt" on Windows).
+Anything else fails. Every difference is listed.
 """
 import math
 import re
+import struct
 import sys
 
 MASKED = (re.compile(rb"^Date:"), re.compile(rb"^CPU elapsed time"))
@@ -22,11 +27,17 @@ NAN = re.compile(rb"^[-+]?(nan|nan\(ind\)|nan\(snan\)|1\.#q?nan0*|1\.#ind0*)$", 
 NUMBER = re.compile(rb"^[-+]?\d+(\.(\d*))?([eE][-+]?\d+)?$")
 
 
+# Units in the last place that a study table's full-precision number may be off by.
+LAST_BITS = 4
+
+
 def lines_of(path, crlf):
     data = open(path, "rb").read()
     lines = data.split(b"\n")
     if lines and lines[-1] == b"":
         lines.pop()
+    if not crlf and any(line.endswith(b"\r") for line in lines):
+        raise SystemExit(f"{path}: a CRLF line end in a file the program writes byte for byte")
     if crlf:
         bare = [i + 1 for i, line in enumerate(lines) if not line.endswith(b"\r")]
         if bare:
@@ -56,6 +67,28 @@ def last_digit_apart(a, b):
     return math.isclose(abs(mantissa(ma) - mantissa(mb)), unit, rel_tol=1e-6)
 
 
+def ordered(x):
+    """The double's place among all doubles, for counting units in the last place."""
+    n = struct.unpack("<q", struct.pack("<d", x))[0]
+    return n if n >= 0 else -(n & 0x7FFFFFFFFFFFFFFF)
+
+
+def last_bits_apart(a, b):
+    """Two doubles printed in full a few units in the last place apart."""
+    ma, mb = NUMBER.match(a), NUMBER.match(b)
+    if not ma or not mb:
+        return None
+    digits = [len(re.sub(rb"[^0-9]", b"", m.string[: m.start(3)] if m.group(3) else m.string)
+                  .lstrip(b"0")) for m in (ma, mb)]
+    if max(digits) < 15:  # a number printed to fewer places cannot show its last bit
+        return None
+    x, y = float(a), float(b)
+    if not (math.isfinite(x) and math.isfinite(y)) or (x < 0) != (y < 0):
+        return None
+    ulps = abs(ordered(x) - ordered(y))
+    return ulps if 0 < ulps <= LAST_BITS else None
+
+
 def classify(a, b):
     if a.replace(b"\\", b"/") == b.replace(b"\\", b"/"):
         return "directory separator"
@@ -63,17 +96,25 @@ def classify(a, b):
         return "NaN spelling"
     if last_digit_apart(a, b):
         return "last digit"
+    ulps = last_bits_apart(a, b)
+    if ulps:
+        return f"last bit{'s' if ulps > 1 else ''} of the double ({ulps} ulp)"
     return None
 
 
 def main():
     linux_dir, windows_dir, files = sys.argv[1], sys.argv[2], sys.argv[3:]
     failed = False
+    crlf = True
     for name in files:
+        if name == "--lf":
+            crlf = False
+            continue
         ours = lines_of(f"{linux_dir}/{name}", crlf=False)
-        theirs = lines_of(f"{windows_dir}/{name}", crlf=True)
+        theirs = lines_of(f"{windows_dir}/{name}", crlf=crlf)
         if ours == theirs:
-            print(f"  {name}: identical (after CRLF and the Date/CPU-time lines)")
+            taken_out = "CRLF and the Date/CPU-time lines" if crlf else "the Date/CPU-time lines"
+            print(f"  {name}: identical (after {taken_out})")
             continue
         if len(ours) != len(theirs):
             print(f"  {name}: {len(ours)} lines on Linux, {len(theirs)} under Windows")
@@ -83,7 +124,7 @@ def main():
         for number, (x, y) in enumerate(zip(ours, theirs), 1):
             if x == y:
                 continue
-            fx, fy = re.split(rb"([\t ]+)", x), re.split(rb"([\t ]+)", y)
+            fx, fy = re.split(rb"([\t ,;]+)", x), re.split(rb"([\t ,;]+)", y)
             if len(fx) != len(fy):
                 notes.append((number, None, x, y))
                 continue

@@ -7,7 +7,9 @@
 # LINUX_EXE the native build of the same sources.
 #  1. Batches from the command line: the example batch in SI and US units with --details;
 #     the summary, every run's report and hourly water balance, and the echo on stdout must
-#     match the Linux program's (compare_outputs.py says what may differ and why).
+#     match the Linux program's (compare_outputs.py says what may differ and why). Then every
+#     other command (rain, run, sweep, size, uncertainty, report) on the examples, its files,
+#     stdout and stderr against the Linux program's, and plot refused by this build.
 #  2. The Win32 window under Xvfb: it opens from the layout file with every control of it,
 #     the background rule takes its Windows branch (white), and a batch started through the
 #     window function's callback path (--test-batch, see shell/window/window_main.cpp) writes the
@@ -120,6 +122,79 @@ for entry in "${batch_cases[@]}"; do
     fail "$name batch differs from the Linux build beyond the printed precision"
   fi
 done
+
+# --- 1b. Every other command ---------------------------------------------------------------
+# Each case runs one command line on both programs, in fresh copies of examples/ or of the
+# folder an earlier case's Linux program left (a report then reads the very tables the
+# Linux study wrote, so that it is compared on the same bytes). Both must succeed, write the
+# same files, and the files named must match (compare_outputs.py: text files and the
+# program's stdout and stderr in CRLF; those after --lf, which the program writes byte for
+# byte, as they are). Short cases: the example's designs and one or two years of rain.
+#   name | starts from | files compared | command line (no blanks inside an argument)
+command_cases=(
+  "rain|examples|--lf rain_noaa_1990.txt|rain --from noaa-hpd noaa_desmoines_1990.csv --output rain_noaa_1990 --pet-monthly 0.7,1.0,1.8,3.0,3.8,4.8,4.6,4.3,3.5,2.1,1.2,0.5"
+  "storm|examples|--lf scs2.txt|rain --design-storm scs-ii --depth 3.0 --source-units in --output scs2"
+  "run|examples|details/* --lf results.csv years.csv|run designs.csv --output results.csv --per-year years.csv --details details --jobs 1"
+  "sweep|examples|--lf sizes.csv|sweep site.csv --vary Rd=4:20:4 --vary Nsoil=4,5 --output sizes.csv"
+  "size|examples|--lf sizing.csv|size site.csv --target overflows_per_year<=2 --output sizing.csv --jobs 1"
+  "uncertainty|examples|--lf samples.csv summary.csv|uncertainty site.csv --uncertain Kcz=lognormal(auto,3) --samples 8 --seed 7 --output samples.csv --summary summary.csv --jobs 1"
+  "report-run|run|--lf results.html|report results.csv --per-year years.csv --details details --output results.html --jobs 1"
+  "report-size|size|--lf sizing.html|report sizing.csv --target overflows_per_year<=2 --output sizing.html --jobs 1"
+  "report-uncertainty|uncertainty|--lf summary.html|report summary.csv --uncertain Kcz=lognormal(auto,3) --samples 8 --seed 7 --output summary.html --jobs 1"
+)
+for entry in "${command_cases[@]}"; do
+  IFS='|' read -r name from files line <<<"$entry"
+  read -ra args <<<"$line"
+  linux=$work/command-$name/linux
+  windows=$work/command-$name/windows
+  for side in "$linux" "$windows"; do
+    if [[ $from == examples ]]; then
+      mkdir -p "$side" && cp "$root"/examples/* "$side"/
+    else
+      mkdir -p "$side" && cp -r "$work/command-$from/linux/." "$side"/
+    fi
+  done
+  if ! (cd "$linux" && "$linux_exe" "${args[@]}" >stdout.txt 2>stderr.txt); then
+    fail "$name: the Linux program failed: $(cat "$linux/stderr.txt")"
+    continue
+  fi
+  if ! (cd "$windows" && "$wine" "$win_exe" "${args[@]}" >stdout.txt 2>stderr.txt); then
+    fail "$name: the Windows program failed: $(tr -d '\r' <"$windows/stderr.txt")"
+    continue
+  fi
+  folder=$(cd "$linux" && find . -type f | sort)
+  folder_win=$(cd "$windows" && find . -type f | sort)
+  if [[ $folder != "$folder_win" ]]; then
+    fail "$name: Linux and Windows wrote different files: $(diff <(echo "$folder") <(echo "$folder_win") | grep '^[<>]' | tr '\n' ' ')"
+    continue
+  fi
+  # The file list's globs are the Linux side's files.
+  read -ra compared <<<"$files"
+  mapfile -t compared < <(cd "$linux" && for f in "${compared[@]}"; do
+    if [[ $f == --lf ]]; then echo "$f"; else compgen -G "$f" || echo "$f"; fi
+  done)
+  echo "$name: ${args[0]}, $(wc -l <<<"$folder") files in the folder"
+  if "$here/compare_outputs.py" "$linux" "$windows" stdout.txt stderr.txt "${compared[@]}"; then
+    pass "$name matches the Linux build"
+  else
+    fail "$name differs from the Linux build beyond the documented differences"
+  fi
+done
+
+# This build draws no plots: the command says so and writes nothing.
+plot_dir=$work/command-run/windows
+if [[ -f $plot_dir/details/loam_wet_WB.txt ]]; then
+  (cd "$plot_dir" && "$wine" "$win_exe" plot hourly details/loam_wet_WB.txt --output p.png \
+    >plot.out 2>plot.err)
+  status=$?
+  message=$(tr -d '\r' <"$plot_dir/plot.err")
+  if [[ $status == 1 && $message == *"this build draws no plots (they need the Qt build)"* &&
+    ! -e $plot_dir/p.png ]]; then
+    pass "plot: refused by name, nothing written"
+  else
+    fail "plot: status $status, message '$message'"
+  fi
+fi
 
 # --- 2. The window -----------------------------------------------------------------------
 window_dir=$work/window

@@ -647,7 +647,8 @@ TEST(run_line_help, says_what_each_refusal_says) {
   }
   EXPECT_EQ(k, sound.size());
   EXPECT_NE(help.find("The batch fixes the rest: Sd 0.35 cm, Rsoilnumber 2, Ssoilnumber 1, Krz "
-                      "10 cm/h|in/h, Kst 15 cm/h|in/h, TribA 1000 m2.\n"),
+                      "10 cm/h|in/h, Kst 15 cm/h|in/h, TribA 1000 m2, rain_scale 1, warming 0 K, "
+                      "clogging 0 %/yr.\n"),
             std::string::npos)
       << help;
 }

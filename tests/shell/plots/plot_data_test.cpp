@@ -167,6 +167,61 @@ TEST(HourlyFile, HoursBetweenKeepsTheRowsAskedFor) {
   check_finite_option("--target", std::nullopt);
 }
 
+// What a line through the rows kept covers, column by column, must be what the line through
+// every row covers: the same lowest and highest value, entered and left at the same rows.
+TEST(RowsToDraw, KeepEachColumnsExtremesAndEndsOnly) {
+  // Thirty years of hours, a storm's spike every few days over a slow wave.
+  const std::size_t n = 262800;
+  std::vector<double> hour(n), value(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    hour[i] = static_cast<double>(i);
+    value[i] = std::sin(static_cast<double>(i) / 500) +
+               (i % 97 == 0 ? 5.0 + static_cast<double>(i % 7) : 0.0);
+  }
+  const int columns = 1000;
+  for (const auto& [from, to] : {std::pair{0.0, 262799.0}, std::pair{1000.5, 90000.0}}) {
+    SCOPED_TRACE(from);
+    const std::vector<std::size_t> rows = rows_to_draw(hour, value, from, to, columns);
+    ASSERT_LE(rows.size(), 4u * columns + 2);
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+    EXPECT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end());
+    // The rows on either side of the range carry the line to the plot's edges.
+    const auto first_in = static_cast<std::size_t>(std::ceil(from));
+    const auto last_in = static_cast<std::size_t>(std::floor(to));
+    EXPECT_EQ(rows.front(), first_in > 0 ? first_in - 1 : 0);
+    EXPECT_EQ(rows.back(), std::min(last_in + 1, n - 1));
+    // Per pixel column: every row's extremes are among the kept rows'.
+    const double per_hour = columns / (to - from);
+    std::vector<double> low(columns, INFINITY), high(columns, -INFINITY);
+    std::vector<double> kept_low = low, kept_high = high;
+    const auto column = [&](std::size_t i) {
+      return std::min(static_cast<int>((hour[i] - from) * per_hour), columns - 1);
+    };
+    for (std::size_t i = first_in; i <= last_in; ++i) {
+      low[column(i)] = std::min(low[column(i)], value[i]);
+      high[column(i)] = std::max(high[column(i)], value[i]);
+    }
+    for (std::size_t i : rows) {
+      if (i < first_in || i > last_in) continue;
+      kept_low[column(i)] = std::min(kept_low[column(i)], value[i]);
+      kept_high[column(i)] = std::max(kept_high[column(i)], value[i]);
+    }
+    EXPECT_EQ(kept_low, low);
+    EXPECT_EQ(kept_high, high);
+  }
+}
+
+TEST(RowsToDraw, KeepEveryRowWhenTheyAreFewAColumn) {
+  const std::vector<double> hour{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<double> value{0, 9, 1, 8, 2, 7, 3, 6, 4, 5};
+  EXPECT_EQ(rows_to_draw(hour, value, 0, 9, 3),
+            (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  // A range between rows keeps the row before and after it.
+  EXPECT_EQ(rows_to_draw(hour, value, 2.5, 5.5, 100), (std::vector<std::size_t>{2, 3, 4, 5, 6}));
+  // A column of ten rows keeps its first, lowest, highest and last, in their order.
+  EXPECT_EQ(rows_to_draw(hour, value, 0, 9, 1), (std::vector<std::size_t>{0, 1, 9}));
+}
+
 TEST(StartDate, ReadsDatesAndRefusesImpossibleOnes) {
   const RecordStart s = parse_start("1990-01-01 06:30");
   EXPECT_EQ(s.year, 1990);

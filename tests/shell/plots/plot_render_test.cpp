@@ -10,6 +10,7 @@
 #include <QValueAxis>
 #include <QFile>
 #include <QImage>
+#include <QLineSeries>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -246,6 +247,47 @@ class PlotTest : public QObject {
     QCOMPARE(plot->shown_hours(), plot->all_hours());
     QTest::keyClick(plot.get(), Qt::Key_Plus);
     QCOMPARE(plot->shown_hours(), std::make_pair(last / 4, last * 3 / 4));
+  }
+
+  // A long record's lines hold a few points a pixel column of the hours shown, and every
+  // hour again once the pane is zoomed in to few enough of them.
+  void longRecordsDrawEachPixelColumnsExtremes() {
+    std::vector<pondara::HourRow> rows;
+    for (int h = 0; h < 100000; ++h) {
+      const double x = h;
+      const double storm = h % 500 == 250 ? 3.0 : 0.0;
+      rows.push_back(
+          {x, storm, storm / 2, storm / 3, storm / 4, 0, 0, 0, 0.2 + (h % 97) / 1000.0, 0.3, 0.4});
+    }
+    const HourlySeries series = hourly_series(rows, "cm", "long_1_WB.txt");
+    std::unique_ptr<HourlyPlot> plot = hourly_drawing(series, {}, QSize(700, 400));
+    QCoreApplication::processEvents();
+    const auto points = [&] {
+      std::vector<qsizetype> n;
+      for (QChart* chart : {plot->rates_chart(), plot->water_chart()}) {
+        for (QAbstractSeries* s : chart->series()) {
+          if (auto* l = qobject_cast<QLineSeries*>(s)) n.push_back(l->count());
+        }
+      }
+      return n;
+    };
+    // Four points a column, two columns a pixel of the pane (and one row beyond each end).
+    const qsizetype most = 4 * 2 * plot->width() + 2;
+    for (qsizetype n : points()) QVERIFY2(n > 0 && n <= most, qPrintable(QString::number(n)));
+    // The root zone's saw tooth keeps its extremes at any width: the axis would tell.
+    auto* theta = qobject_cast<QLineSeries*>(plot->water_chart()->series().first());
+    double low = 1, high = 0;
+    for (const QPointF& p : theta->points()) {
+      low = std::min(low, p.y());
+      high = std::max(high, p.y());
+    }
+    QCOMPARE(low, 0.2);
+    QCOMPARE(high, 0.2 + 96 / 1000.0);
+
+    plot->show_hours(1000, 1100);
+    for (qsizetype n : points()) QCOMPARE(n, qsizetype{101 + 2});
+    plot->show_hours(0, 99999);
+    for (qsizetype n : points()) QVERIFY(n <= most);
   }
 
   void savingRefusesWhatWouldDoHarm() {

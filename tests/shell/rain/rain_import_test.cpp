@@ -201,7 +201,7 @@ TEST_F(RainImport, joined_two_year_record_with_a_leap_day) {
   const std::string text = report();
   for (const char* line :
        {"Read 2 files (noaa-hpd):\n",
-        "Period written: 1991-01-01 00:00 to 1993-01-01 00:00 LST, 731 days (the whole days of "
+        "Period: 1991-01-01 00:00 to 1993-01-01 00:00 LST, 731 days (the whole days of "
         "the input)\n",
         "Records: 17545 (times 0 to 17544 h; the last, at 17544 h, is the closing record of "
         "depth 0 that a run of rundays = 731 reads)\n",
@@ -257,16 +257,25 @@ TEST_F(RainImport, the_period_its_gaps_and_accumulations) {
   o.end = CivilDate{1992, 1, 1};
   EXPECT_EQ(run(o).days, 30);
 
-  // Beyond the input: refused, the gap told, unless written as 0.
+  // Beyond the input: refused by the date given and the date that fits, before a period is
+  // told, unless written as 0; so before it.
   o.end = CivilDate{1992, 1, 3};
-  // The one line of the refusal names the first period and what to do.
   EXPECT_EQ(thrown_error([&] { run(o); }).what(),
-            std::string("48 hours of the period are missing, the first 1992-01-01 00:00 to "
-                        "1992-01-03 00:00, in no input (1 period listed on stdout): --gaps zero "
-                        "writes them as 0, or --start/--end choose a period without them"));
-  EXPECT_NE(report().find("  gap 1992-01-01 00:00 to 1992-01-03 00:00 (48 hours), in no input\n"),
-            std::string::npos)
-      << report();
+            std::string("--end 1992-01-03 is after the inputs' last record (1992-01-01 00:00 is "
+                        "the end of the last hour): give --end 1992-01-01 or earlier (the day "
+                        "after the last written), or leave it out (--gaps zero would write the "
+                        "hours after it as dry)"));
+  EXPECT_EQ(report().find("Period"), std::string::npos) << report();
+  const CivilDate end = *o.end;
+  o.end = std::nullopt;
+  o.start = CivilDate{1990, 12, 1};
+  EXPECT_EQ(thrown_error([&] { run(o); }).what(),
+            std::string("--start 1990-12-01 is before the inputs' first record (1991-01-01 "
+                        "00:00): give --start 1991-01-01 or later, or leave it out to start at "
+                        "the inputs' first whole day (--gaps zero would write the hours before "
+                        "it as dry)"));
+  o.start = CivilDate{1991, 12, 2};
+  o.end = end;
   o.gaps = GapRule::zero;
   ImportResult r = run(o);
   EXPECT_EQ(r.days, 32);

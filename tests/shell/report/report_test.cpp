@@ -81,9 +81,9 @@ std::vector<std::string> table_numbers(const fs::path& csv, const std::vector<st
                                        bool only_results) {
   const DelimitedTable t = read_delimited(csv.string());
   static const std::vector<std::string> inputs = {
-      "rundays",     "avet",        "Sd",    "dmin",  "Srz",   "St",  "Rsoilnumber",
-      "Ssoilnumber", "Nsoilnumber", "Nsoil", "Rsoil", "Ssoil", "Krz", "Kst",
-      "Kcz",         "Urate",       "CN",    "EIA",   "Rd",    "Arg", "TribA"};
+      "rundays",     "avet",  "Sd",    "dmin",  "Srz",   "St",         "Rsoilnumber", "Ssoilnumber",
+      "Nsoilnumber", "Nsoil", "Rsoil", "Ssoil", "Krz",   "Kst",        "Kcz",         "Urate",
+      "CN",          "EIA",   "Rd",    "Arg",   "TribA", "rain_scale", "warming",     "clogging"};
   std::vector<std::string> out;
   for (std::size_t k = 0; k < t.header.size(); ++k) {
     const std::string name = t.header[k].substr(0, t.header[k].find('['));
@@ -235,6 +235,49 @@ TEST_F(StudyReport, FromASizingDrawsTheCurvesWithTheTargetsAndSizesFound) {
     EXPECT_NE(section(html, "balance").find(">" + row[0] + "</td>"), std::string::npos);
 }
 
+TEST_F(StudyReport, WithPollutantsAWaterQualitySectionShowsTheirLoadsAndTargets) {
+  const std::vector<std::string> pollutants = {"--pollutant", "TSS:emc=60,effluent=10",
+                                               "--pollutant", "TP:emc=0.3,removal=45"};
+  std::vector<std::string> size = {"size",     "site.csv",   "--target",   "TSS_load_reduction>=80",
+                                   "--output", "sizing.csv", "--per-year", "years.csv"};
+  size.insert(size.end(), pollutants.begin(), pollutants.end());
+  ok(size);
+  std::vector<std::string> report = {
+      "report",   "sizing.csv", "--target",   "TSS_load_reduction>=80",
+      "--output", "q.html",     "--per-year", "years.csv"};
+  report.insert(report.end(), pollutants.begin(), pollutants.end());
+  ok(report);
+  const std::string html = slurp(dir_ / "q.html");
+  const std::string quality = section(html, "quality");
+  ASSERT_FALSE(quality.empty());
+  EXPECT_NE(html.find("<h2>8. Water quality</h2>"), std::string::npos);
+  EXPECT_NE(html.find("<h2>10. Reproducibility</h2>"), std::string::npos);
+  // Every load of the sizing table, and retained = in - out.
+  const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
+  for (const char* column :
+       {"TSS_load_in[kg]", "TSS_load_out[kg]", "TP_load_reduction[%]", "TP_outflow_emc[mg/L]"}) {
+    const std::string cell = t.rows.at(0).at(*t.find_column(column));
+    EXPECT_NE(quality.find("data-csv=\"" + cell + "\""), std::string::npos) << column;
+  }
+  const double in = *parse_number(t.rows[0][*t.find_column("TSS_load_in[kg]")]);
+  const double out = *parse_number(t.rows[0][*t.find_column("TSS_load_out[kg]")]);
+  EXPECT_NE(quality.find("<td>" + plots::human_number(in - out) + "</td>"), std::string::npos);
+  EXPECT_NE(quality.find("TSS load in"), std::string::npos);
+  EXPECT_NE(quality.find("TP per year"), std::string::npos);
+  EXPECT_NE(quality.find(">met ("), std::string::npos);
+  // The curve of the load target, the runs again booking the loads.
+  EXPECT_NE(section(html, "sizing").find("TSS load reduction against"), std::string::npos);
+  // Without the pollutant the curve cannot be drawn, and the report says why.
+  const auto r = run_command_line_in(
+      dir_, {"report", "sizing.csv", "--target", "TSS_load_reduction>=80", "--output", "r.html"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no pollutant 'TSS' is given"), std::string::npos) << r.err;
+  // A table without loads has no such section.
+  ok({"run", "site.csv", "--output", "plain.csv"});
+  ok({"report", "plain.csv", "--output", "plain.html"});
+  EXPECT_TRUE(section(slurp(dir_ / "plain.html"), "quality").empty());
+}
+
 TEST_F(StudyReport, FromADesignTableRunsItAsTheRunCommandWould) {
   ok({"sweep", "site.csv", "--vary", "Rd=6,8,10", "--output", "designs_rd.csv"});
   ok({"run", "designs_rd.csv", "--output", "by_run.csv"});
@@ -251,13 +294,23 @@ TEST_F(StudyReport, MistakesAreRefusedAndNoFileIsHarmed) {
   ok({"run", "site.csv", "--output", "site_results.csv"});
   ok({"batch", "--input", "designs", "--output", "summary"});
   const std::string before = slurp(dir_ / "site_results.csv");
+  const std::string rain_before = slurp(dir_ / "rain_desmoines_2005.txt");
+  fs::create_symlink("site_results.csv", dir_ / "link.pdf");
   struct Case {
     std::vector<std::string> args;
     const char* message;
   };
   const std::vector<Case> cases = {
       {{"report", "missing.csv", "--output", "r.html"}, "missing.csv"},
-      {{"report", "site_results.csv", "--output", "site_results.csv"}, "would replace its input"},
+      {{"report", "site_results.csv", "--output", "site_results.csv"},
+       "--output 'site_results.csv' would replace the input file"},
+      // The PDF too, and through a link, refused before the page is written.
+      {{"report", "site_results.csv", "--output", "r.html", "--pdf", "rain_desmoines_2005.txt"},
+       "--pdf 'rain_desmoines_2005.txt' would replace the input file"},
+      {{"report", "site_results.csv", "--output", "r.html", "--pdf", "link.pdf"},
+       "--pdf 'link.pdf' would replace the input file 'site_results.csv'"},
+      {{"report", "site_results.csv", "--output", "r.html", "--pdf", "r.html"},
+       "--pdf 'r.html' and --output 'r.html' are the same file"},
       {{"report", "site_results.csv", "--design", "nobody", "--output", "r.html"},
        "--design nobody"},
       {{"report", "site_results.csv", "--target", "overflows<=2", "--output", "r.html"},
@@ -275,6 +328,7 @@ TEST_F(StudyReport, MistakesAreRefusedAndNoFileIsHarmed) {
     EXPECT_FALSE(fs::exists(dir_ / "r.html"));
   }
   EXPECT_EQ(slurp(dir_ / "site_results.csv"), before);
+  EXPECT_EQ(slurp(dir_ / "rain_desmoines_2005.txt"), rain_before);
   EXPECT_EQ(run_command_line_in(dir_, {"report", "site_results.csv"}).status, 2);
   // A rainfall file damaged since the run is read as the batch reads it, and refused where
   // it is damaged rather than summed without the line.

@@ -349,13 +349,13 @@ TEST_F(ChecksTest, results_add_the_checks_at_the_end_and_per_year_writes_its_tab
   const std::string designs = (dir_ / "d.csv").string();
   run_command(designs, (dir_ / "r.csv").string(), {}, "", {}, (dir_ / "y.csv").string());
   const DelimitedTable r = read_delimited((dir_ / "r.csv").string());
-  const std::vector<std::string> tail(r.header.end() - 10, r.header.end());
+  const std::vector<std::string> tail(r.header.end() - 14, r.header.end() - 4);
   EXPECT_EQ(tail, (std::vector<std::string>{"longest_ponding_start", "largest_overflow_start",
                                             "max_overflows_in_a_year", "p85_day_depth[mm]",
                                             "p90_day_depth[mm]", "p95_day_depth[mm]",
                                             "storm_capture_pct[%]", "p90_storm_capture_pct[%]",
                                             "drawdown_h[h]", "storm_overflow_depth[mm]"}));
-  EXPECT_EQ(r.field(0, r.header.size() - 2), "");  // no design storm: no drawdown
+  EXPECT_EQ(r.field(0, r.header.size() - 6), "");  // no design storm: no drawdown
   const DelimitedTable y = read_delimited((dir_ / "y.csv").string());
   EXPECT_EQ(y.header, per_year_header(UnitSystem::SI));
   ASSERT_EQ(y.rows.size(), 2u);
@@ -371,8 +371,8 @@ TEST_F(ChecksTest, results_add_the_checks_at_the_end_and_per_year_writes_its_tab
               run_command(designs, (dir_ / "r.csv").string(), {}, "", {},
                           (dir_ / "r.csv").string());
             }),
-            "the per-year table '" + (dir_ / "r.csv").string() +
-                "' and the output are the same file: choose another name");
+            "the per-year table '" + (dir_ / "r.csv").string() + "' and the output '" +
+                (dir_ / "r.csv").string() + "' are the same file: choose another name");
 }
 
 }  // namespace

@@ -87,6 +87,11 @@ TEST(design_table, errors_name_the_column_and_what_is_wrong) {
        "d.csv, line 1, field 9: column '': a column needs a name (a stray separator?)"},
       {"name,rain,dmin[cm,Srz[cm],Nsoil,CN,EIA[%],Rd[%]", kRow,
        "d.csv, line 1, field 3: column 'dmin[cm': a unit in brackets must end the name"},
+      {kHeader + ",clogging[%]", kRow + ",5",
+       "d.csv, line 1, field 9: column 'clogging[%]': unknown unit '%' for a share per year (use "
+       "%/yr)"},
+      {kHeader + ",warming[C]", kRow + ",2",
+       "d.csv, line 1, field 9: column 'warming[C]': unknown unit 'C' for a warming (use K)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(message_of([&] { table(c.header, c.row); }), c.message) << c.header;
@@ -386,9 +391,10 @@ TEST(design_table, values_the_model_cannot_run_are_refused) {
       {kHeader,
        "g,r.txt,15,60,4,75,50,0",
        {},
-       "d.csv, line 2, field 8: column 'Rd[%]': Arg = 0 (the facility area) must be above 0"},
+       "d.csv, line 2, field 8: column 'Rd[%]': Rd = 0 must be above 0 (it makes the facility "
+       "area Arg = 0)"},
       {kHeader, kRow, Override{Input::Rd, -1},
-       "d.csv, line 2: Rd = -1: Arg = -10 (the facility area) must be above 0"},
+       "d.csv, line 2: Rd = -1 must be above 0 (it makes the facility area Arg = -10)"},
       {kHeader,
        "g,r.txt,-1,60,4,75,50,10",
        {},

@@ -152,15 +152,28 @@ TEST_F(MpiStudiesTest, uncertainty_on_ranks_writes_the_files_of_one_process_and_
   }
 
   // The header and the first 7 rows (into the second design) kept, one of them altered so
-  // that a row recomputed instead of kept would show.
+  // that a row recomputed instead of kept would show: a result, since the draws are proved.
   std::vector<std::string> lines;
   {
     std::istringstream in(samples);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
   }
-  const std::size_t comma = lines[3].find(',', lines[3].find(',') + 1);
-  const std::string altered =
-      lines[3].substr(0, comma + 1) + "12345" + lines[3].substr(lines[3].find(',', comma + 1));
+  auto with_field = [&](std::size_t field, const std::string& value) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < field; ++k) at = lines[3].find(',', at) + 1;
+    return lines[3].substr(0, at) + value + lines[3].substr(lines[3].find(',', at));
+  };
+  std::string drawn_edit;
+  for (std::size_t i = 0; i < 8; ++i)
+    drawn_edit += (i == 3 ? with_field(2, "12345") : lines[i]) + "\n";
+  spit(dir_ / "resumed.csv", drawn_edit);
+  const Outcome refused = run(2, args("resumed") + " --resume");
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.stderr_text.find("resumed.csv, line 4, field 3: --resume: sample 3 of design"),
+            std::string::npos)
+      << refused.stderr_text;
+  EXPECT_EQ(slurp(dir_ / "resumed.csv"), drawn_edit);
+  const std::string altered = with_field(4, "12345");
   std::string kept, expected = samples;
   for (std::size_t i = 0; i < 8; ++i) kept += (i == 3 ? altered : lines[i]) + "\n";
   expected.replace(expected.find(lines[3]), lines[3].size(), altered);

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/output_fields.h"
@@ -268,13 +270,27 @@ TEST(BatchSummary, ReadsTheRunLinesUpToTheFiles) {
   EXPECT_EQ(t.rows[1][10], "12.250");
   EXPECT_EQ(t.rows[0][17], "3");
 
+  // A run line cut short, and titles cut short or added to (found by fuzz_study_file: titles
+  // of another width over whole run lines left cells without a column to read them by).
+  std::string written;
   {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "Sd\t Sr\n1\t 2\n";
+    std::ifstream in(path, std::ios::binary);
+    written.assign(std::istreambuf_iterator<char>(in), {});
   }
-  EXPECT_EQ(
-      error_of([&] { read_batch_summary(path); }),
-      path.string() + ", line 2: a run line of a batch summary has 18 numbers; this one has 2");
+  const std::string titles = written.substr(0, written.find('\n'));
+  const std::string run =
+      written.substr(titles.size() + 1, written.find('\n', titles.size() + 1) - titles.size());
+  const std::pair<std::string, std::string> damaged[] = {
+      {titles + "\n1\t 2\n",
+       "line 2: a run line of a batch summary has 18 numbers; this one has 2"},
+      {"Sd\t Sr\n" + run, "line 1: the titles of a batch summary are 18; this line has 2"},
+      {titles + "\t Extra\n" + run,
+       "line 1: the titles of a batch summary are 18; this line has 19"},
+  };
+  for (const auto& [text, message] : damaged) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(error_of([&] { read_batch_summary(path); }), path.string() + ", " + message);
+  }
   std::filesystem::remove(path);
   EXPECT_EQ(error_of([&] { read_batch_summary(path); }),
             path.string() + ": cannot read the batch summary");

@@ -444,9 +444,17 @@ TEST(targets, parse_and_compare) {
             "ponded_h_per_year, stayon_pct, capture_pct, "
             "underdrain_pct, recharge_pct, max_overflows_in_a_year, p85_day_depth, p90_day_depth, "
             "p95_day_depth, storm_capture_pct, p90_storm_capture_pct, drawdown_h, "
-            "storm_overflow_depth; or one of the twelve results, e.g. inot)");
+            "storm_overflow_depth, overflows_1in2, overflows_1in10, service_life, "
+            "p_year_over_overflow_target; or one of the twelve results, e.g. inot)");
   EXPECT_EQ(message_of([] { parse_target("overflows_per_year=2"); }),
-            "--target 'overflows_per_year=2': expected METRIC<=NUMBER (or <, >=, >)");
+            "--target 'overflows_per_year=2': '=' is not an operator (did you mean <=?); the "
+            "operators are <=, <, >= and >, e.g. overflows_per_year<=2");
+  EXPECT_EQ(message_of([] { parse_target("max_overflows_in_a_year=<2"); }),
+            "--target 'max_overflows_in_a_year=<2': '=<' is not an operator (did you mean <=?); "
+            "the operators are <=, <, >= and >, e.g. max_overflows_in_a_year<=2");
+  EXPECT_EQ(message_of([] { parse_target("capture_pct=>90"); }),
+            "--target 'capture_pct=>90': '=>' is not an operator (did you mean >=?); the "
+            "operators are <=, <, >= and >, e.g. capture_pct>=90");
   EXPECT_EQ(message_of([] { parse_target("overflows_per_year<=two"); }),
             "--target 'overflows_per_year<=two': 'two' is not a number");
 }
@@ -495,7 +503,15 @@ TEST(sizing_settings, refuses_as_the_size_command_and_keeps_what_is_given) {
       {with([](SizingOptions& o) { o.vary = "dmin"; }), "--vary dmin needs --range LO:HI"},
       {with([](SizingOptions& o) { o.targets.clear(); }), "size needs at least one --target"},
       {with([](SizingOptions& o) { o.targets = {"inot=1"}; }),
-       "--target 'inot=1': expected METRIC<=NUMBER (or <, >=, >)"},
+       "--target 'inot=1': '=' is not an operator (did you mean <=?)"},
+      {with([](SizingOptions& o) { o.targets = {"inot"}; }),
+       "--target 'inot': expected METRIC<=NUMBER (or <, >=, >)"},
+      {with([](SizingOptions& o) {
+         o.uncertain = {"Kcz=lognormal(auto,3)"};
+         o.samples = 2'000'000;
+         o.reliability = 0.9;
+       }),
+       "--samples 2000000: a whole number from 1 to 1000000"},
       {with([](SizingOptions& o) { o.uncertain = {"Kcz=lognormal(auto,3)"}; }),
        "--uncertain needs --samples N, the number of samples drawn"},
       {with([](SizingOptions& o) { o.seed = "4"; }), "--seed needs --uncertain"},
@@ -677,7 +693,8 @@ TEST_F(CommandLineTest, mistakes_are_one_line_on_stderr) {
        "years, overflows_per_year, max_ponding_h, ponded_h_per_year, stayon_pct, capture_pct, "
        "underdrain_pct, recharge_pct, max_overflows_in_a_year, p85_day_depth, p90_day_depth, "
        "p95_day_depth, storm_capture_pct, p90_storm_capture_pct, drawdown_h, "
-       "storm_overflow_depth; or one of the twelve results, e.g. inot)\n"},
+       "storm_overflow_depth, overflows_1in2, overflows_1in10, service_life, "
+       "p_year_over_overflow_target; or one of the twelve results, e.g. inot)\n"},
       {{"size", "good.csv", "--target", "inot<=2", "--range", "30:3", "-o", "s.csv"},
        "pondara_multiple: error: --range 30:3: empty range (HI must be above LO)\n"},
       {{"sweep", "good.csv", "--vary", "Rd=9:3:1", "-o", "w.csv"},
@@ -949,11 +966,15 @@ TEST_F(CommandLineTest, a_sizing_and_a_results_table_flow_on_into_every_study) {
     const DelimitedTable s = read_delimited((dir_ / "sized.csv").string());
     const DelimitedTable r = read_delimited((dir_ / "again.csv").string());
     ASSERT_EQ(r.rows.size(), s.rows.size());
-    // Every output the sizing gives, the run gives the same, to the bit.
+    // Every output the sizing gives, the run gives the same, to the bit, but for what only
+    // the targets decide (a run has none).
     std::size_t compared = 0;
     for (std::size_t k = 0; k < s.header.size(); ++k) {
       const OutputField* f = output_field_named(s.header[k]);
       if (f == nullptr || f->group == OutputGroup::study) continue;
+      if (s.header[k].starts_with("service_life") || s.header[k] == "p_year_over_overflow_target") {
+        continue;
+      }
       const std::optional<std::size_t> in_run = r.find_column(s.header[k]);
       ASSERT_TRUE(in_run) << s.header[k];
       for (std::size_t i = 0; i < s.rows.size(); ++i) {
@@ -961,7 +982,7 @@ TEST_F(CommandLineTest, a_sizing_and_a_results_table_flow_on_into_every_study) {
       }
       ++compared;
     }
-    EXPECT_EQ(compared, facility_columns().size() + metric_columns().size());
+    EXPECT_EQ(compared, facility_columns().size() + metric_columns().size() - 2);
 
     // The results table runs again to the same table.
     ASSERT_EQ(run({"run", "again.csv", "-o", "third.csv"}).status, 0);

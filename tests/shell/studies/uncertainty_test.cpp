@@ -176,10 +176,10 @@ TEST(uncertain, mistakes_are_named) {
        "triangular(lo,mode,hi)"},
       {"Kcx=lognormal(auto,3)",
        "--uncertain 'Kcx=lognormal(auto,3)': unknown name 'Kcx' (did you mean 'Kcz'?); a design "
-       "input or rain_scale"},
+       "input, rain_scale or POLLUTANT.KEY (TSS.emc)"},
       {"rainscale=uniform(0.8,1.2)",
        "--uncertain 'rainscale=uniform(0.8,1.2)': unknown name 'rainscale' (did you mean "
-       "'rain_scale'?); a design input or rain_scale"},
+       "'rain_scale'?); a design input, rain_scale or POLLUTANT.KEY (TSS.emc)"},
       {"Kcz=lognorml(auto,3)",
        "--uncertain 'Kcz=lognorml(auto,3)': unknown distribution 'lognorml' (did you mean "
        "'lognormal'?); the distributions: normal(mean,sd), lognormal(median,gsd), "
@@ -535,16 +535,19 @@ TEST_F(UncertaintyCommandLine, runs_and_names_its_mistakes) {
   const std::vector<Case> cases = {
       {{"uncertainty", "d.csv", "--uncertain", "Kcx=normal(1,2)", "--samples", "3", "-o", "x.csv"},
        "pondara_multiple: error: --uncertain 'Kcx=normal(1,2)': unknown name 'Kcx' (did you "
-       "mean 'Kcz'?); a design input or rain_scale\n"},
+       "mean 'Kcz'?); a design input, rain_scale or POLLUTANT.KEY (TSS.emc)\n"},
       {{"uncertainty", "d.csv", "--uncertain", "Kcz=gamma(1,2)", "--samples", "3", "-o", "x.csv"},
        "pondara_multiple: error: --uncertain 'Kcz=gamma(1,2)': unknown distribution 'gamma'; "
        "the distributions: normal(mean,sd), lognormal(median,gsd), uniform(lo,hi), "
        "triangular(lo,mode,hi)\n"},
-      {{"uncertainty", "d.csv", "--uncertain", "Kcz=normal(1,2)", "--samples", "0", "-o", "x.csv"},
-       "pondara_multiple: error: --samples must be at least 1\n"},
       {{"uncertainty", "d.csv", "--uncertain", "Kcz=normal(1,2)", "--samples", "2", "--seed", "-3",
         "-o", "x.csv"},
        "pondara_multiple: error: --seed '-3': a whole number from 0 to 18446744073709551615\n"},
+      // Found by fuzz_number_option: one past the largest seed was taken as seed 0.
+      {{"uncertainty", "d.csv", "--uncertain", "Kcz=normal(1,2)", "--samples", "2", "--seed",
+        "18446744073709551616", "-o", "x.csv"},
+       "pondara_multiple: error: --seed '18446744073709551616': a whole number from 0 to "
+       "18446744073709551615\n"},
       {{"size", "d.csv", "--target", "inot<=2", "--uncertain", "Kcz=normal(1,2)", "--reliability",
         "0.9", "-o", "x.csv"},
        "pondara_multiple: error: --uncertain needs --samples N, the number of samples drawn\n"},

@@ -802,7 +802,8 @@ class WindowTest : public QObject {
     QVERIFY2(pane->title().endsWith("detailed, run 2"), qPrintable(pane->title()));
     const pondara::plots::HourlySeries file = pondara::plots::read_hourly_file("detailed_2_WB.txt");
     QCOMPARE(pane->all_hours(), std::make_pair(0.0, file.hour.back()));
-    QCOMPARE(pane->rates_chart()->series().size(), 5);  // four rates and the ponding depth
+    // Four rates (the inflow as an area and its edge) and the ponding depth.
+    QCOMPARE(pane->rates_chart()->series().size(), 6);
     QCOMPARE(pane->water_chart()->series().size(), 1);
 
     // The wheel zooms the time axis; the arrow keys pan it; Home shows all again.
