@@ -7,7 +7,9 @@
 //   studies_bench                                  # both
 //   studies_bench --benchmark_filter=Size          # the sizing alone
 //
-// Counters of BM_Size20Designs: simulations_per_design (model runs the sizing made),
+// Counters of BM_Size20Designs: simulations_per_design (model runs the sizing made, each
+// counted whole), simulated_per_design (the same with a run ended early counting the share
+// of its record it ran),
 // wall_in_simulations (its wall time over 20 times that of one simulation alone: the
 // simulations per design it cost in elapsed time, on all cores) and cpu_in_simulations
 // (its process CPU time over 20 times one simulation's: what it cost in work, whatever the
@@ -140,7 +142,7 @@ void BM_Size20Designs(benchmark::State& state) {
   s.targets = {parse_target("overflows_per_year<=2"), parse_target("max_ponding_h<=48")};
   s.jobs = 0;
   const OneSimulation one = one_simulation();
-  double wall = 0, cpu = 0, d = 0;
+  double wall = 0, cpu = 0, d = 0, work = 0;
   std::size_t simulations = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -150,6 +152,7 @@ void BM_Size20Designs(benchmark::State& state) {
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (const SizingResult& x : r) {
       simulations += x.simulations;
+      work += x.work;
       d += x.size.value_or(-1);
     }
     benchmark::DoNotOptimize(d);
@@ -159,6 +162,7 @@ void BM_Size20Designs(benchmark::State& state) {
   state.counters["one_simulation_s"] = one.wall;
   state.counters["cores_used"] = cpu / wall;
   state.counters["simulations_per_design"] = static_cast<double>(simulations) / runs / designs;
+  state.counters["simulated_per_design"] = work / runs / designs;
   state.counters["wall_in_simulations"] = wall / runs / designs / one.wall;
   state.counters["cpu_in_simulations"] = cpu / runs / designs / one.cpu;
 }
