@@ -4,12 +4,9 @@
 #include <limits>
 #include <array>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <tuple>
 
 #include "model/output_fields.h"
