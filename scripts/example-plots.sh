@@ -57,21 +57,24 @@ awk -F'\t' 'NR == 1 { print "Rd[%],Nsoil,Kn[cm/h],Runoff[cm],maxpond[h],overflow
 "$program" plot study "$out/example_study.csv" --x Rd --y Runoff --group Nsoil \
   --output "$out/study_runoff.png"
 
-# The report of a sizing of the school lot (examples/site.csv, docs/studies.md) with and
-# without an underdrain, and a picture of its sizing section for the README: headless
-# Chromium renders the page, ImageMagick cuts the section out.
-cp "$root"/examples/site.csv "$work"/
-"$program" sweep site.csv --vary Urate=0,1.3 --output options.csv
-"$program" size options.csv --target 'overflows_per_year<=2' --target 'max_ponding_h<=48' \
-  --output sizing.csv
-"$program" report sizing.csv --target 'overflows_per_year<=2' --target 'max_ponding_h<=48' \
-  --design school_lot_Urate1.3 --title "School lot, Des Moines: sizing the rain garden" \
-  --output sizing.html
+# The report of a sizing of the school lot (examples/site.csv, docs/studies.md) on two soils,
+# with and without an underdrain, for three rules of a code (the design storm as a third
+# record), and a picture of its first page for docs/reports.md and the README: headless
+# Chromium renders the page, ImageMagick cuts page one out.
+sed 's/rain_desmoines_2005.txt,/rain_desmoines_2005.txt;scs2_2yr.txt,/' "$root"/examples/site.csv \
+  >"$work"/site.csv
+"$program" rain --design-storm scs-ii --depth 3.0 --source-units in --output scs2_2yr >/dev/null
+"$program" sweep site.csv --vary Nsoil=4,5 --vary Urate=0,1.3 --output options.csv
+rules=(--target 'max_overflows_in_a_year<=2' --target 'p90_storm_capture_pct>=100'
+       --target 'drawdown_h<=48')
+"$program" size options.csv "${rules[@]}" --output sizing.csv
+"$program" report sizing.csv "${rules[@]}" --design school_lot_Nsoil5_Urate1.3 \
+  --title "School lot, Des Moines: sizing the rain garden" --output sizing.html
 if command -v chromium >/dev/null && command -v convert >/dev/null; then
   chromium --headless --disable-gpu --hide-scrollbars $( ((EUID == 0)) && echo --no-sandbox) \
     --window-size=1000,6000 --screenshot="$work/report_full.png" "file://$work/sizing.html" \
     >/dev/null 2>&1
-  convert "$work/report_full.png" -crop 1000x1750+0+1280 +repage "$root/docs/report.png"
+  convert "$work/report_full.png" -crop 1000x760+0+0 +repage "$root/docs/report.png"
 else
   echo "docs/report.png left as it was: it needs chromium and ImageMagick's convert" >&2
 fi

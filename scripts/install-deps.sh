@@ -11,6 +11,7 @@ packages=(
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-matplotlib
   python3-setuptools python3-wheel python3-pip python3-venv python3-pandas
   python3-nbclient python3-nbformat python3-ipykernel bash-completion
+  libxlsxwriter-dev python3-openpyxl
   dpkg-dev
   chromium
 )

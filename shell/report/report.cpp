@@ -27,6 +27,7 @@
 #include "shell/plots/look.h"
 #include "shell/plots/plot_data.h"
 #include "shell/report/report_parts.h"
+#include "shell/studies/cost_table.h"
 #include "shell/report/sha256.h"
 #include "shell/report/svg.h"
 #include "shell/studies/design_table.h"
@@ -53,20 +54,22 @@ h2 { font-size: 1.25em; margin-top: 1.8em; color: #0072B2; break-after: avoid; }
 h3 { font-size: 1.05em; break-after: avoid; }
 table { border-collapse: collapse; margin: .6em 0 1em; font-size: .82em; }
 th, td { border: 1px solid #bbbbbb; padding: .2em .45em; text-align: right; }
-th { background: #eef4f9; vertical-align: bottom; }
+th { background: #eef4f9; vertical-align: bottom; overflow-wrap: normal; hyphens: none; }
 td:not(.text) { white-space: nowrap; }
 td.text, th.text { text-align: left; }
 td.name, th.name { white-space: nowrap; }
 tr:nth-child(even) td { background: #fafafa; }
 .sub { color: #555555; }
-.column { color: #555555; font-family: "DejaVu Sans Mono", monospace; font-size: .78em;
-          font-weight: normal; overflow-wrap: normal; }
 .note { color: #555555; font-size: .9em; }
 .warn { color: #8a3b00; }
 .hash { font-family: "DejaVu Sans Mono", monospace; font-size: .8em; word-break: break-all; }
 figure { margin: .8em 0; break-inside: avoid; }
 svg { max-width: 100%; height: auto; }
 nav ol { columns: 2; }
+td.verdict { text-align: left; font-weight: bold; }
+td.pass { color: #00684a; }
+td.fail { color: #b3261e; }
+ul.decision { font-size: 1.05em; }
 @media print { body { margin: 0; max-width: none; } h2 { break-before: auto; } }
 )";
 }  // namespace
@@ -122,35 +125,35 @@ std::string number_cell(const std::string& cell) {
 }
 
 // A column's heading: what people call it and its unit (the output schema's title, an
-// input's name), with the name the table heads it by in small type under a title, since
-// that is the name a user types for a target or a plot, and its one-line description as
-// the heading's tooltip.
+// input's name), in words that break between words only. The name the table heads it by,
+// which a user types for a target or a plot, is in the heading's tooltip with its one-line
+// description, and in data-column.
 std::string header_cell(const std::string& column) {
   const std::string name = plots::split_unit(column).name;
-  const std::string title = plots::column_title(column);
+  std::string title = plots::column_title(column);
   const std::string unit = plots::unit_of_column(column);
-  std::string h = escape(title);
-  if (!unit.empty()) h += "<br><span class=\"sub\">[" + escape(unit) + "]</span>";
-  if (title != name) {
-    // A long name breaks after its underscores, not in a word; a copy of it keeps no break.
-    std::string breakable;
-    for (const char ch : escape(name))
-      breakable += ch == '_' ? std::string("_<wbr>") : std::string(1, ch);
-    h += "<br><span class=\"column\">" + breakable + "</span>";
-  }
+  // A name of several words (an input's, rain_scale) in words, the name in the tooltip.
+  std::replace(title.begin(), title.end(), '_', ' ');
+  // A hyphen in a title (stay-on) does not break it either.
+  std::string h;
+  for (const char ch : escape(title)) h += ch == '-' ? std::string("\u2011") : std::string(1, ch);
+  if (!unit.empty()) h += "<br><span class=\"sub\">[" + escape(unit_text(unit)) + "]</span>";
   std::string tip;
   if (const OutputField* f = output_field_named(name)) {
     tip = f->description;
   } else if (const std::optional<DesignInput> input = design_input_named(name)) {
     tip = design_field(*input).description;
   }
-  return (tip.empty() ? "<th>" : "<th title=\"" + escape(tip) + "\">") + h + "</th>";
+  if (title != name) tip = name + (tip.empty() ? "" : ": " + tip);
+  return "<th" + (tip.empty() ? std::string() : " title=\"" + escape(tip) + "\"") +
+         (title != name ? " data-column=\"" + escape(name) + "\"" : std::string()) + ">" + h +
+         "</th>";
 }
 
 // A table of the study's rows over `cols`, the design's name first, in slices narrow
 // enough for a printed page.
 std::string rows_table(const StudyTable& t, const Columns& c, const std::vector<std::size_t>& cols,
-                       const std::string& css_class) {
+                       const std::string& css_class, const CellText& cell) {
   constexpr std::size_t kPerSlice = 7;
   std::string out;
   for (std::size_t from = 0; from < cols.size() || (from == 0 && cols.empty()); from += kPerSlice) {
@@ -162,7 +165,9 @@ std::string rows_table(const StudyTable& t, const Columns& c, const std::vector<
       out += "<tr><td class=\"text\">" + escape(design_name(t, c, r)) + "</td>";
       for (std::size_t k = from; k < to; ++k) {
         const std::size_t col = cols[k];
-        out += number_cell(col < t.rows[r].size() ? t.rows[r][col] : std::string());
+        const std::string own = cell ? cell(r, col) : std::string();
+        out += !own.empty() ? own
+                            : number_cell(col < t.rows[r].size() ? t.rows[r][col] : std::string());
       }
       out += "</tr>\n";
     }
@@ -295,16 +300,54 @@ std::string rainfall_body(const std::vector<RainFile>& rain, std::vector<std::st
   return h;
 }
 
+std::string curves_drawn(std::size_t drawn, std::size_t designs) {
+  if (drawn >= designs) return designs == 1 ? "The curve is the design's" : "One curve per design";
+  return "The first " + std::to_string(drawn) + " of the " + std::to_string(designs) +
+         " designs, one curve each (the others are in the tables)";
+}
+
+SweptInputs swept_inputs(const StudyTable& t, const Columns& c) {
+  SweptInputs out;
+  const auto differs = [&](std::size_t k) {
+    for (std::size_t r = 1; r < t.rows.size(); ++r)
+      if (trim(t.rows[r][k]) != trim(t.rows[0][k])) return true;
+    return false;
+  };
+  for (std::size_t k : c.inputs) {
+    if (!differs(k)) continue;
+    out.columns.push_back(k);
+    out.names.push_back(plots::split_unit(t.columns[k]).name);
+  }
+  if (c.rain && differs(*c.rain)) out.names.emplace_back("rainfall");
+  return out;
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return out;
+}
+
 std::string warnings_body(const std::vector<RainFile>& rain, std::vector<std::string>& warnings,
                           const std::vector<std::string>& notes, const std::string& none_text) {
+  // One line per kind, naming every file it concerns. A design storm has neither date nor
+  // station by nature: it is not warned of.
+  std::vector<std::string> undated, unnamed;
   for (const RainFile& f : rain) {
-    if (f.path.empty()) continue;
-    if (!f.start)
-      warnings.push_back("rainfall file " + f.as_written +
-                         " declares no start date: hours stand for dates");
-    if (!f.meta.count("station"))
-      warnings.push_back("rainfall file " + f.as_written + " names no station");
+    if (f.path.empty() || f.meta.count("storm")) continue;
+    if (!f.start) undated.push_back(f.as_written);
+    if (!f.meta.count("station")) unnamed.push_back(f.as_written);
   }
+  const auto files = [](const std::vector<std::string>& v) {
+    return (v.size() == 1 ? "rainfall file " : "rainfall files ") + listed(v);
+  };
+  if (!undated.empty())
+    warnings.push_back(files(undated) + (undated.size() == 1 ? " declares" : " declare") +
+                       " no start date: hours stand for dates");
+  if (!unnamed.empty())
+    warnings.push_back(files(unnamed) + (unnamed.size() == 1 ? " names" : " name") + " no station");
   std::string h;
   if (warnings.empty()) {
     h += "<p>" + escape(none_text) + "</p>\n";
@@ -694,11 +737,14 @@ struct StudyPage {
   std::string design_points(const SizingAsked& a);
 
   std::string head();
+  std::string summary_section();
   std::string inputs_section();
   std::string rainfall_section();
   std::string method_section();
   std::string results_section();
+  CellText year_cells(const StudyTable& years, const Columns& yc);
   std::string sizing_section();
+  std::string cost_section();
   std::string hydrograph_section();
   std::string balance_section();
   std::string quality_section();
@@ -711,7 +757,21 @@ struct StudyPage {
 
 const studies::StudySite& StudyPage::site() {
   if (!engine.site) {
-    engine.table = studies::design_table_of(t);
+    // A design the sizing found no size for is run where the sizing left it, at the
+    // range's top (its row's metrics are of that size).
+    StudyTable sized = t;
+    if (report.kind == StudyKind::sizing) {
+      const SizingAsked a = sizing_asked();
+      std::optional<double> top;
+      if (!settings.range.empty())
+        top = studies::parse_range(settings.range).second;
+      else if (a.vary == studies::Input::Rd)
+        top = 50;  // size's default range, 1:50
+      for (std::size_t r = 0; a.vary_col && top && r < sized.rows.size(); ++r)
+        if (trim(sized.rows[r][*a.vary_col]).empty())
+          sized.rows[r][*a.vary_col] = studies::number_text(*top);
+    }
+    engine.table = studies::design_table_of(sized);
     engine.table.pollutants = studies::parse_pollutants(settings.pollutants);
     const std::string soils = soils_path(settings, dir);
     engine.site = std::make_unique<studies::StudySite>(engine.table, soils);
@@ -731,13 +791,17 @@ void StudyPage::run_designs() {
   studies::RunSettings rs;
   rs.jobs = settings.jobs;
   const std::vector<studies::Evaluation> evs = studies::run_designs(*engine.site, rs);
+  // Priced as run --costs prices them.
+  std::optional<CostRates> rates;
+  if (!settings.costs.empty()) rates = studies::read_cost_table(settings.costs);
+  const CostRates* costs = rates ? &*rates : nullptr;
   StudyTable results;
   results.file = t.file;
   results.columns =
-      studies::results_header(designs.units, studies::pollutant_names(designs.pollutants));
+      studies::results_header(designs.units, studies::pollutant_names(designs.pollutants), costs);
   results.kind = StudyKind::results;
   for (std::size_t i = 0; i < evs.size(); ++i) {
-    results.rows.push_back(studies::results_row(designs, designs.rows[i], evs[i]));
+    results.rows.push_back(studies::results_row(designs, designs.rows[i], evs[i], costs));
     results.lines.push_back(designs.rows[i].line);
   }
   t = results;
@@ -757,12 +821,31 @@ std::string StudyPage::head() {
        " design(s). Written by pondara_multiple " + escape(settings.version) + ".</p>\n";
   h += "<nav><ol><li><a href=\"#inputs\">Inputs</a></li><li><a href=\"#rainfall\">Rainfall</a>"
        "</li><li><a href=\"#method\">Method</a></li><li><a href=\"#results\">Results</a></li>"
-       "<li><a href=\"#sizing\">Sizing</a></li><li><a href=\"#hydrograph\">Hydrograph</a></li>"
+       "<li><a href=\"#sizing\">Sizing</a></li>" +
+       std::string(has_costs(t, settings) ? "<li><a href=\"#costs\">Costs</a></li>" : "") +
+       "<li><a href=\"#hydrograph\">Hydrograph</a></li>"
        "<li><a href=\"#balance\">Mass balance</a></li>" +
        std::string(pollutants().empty() ? "" : "<li><a href=\"#quality\">Water quality</a></li>") +
        "<li><a href=\"#warnings\">Warnings</a>"
        "</li><li><a href=\"#reproducibility\">Reproducibility</a></li></ol></nav>\n";
   return h;
+}
+
+// Page one: what each design is at its size, whether it meets each target, which target
+// sets a sizing's size, and the option each site builds.
+std::string StudyPage::summary_section() {
+  std::vector<studies::Target> targets;
+  for (const std::string& text : settings.targets) targets.push_back(studies::parse_target(text));
+  const std::optional<SoilsTable> soils = soils_for_summary(soils_path(settings, dir));
+  const std::vector<Verdict> v = verdicts(t, c, targets, soils ? &*soils : nullptr);
+  report.sheets.push_back(summary_sheet(t, c, targets, v));
+  for (Sheet& s : table_sheets(t, c)) report.sheets.push_back(std::move(s));
+  std::string h = "<section id=\"summary\"><h2>Summary</h2>\n";
+  h += summary_body(t, c, targets, v, !targets.empty());
+  if (!soils)
+    h += "<p class=\"note\">The soils table (" + escape(soils_path(settings, dir)) +
+         ") could not be read: the storage volume is left out.</p>\n";
+  return h + "</section>\n";
 }
 
 // The designs' inputs, and the batch's values the table leaves to it.
@@ -806,7 +889,15 @@ std::string StudyPage::inputs_section() {
              "</li>\n";
   }
   if (!fixed.empty()) h += "<h3>Fixed values</h3>\n<ul>\n" + fixed + "</ul>\n";
-  if (c.rain) {
+  const auto same_rain = [&] {
+    for (std::size_t r = 1; r < t.rows.size(); ++r)
+      if (trim(t.rows[r][*c.rain]) != trim(t.rows[0][*c.rain])) return false;
+    return true;
+  };
+  if (c.rain && t.rows.size() > 1 && same_rain()) {
+    h += "<p>Rainfall of every design: " + escape(listed(split_rain(t.rows[0][*c.rain]))) +
+         ".</p>\n";
+  } else if (c.rain) {
     h += "<p>Rainfall of each design: ";
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       h += (r ? "; " : "") + std::string("<b>") + escape(design_name(t, c, r)) +
@@ -882,7 +973,32 @@ std::string StudyPage::results_section() {
       "<section id=\"results\"><h2>4. Results</h2>\n<p>One row per design. Numbers are "
       "rounded to four significant digits for reading; the study table holds them in "
       "full.</p>\n";
-  h += rows_table(t, c, c.results, "results");
+  // By topic, as the output schema groups the columns, rather than one table squeezed.
+  struct Topic {
+    const char* heading;
+    std::vector<std::size_t> cols;
+  };
+  Topic topics[] = {{"The water balance", {}},
+                    {"The facility and the water through it", {}},
+                    {"What the targets ask of a design", {}},
+                    {"Pollutant loads", {}},
+                    {"What the design costs", {}},
+                    {"Other columns", {}}};
+  for (std::size_t k : c.results) {
+    const OutputField* f = output_field_named(plots::split_unit(t.columns[k]).name);
+    const std::size_t topic = f == nullptr                         ? 5
+                              : f->group == OutputGroup::result    ? 0
+                              : f->group == OutputGroup::facility  ? 1
+                              : f->group == OutputGroup::metric    ? 2
+                              : f->group == OutputGroup::pollutant ? 3
+                              : f->group == OutputGroup::cost      ? 4
+                                                                   : 5;
+    topics[topic].cols.push_back(k);
+  }
+  for (const Topic& topic : topics) {
+    if (topic.cols.empty()) continue;
+    h += "<h3>" + std::string(topic.heading) + "</h3>\n" + rows_table(t, c, topic.cols, "results");
+  }
   if (!settings.per_year.empty()) {
     const StudyTable years = plots::read_study_table(settings.per_year);
     inputs.push_back(settings.per_year);
@@ -891,7 +1007,8 @@ std::string StudyPage::results_section() {
     for (std::size_t k = 0; k < years.columns.size(); ++k)
       if (!yc.name || k != *yc.name) cols.push_back(k);
     h += "<h3>Per year (" + escape(fs::path(settings.per_year).filename().string()) + ")</h3>\n" +
-         rows_table(years, yc, cols, "per-year");
+         rows_table(years, yc, cols, "per-year", year_cells(years, yc));
+    report.sheets.push_back(table_sheet("per year", years, yc, cols));
     h += "<p>A year's <code>service_year</code> counts the years of service from the first "
          "record's first year. Over long records the results give the overflow count of a "
          "year exceeded once in 2 and once in 10 years (<code>overflows_1in2</code>, "
@@ -902,6 +1019,41 @@ std::string StudyPage::results_section() {
   }
   h += "</section>\n";
   return h;
+}
+
+// The year of a per-year row as a reader names it: the calendar year as a plain number
+// (1990, not 1,990); for a record without dates, its file (and the year's place in it,
+// when the record holds more than one).
+CellText StudyPage::year_cells(const StudyTable& years, const Columns& yc) {
+  const std::optional<std::size_t> year = yc.named("year");
+  if (!year || !yc.rain) return {};
+  std::map<std::string, bool> dated;
+  std::map<std::string, std::size_t> blocks;
+  for (std::size_t r = 0; r < years.rows.size(); ++r) {
+    const std::string file = trim(years.rows[r][*yc.rain]);
+    if (!dated.count(file)) {
+      const auto known = std::find_if(rain.begin(), rain.end(),
+                                      [&](const RainFile& f) { return f.as_written == file; });
+      dated[file] = known != rain.end() ? known->start.has_value()
+                                        : read_rain_file(dir, file).start.has_value();
+    }
+    const auto y = cell_number(years, r, *year);
+    if (y) blocks[file] = std::max(blocks[file], static_cast<std::size_t>(*y));
+  }
+  const std::size_t year_col = *year, rain_col = *yc.rain;
+  return [&years, dated, blocks, year_col, rain_col](std::size_t r,
+                                                     std::size_t col) -> std::string {
+    if (col != year_col) return {};
+    const std::string text = trim(years.rows[r][col]);
+    const std::string file = trim(years.rows[r][rain_col]);
+    const std::optional<double> y = parse_number(text);
+    if (!y) return {};
+    if (dated.at(file))
+      return "<td class=\"year\" data-year=\"" + escape(text) + "\">" + escape(text) + "</td>";
+    const std::string named = fs::path(file).filename().string() +
+                              (blocks.at(file) > 1 ? ", year " + escape(text) : std::string());
+    return "<td class=\"text year\" data-year=\"" + escape(text) + "\">" + escape(named) + "</td>";
+  };
 }
 
 // The measures against the size: a sizing's curves, run again, or the designs' points.
@@ -916,11 +1068,23 @@ std::string StudyPage::sizing_section() {
   } else {
     h += "<p>Targets: ";
     for (std::size_t i = 0; i < a.targets.size(); ++i)
-      h += (i ? ", " : "") + std::string("<b>") + escape(a.targets[i].text) + "</b>";
+      h += (i ? ", " : "") + std::string("<b>") +
+           escape(target_title(a.targets[i], units_of(t, c))) + "</b> (<code>" +
+           escape(a.targets[i].text) + "</code>)";
     h += ".</p>\n";
   }
   h += report.kind == StudyKind::sizing && a.vary_col ? sizing_curves(a) : design_points(a);
   return h + "</section>\n";
+}
+
+// What each design costs and which is the cheapest that meets the targets; nothing
+// without costs.
+std::string StudyPage::cost_section() {
+  if (!has_costs(t, settings)) return {};
+  return "<section id=\"costs\"><h2>5b. Costs</h2>\n" +
+         cost_body(
+             t, c, settings, [this]() -> const studies::StudySite& { return site(); }, inputs) +
+         "</section>\n";
 }
 
 // What the sizing section draws: the targets given, the measures they name (else the
@@ -973,7 +1137,7 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
   // A load target's curve needs its pollutant's loads, which the runs book only when given.
   studies::check_pollutant_targets(targets, studies::parse_pollutants(settings.pollutants));
   const studies::StudySite& st = site();
-  constexpr std::size_t kMaxCurves = 7, kPoints = 13;
+  constexpr std::size_t kPoints = 13;
   const std::size_t n = std::min(kMaxCurves, st.designs().size());
   std::vector<std::vector<studies::Evaluation>> evals(n, std::vector<studies::Evaluation>(kPoints));
   std::vector<double> sizes;
@@ -995,6 +1159,7 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
       SvgSeries se;
       se.label = design_name(t, c, d);
       se.colour = plots::series_colour(d);
+      se.dashed = dashed_series(d);
       for (std::size_t p = 0; p < kPoints; ++p) {
         se.x.push_back(sizes[p]);
         se.y.push_back(evals[d][p].value(m).value_or(studies::kNoValue));
@@ -1004,14 +1169,18 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
         chart.upright.push_back({*found, human_number(*found), se.colour});
     }
     for (const studies::Target& tg : targets)
-      if (tg.metric == m) chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
+      if (tg.metric == m)
+        chart.across.push_back(
+            {tg.value, "target: " + target_title(tg, units_of(t, c)), plots::kTarget});
     h += "<figure>" + svg_chart(chart) + "</figure>\n";
   }
-  h += "<p class=\"note\">Each curve is the design evaluated at " + std::to_string(kPoints) +
-       " sizes from " + human_number(lo) + " to " + human_number(hi) +
-       "; the dotted lines mark the sizes found (the study table's " + escape(vary_title) + ")" +
-       (st.designs().size() > n ? ", for the first " + std::to_string(n) + " designs" : "") +
-       ".</p>\n";
+  std::size_t marked = 0;
+  for (std::size_t d = 0; d < n; ++d) marked += cell_number(t, d, *vary_col) ? 1 : 0;
+  h += "<p class=\"note\">" + curves_drawn(n, st.designs().size()) + ", each evaluated at " +
+       std::to_string(kPoints) + " sizes from " + human_number(lo) + " to " + human_number(hi) +
+       "; the dotted lines mark the " + std::to_string(marked) +
+       (marked == 1 ? " size" : " sizes") + " found (the study table's " + escape(vary_title) +
+       ")" + (marked < n ? "; a design without a size found has no line" : "") + ".</p>\n";
   h += "<table><thead><tr><th class=\"text\">design</th>" + header_cell(t.columns[*vary_col]) +
        "<th class=\"text\">note</th></tr></thead><tbody>\n";
   const std::optional<std::size_t> note = c.named("note");
@@ -1066,7 +1235,9 @@ std::string StudyPage::design_points(const SizingAsked& a) {
       }
       chart.series.push_back(se);
       for (const studies::Target& tg : targets)
-        if (tg.metric == m) chart.across.push_back({tg.value, "target " + tg.text, plots::kTarget});
+        if (tg.metric == m)
+          chart.across.push_back(
+              {tg.value, "target: " + target_title(tg, units_of(t, c)), plots::kTarget});
       h += "<figure>" + svg_chart(chart) + "</figure>\n";
     }
   }
@@ -1174,6 +1345,7 @@ std::string StudyPage::balance_section() {
       unit = plots::split_unit(t.columns[*col]).unit;
   }
   std::vector<bool> have(t.rows.size(), true);
+  std::vector<std::string> open;  // designs whose balance does not close
   if (from_table) {
     for (std::size_t r = 0; r < t.rows.size(); ++r)
       for (std::size_t i = 0; i < 6; ++i) {
@@ -1219,9 +1391,12 @@ std::string StudyPage::balance_section() {
     const double share = v[0] != 0 ? 100 * residual / v[0] : studies::kNoValue;
     h += "<td>" + human_number(residual, 3) + "</td><td>" + human_number(share, 3) + "</td></tr>\n";
     if (std::isfinite(share) && std::fabs(share) > 1)
-      report.warnings.push_back("the water balance of design " + name + " leaves " +
-                                human_number(share, 3) + " % of the inflow unexplained");
+      open.push_back(name + " (" + human_number(share, 3) + " %)");
   }
+  if (!open.empty())
+    report.warnings.push_back(std::string(open.size() == 1 ? "the water balance of design "
+                                                           : "the water balances of designs ") +
+                              listed(open) + " leave more than 1 % of the inflow unexplained");
   h += "</tbody></table>\n";
   h += "</section>\n";
   return h;
@@ -1309,7 +1484,9 @@ std::string StudyPage::quality_section() {
   if (!targets.empty()) {
     h += "<h3>Load targets</h3>\n<table class=\"quality\"><thead><tr><th "
          "class=\"text\">design</th>";
-    for (const studies::Target& tg : targets) h += "<th>" + escape(tg.text) + "</th>";
+    for (const studies::Target& tg : targets)
+      h += "<th title=\"" + escape(tg.text) + "\">" + escape(target_title(tg, units_of(t, c))) +
+           "</th>";
     h += "</tr></thead><tbody>\n";
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       h += "<tr><td class=\"text\">" + escape(design_name(t, c, r)) + "</td>";
@@ -1331,10 +1508,17 @@ std::string StudyPage::quality_section() {
 std::string StudyPage::warnings_section() {
   std::string h;
   if (const auto note = c.named("note")) {
+    // Each note once, with the designs it was written of.
+    std::vector<std::pair<std::string, std::vector<std::string>>> by_note;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       const std::string n = trim(t.rows[r][*note]);
-      if (!n.empty()) report.warnings.push_back(design_name(t, c, r) + ": " + n);
+      if (n.empty()) continue;
+      auto it =
+          std::find_if(by_note.begin(), by_note.end(), [&](const auto& x) { return x.first == n; });
+      if (it == by_note.end()) it = by_note.insert(by_note.end(), {n, {}});
+      it->second.push_back(design_name(t, c, r));
     }
+    for (const auto& [n, designs] : by_note) report.warnings.push_back(listed(designs) + ": " + n);
   }
   h += "<section id=\"warnings\"><h2>" + std::to_string(++numbered) + ". Warnings</h2>\n" +
        warnings_body(rain, report.warnings, notes,
@@ -1410,12 +1594,15 @@ Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std
   page.rain = std::move(rainfall.files);
   page.rain_of_row = std::move(rainfall.of_row);
 
+  // The decision first, above the contents: page one is what a reviewer signs.
   std::string h = page.head();
+  h.insert(h.find("<nav>"), page.summary_section());
   h += page.inputs_section();
   h += page.rainfall_section();
   h += page.method_section();
   h += page.results_section();
   h += page.sizing_section();
+  h += page.cost_section();
   h += page.hydrograph_section();
   h += page.balance_section();
   h += page.quality_section();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/plots/plot_data.h"
+#include "shell/report/workbook.h"
 #include "shell/studies/study_file.h"
 
 namespace pondara::report {
@@ -36,6 +37,8 @@ struct ReportSettings {
   std::optional<std::size_t> samples;
   std::string seed;
   std::optional<double> reliability;
+  // Unit costs (COSTS.csv, docs/cost.md): the cost section itemises each design's costs.
+  std::string costs;
   // Pollutants as run, size and uncertainty take them (--pollutant), for the designs the
   // report runs again (a sweep's table, the sizing curves): their loads and load targets.
   std::vector<std::string> pollutants;
@@ -49,6 +52,9 @@ struct Report {
   StudyKind kind = StudyKind::results;
   std::vector<std::string> inputs;    // every file read, in the order listed
   std::vector<std::string> warnings;  // as listed in the Warnings section
+  // The page's tables for a workbook (report --xlsx): the summary, the inputs, the results
+  // (or the sizing, the samples), the per-year table.
+  std::vector<Sheet> sheets;
 };
 
 // Builds the report. Throws Error naming the file, line and column of what it cannot read.

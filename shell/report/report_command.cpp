@@ -1,6 +1,7 @@
 #include "shell/report/report_command.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 
 #include "platform/error.h"
@@ -15,7 +16,7 @@ namespace pondara {
 struct ReportCommand::Impl {
   CLI::App* command = nullptr;
   report::ReportSettings settings;
-  std::string output, pdf;
+  std::string output, pdf, xlsx;
 };
 
 ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::make_unique<Impl>()) {
@@ -59,11 +60,17 @@ ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::ma
   c->add_option("--reliability", m.settings.reliability,
                 "The share of samples that must meet every target, marked on the charts")
       ->transform(number_rule());
+  c->add_option("--costs", m.settings.costs,
+                "Unit costs COSTS.csv (item,value; docs/cost.md): a cost section with each "
+                "design's costs by part and the cheapest that meets the targets");
   c->add_option("--pollutant", m.settings.pollutants,
                 "NAME:emc=C,...,effluent=C (or removal=R), as run takes it: the pollutants of "
                 "the designs the report runs again (a sweep's table, the sizing curves); "
                 "repeatable");
   c->add_option("--pdf", m.pdf, "Also print the report to this PDF with headless Chromium");
+  c->add_option("--xlsx", m.xlsx,
+                "Also write the report's tables to this workbook, one sheet per table "
+                "(needs a build with libxlsxwriter)");
 }
 
 ReportCommand::~ReportCommand() = default;
@@ -73,12 +80,24 @@ bool ReportCommand::chosen() const { return impl_->command->parsed(); }
 int ReportCommand::execute() const {
   const Impl& m = *impl_;
   try {
+    // Refused before anything is written: a workbook asked for is part of the report.
+    if (!m.xlsx.empty()) {
+      if (!report::workbooks_supported()) report::write_workbook({}, m.xlsx);
+      const std::filesystem::path folder = std::filesystem::path(m.xlsx).parent_path();
+      std::error_code ec;
+      if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+        throw Error("cannot write the workbook: no folder " + folder.string(), m.xlsx);
+    }
     report::Report made = report::make_report(m.settings);
     // Every file the report writes against every file it read, before any is written.
-    check_outputs({{"--output", m.output}, {"--pdf", m.pdf}}, made.inputs);
+    check_outputs({{"--output", m.output}, {"--pdf", m.pdf}, {"--xlsx", m.xlsx}}, made.inputs);
     const report::Report r = report::write_page(std::move(made), m.output);
     for (const std::string& w : r.warnings) std::cerr << "pondara_multiple: warning: " << w << "\n";
     std::cerr << "Report written to " << m.output << "\n";
+    if (!m.xlsx.empty()) {
+      report::write_workbook(r.sheets, m.xlsx);
+      std::cerr << "Workbook written to " << m.xlsx << "\n";
+    }
     if (!m.pdf.empty()) {
       report::print_pdf(m.output, m.pdf);
       std::cerr << "PDF written to " << m.pdf << "\n";

@@ -46,9 +46,39 @@ std::string escape(const std::string& text) {
 }
 
 std::string svg_chart(const SvgChart& chart) {
-  constexpr double kLeft = 78, kRight = 24, kTop = 58, kBottom = 52;
-  const double w = chart.width, h = chart.height;
-  const double plot_w = w - kLeft - kRight, plot_h = h - kTop - kBottom;
+  constexpr double kLeft = 78, kRight = 24, kBottom = 52, kLegendRow = 17;
+  const double w = chart.width;
+
+  // The legend: every series and line across, in rows under the title, wrapped where a row
+  // is full. The plot moves down by the rows it takes and keeps its height.
+  struct Entry {
+    std::string label, colour;
+    bool dashed = false, box = false;
+    double x = 0, y = 0;
+  };
+  std::vector<Entry> legend;
+  for (const SvgSeries& se : chart.series)
+    if (!se.label.empty())
+      legend.push_back({se.label, se.colour, se.dashed, se.style == SvgSeries::Style::area});
+  for (const SvgRule& r : chart.across) legend.push_back({r.label, r.colour, true, false});
+  double lx = kLeft, ly = 40;
+  for (Entry& e : legend) {
+    const double width = 36 + 6.6 * static_cast<double>(e.label.size());
+    if (lx > kLeft && lx + width - 12 > w - kRight) lx = kLeft, ly += kLegendRow;
+    e.x = lx, e.y = ly;
+    lx += width;
+  }
+  const double kTop = ly + 18;
+
+  // Values of inf are drawn at the top edge with a mark (-inf at the foot); a note under
+  // the axis says so.
+  bool any_inf = false;
+  for (const SvgSeries& se : chart.series)
+    for (std::size_t i = 0; i < se.x.size() && i < se.y.size(); ++i)
+      if (std::isinf(se.y[i]) && std::isfinite(se.x[i])) any_inf = true;
+  const double note_h = any_inf ? 18 : 0;
+  const double h = chart.height + (kTop - 58) + note_h;
+  const double plot_w = w - kLeft - kRight, plot_h = chart.height - 58 - kBottom;
 
   double x_lo = std::numeric_limits<double>::infinity(), x_hi = -x_lo;
   double y_lo = chart.y_from_zero ? 0 : x_lo, y_hi = -std::numeric_limits<double>::infinity();
@@ -106,25 +136,19 @@ std::string svg_chart(const SvgChart& chart) {
        "font-weight=\"bold\">" +
        escape(chart.title) + "</text>\n";
 
-  // Legend: one row under the title.
-  double lx = kLeft;
-  auto legend = [&](const std::string& label, const std::string& colour, bool dashed, bool box) {
-    if (box) {
-      s += "<rect x=\"" + num(lx) + "\" y=\"31\" width=\"16\" height=\"10\" fill=\"" + colour +
-           "\" fill-opacity=\"0.55\" stroke=\"" + colour + "\"/>";
+  for (const Entry& e : legend) {
+    if (e.box) {
+      s += "<rect x=\"" + num(e.x) + "\" y=\"" + num(e.y - 9) +
+           "\" width=\"16\" height=\"10\" fill=\"" + e.colour +
+           "\" fill-opacity=\"0.55\" stroke=\"" + e.colour + "\"/>";
     } else {
-      s += "<line x1=\"" + num(lx) + "\" y1=\"36\" x2=\"" + num(lx + 16) +
-           "\" y2=\"36\" stroke=\"" + colour + "\" stroke-width=\"2.5\"" +
-           (dashed ? " stroke-dasharray=\"6 4\"" : "") + "/>";
+      s += "<line x1=\"" + num(e.x) + "\" y1=\"" + num(e.y - 4) + "\" x2=\"" + num(e.x + 16) +
+           "\" y2=\"" + num(e.y - 4) + "\" stroke=\"" + e.colour + "\" stroke-width=\"2.5\"" +
+           (e.dashed ? " stroke-dasharray=\"6 4\"" : "") + "/>";
     }
-    s += "<text x=\"" + num(lx + 21) + "\" y=\"40\">" + escape(label) + "</text>\n";
-    lx += 36 + 6.6 * static_cast<double>(label.size());
-  };
-  for (const SvgSeries& se : chart.series) {
-    if (!se.label.empty())
-      legend(se.label, se.colour, se.dashed, se.style == SvgSeries::Style::area);
+    s += "<text class=\"legend\" x=\"" + num(e.x + 21) + "\" y=\"" + num(e.y) + "\">" +
+         escape(e.label) + "</text>\n";
   }
-  for (const SvgRule& r : chart.across) legend(r.label, r.colour, true, false);
 
   // Grid and ticks.
   const std::vector<std::string> y_labels = plots::tick_labels(y_ticks);
@@ -147,8 +171,12 @@ std::string svg_chart(const SvgChart& chart) {
   }
   s += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(plot_w) +
        "\" height=\"" + num(plot_h) + "\" fill=\"none\" stroke=\"#444444\"/>\n";
-  s += "<text x=\"" + num(kLeft + plot_w / 2) + "\" y=\"" + num(h - 10) +
+  s += "<text x=\"" + num(kLeft + plot_w / 2) + "\" y=\"" + num(kTop + plot_h + kBottom - 10) +
        "\" text-anchor=\"middle\">" + escape(chart.x_title) + "</text>\n";
+  if (any_inf)
+    s += "<text class=\"inf-note\" x=\"" + num(kLeft) + "\" y=\"" + num(h - 6) +
+         "\" font-size=\"11\" fill=\"#555555\">\u25B2 a value of inf (it never ends), drawn at "
+         "the top edge; \u25BC -inf, at the foot</text>\n";
   s += "<text transform=\"translate(16 " + num(kTop + plot_h / 2) +
        ") rotate(-90)\" text-anchor=\"middle\">" + escape(chart.y_title) + "</text>\n";
 
@@ -159,7 +187,17 @@ std::string svg_chart(const SvgChart& chart) {
       if ((pass == 0) != area) continue;
       std::string points;
       for (std::size_t i = 0; i < se.x.size() && i < se.y.size(); ++i) {
-        if (!std::isfinite(se.x[i]) || !std::isfinite(se.y[i])) continue;
+        if (!std::isfinite(se.x[i]) || std::isnan(se.y[i])) continue;
+        if (std::isinf(se.y[i])) {
+          // At the edge, with a mark pointing past it.
+          const bool up = se.y[i] > 0;
+          const double x = px(se.x[i]), y = up ? kTop : kTop + plot_h;
+          if (!area) points += num(x) + "," + num(y) + " ";
+          s += "<polygon class=\"inf\" points=\"" + num(x - 5) + "," + num(up ? y + 8 : y - 8) +
+               " " + num(x + 5) + "," + num(up ? y + 8 : y - 8) + " " + num(x) + "," + num(y) +
+               "\" fill=\"" + se.colour + "\"/>";
+          continue;
+        }
         if (se.style == SvgSeries::Style::points) {
           s += "<circle cx=\"" + num(px(se.x[i])) + "\" cy=\"" + num(py(se.y[i])) +
                "\" r=\"3.5\" fill=\"" + se.colour + "\"/>";
@@ -196,15 +234,31 @@ std::string svg_chart(const SvgChart& chart) {
          "\" y2=\"" + num(y) + "\" stroke=\"" + r.colour +
          "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
   }
-  for (const SvgRule& r : chart.upright) {
+  // Lines at an x, their labels placed apart: each on the first row, from the top (or the
+  // foot), where it clears the labels already there.
+  std::vector<std::size_t> order(chart.upright.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return chart.upright[a].value < chart.upright[b].value;
+  });
+  std::vector<double> row_end;  // the right end of the last label in each row
+  for (std::size_t i : order) {
+    const SvgRule& r = chart.upright[i];
     const double x = px(r.value);
     s += "<line x1=\"" + num(x) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(x) + "\" y2=\"" +
          num(kTop + plot_h) + "\" stroke=\"" + r.colour +
          "\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/>";
+    const double width = 7 * static_cast<double>(r.label.size());
     // A label that would run past the frame reads to the left of its line.
-    const bool left = x + 4 + 7 * static_cast<double>(r.label.size()) > kLeft + plot_w;
-    s += "<text x=\"" + num(left ? x - 4 : x + 4) + "\" y=\"" +
-         num(chart.upright_labels_low ? kTop + plot_h - 6 : kTop + 14) +
+    const bool left = x + 4 + width > kLeft + plot_w;
+    const double from = left ? x - 4 - width : x + 4;
+    std::size_t row = 0;
+    while (row < row_end.size() && from < row_end[row] + 4) ++row;
+    if (row == row_end.size()) row_end.push_back(0);
+    row_end[row] = from + width;
+    const double y = chart.upright_labels_low ? kTop + plot_h - 6 - 14 * static_cast<double>(row)
+                                              : kTop + 14 + 14 * static_cast<double>(row);
+    s += "<text class=\"upright\" x=\"" + num(left ? x - 4 : x + 4) + "\" y=\"" + num(y) +
          (left ? "\" text-anchor=\"end" : "") + "\" fill=\"" + r.colour + "\">" + escape(r.label) +
          "</text>\n";
   }

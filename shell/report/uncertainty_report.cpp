@@ -142,6 +142,7 @@ struct UncertaintyPage {
   std::vector<std::string> shares;
   // A summary's input the designs vary, and its design table when the engine reads it.
   std::optional<std::size_t> vary_col;
+  std::vector<std::string> varied;  // the inputs (and rainfall) that differ between designs
   std::optional<studies::DesignTable> design_table;
   Rainfall rainfall;
 
@@ -159,6 +160,9 @@ struct UncertaintyPage {
   std::string method_section();
   std::string results_section();
   std::string summary_charts();
+  std::string intervals_side_by_side();
+  std::string decision_section();
+  Sheet decision;  // page one's table, for the workbook
   std::string sample_charts();
   std::string warnings_section();
   std::string reproducibility_section();
@@ -305,17 +309,10 @@ void UncertaintyPage::find_vary() {
   if (summary) {
     const std::optional<studies::Input> vary = studies::input_named(settings.vary);
     if (!vary) throw Error("--vary " + settings.vary + ": unknown input");
-    auto varies = [&](std::size_t k) {
-      std::set<double> seen;
-      for (std::size_t r = 0; r < t.rows.size(); ++r)
-        if (const auto v = cell_number(t, r, k)) seen.insert(*v);
-      return seen.size() >= 2;
-    };
-    for (std::size_t k : c.inputs)
-      if (studies::input_named(trim(plots::split_unit(t.columns[k]).name)) == *vary && varies(k))
-        vary_col = k;
-    for (std::size_t k : c.inputs)
-      if (!vary_col && varies(k)) vary_col = k;
+    // A curve against an input only for a sweep of that one input, all else equal.
+    const SweptInputs swept = swept_inputs(t, c);
+    varied = swept.names;
+    if (swept.one_input()) vary_col = swept.columns.front();
     try {
       design_table = studies::design_table_of(t);
     } catch (const Error&) {
@@ -327,7 +324,8 @@ void UncertaintyPage::find_vary() {
 std::vector<SvgRule> UncertaintyPage::target_rules(const std::string& m) const {
   std::vector<SvgRule> rules;
   for (const studies::Target& tg : targets)
-    if (tg.metric == m) rules.push_back({tg.value, "target " + tg.text, plots::kTarget});
+    if (tg.metric == m)
+      rules.push_back({tg.value, "target: " + target_title(tg, units_of(t, c)), plots::kTarget});
   return rules;
 }
 
@@ -346,6 +344,116 @@ std::string UncertaintyPage::head() {
        "<li><a href=\"#warnings\">Warnings</a></li><li><a href=\"#reproducibility\">"
        "Reproducibility</a></li></ol></nav>\n";
   return h;
+}
+
+// Page one of a summary: each design's size, the median of each target's metric, its share
+// meeting every target against the reliability asked, and the option each site builds.
+std::string UncertaintyPage::decision_section() {
+  if (!summary) return {};
+  const std::optional<SoilsTable> soils = soils_for_summary(soils_path(settings, dir));
+  std::vector<Verdict> v = verdicts(t, c, {}, soils ? &*soils : nullptr);
+  const UnitSystem units = units_of(t, c);
+  const bool us = units == UnitSystem::US;
+  const bool has_site = c.named("site").has_value();
+  // The same table for the workbook, its numbers in full.
+  decision.name = "summary";
+  const auto add = [this](std::string title, std::string column) {
+    decision.titles.push_back(std::move(title));
+    decision.columns.push_back(std::move(column));
+  };
+  add("design", "name");
+  if (has_site) add("site", "site");
+  add(std::string("facility area [") + (us ? "ft2" : "m2") + "]",
+      std::string("area[") + (us ? "ft2" : "m2") + "]");
+  add(std::string("storage volume [") + (us ? "ft3" : "m3") + "]",
+      std::string("storage_volume[") + (us ? "ft3" : "m3") + "]");
+  for (const studies::Target& tg : targets)
+    add(target_title(tg, units) + ", median", tg.metric + "_p50");
+  add("share meeting every target", "p_meets_targets");
+  add("share meeting every target: verdict", "reliability verdict");
+  std::string h = "<section id=\"summary\"><h2>Summary</h2>\n";
+  h += "<table id=\"compliance\"><thead><tr><th class=\"text\">design</th>";
+  if (has_site) h += "<th class=\"text\">site</th>";
+  h += std::string("<th>facility area<br><span class=\"sub\">[") + unit_text(us ? "ft2" : "m2") +
+       "]</span></th><th>storage volume<br><span class=\"sub\">[" + unit_text(us ? "ft3" : "m3") +
+       "]</span></th>";
+  for (const studies::Target& tg : targets)
+    h += "<th>" + escape(target_title(tg, units)) + "<br><span class=\"sub\">median</span></th>";
+  h += "<th colspan=\"2\">share meeting every target" +
+       (settings.reliability
+            ? " \u2265\u00a0" + human_number(*settings.reliability * 100) + "\u00a0%"
+            : std::string()) +
+       "</th></tr></thead><tbody>\n";
+  for (Verdict& d : v) {
+    h += "<tr><td class=\"text\">" + escape(d.name) + "</td>";
+    if (has_site) h += "<td class=\"text\">" + escape(d.site) + "</td>";
+    h += "<td class=\"area\">" + (d.area ? human_number(*d.area, 4) : std::string("-")) +
+         "</td><td class=\"volume\">" + (d.volume ? human_number(*d.volume, 4) : std::string("-")) +
+         "</td>";
+    std::vector<std::string> row = {d.name};
+    if (has_site) row.push_back(d.site);
+    row.push_back(d.area ? studies::number_text(*d.area) : std::string());
+    row.push_back(d.volume ? studies::number_text(*d.volume) : std::string());
+    for (const studies::Target& tg : targets) {
+      const std::string cell =
+          stats[d.row].count(tg.metric) ? trim(stats[d.row][tg.metric][2]) : std::string();
+      // A median of inf (a drawdown that never ends) is a value too.
+      const std::optional<double> x = parse_number(cell, NumberRule{true});
+      h += "<td class=\"value\">" +
+           escape(x              ? human_number(*x, 4)
+                  : cell.empty() ? std::string("-")
+                                 : cell) +
+           "</td>";
+      row.push_back(cell);
+    }
+    const std::optional<double> share =
+        d.row < shares.size() ? parse_number(shares[d.row]) : std::nullopt;
+    d.meets = share && settings.reliability && *share >= *settings.reliability;
+    row.push_back(d.row < shares.size() ? shares[d.row] : std::string());
+    row.emplace_back(!share || !settings.reliability ? "" : d.meets ? "pass" : "fail");
+    decision.rows.push_back(std::move(row));
+    h += "<td class=\"value\">" + (share ? human_number(*share * 100) + " %" : std::string("-")) +
+         "</td>";
+    if (!share || !settings.reliability)
+      h += "<td class=\"verdict\">-</td>";
+    else
+      h +=
+          d.meets ? "<td class=\"verdict pass\">pass</td>" : "<td class=\"verdict fail\">fail</td>";
+    h += "</tr>\n";
+  }
+  h += "</tbody></table>\n<ul class=\"decision\">\n";
+  std::vector<std::string> sites;
+  for (const Verdict& d : v)
+    if (std::find(sites.begin(), sites.end(), d.site) == sites.end()) sites.push_back(d.site);
+  for (const std::string& site : sites) {
+    std::vector<Verdict> candidates;
+    std::size_t options = 0;
+    for (const Verdict& d : v) {
+      if (d.site != site) continue;
+      ++options;
+      if (d.meets) candidates.push_back(d);
+    }
+    const Choice choice = option_to_build(t, c, candidates);
+    std::string sentence = has_site ? "Site <b>" + escape(site) + "</b>: " : std::string();
+    if (!settings.reliability) {
+      sentence += "no reliability given (<code>--reliability P</code>), so no option is chosen.";
+    } else if (!choice.row) {
+      sentence += "none of the " + std::to_string(options) + " options meets every target in " +
+                  human_number(*settings.reliability * 100) + " % of its samples.";
+    } else {
+      const Verdict& d = v[*choice.row];
+      sentence +=
+          "build <b>" + escape(d.name) + "</b>, " + choice.rule + " of the " +
+          std::to_string(candidates.size()) + " options (of " + std::to_string(options) +
+          ") that meet every target in at least " + human_number(*settings.reliability * 100) +
+          " % of their samples" +
+          (d.area ? ": " + human_number(*d.area, 4) + "\u00a0" + unit_text(us ? "ft2" : "m2")
+                  : std::string()) +
+          ".";
+    }
+    h += "<li>" + sentence + "</li>\n";
+  }
+  return h + "</ul>\n</section>\n";
 }
 
 // The designs' inputs or values drawn, the uncertain inputs, samples, seed and targets.
@@ -506,8 +614,8 @@ std::string UncertaintyPage::results_section() {
          "</thead><tbody>\n";
     for (std::size_t d = 0; d < designs.size(); ++d) {
       for (const std::string& m : metrics) {
-        h += "<tr><td class=\"text\">" + escape(names[d]) + "</td><td class=\"text\">" +
-             escape(metric_title(m)) + "<br><span class=\"column\">" + escape(m) + "</span></td>";
+        h += "<tr><td class=\"text\">" + escape(names[d]) + "</td><td class=\"text\" title=\"" +
+             escape(m) + "\">" + escape(metric_title(m)) + "</td>";
         for (const std::string& cell : stats[d][m]) h += number_cell(cell);
         h += "</tr>\n";
       }
@@ -520,13 +628,17 @@ std::string UncertaintyPage::results_section() {
     for (std::size_t d = 0; d < designs.size(); ++d) cells.push_back({shares[d]});
     h += small_table({"share meeting the targets"}, names, cells, "share");
     if (settings.reliability) {
+      std::vector<std::string> below;
       for (std::size_t d = 0; d < designs.size(); ++d) {
         const std::optional<double> s = parse_number(shares[d]);
         if (s && *s < *settings.reliability)
-          report.warnings.push_back(designs[d].name + " meets the targets in " +
-                                    human_number(*s * 100) + " % of the samples, below the " +
-                                    human_number(*settings.reliability * 100) + " % required");
+          below.push_back(designs[d].name + " (" + human_number(*s * 100) + " %)");
       }
+      if (!below.empty())
+        report.warnings.push_back(listed(below) + (below.size() == 1 ? " meets" : " meet") +
+                                  " the targets in fewer than the " +
+                                  human_number(*settings.reliability * 100) +
+                                  " % of the samples required");
     }
   }
 
@@ -602,10 +714,80 @@ std::string UncertaintyPage::summary_charts() {
          escape(x_title) +
          "; <code>size --reliability</code> runs one set of samples at every size.</p>\n";
   } else if (summary) {
-    h += "<p class=\"note\">The designs share their inputs' values (no sweep), so there is "
-         "no curve against an input; the distribution of each design's samples is drawn in "
-         "the report of its SAMPLES.csv.</p>\n";
+    h += intervals_side_by_side();
   }
+  return h;
+}
+
+// The designs of a summary that is no sweep of one input: each design's median in its
+// p05-p95 interval, side by side, and its share meeting the targets; nothing joins them.
+std::string UncertaintyPage::intervals_side_by_side() {
+  std::string h;
+  const std::size_t shown = std::min(kMaxCurves, designs.size());
+  const auto numbered = [](double x) {
+    const double whole = std::round(x);
+    return std::fabs(x - whole) < 1e-9 && whole >= 1 ? std::to_string(static_cast<long>(whole))
+                                                     : std::string();
+  };
+  const auto frame = [&](SvgChart& chart) {
+    chart.x_title = "design (numbered as in the legend)";
+    chart.x_label = numbered;
+    chart.x_room = shown > 1 ? 0.5 / static_cast<double>(shown - 1) : 0.5;
+  };
+  for (const std::string& m : metrics) {
+    SvgChart chart;
+    chart.title = plots::column_title(m) + " of each design: median in its p05-p95 interval";
+    chart.y_title = metric_title(m);
+    frame(chart);
+    for (std::size_t d = 0; d < shown; ++d) {
+      const auto num = [&](std::size_t i) {
+        return parse_number(stats[d][m][i]).value_or(studies::kNoValue);
+      };
+      const double x = static_cast<double>(d + 1);
+      SvgSeries interval{std::to_string(d + 1) + " " + designs[d].name,
+                         {x, x},
+                         {num(1), num(3)},
+                         plots::series_colour(d)};
+      interval.dashed = dashed_series(d);
+      SvgSeries median{"", {x}, {num(2)}, plots::series_colour(d), SvgSeries::Style::points};
+      chart.series.push_back(interval);
+      chart.series.push_back(median);
+    }
+    chart.across = target_rules(m);
+    h += "<figure>" + svg_chart(chart) + "</figure>\n";
+  }
+  if (share_col) {
+    SvgChart chart;
+    chart.title = "Share of each design's samples meeting the targets";
+    chart.y_title = plots::axis_title("p_meets_targets");
+    chart.y_top = 1;
+    frame(chart);
+    for (std::size_t d = 0; d < shown; ++d) {
+      const auto y = parse_number(shares[d]);
+      if (!y) continue;
+      chart.series.push_back({std::to_string(d + 1) + " " + designs[d].name,
+                              {static_cast<double>(d + 1)},
+                              {*y},
+                              plots::series_colour(d),
+                              SvgSeries::Style::points});
+    }
+    if (settings.reliability)
+      chart.across.push_back({*settings.reliability,
+                              "reliability " + human_number(*settings.reliability * 100) + " %",
+                              plots::kTarget});
+    h += "<figure>" + svg_chart(chart) + "</figure>\n";
+  }
+  h +=
+      "<p class=\"note\">" +
+      (shown < designs.size() ? "The first " + std::to_string(shown) + " of the " +
+                                    std::to_string(designs.size()) + " designs"
+                              : std::string("The ") + std::to_string(designs.size()) + " designs") +
+      (varied.empty() ? std::string(": the designs share their inputs' values")
+                      : ": the designs differ in " + listed(varied) +
+                            (varied.size() == 1 ? "" : ", more than one input,")) +
+      " so they are no sweep of one input, and each is drawn on its own: its median (the dot) "
+      "in the interval from its 5th to its 95th percentile, nothing joining one design to "
+      "the next.</p>\n";
   return h;
 }
 
@@ -613,7 +795,6 @@ std::string UncertaintyPage::summary_charts() {
 std::string UncertaintyPage::sample_charts() {
   std::string h;
   if (!summary) {
-    constexpr std::size_t kMaxCurves = 7;
     const std::size_t shown = std::min(kMaxCurves, designs.size());
     for (const std::string& m : metrics) {
       SvgChart chart;
@@ -623,6 +804,7 @@ std::string UncertaintyPage::sample_charts() {
       chart.y_top = 1;
       for (std::size_t d = 0; d < shown; ++d) {
         SvgSeries se{designs[d].name, {}, {}, plots::series_colour(d)};
+        se.dashed = dashed_series(d);
         const std::vector<double>& v = values[d][m];
         // The empirical distribution function: a step up by 1/N at each sample's value.
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -642,12 +824,10 @@ std::string UncertaintyPage::sample_charts() {
                                 plots::kTarget});
       h += "<figure>" + svg_chart(chart) + "</figure>\n";
     }
-    h += "<p class=\"note\">Each curve is a design's samples sorted by value: the height at a "
-         "value is the share of the samples at or below it" +
-         std::string(targets.empty() ? "" : "; the dotted lines mark the targets") +
-         (designs.size() > shown ? ", for the first " + std::to_string(shown) + " designs"
-                                 : std::string()) +
-         ".</p>\n";
+    h += "<p class=\"note\">" + curves_drawn(shown, designs.size()) +
+         ": a design's samples sorted by value, the height at a value the share of the samples "
+         "at or below it" +
+         std::string(targets.empty() ? "" : "; the dotted lines mark the targets") + ".</p>\n";
   }
   return h;
 }
@@ -689,12 +869,15 @@ Report uncertainty_report(const ReportSettings& settings, const StudyTable& t, S
   report.kind = kind;
   UncertaintyPage page(settings, t, report);
   std::string h = page.head();
+  h.insert(h.find("<nav>"), page.decision_section());
   h += page.inputs_section();
   h += page.rainfall_section();
   h += page.method_section();
   h += page.results_section();
   h += page.warnings_section();
   h += page.reproducibility_section();
+  if (!page.decision.columns.empty()) report.sheets.push_back(page.decision);
+  for (Sheet& sheet : table_sheets(t, page.c)) report.sheets.push_back(std::move(sheet));
   report.html = std::move(h) + "</body></html>\n";
   report.inputs = std::move(page.inputs);
   return report;

@@ -496,6 +496,17 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
     if (s.stop != nullptr && s.stop->load()) throw Error("stopped before the work was done");
     if (std::none_of(moved.begin(), moved.end(), [](char m) { return m != 0; })) break;
   }
+  // The share at the size found, exact: the samples whose bracket holds it, run there.
+  const double found = quantile(&SampleSearch::b);
+  if (!std::isinf(found)) {
+    std::vector<std::size_t> across;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (each[k].a < found && found < each[k].b) across.push_back(k);
+    }
+    side_by_side(
+        across.size(), jobs, [&](std::size_t i) { each[across[i]].step(found); }, {}, s.stop);
+    if (s.stop != nullptr && s.stop->load()) throw Error("stopped before the work was done");
+  }
 
   SizingResult r;
   std::size_t simulations = 0, not_monotone = 0;
@@ -506,7 +517,6 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
     work += one.samples->work();
     if (!one.monotone()) ++not_monotone;
   }
-  const double found = quantile(&SampleSearch::b);
   const std::string name = input_name(s.vary);
   auto range_text = [lo = lo, hi = hi] {
     return "[" + number_text(lo) + ", " + number_text(hi) + "]";
@@ -789,6 +799,14 @@ SizingSettings sizing_settings(const SizingOptions& o) {
   for (const std::string& t : o.targets) s.targets.push_back(parse_target(t));
   s.jobs = o.jobs;
   s.strict = o.strict;
+  s.costs = o.costs;
+  if (!o.choose.empty()) {
+    if (lower(o.choose) != "cheapest") {
+      throw Error("--choose " + o.choose + ": the one choice is cheapest");
+    }
+    if (!o.costs) throw Error("--choose cheapest needs --costs COSTS.csv, the unit costs");
+    s.choose_cheapest = true;
+  }
   sizing_range(s);
   return s;
 }
@@ -874,6 +892,13 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
       r.at = *b;
     }
   }
+  const std::optional<double> below_size = [&]() -> std::optional<double> {
+    if (!r.size || *r.size == lo) return std::nullopt;
+    std::optional<double> below;
+    for (const auto& [x, e] : samples.all())
+      if (x < *r.size) below = x;
+    return below;
+  }();
 
   // Each target should switch once, from failing to holding, as the size grows. A
   // candidate ended early tells only the targets it failed for good; it is run whole when
@@ -902,6 +927,17 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
   }
   if (!r.warnings.empty()) {
     r.note += (r.note.empty() ? "" : "; ") + std::string("a target is not monotone over the range");
+  }
+  // The targets failing at the size evaluated just below the one found govern it. A
+  // candidate ended early there names those it had failed for good; a target it left
+  // unknown would fail there too only if its own size lay within the tolerance of this one,
+  // and running the candidate whole to tell would cost a sizing a whole run more.
+  if (below_size) {
+    const Candidate& c = samples.at(*below_size);
+    for (const Target& t : s.targets) {
+      const std::optional<bool> k = known(t, c);
+      if (k && !*k) r.governing += (r.governing.empty() ? "" : "; ") + t.text;
+    }
   }
   r.evaluation = samples.at(r.at).e;
   r.simulations = samples.simulations();
@@ -987,6 +1023,7 @@ std::vector<std::string> sizing_header(const DesignTable& table, const SizingSet
   for (const std::string& m : metric_header(table.units, pollutant_names(table.pollutants)))
     h.push_back(m);
   if (s.reliability) h.emplace_back("p_meets_targets");
+  if (!s.reliability) h.emplace_back("governing_target");  // a share joins the targets
   h.emplace_back("simulations");
   h.emplace_back("note");
   for (const Input input : kFixedShown) {
@@ -994,6 +1031,10 @@ std::vector<std::string> sizing_header(const DesignTable& table, const SizingSet
     const std::string unit = shown_unit(input, table.units);
     h.push_back(std::string(input_name(input)) + (unit.empty() ? "" : "[" + unit + "]"));
   }
+  if (s.costs) {
+    for (const std::string& c : cost_header(*s.costs, table.units)) h.push_back(c);
+  }
+  if (s.choose_cheapest) h.emplace_back(output_field("chosen").name);
   return h;
 }
 
@@ -1010,6 +1051,7 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
   for (const std::string& c : facility_cells(r.evaluation, table.units)) cells.push_back(c);
   for (const std::string& c : metric_cells(r.evaluation)) cells.push_back(c);
   if (s.reliability) cells.push_back(r.share ? number_text(*r.share) : "");
+  if (!s.reliability) cells.push_back(r.governing);
   cells.push_back(std::to_string(r.simulations));
   cells.push_back(r.note);
   for (const Input input : kFixedShown) {
@@ -1017,6 +1059,12 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
     cells.push_back(number_text(input == Input::TribA ? *design_field(input).batch_value()
                                                       : design_value(r.evaluation.inputs, input)));
   }
+  if (s.costs) {
+    // A design without a size has no cost: the top of the range it was run at is no design.
+    std::vector<std::string> c = cost_cells(*s.costs, r.evaluation.inputs, table.units);
+    for (std::string& cell : c) cells.push_back(r.size ? std::move(cell) : std::string());
+  }
+  if (s.choose_cheapest) cells.emplace_back();  // size_command fills it in
   return cells;
 }
 
@@ -1032,11 +1080,26 @@ std::vector<std::string> sizing_samples_header(const DesignTable& table, const S
           std::string(input_name(s.vary)) + (unit.empty() ? "" : "[" + unit + "]")};
 }
 
+std::vector<CostOption> cost_options(const DesignTable& table, const SizingSettings& s,
+                                     const std::vector<SizingResult>& results) {
+  std::vector<CostOption> options;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const SizingResult& r = results[i];
+    CostOption o;
+    o.site = i < table.rows.size() ? table.rows[i].site : std::string();
+    o.met = r.size.has_value();
+    o.life_cycle_cost =
+        s.costs ? cost_of(*s.costs, r.evaluation.inputs, table.units).life_cycle : kNoValue;
+    options.push_back(std::move(o));
+  }
+  return options;
+}
+
 bool size_command(const std::string& designs, const std::string& output,
                   const TableOptions& options, const std::string& soils,
                   const SizingSettings& settings,
                   const std::function<void(const std::string&)>& warn, const std::string& per_year,
-                  const ItemEngine& engine) {
+                  const ItemEngine& engine, const std::function<void(const std::string&)>& told) {
   std::unique_ptr<const DesignTable> table;
   std::unique_ptr<const StudySite> site;
   // On every process that sizes designs: the checks and the inputs read.
@@ -1078,6 +1141,16 @@ bool size_command(const std::string& designs, const std::string& output,
     for (const std::string& w : results[i].warnings) warn(w);
     rows.push_back(sizing_row(*table, table->rows[i], settings, results[i]));
   }
+  std::string choice;
+  if (settings.choose_cheapest) {
+    const std::vector<CostOption> priced = cost_options(*table, settings, results);
+    const std::vector<SiteChoice> choices = cheapest_per_site(priced);
+    const std::vector<std::string> chosen = chosen_cells(choices, rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].back() = chosen[i];
+    std::vector<std::string> names;
+    for (const DesignRow& row : table->rows) names.push_back(row.name);
+    choice = choice_text(choices, names, priced, settings.costs->currency);
+  }
   write_study_table(output, StudyKind::sizing, sizing_header(*table, settings), rows);
   if (settings.reliability) {
     std::vector<std::vector<std::string>> sizes;
@@ -1091,6 +1164,7 @@ bool size_command(const std::string& designs, const std::string& output,
     write_study_table(sizing_samples_path(output), StudyKind::designs,
                       sizing_samples_header(*table, settings), sizes);
   }
+  if (told && !choice.empty()) told(choice);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {

@@ -168,6 +168,7 @@ std::string sizing_bytes(const SizingResult& r) {
   o.put<std::uint64_t>(r.sample_sizes.size());
   for (double x : r.sample_sizes) o.put(x);
   o.put(r.work);
+  o.text(r.governing);
   return o.bytes;
 }
 
@@ -189,6 +190,7 @@ SizingResult sizing_from_bytes(const std::string& bytes) {
   r.sample_sizes.resize(in.count());
   for (double& x : r.sample_sizes) x = in.get<double>();
   r.work = in.get<double>();
+  r.governing = in.text();
   expect_end(in);
   return r;
 }

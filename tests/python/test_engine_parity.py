@@ -64,6 +64,7 @@ def test_size_gives_the_commands_sizes_notes_and_warnings(table, pondara_multipl
     for sizes in (from_table, by_name):
         assert [s.value for s in sizes] == [float(r["Rd[%]"]) for r in rows]
         assert [s.note for s in sizes] == [r["note"] for r in rows]
+        assert [s.governing for s in sizes] == [r["governing_target"] for r in rows]
         assert [s.simulations for s in sizes] == [int(r["simulations"]) for r in rows]
         assert [w for s in sizes for w in s.warnings] == warned
         for s, row in zip(sizes, rows):

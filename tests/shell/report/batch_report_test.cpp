@@ -156,10 +156,15 @@ TEST_P(BatchReportCases, HoldsEverySectionWithTheSummarysNumbers) {
       for (std::size_t j = k; j < std::min<std::size_t>(18, k + 7); ++j) expected.push_back(row[j]);
   }
   const std::string results = section(html, "results");
-  EXPECT_EQ(cell_texts(results), expected);
-  // Headed by the schema's title and unit, the name a target or a plot takes beneath.
-  EXPECT_NE(results.find(std::string("precipitation<br><span class=\"sub\">[") + c.depth +
-                         "]</span><br><span class=\"column\">Dprecip</span>"),
+  // Grouped by topic, so in another order than the summary's.
+  std::vector<std::string> shown = cell_texts(results);
+  std::sort(shown.begin(), shown.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(shown, expected);
+  // Headed by the schema's title and unit; the name a target or a plot takes in the tooltip.
+  EXPECT_NE(results.find(std::string("data-column=\"Dprecip\">precipitation<br><span "
+                                     "class=\"sub\">[") +
+                         c.depth + "]</span></th>"),
             std::string::npos);
   for (std::size_t i = 1; i <= summary.size(); ++i)
     EXPECT_NE(results.find("<td class=\"text\">out_" + std::to_string(i) + "</td>"),

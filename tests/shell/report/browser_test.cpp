@@ -93,7 +93,8 @@ TEST_F(Browser, RendersTheReportAndLoadsNothingFromElsewhere) {
       dir_, {"run", "site.csv", "--output", "results.csv", "--details", "details"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto made = testing::run_command_line_in(
-      dir_, {"report", "results.csv", "--details", "details", "--output", "report.html"});
+      dir_, {"report", "results.csv", "--details", "details", "--target", "overflows_per_year<=2",
+             "--target", "max_ponding_h<=48", "--output", "report.html"});
   ASSERT_EQ(made.status, 0) << made.err;
 
   render(dir_ / "report.html", "report", 1000, 5600);
@@ -117,6 +118,9 @@ TEST_F(Browser, RendersTheReportAndLoadsNothingFromElsewhere) {
   for (const char* c :
        {plots::kHydrograph.overflow, plots::kHydrograph.infiltration, plots::kHydrograph.ponding})
     EXPECT_GT(pixels_of(shot, c), 30) << c;
+  // The decision first: the garden as drawn fails both targets, and the verdicts' colour is
+  // on the page's first screen, under the title.
+  EXPECT_GT(pixels_of(shot.copy(0, 0, 1000, 700), "#b3261e"), 20) << "no verdict on page one";
 
   EXPECT_EQ(page_requests("report"), std::set<std::string>{});
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <regex>
@@ -23,6 +24,8 @@
 #include "shell/report/report.h"
 #include "shell/report/report_parts.h"
 #include "shell/report/sha256.h"
+#include "shell/studies/cost_table.h"
+#include "shell/report/svg.h"
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
 #include "tests/shell/short_records.h"
@@ -121,6 +124,39 @@ void expect_self_contained(const std::string& html) {
   EXPECT_NE(html.find("Content-Security-Policy\" content=\"default-src 'none'"), std::string::npos);
 }
 
+// The rows of the compliance table, each as its cells' texts.
+std::vector<std::vector<std::string>> compliance_rows(const std::string& html) {
+  const std::size_t from = html.find("<table id=\"compliance\">");
+  const std::string table = html.substr(from, html.find("</table>", from) - from);
+  static const std::regex row("<tr><td class=\"text\">(.*?)</tr>");
+  static const std::regex cell("<td[^>]*>([^<]*)</td>");
+  std::vector<std::vector<std::string>> out;
+  for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator();
+       ++r) {
+    const std::string text = "<td class=\"text\">" + (*r)[1].str();
+    std::vector<std::string> cells;
+    for (auto c = std::sregex_iterator(text.begin(), text.end(), cell); c != std::sregex_iterator();
+         ++c)
+      cells.push_back((*c)[1]);
+    out.push_back(cells);
+  }
+  return out;
+}
+
+// Every heading of every table in words: no identifier (a name with '_') in what it shows,
+// whatever its tooltip holds.
+void expect_headings_in_words(const std::string& html) {
+  static const std::regex heading("<th[^>]*>(.*?)</th>");
+  static const std::regex tag("<[^>]*>");
+  std::size_t n = 0;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), heading);
+       it != std::sregex_iterator(); ++it, ++n) {
+    const std::string shown = std::regex_replace((*it)[1].str(), tag, " ");
+    EXPECT_EQ(shown.find('_'), std::string::npos) << shown;
+  }
+  EXPECT_GT(n, 20u);
+}
+
 const std::vector<std::string> kSections = {"inputs",  "rainfall", "method",
                                             "results", "sizing",   "hydrograph",
                                             "balance", "warnings", "reproducibility"};
@@ -134,6 +170,7 @@ TEST_F(StudyReport, FromARunHoldsEverySectionAndTheTablesNumbers) {
   for (const std::string& id : kSections) EXPECT_FALSE(section(html, id).empty()) << id;
   EXPECT_NE(html.find("<h1>School lot, Des Moines</h1>"), std::string::npos);
   expect_self_contained(html);
+  expect_headings_in_words(html);
 
   // Results: the table's result and metric columns; inputs: its inputs.
   const std::string results = section(html, "results");
@@ -141,15 +178,36 @@ TEST_F(StudyReport, FromARunHoldsEverySectionAndTheTablesNumbers) {
   expect_cells_are(results.substr(0, results.find("<h3>Per year")),
                    table_numbers(dir_ / "site_results.csv", {}, true));
   {
-    // Every column of the per-year table but the design's name.
+    // Every column of the per-year table but the design's name and the year, which names
+    // the year of an undated record by its file.
     const DelimitedTable y = read_delimited((dir_ / "years.csv").string());
+    const std::size_t year = *y.find_column("year");
     std::vector<std::string> numbers;
     for (const auto& row : y.rows)
       for (std::size_t k = 1; k < row.size(); ++k)
-        if (parse_number(trim(row[k]))) numbers.push_back(trim(row[k]));
+        if (k != year && parse_number(trim(row[k]))) numbers.push_back(trim(row[k]));
     std::sort(numbers.begin(), numbers.end());
     ASSERT_FALSE(numbers.empty());
     expect_cells_are(per_year, numbers);
+    for (const auto& row : y.rows)
+      EXPECT_NE(per_year.find("data-year=\"" + row[year] + "\">" + row[1] + "</td>"),
+                std::string::npos)
+          << row[1];
+  }
+  {
+    // The same table of a dated record: its years as plain numbers, not 1,990.
+    const std::string dated = "time_h\tprecip_mm\tpet_mm\tstart=1990-12-31 00:00\n";
+    std::string records = slurp(dir_ / "rain_desmoines_1990.txt");
+    records = records.substr(records.find('\n') + 1);
+    std::ofstream(dir_ / "dated.txt") << dated << records;
+    std::ofstream(dir_ / "dated.csv")
+        << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],"
+           "Rd[%]\nlot,dated.txt,2500,70,74,5,auto,20,45,30,0,8\n";
+    ok({"run", "dated.csv", "--output", "dated_results.csv", "--per-year", "dated_years.csv"});
+    ok({"report", "dated_results.csv", "--per-year", "dated_years.csv", "--output", "d.html"});
+    const std::string years = section(slurp(dir_ / "d.html"), "results");
+    EXPECT_NE(years.find("data-year=\"1990\">1990</td>"), std::string::npos);
+    EXPECT_NE(years.find("data-year=\"1991\">1991</td>"), std::string::npos);
   }
   expect_cells_are(section(html, "inputs"), table_numbers(dir_ / "site_results.csv", {}, false));
 
@@ -215,8 +273,9 @@ TEST_F(StudyReport, FromASizingDrawsTheCurvesWithTheTargetsAndSizesFound) {
   expect_cells_are(section(html, "results"), table_numbers(dir_ / "sizing.csv", {}, true));
 
   const std::string sizing = section(html, "sizing");
-  EXPECT_NE(sizing.find("target " + html_escaped("overflows_per_year<=2")), std::string::npos);
-  EXPECT_NE(sizing.find("target " + html_escaped("max_ponding_h<=48")), std::string::npos);
+  EXPECT_NE(sizing.find("target: overflows per year\u00a0\u2264\u00a02\u00a01/yr"),
+            std::string::npos);
+  EXPECT_NE(sizing.find("target: longest ponding\u00a0\u2264\u00a048\u00a0h"), std::string::npos);
   // A curve per design and the size each found, as the table holds it.
   const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
   const std::size_t rd = *t.find_column("Rd[%]");
@@ -233,6 +292,53 @@ TEST_F(StudyReport, FromASizingDrawsTheCurvesWithTheTargetsAndSizesFound) {
   // Mass balance run again: a row per design.
   for (const auto& row : t.rows)
     EXPECT_NE(section(html, "balance").find(">" + row[0] + "</td>"), std::string::npos);
+}
+
+// The cost section: each design's parts add up to the life-cycle cost SIZING.csv holds, the
+// size command's choice is the one marked and told; a design table run for the report is
+// priced as run --costs prices it; a report without costs has no such section.
+TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
+  pondara::testing::spit(dir_ / "costs.csv",
+                         "item,value\nsurface[$/m2],60\nexcavation[$/m3],35\nmedia[$/m3],90\n"
+                         "storage[$/m3],70\nunderdrain[$/m2],25\nfixed[$],5000\n"
+                         "maintenance[$/m2/yr],2.5\ndiscount_rate[%],3\nlife[yr],25\n");
+  ok({"sweep", "site.csv", "--vary", "Urate=0,1.3", "--output", "options.csv"});
+  const auto sized =
+      run_command_line_in(dir_, {"size", "options.csv", "--target", "overflows_per_year<=2",
+                                 "--target", "max_ponding_h<=48", "--costs", "costs.csv",
+                                 "--choose", "cheapest", "--output", "sizing.csv"});
+  ASSERT_EQ(sized.status, 0) << sized.err;
+  ok({"report", "sizing.csv", "--costs", "costs.csv", "--output", "costs.html"});
+  const std::string html = slurp(dir_ / "costs.html");
+  const std::string costs = section(html, "costs");
+  ASSERT_FALSE(costs.empty());
+  EXPECT_NE(html.find("<a href=\"#costs\">Costs</a>"), std::string::npos);
+  const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
+  const std::size_t lcc = *t.find_column("life_cycle_cost[$]"), chosen = *t.find_column("chosen");
+  for (const auto& row : t.rows) {
+    const std::string cost = studies::money_text(*parse_number(row[lcc]), "$");
+    EXPECT_NE(costs.find("<b>" + cost + "</b>"), std::string::npos) << row[0];
+    const std::size_t at = costs.find(">" + row[0] + "</td>");
+    ASSERT_NE(at, std::string::npos) << row[0];
+    const std::string line = costs.substr(at, costs.find("</tr>", at) - at);
+    EXPECT_EQ(line.find("&#10003;") != std::string::npos, row[chosen] == "1") << row[0];
+    // What the command printed is what the page tells.
+    if (row[chosen] == "1") {
+      EXPECT_NE(sized.out.find("chosen " + row[0]), std::string::npos) << sized.out;
+      EXPECT_NE(costs.find("chosen " + row[0] + ", life-cycle cost " + cost), std::string::npos);
+    }
+  }
+  EXPECT_NE(costs.find("present value 17.413 years"), std::string::npos);
+
+  ok({"report", "options.csv", "--costs", "costs.csv", "--output", "run.html"});
+  const std::string run = slurp(dir_ / "run.html");
+  // Headings keep their hyphens whole (a non-breaking one).
+  EXPECT_NE(section(run, "results").find("What the design costs"), std::string::npos);
+  EXPECT_NE(section(run, "results").find("cycle cost"), std::string::npos);
+  EXPECT_NE(section(run, "costs").find("the choice is the cheapest design"), std::string::npos);
+
+  ok({"report", "options.csv", "--output", "plain.html"});
+  EXPECT_TRUE(section(slurp(dir_ / "plain.html"), "costs").empty());
 }
 
 TEST_F(StudyReport, WithPollutantsAWaterQualitySectionShowsTheirLoadsAndTargets) {
@@ -420,11 +526,11 @@ TEST_F(UncertaintyReport, FromTheSummaryAndTheSamplesTheStatisticsAreTheSummarys
     }
     EXPECT_EQ(shown, expected);
     EXPECT_NE(results.find(c.chart), std::string::npos);
-    // Each metric by the schema's title and the unit its table gives, its name beneath.
-    EXPECT_NE(results.find("longest ponding [h]<br><span class=\"column\">max_ponding_h</span>"),
-              std::string::npos);
+    // Each metric by the schema's title and the unit its table gives, its name in the tooltip.
+    EXPECT_NE(results.find("title=\"max_ponding_h\">longest ponding [h]</td>"), std::string::npos);
     EXPECT_NE(results.find("reliability 90 %"), std::string::npos);
-    EXPECT_NE(results.find("target " + html_escaped(kPonding)), std::string::npos);
+    EXPECT_NE(results.find("target: longest ponding\u00a0\u2264\u00a048\u00a0h"),
+              std::string::npos);
 
     const std::string inputs = section(html, "inputs");
     for (const char* u : {kKcz, kRain})
@@ -444,6 +550,47 @@ TEST_F(UncertaintyReport, FromTheSummaryAndTheSamplesTheStatisticsAreTheSummarys
   // Without the distributions and the seed, the report says it cannot tell them.
   EXPECT_NE(section(html, "warnings").find("were not given (--uncertain)"), std::string::npos);
   EXPECT_NE(section(html, "inputs").find("the commands' default"), std::string::npos);
+}
+
+// A band or a share curve joins designs only when they are a sweep of one input: the
+// fixture's two sizes of one lot are; two lots that differ in their soil as well are not,
+// and each is drawn as its own interval.
+TEST_F(UncertaintyReport, ABandOnlyAcrossASweepOfOneInput) {
+  std::ofstream(dir_ / "lots.csv") << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],"
+                                      "Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+                                      "loam_small,rain_desmoines_1990.txt,2500,70,74,4,auto,20,45,"
+                                      "30,0,12\n"
+                                      "silt_large,rain_desmoines_1990.txt,2500,70,74,5,auto,20,45,"
+                                      "30,0,30\n";
+  ok({"uncertainty", "lots.csv", "--samples", "15", "--seed", "7", "--uncertain", kKcz, "--target",
+      kPonding, "--output", "lots_samples.csv", "--summary", "lots_summary.csv"});
+  struct Case {
+    const char* summary;
+    bool sweep;
+  };
+  for (const Case& c : {Case{"summary.csv", true}, Case{"lots_summary.csv", false}}) {
+    SCOPED_TRACE(c.summary);
+    ok({"report", c.summary, "--uncertain", kKcz, "--target", kPonding, "--reliability", "0.9",
+        "--output", "u.html"});
+    const std::string html = slurp(dir_ / "u.html");
+    const std::string results = section(html, "results");
+    // Page one: each design's share, and whether it reaches the reliability asked.
+    const DelimitedTable t = read_delimited((dir_ / c.summary).string());
+    const auto rows = compliance_rows(section(html, "summary"));
+    ASSERT_EQ(rows.size(), t.rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const double share = std::stod(t.rows[r][*t.find_column("p_meets_targets")]);
+      EXPECT_EQ(rows[r][rows[r].size() - 2], plots::human_number(share * 100) + " %");
+      EXPECT_EQ(rows[r].back(), share >= 0.9 ? "pass" : "fail");
+    }
+    // The band is the one polygon of the page drawn at the band's opacity.
+    EXPECT_EQ(results.find("fill-opacity=\"0.3\"") != std::string::npos, c.sweep);
+    EXPECT_EQ(results.find("against Rd [%]") != std::string::npos, c.sweep);
+    EXPECT_EQ(results.find("median in its p05-p95 interval") != std::string::npos, !c.sweep);
+    if (!c.sweep) {
+      EXPECT_NE(results.find("differ in Nsoil and Rd"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(UncertaintyReport, OptionsTheTablesContradictAreRefused) {
@@ -572,21 +719,209 @@ TEST_F(StudyReport, AReliabilityReportDoesNotSimulateTheSamplesAgain) {
   }
 }
 
-// A heading is what people call the column, with its unit; an output's name, which a
-// target or a plot takes, stays beneath in small type; the tooltip is its one-line
-// description, from the schema or the design vocabulary.
-TEST(ReportHeadings, TitleAndUnitFromTheSchemaTheNameBeneath) {
+// Page one of a sizing for three targets, on three designs built so that each target sets
+// one design's size: the areas are Rd % of the tributary area, each verdict follows from
+// the value and the target, the governing target is the one met last, and the option to
+// build is the smallest area meeting every target.
+TEST_F(StudyReport, PageOneStatesEachDesignsVerdictAndTheOptionToBuild) {
+  ok({"rain", "--design-storm", "scs-ii", "--depth", "3.0", "--source-units", "in", "--output",
+      "storm"});
+  std::ofstream(dir_ / "three.csv")
+      << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],"
+         "Rd[%]\n"
+         "sandy,rain_desmoines_1990.txt;storm.txt,2500,70,74,2,auto,10,45,30,0,8\n"
+         "loam_deep,rain_desmoines_1990.txt;storm.txt,2500,70,74,4,auto,30,45,30,0,8\n"
+         "silt,rain_desmoines_1990.txt;storm.txt,2500,70,74,5,auto,10,45,30,0,8\n";
+  // About one overflow in the four weeks and the storm's week; the ponding and drawdown
+  // rules of a code.
+  const std::vector<std::string> targets = {"--target", "overflows_per_year<=10.5",
+                                            "--target", "max_ponding_h<=48",
+                                            "--target", "drawdown_h<=12"};
+  std::vector<std::string> size = {"size", "three.csv", "--output", "sizing.csv"};
+  size.insert(size.end(), targets.begin(), targets.end());
+  ok(size);
+  // The report checks a fourth, stricter rule besides: the deep loam ponds 48 h.
+  std::vector<std::string> report = {"report", "sizing.csv", "--output",
+                                     "r.html", "--target",   "max_ponding_h<=40"};
+  report.insert(report.end(), targets.begin(), targets.end());
+  ok(report);
+  const std::string html = slurp(dir_ / "r.html");
+  // Page one: above the contents and the sections.
+  EXPECT_LT(html.find("<section id=\"summary\">"), html.find("<nav>"));
+  expect_headings_in_words(html);
+  const std::string summary = section(html, "summary");
+  const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
+  const auto rows = compliance_rows(summary);
+  ASSERT_EQ(rows.size(), t.rows.size());
+  const std::vector<std::pair<std::string, double>> checked = {{"max_ponding_h", 40},
+                                                               {"overflows_per_year", 10.5},
+                                                               {"max_ponding_h", 48},
+                                                               {"drawdown_h", 12}};
+  const std::map<std::string, std::string> governs = {
+      {"sandy", "overflows per year\u00a0\u2264\u00a010.5\u00a01/yr"},
+      {"loam_deep", "longest ponding\u00a0\u2264\u00a048\u00a0h"},
+      {"silt", "drawdown\u00a0\u2264\u00a012\u00a0h"}};
+  const auto column = [&t](const std::string& name) {
+    for (std::size_t k = 0; k < t.header.size(); ++k)
+      if (t.header[k] == name || t.header[k].rfind(name + "[", 0) == 0) return k;
+    ADD_FAILURE() << "no column " << name;
+    return std::size_t{0};
+  };
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = t.rows[r];
+    const auto& cells = rows[r];
+    SCOPED_TRACE(row[0]);
+    ASSERT_EQ(cells.size(), 4u + 2 * checked.size() + 1);
+    EXPECT_EQ(cells[0], row[0]);
+    const double rd = std::stod(row[column("Rd")]);
+    const double triba = std::stod(row[column("TribA")]);
+    EXPECT_EQ(cells[2], plots::human_number(rd / 100 * triba, 4));
+    for (std::size_t k = 0; k < checked.size(); ++k) {
+      const double v = std::stod(row[column(checked[k].first)]);
+      EXPECT_EQ(cells[4 + 2 * k], plots::human_number(v, 4));
+      EXPECT_EQ(cells[5 + 2 * k], v <= checked[k].second ? "pass" : "fail") << k;
+    }
+    EXPECT_EQ(cells.back(), governs.at(row[0]));
+  }
+  EXPECT_EQ(rows[1][5], "fail");  // the fourth rule is the only one failed
+  // The smallest area of the two that meet every rule.
+  EXPECT_NE(summary.find("build <b>sandy</b>, the smallest area of the 2 options (of 3) that "
+                         "meet every target"),
+            std::string::npos);
+
+  // A design the sizing found no size for is reported, not refused: at the range's top,
+  // failing, and not chosen.
+  ok({"size", "three.csv", "--target", "drawdown_h<=12", "--range", "1:30", "--output",
+      "none.csv"});
+  ok({"report", "none.csv", "--target", "drawdown_h<=12", "--range", "1:30", "--output",
+      "none.html"});
+  const std::string none = section(slurp(dir_ / "none.html"), "summary");
+  const auto none_rows = compliance_rows(none);
+  ASSERT_EQ(none_rows.size(), 3u);
+  EXPECT_EQ(none_rows[1][1], "none in the range");
+  EXPECT_EQ(none_rows[1][5], "fail");
+  EXPECT_EQ(none.find("build <b>loam_deep</b>"), std::string::npos);
+
+  // Two targets met at the same size (one measure by two names) govern together.
+  ok({"size", "three.csv", "--target", "max_ponding_h<=48", "--target", "tctpmax<=48", "--output",
+      "tie.csv"});
+  const DelimitedTable tie = read_delimited((dir_ / "tie.csv").string());
+  std::size_t tied = 0;
+  for (const auto& row : tie.rows) {
+    const std::string& g = row[*tie.find_column("governing_target")];
+    if (g.empty()) continue;
+    EXPECT_EQ(g, "max_ponding_h<=48; tctpmax<=48") << row[0];
+    ++tied;
+  }
+  EXPECT_GT(tied, 0u);
+}
+
+// The choice among the options that qualify: the cheapest over its life where the table
+// prices each of them, else (no cost column, or one left empty) the smallest area; per site.
+TEST(OptionToBuild, CheapestWhereCostsAreGivenElseSmallest) {
+  struct Case {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> chosen;  // per site, in the table's order
+  };
+  const std::string head = "name,site,Rd[%],area[m2]";
+  const std::vector<Case> cases = {
+      {"areas only", head + "\na,x,10,250\nb,x,8,200\nc,y,9,225\n", {"b", "c"}},
+      {"costs given",
+       head + ",life_cycle_cost[USD]\na,x,10,250,900\nb,x,8,200,1200\nc,y,9,225,5\n",
+       {"a", "c"}},
+      {"a cost missing", head + ",life_cycle_cost[USD]\na,x,10,250,900\nb,x,8,200,\n", {"b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plots::StudyTable t = studies::parse_study_table(c.csv, "t.csv");
+    const parts::Columns cols = parts::columns_of(t);
+    const std::vector<parts::Verdict> v = parts::verdicts(t, cols, {}, nullptr);
+    std::vector<std::string> sites;
+    for (const auto& x : v)
+      if (std::find(sites.begin(), sites.end(), x.site) == sites.end()) sites.push_back(x.site);
+    std::vector<std::string> chosen;
+    for (const std::string& site : sites) {
+      std::vector<parts::Verdict> of_site;
+      for (const auto& x : v)
+        if (x.site == site) of_site.push_back(x);
+      const parts::Choice choice = parts::option_to_build(t, cols, of_site);
+      ASSERT_TRUE(choice.row);
+      chosen.push_back(v[*choice.row].name);
+    }
+    EXPECT_EQ(chosen, c.chosen);
+  }
+}
+
+// A chart of many designs: every series in the legend, on rows inside the chart's width;
+// labels of sizes found close together placed apart; a value of inf drawn at the top edge
+// with its mark and the note that says so, and none of it without an inf.
+TEST(ReportCharts, FullLegendLabelsApartAndInfAtTheTop) {
+  SvgChart chart;
+  chart.title = "drawdown against Rd";
+  for (int d = 0; d < 8; ++d) {
+    SvgSeries se{"school_lot_design_" + std::to_string(d),
+                 {1, 10, 20},
+                 {30, 20, 10},
+                 plots::series_colour(static_cast<std::size_t>(d))};
+    if (d == 3) se.y[0] = std::numeric_limits<double>::infinity();
+    chart.series.push_back(se);
+    chart.upright.push_back({10.19 + 0.6 * d, plots::human_number(10.19 + 0.6 * d), se.colour});
+  }
+  chart.across.push_back({48, "target: drawdown \u2264 48 h", plots::kTarget});
+  const std::string svg = svg_chart(chart);
+  static const std::regex text(
+      "<text class=\"(legend|upright)\" x=\"([0-9.]+)\" y=\"([0-9.]+)\"[^>]*>([^<]*)</text>");
+  std::vector<std::string> legend;
+  struct Box {
+    double x, y, width;
+  };
+  std::vector<Box> labels;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator();
+       ++it) {
+    const double x = std::stod((*it)[2]), y = std::stod((*it)[3]);
+    if ((*it)[1] == "legend") {
+      legend.push_back((*it)[4]);
+      EXPECT_LT(x + 6.6 * static_cast<double>((*it)[4].length()), chart.width) << (*it)[4];
+    } else {
+      labels.push_back({x, y, 7.0 * static_cast<double>((*it)[4].length())});
+    }
+  }
+  ASSERT_EQ(legend.size(), 9u);
+  for (int d = 0; d < 8; ++d) EXPECT_EQ(legend[d], "school_lot_design_" + std::to_string(d));
+  ASSERT_EQ(labels.size(), 8u);
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    for (std::size_t j = i + 1; j < labels.size(); ++j)
+      EXPECT_TRUE(labels[i].y != labels[j].y || labels[i].x + labels[i].width <= labels[j].x ||
+                  labels[j].x + labels[j].width <= labels[i].x)
+          << i << " overlaps " << j;
+  std::size_t marks = 0;
+  for (std::size_t at = svg.find("class=\"inf\""); at != std::string::npos;
+       at = svg.find("class=\"inf\"", at + 1))
+    ++marks;
+  EXPECT_EQ(marks, 1u);
+  EXPECT_NE(svg.find("a value of inf"), std::string::npos);
+  chart.series[3].y[0] = 40;
+  const std::string finite = svg_chart(chart);
+  EXPECT_EQ(finite.find("class=\"inf\""), std::string::npos);
+  EXPECT_EQ(finite.find("a value of inf"), std::string::npos);
+}
+
+// A heading is what people call the column, with its unit, and no identifier; an output's
+// name, which a target or a plot takes, is in the tooltip before its one-line description,
+// from the schema or the design vocabulary.
+TEST(ReportHeadings, TitleAndUnitFromTheSchemaTheNameInTheTooltip) {
   struct Case {
     const char* column;
     const char* heading;
   };
   const Case cases[] = {
       {"max_overflows_in_a_year",
-       "<th title=\"overflow episodes in the worst year\">overflows in the worst year<br><span "
-       "class=\"column\">max_<wbr>overflows_<wbr>in_<wbr>a_<wbr>year</span></th>"},
+       "<th title=\"max_overflows_in_a_year: overflow episodes in the worst year\" "
+       "data-column=\"max_overflows_in_a_year\">overflows in the worst year</th>"},
       {"p90_day_depth[in]",
-       "<th title=\"90th percentile of the rain days&#39; depths\">90th percentile day<br><span "
-       "class=\"sub\">[in]</span><br><span class=\"column\">p90_<wbr>day_<wbr>depth</span></th>"},
+       "<th title=\"p90_day_depth: 90th percentile of the rain days&#39; depths\" "
+       "data-column=\"p90_day_depth\">90th percentile day<br><span class=\"sub\">[in]</span></th>"},
       {"Rd[%]",
        "<th title=\"facility area as a share of the tributary area\">Rd<br><span "
        "class=\"sub\">[%]</span></th>"},
