@@ -1,6 +1,7 @@
 #include "shell/report/report.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <optional>
 #include <set>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "model/design_fields.h"
 #include "model/output_fields.h"
@@ -530,10 +533,59 @@ std::optional<double> length_in(double v, const std::string& unit, const std::st
   return v * a->second / (to == "in" ? 2.54 : 1.0);
 }
 
+// Each sample's own smallest size by design name, as a reliability sizing keeps them beside
+// its table (studies::sizing_samples_path); none when the table has no such companion.
+std::map<std::string, std::vector<double>> kept_sample_sizes(const StudyTable& t) {
+  std::map<std::string, std::vector<double>> out;
+  const std::filesystem::path path = studies::sizing_samples_path(t.file.string());
+  std::error_code ec;
+  if (t.file.empty() || !std::filesystem::exists(path, ec)) return out;
+  const StudyTable kept = studies::read_study_table(path);
+  if (kept.columns.size() != 3 || studies::split_unit(kept.columns[0]).name != "name" ||
+      studies::split_unit(kept.columns[1]).name != "sample")
+    return out;
+  for (const std::vector<std::string>& row : kept.rows) {
+    const std::optional<double> x = parse_number(trim(row[2]));
+    out[row[0]].push_back(x ? *x : studies::kNoSize);
+  }
+  return out;
+}
+
+// While the curves must be simulated: how far, with the time left, on stderr when it is a
+// terminal (a log or a pipe gets nothing).
+class CurveProgress {
+ public:
+  explicit CurveProgress(std::size_t total)
+      : total_(total),
+        shown_(isatty(fileno(stderr)) != 0),
+        start_(std::chrono::steady_clock::now()) {}
+  ~CurveProgress() {
+    if (shown_ && done_ > 0) std::fprintf(stderr, "\n");
+  }
+  CurveProgress(const CurveProgress&) = delete;
+  CurveProgress& operator=(const CurveProgress&) = delete;
+  void step() {
+    ++done_;
+    if (!shown_) return;
+    const double spent =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double left = spent / static_cast<double>(done_) * static_cast<double>(total_ - done_);
+    std::fprintf(stderr, "\rreport: reliability curves, %zu of %zu designs, %.0f s left   ", done_,
+                 total_, left);
+    std::fflush(stderr);
+  }
+
+ private:
+  std::size_t total_, done_ = 0;
+  bool shown_;
+  std::chrono::steady_clock::time_point start_;
+};
+
 // A reliability sizing: the share of the samples meeting every target against the size,
-// with the reliability required and the size found. The share is the sizing's own, run
-// again on the same samples (the options the sizing took, given again); without them, the
-// table's one point.
+// with the reliability required and the size found. The share is the sizing's own: from
+// the samples' own sizes it kept beside its table, or, without them, run again on the same
+// samples (the options the sizing took, given again); without either, the table's one
+// point.
 std::string reliability_part(const ReportSettings& settings, const StudyTable& t, const Columns& c,
                              const studies::StudySite& site, const studies::SizingSettings& curves,
                              std::size_t share_col, std::size_t vary_col,
@@ -548,7 +600,10 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
   ss.draws = settings.samples.value_or(0);
   ss.seed = seed_of(settings.seed);
   ss.reliability = settings.reliability;
-  const bool can_draw = !ss.uncertain.empty() && ss.draws > 0 && !targets.empty();
+  const std::map<std::string, std::vector<double>> kept = kept_sample_sizes(t);
+  const bool from_kept = !kept.empty();
+  const bool can_draw = from_kept || (!ss.uncertain.empty() && ss.draws > 0 && !targets.empty());
+  std::size_t kept_draws = 0;
   SvgChart chart;
   chart.title = "Share of the samples meeting every target against " + vary_title;
   chart.x_title = vary_title;
@@ -557,8 +612,9 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
   constexpr std::size_t kMaxCurves = 7, kPoints = 11;
   const std::size_t n = std::min(kMaxCurves, t.rows.size());
   if (can_draw) {
-    if (ss.reliability) studies::sizing_range(ss);  // the sizing's own checks of the options
+    if (ss.reliability && !from_kept) studies::sizing_range(ss);  // the sizing's own checks
     const auto [lo, hi] = studies::sizing_range(curves);
+    CurveProgress progress(from_kept ? 0 : n);
     std::vector<double> sizes;
     for (std::size_t p = 0; p < kPoints; ++p)
       sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
@@ -567,8 +623,16 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
       if (const auto found = cell_number(t, d, vary_col)) xs.push_back(*found);
       std::sort(xs.begin(), xs.end());
       xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-      const std::vector<double> share =
-          studies::shares_at(site, d, ss, xs, threads_for_jobs(settings.jobs));
+      std::vector<double> share;
+      if (from_kept) {
+        const auto own = c.name ? kept.find(t.rows[d][*c.name]) : kept.end();
+        if (own == kept.end()) continue;
+        kept_draws = own->second.size();
+        for (double x : xs) share.push_back(studies::share_within(own->second, x));
+      } else {
+        share = studies::shares_at(site, d, ss, xs, threads_for_jobs(settings.jobs));
+        progress.step();
+      }
       SvgSeries se{design_name(t, c, d), xs, share, plots::series_colour(d)};
       chart.series.push_back(se);
       // The share at the size found, run again, is the table's: else the options differ.
@@ -603,7 +667,14 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
                             "reliability " + human_number(*ss.reliability * 100) + " %",
                             plots::kTarget});
   h += "<figure>" + svg_chart(chart) + "</figure>\n";
-  if (can_draw)
+  if (from_kept)
+    h += "<p class=\"note\">Each curve is the share of the design's " + std::to_string(kept_draws) +
+         " samples known to meet every target at " + std::to_string(kPoints) +
+         " sizes of the range, from the smallest size the sizing found for each sample (kept "
+         "beside its table: to the tolerance near the size found, farther away the first "
+         "size that held, so that the curve there is a lower bound); the dots are the "
+         "table's share at the size found.</p>\n";
+  else if (can_draw)
     h += "<p class=\"note\">Each curve is the share of the design's " + std::to_string(ss.draws) +
          " samples meeting every target at " + std::to_string(kPoints) +
          " sizes of the range, the same samples at every size (drawn as the sizing drew them); "

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -625,9 +626,10 @@ TEST_F(UncertaintyReport, OptionsTheTablesContradictAreRefused) {
   EXPECT_NE(r.err.find("not whole"), std::string::npos) << r.err;
 }
 
-// A reliability sizing: the share drawn again on the sizing's own samples reaches the
-// table's share at the size found; a distribution other than the sizing's (a soil that
-// hardly drains) does not, and the report says so.
+// A reliability sizing: the share from the samples' sizes the sizing kept beside its table
+// reaches the table's share at the size found. Without them the share is drawn again on
+// the samples the options give; a distribution other than the sizing's (a soil that hardly
+// drains) does not reach it, and the report says so.
 TEST_F(StudyReport, FromAReliabilitySizingDrawsTheShareAgainstTheSize) {
   std::ofstream(dir_ / "lot.csv") << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],"
                                      "Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
@@ -642,13 +644,18 @@ TEST_F(StudyReport, FromAReliabilitySizingDrawsTheShareAgainstTheSize) {
   const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
   const std::string found = t.rows[0][*t.find_column("Rd[%]")];
   const std::string share = t.rows[0][*t.find_column("p_meets_targets")];
+  ASSERT_TRUE(fs::exists(dir_ / "sizing_samples.csv"));
   struct Case {
     const char* uncertain;
+    bool kept;
     bool warned;
   };
   for (const Case& c :
-       {Case{"Kcz=lognormal(auto,2)", false}, Case{"Kcz=uniform(0.0001,0.0002)", true}}) {
-    SCOPED_TRACE(c.uncertain);
+       {Case{"Kcz=lognormal(auto,2)", true, false}, Case{"Kcz=lognormal(auto,2)", false, false},
+        Case{"Kcz=uniform(0.0001,0.0002)", false, true}}) {
+    SCOPED_TRACE(std::string(c.uncertain) + (c.kept ? ", kept sizes" : ", drawn again"));
+    if (!c.kept && fs::exists(dir_ / "sizing_samples.csv"))
+      fs::rename(dir_ / "sizing_samples.csv", dir_ / "elsewhere.csv");
     std::vector<std::string> report = {"report",    "sizing.csv", "--uncertain",
                                        c.uncertain, "--output",   "r.html"};
     report.insert(report.end(), common.begin(), common.end());
@@ -669,6 +676,46 @@ TEST_F(StudyReport, FromAReliabilitySizingDrawsTheShareAgainstTheSize) {
     EXPECT_EQ(cells[1].first, share);
     EXPECT_EQ(section(html, "warnings").find("differ from the sizing") != std::string::npos,
               c.warned);
+    EXPECT_EQ(reliability.find("kept beside its table") != std::string::npos, c.kept);
+  }
+}
+
+// The report of a reliability sizing draws the share from the samples' sizes the sizing
+// kept: a small part of the sizing's time (a ratio, whatever the machine), and a curve
+// through the table's share at every design's size found (no warning that it differs).
+TEST_F(StudyReport, AReliabilityReportDoesNotSimulateTheSamplesAgain) {
+  std::ofstream(dir_ / "lots.csv")
+      << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],"
+         "Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+         "a,rain_desmoines_1990.txt,2500,70,74,5,auto,20,45,30,0,8\n"
+         "b,rain_desmoines_1990.txt,2500,70,74,4,auto,20,45,30,1.3,8\n";
+  const std::vector<std::string> common = {
+      "--reliability", "0.8",     "--target",    "max_ponding_h<=48",
+      "--target",      "inot<=2", "--samples",   "30",
+      "--seed",        "3",       "--uncertain", "Kcz=lognormal(auto,2)"};
+  auto timed = [&](std::vector<std::string> args) {
+    args.insert(args.end(), common.begin(), common.end());
+    const auto start = std::chrono::steady_clock::now();
+    ok(args);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double sizing = timed({"size", "lots.csv", "--output", "sizing.csv", "--jobs", "1"});
+  const double report = timed({"report", "sizing.csv", "--output", "r.html", "--jobs", "1"});
+  EXPECT_LT(report, 0.5 * sizing) << report << " s against " << sizing << " s";
+  const std::string html = slurp(dir_ / "r.html");
+  EXPECT_NE(section(html, "sizing").find("kept beside its table"), std::string::npos);
+  EXPECT_EQ(section(html, "warnings").find("differ from the sizing"), std::string::npos);
+  // The kept sizes give the table's share at the size found, design by design.
+  const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
+  const DelimitedTable kept = read_delimited((dir_ / "sizing_samples.csv").string());
+  ASSERT_EQ(kept.rows.size(), 60u);
+  for (std::size_t d = 0; d < t.rows.size(); ++d) {
+    const double found = std::stod(t.rows[d][*t.find_column("Rd[%]")]);
+    std::size_t within = 0;
+    for (const auto& row : kept.rows)
+      if (row[0] == t.rows[d][0] && !row[2].empty() && std::stod(row[2]) <= found) ++within;
+    EXPECT_EQ(studies::number_text(static_cast<double>(within) / 30),
+              t.rows[d][*t.find_column("p_meets_targets")]);
   }
 }
 
