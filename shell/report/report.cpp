@@ -722,6 +722,8 @@ struct StudyPage {
   const studies::StudySite& site();
   // A table of designs (sweep's output) is run here, into the results a run would write.
   void run_designs();
+  // With --costs, every design is priced at that table (cost_table.h).
+  void price_rows();
 
   // What the sizing section is asked to draw (sizing_asked).
   struct SizingAsked {
@@ -808,6 +810,38 @@ void StudyPage::run_designs() {
   c = columns_of(t);
   notes.push_back("The study table holds designs only; the report ran them (" +
                   std::to_string(evs.size()) + " designs) as the run command would.");
+}
+
+// A study table priced at other unit costs, or at none, is priced here at the report's:
+// its own cost columns give way to these, so that the summary's choice, the results and the
+// cost section tell one set of costs. A sizing that found no size has none.
+void StudyPage::price_rows() {
+  const CostRates rates = studies::read_cost_table(settings.costs);
+  const studies::StudySite& st = site();
+  const SizingAsked a = sizing_asked();
+  std::vector<std::size_t> kept;
+  for (std::size_t k = 0; k < t.columns.size(); ++k) {
+    const OutputField* f = output_field_named(plots::split_unit(t.columns[k]).name);
+    if (f == nullptr || f->group != OutputGroup::cost) kept.push_back(k);
+  }
+  StudyTable priced = t;
+  priced.columns.clear();
+  for (const std::size_t k : kept) priced.columns.push_back(t.columns[k]);
+  const UnitSystem units = engine.table.units;
+  for (std::string& h : studies::cost_header(rates, units)) priced.columns.push_back(std::move(h));
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    std::vector<std::string>& row = priced.rows[r];
+    row.clear();
+    for (const std::size_t k : kept) row.push_back(t.rows[r][k]);
+    const bool found =
+        report.kind != StudyKind::sizing || !a.vary_col || !trim(t.rows[r][*a.vary_col]).empty();
+    const studies::StudyDesign& d = st.designs().at(r);
+    for (std::string& cell : studies::cost_cells(
+             rates, studies::model_inputs_of(*d.table, d.row, st.soils()), d.table->units))
+      row.push_back(found ? std::move(cell) : std::string());
+  }
+  t = std::move(priced);
+  c = columns_of(t);
 }
 
 // The page's head, title and table of contents.
@@ -1588,6 +1622,7 @@ Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std
         "reliability sizings: not used for this table");
   if (report.kind == StudyKind::designs) page.run_designs();
   if (page.t.rows.empty()) throw Error("the study table has no designs", settings.study);
+  if (!settings.costs.empty() && report.kind != StudyKind::designs) page.price_rows();
 
   // Rainfall files, each once.
   Rainfall rainfall = rainfall_of(page.t, page.c, page.dir, page.inputs);

@@ -13,6 +13,7 @@
 #include "shell/plots/look.h"
 #include "shell/report/report_parts.h"
 #include "shell/report/svg.h"
+#include "shell/studies/cost_table.h"
 
 namespace pondara::report::parts {
 
@@ -313,8 +314,9 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
             " (" + escape(human_number(*value_at(t, v.row, *rd), 4)) + " % of the tributary area)";
       if (v.volume) sentence += ", holding " + human_number(*v.volume, 4) + nbsp + volume_unit;
       if (const auto cost = c.named("life_cycle_cost"); cost && choice.by_cost)
-        sentence += ", life-cycle cost " + human_number(*value_at(t, v.row, *cost), 4) + " " +
-                    unit_text(plots::split_unit(t.columns[*cost]).unit);
+        sentence += ", life-cycle cost " +
+                    escape(studies::money_text(*value_at(t, v.row, *cost),
+                                               plots::split_unit(t.columns[*cost]).unit));
       std::string governs;
       for (const std::string& part : split_rain(v.governing)) {
         try {

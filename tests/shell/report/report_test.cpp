@@ -330,6 +330,38 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
   }
   EXPECT_NE(costs.find("present value 17.413 years"), std::string::npos);
 
+  // Page one builds what the cost section chooses, at the size command's costs.
+  const std::string chosen_name = [&] {
+    for (const auto& row : t.rows)
+      if (row[chosen] == "1") return row[0];
+    return std::string();
+  }();
+  EXPECT_NE(section(html, "summary").find("build <b>" + chosen_name + "</b>, the cheapest"),
+            std::string::npos);
+  // A table sized without costs, priced by the report: the same choice on page one and in
+  // the cost section. At dearer underdrains the choice changes: page one and the cost
+  // section change together, and the section says what the table had chosen.
+  ok({"size", "options.csv", "--target", "overflows_per_year<=2", "--target", "max_ponding_h<=48",
+      "--output", "unpriced.csv"});
+  ok({"report", "unpriced.csv", "--costs", "costs.csv", "--output", "priced.html"});
+  const std::string priced = slurp(dir_ / "priced.html");
+  EXPECT_NE(section(priced, "summary").find("build <b>" + chosen_name + "</b>"), std::string::npos);
+  EXPECT_NE(section(priced, "costs").find("chosen " + chosen_name + ","), std::string::npos);
+  pondara::testing::spit(dir_ / "dear.csv",
+                         "item,value\nsurface[$/m2],60\nunderdrain[$/m2],5000\n");
+  ok({"report", "sizing.csv", "--costs", "dear.csv", "--output", "dear.html"});
+  const std::string dear = slurp(dir_ / "dear.html");
+  const std::size_t built = section(dear, "summary").find("build <b>");
+  ASSERT_NE(built, std::string::npos);
+  const std::string name = section(dear, "summary").substr(built + 9);
+  const std::string dear_choice = name.substr(0, name.find("</b>"));
+  EXPECT_NE(section(dear, "costs").find("chosen " + dear_choice + ","), std::string::npos);
+  // The underdrain's option wins at its old cost and loses at a hundred times it.
+  EXPECT_EQ(chosen_name, "school_lot_Urate1.3");
+  EXPECT_EQ(dear_choice, "school_lot_Urate0");
+  EXPECT_NE(section(dear, "costs").find("The study table marks " + chosen_name + " chosen"),
+            std::string::npos);
+
   ok({"report", "options.csv", "--costs", "costs.csv", "--output", "run.html"});
   const std::string run = slurp(dir_ / "run.html");
   // Headings keep their hyphens whole (a non-breaking one).
