@@ -308,8 +308,8 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
               : choice.rule + " of the " + k + " options (of " + n + ") that meet every target";
       sentence = "build <b>" + escape(v.name) + "</b>, " + among;
       if (v.area) sentence += ": " + human_number(*v.area, 4) + nbsp + area_unit;
-      if (const auto share = rd ? value_at(t, v.row, *rd) : std::nullopt; share && v.sized)
-        sentence += " (" + escape(human_number(*share, 4)) + " % of the tributary area)";
+      if (const auto ratio = rd ? value_at(t, v.row, *rd) : std::nullopt; ratio && v.sized)
+        sentence += " (" + escape(human_number(*ratio, 4)) + " % of the tributary area)";
       if (v.volume) sentence += ", holding " + human_number(*v.volume, 4) + nbsp + volume_unit;
       if (const auto cost = c.named("life_cycle_cost"); cost && choice.by_cost)
         sentence += ", life-cycle cost " + human_number(*value_at(t, v.row, *cost), 4) + " " +
