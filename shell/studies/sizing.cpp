@@ -671,13 +671,12 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
     r.size = b;
     r.at = b;
   }
-  const std::optional<double> below_size = [&]() -> std::optional<double> {
-    if (!r.size || *r.size == lo) return std::nullopt;
-    std::optional<double> below;
+  // The size evaluated just below the one found (none when the range's low end holds).
+  std::optional<double> below_size;
+  if (r.size && *r.size != lo) {
     for (const auto& [x, e] : samples.all())
-      if (x < *r.size) below = x;
-    return below;
-  }();
+      if (x < *r.size) below_size = x;
+  }
 
   // A candidate ended early fails every target for good, but the warning below prints
   // the value it ends with: those above a size where some target holds run to their end.
