@@ -134,6 +134,15 @@ const OutputField kFields[] = {
   {"theta_cz", G::hourly, Q::water_content, {"", ""}, "native-soil water content",
    "volumetric water content of the native soil", "ThetaCZ"},
 
+  {"capital_cost", G::cost, Q::money, {"$", "$"}, "capital cost",
+   "surface, excavation, media, storage, underdrain and fixed costs of the facility"},
+  {"maintenance_cost", G::cost, Q::money_per_year, {"$/yr", "$/yr"}, "maintenance cost",
+   "maintenance of the facility per year"},
+  {"life_cycle_cost", G::cost, Q::money, {"$", "$"}, "life-cycle cost",
+   "capital plus the present value of the maintenance over the life"},
+  {"chosen", G::study, Q::count, {"", ""}, "chosen",
+   "1 for the cheapest option of its site that meets every target, else 0"},
+
   {"stayon_depth", G::summary, Q::depth, {"cm", "in"}, "stay-on",
    "precipitation less overflow and underdrain", "Stayon"},
 
@@ -176,6 +185,7 @@ constexpr std::string_view kPollutant[] = {"load_in",  "load_overflow",  "load_u
 constexpr std::string_view kHourly[] = {"time_h", "runon", "ponding", "infiltration",
                                         "runoff", "drain", "recharge", "et",
                                         "theta_rz", "theta_sz", "theta_cz"};
+constexpr std::string_view kCosts[] = {"capital_cost", "maintenance_cost", "life_cycle_cost"};
 // The summary titles the depression depth "Sd", the root zone "Sr", the native soil
 // "Texture" and its conductivity "Kn", the underdrain "Ku".
 constexpr SummaryColumn kSummary[] = {
@@ -214,6 +224,23 @@ std::string OutputField::titled(UnitSystem units) const {
   return u.empty() ? std::string(title) : std::string(title) + " [" + u + "]";
 }
 
+std::string OutputField::unit(UnitSystem units, std::string_view currency) const {
+  if (currency.empty()) return unit(units);
+  if (quantity == OutputQuantity::money) return std::string(currency);
+  if (quantity == OutputQuantity::money_per_year) return std::string(currency) + "/yr";
+  return unit(units);
+}
+
+std::string OutputField::header(UnitSystem units, std::string_view currency) const {
+  const std::string u = unit(units, currency);
+  return u.empty() ? std::string(name) : std::string(name) + "[" + u + "]";
+}
+
+std::string OutputField::titled(UnitSystem units, std::string_view currency) const {
+  const std::string u = unit(units, currency);
+  return u.empty() ? std::string(title) : std::string(title) + " [" + u + "]";
+}
+
 std::span<const OutputField> output_fields() { return kFields; }
 
 const OutputField* output_field_named(std::string_view name) {
@@ -245,6 +272,7 @@ std::span<const std::string_view> facility_columns() { return kFacility; }
 std::span<const std::string_view> metric_columns() { return kMetrics; }
 std::span<const std::string_view> per_year_columns() { return kPerYear; }
 std::span<const std::string_view> hourly_columns() { return kHourly; }
+std::span<const std::string_view> cost_columns() { return kCosts; }
 std::span<const std::string_view> pollutant_columns() { return kPollutant; }
 
 std::string pollutant_column(std::string_view pollutant, std::string_view row) {

@@ -34,9 +34,11 @@ enum class OutputQuantity {
   area,        // [m2 | ft2]
   volume,      // [m3 | ft3]
   water_content,
-  mass,           // a pollutant's load [kg | lb]
-  concentration,  // [mg/L] in both systems
-  text            // names, files, dates, notes
+  mass,            // a pollutant's load [kg | lb]
+  concentration,   // [mg/L] in both systems
+  money,           // [currency]: the cost table's label ($, EUR, ...)
+  money_per_year,  // [currency/yr]
+  text             // names, files, dates, notes
 };
 
 // Where a column comes from; a study table's kind is the groups it holds.
@@ -50,7 +52,8 @@ enum class OutputGroup {
   summary,   // what only the batch summary shows (its stay-on depth)
   // A pollutant's: a template row, whose column is named NAME_row for each pollutant given
   // (TSS_load_in[kg]); see pollutant_columns().
-  pollutant
+  pollutant,
+  cost  // what the design costs, at a cost table's unit costs (model/cost.h)
 };
 
 struct OutputField {
@@ -69,6 +72,10 @@ struct OutputField {
   std::string header(UnitSystem units) const;
   // "title [unit]", or the title alone: an axis or a table heading.
   std::string titled(UnitSystem units) const;
+  // The same where money is in `currency` (a cost table's label): [EUR], [EUR/yr].
+  std::string unit(UnitSystem units, std::string_view currency) const;
+  std::string header(UnitSystem units, std::string_view currency) const;
+  std::string titled(UnitSystem units, std::string_view currency) const;
 };
 
 // Every row, each name once.
@@ -87,6 +94,8 @@ std::span<const std::string_view> facility_columns();  // area and the four volu
 std::span<const std::string_view> metric_columns();
 std::span<const std::string_view> per_year_columns();  // the per-year table, name and rain first
 std::span<const std::string_view> hourly_columns();    // an hourly row, time first
+// capital_cost, maintenance_cost and life_cycle_cost, as a table with costs adds them.
+std::span<const std::string_view> cost_columns();
 
 // A column of the batch summary: its historic title and what it shows, a design input
 // (model/design_fields.h) or an output of this schema, by name.

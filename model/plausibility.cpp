@@ -81,16 +81,17 @@ std::vector<std::string> design_storm_doubts(const RainfallRecord& r) {
   }
   const std::string name = "the design storm " + r.design_storm->name;
   if (largest * UnitTable::mm_per_cm > Plausibility::record_hour_mm) {
-    doubts.push_back(name + " puts " + both_units(largest, false) +
-                     " in one hour, more than the world's record hour (" +
-                     rounded(Plausibility::record_hour_mm) +
-                     " mm, Holt, Missouri, 1947): is --depth in the unit --source-units says?");
+    doubts.push_back(
+        name + " puts " + both_units(largest, false) +
+        " in one hour, more than the world's record hour (" +
+        rounded(Plausibility::record_hour_mm) +
+        " mm, Holt, Missouri, 1947): was its depth given in another unit (rain --source-units)?");
   } else if (wettest_day * UnitTable::mm_per_cm > Plausibility::record_day_mm) {
     doubts.push_back(name + " puts " + both_units(wettest_day, false) +
                      " in 24 hours, more than the world's record day (" +
                      rounded(Plausibility::record_day_mm, "%.0f") +
-                     " mm, Foc-Foc, La Reunion, 1966): is --depth in the unit --source-units "
-                     "says?");
+                     " mm, Foc-Foc, La Reunion, 1966): was its depth given in another unit (rain "
+                     "--source-units)?");
   }
   return doubts;
 }

@@ -103,10 +103,13 @@ void LoadBook::step(double t, double rain, double impervious, double pervious, d
         m3_per_rate_;
     k.in_g += in;
     k.in_m3 += v_in;
-    // Before the first inflow, the media's water is taken at the impervious runoff's.
-    const double mixed = k.in_m3 > 0 ? k.in_g / k.in_m3 : p.emc_impervious;
-    const double c_in = v_in > 0 ? in / v_in : mixed;
-    const double treated = p.effluent ? *p.effluent : mixed * (1 - *p.removal / 100);
+    // Before the first inflow, the media's water is taken at the impervious runoff's. Most
+    // steps neither overflow nor drain; they skip the divisions, whose products are 0.
+    auto mixed = [&] { return k.in_m3 > 0 ? k.in_g / k.in_m3 : p.emc_impervious; };
+    const double c_in = v_over == 0 ? 0 : v_in > 0 ? in / v_in : mixed();
+    const double treated = p.effluent                 ? *p.effluent
+                           : v_ud == 0 && v_soil == 0 ? 0
+                                                      : mixed() * (1 - *p.removal / 100);
     Loads step;
     step.in = in;
     step.overflow = v_over * c_in;

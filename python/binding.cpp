@@ -27,6 +27,7 @@
 #include "platform/text.h"
 #include "shell/batch/input_checks.h"
 #include "shell/batch/parallel_runs.h"
+#include "shell/studies/cost_table.h"
 #include "shell/studies/named_design.h"
 #include "shell/studies/pollutants.h"
 #include "shell/studies/sizing.h"
@@ -449,13 +450,56 @@ std::vector<Target> targets_of(const py::object& targets) {
 struct PyResults {
   Evaluation evaluation;
   StudyDesign design;
+  std::optional<CostRates> costs;  // run(..., costs=): the frame prices the design
 };
 
 struct PySizing {
   SizingResult result;
   StudyDesign design;  // at the size found (at the range's top when none works)
   std::string vary;
+  std::optional<CostRates> costs;
+  std::optional<bool> chosen;  // size(..., choose='cheapest')
 };
+
+// costs= as a script gives it: None, a cost table's path, or a dict of its items and values
+// ({'surface[$/m2]': 60, ...}), read by the cost table's one reader either way.
+std::optional<CostRates> costs_of(const py::object& costs) {
+  if (costs.is_none()) return std::nullopt;
+  if (py::isinstance<py::dict>(costs)) {
+    DelimitedTable t;
+    t.path = "costs=";
+    t.header = {"item", "value"};
+    long line = 1;
+    for (const auto& [item, value] : costs.cast<py::dict>()) {
+      const std::string v = py::isinstance<py::str>(value) ? value.cast<std::string>()
+                                                           : number_text(value.cast<double>());
+      t.rows.push_back({py::str(item).cast<std::string>(), v});
+      t.lines.push_back(++line);
+    }
+    return cost_table_of(t);
+  }
+  return read_cost_table(py::module_::import("os").attr("fspath")(costs).cast<std::string>());
+}
+
+// The design's costs by part, as the report itemises them.
+py::dict cost_dict(const CostRates& rates, const StudyDesign& design, const Evaluation& e) {
+  const CostBreakdown c = cost_of(rates, e.inputs, design.table->units);
+  py::dict d;
+  d["currency"] = rates.currency;
+  for (const auto& [name, v] : {std::pair{"surface", c.surface},
+                                {"excavation", c.excavation},
+                                {"media", c.media},
+                                {"storage", c.storage},
+                                {"underdrain", c.underdrain},
+                                {"fixed", c.fixed},
+                                {"capital_cost", c.capital},
+                                {"maintenance_cost", c.maintenance},
+                                {"maintenance_present_value", c.maintenance_present},
+                                {"life_cycle_cost", c.life_cycle}}) {
+    d[name] = v;
+  }
+  return d;
+}
 
 // A check that does not apply (no design storm, no rain day) is None, as RESULTS.csv leaves
 // its cell empty.
@@ -540,9 +584,20 @@ py::object column_of(const std::vector<std::vector<std::string>>& rows, std::siz
 
 // The run command's results table in memory: one row per design, the columns and units of
 // RESULTS.csv (Drunoff[cm], Rd[%], ...), so that a script and the command agree.
-py::object results_frame(const std::vector<const PyResults*>& list) {
+py::object results_frame(const std::vector<const PyResults*>& list,
+                         const std::vector<bool>& unpriced = {}) {
   if (list.empty()) throw Error("no results to make a table of");
   const UnitSystem units = list.front()->design.table->units;
+  // Priced results give the cost columns, all in one currency.
+  const CostRates* costs = list.front()->costs ? &*list.front()->costs : nullptr;
+  for (const PyResults* r : list) {
+    if (r->costs.has_value() != (costs != nullptr) ||
+        (costs != nullptr && r->costs->currency != costs->currency)) {
+      throw Error(
+          "results priced at different cost tables (or some not priced) have different "
+          "columns; make a table of each");
+    }
+  }
   std::vector<std::vector<std::string>> rows;
   for (const PyResults* r : list) {
     if (r->design.table->units != units) {
@@ -560,10 +615,14 @@ py::object results_frame(const std::vector<const PyResults*>& list) {
         if (!rain.path.empty()) row.rain.push_back(rain.path);
       }
     }
-    rows.push_back(results_row(*r->design.table, row, r->evaluation));
+    rows.push_back(results_row(*r->design.table, row, r->evaluation, costs));
+    // A sizing that found no size has no cost, as in SIZING.csv.
+    if (costs != nullptr && rows.size() <= unpriced.size() && unpriced[rows.size() - 1]) {
+      for (std::size_t k = 0; k < cost_columns().size(); ++k) rows.back().rbegin()[k].clear();
+    }
   }
   const std::vector<std::string> header =
-      results_header(units, pollutant_names(list.front()->design.pollutants));
+      results_header(units, pollutant_names(list.front()->design.pollutants), costs);
   py::dict columns;
   for (std::size_t c = 0; c < header.size(); ++c) columns[header[c].c_str()] = column_of(rows, c);
   return pandas().attr("DataFrame")(columns, py::arg("columns") = py::cast(header));
@@ -582,13 +641,17 @@ py::object frame_of(const py::object& results) {
   std::vector<const PyResults*> list;
   std::vector<PyResults> of_sizings;  // kept alive while the table is made
   of_sizings.reserve(items.size());
-  py::list found, simulations, notes;
-  bool sizings = false;
+  py::list found, simulations, notes, chosen;
+  std::vector<bool> unpriced;
+  bool sizings = false, choice = false;
   for (const py::handle item : items) {
     if (py::isinstance<PySizing>(item)) {
       const PySizing& s = item.cast<const PySizing&>();
-      of_sizings.push_back({s.result.evaluation, s.design});
+      of_sizings.push_back({s.result.evaluation, s.design, s.costs});
       list.push_back(&of_sizings.back());
+      unpriced.push_back(!s.result.size.has_value());
+      if (s.chosen) choice = true;
+      chosen.append(s.chosen ? py::int_(*s.chosen ? 1 : 0) : py::object(py::none()));
       found.append(s.result.size.has_value());
       simulations.append(s.result.simulations);
       notes.append(s.result.note);
@@ -603,13 +666,14 @@ py::object frame_of(const py::object& results) {
   if (sizings && of_sizings.size() != list.size()) {
     throw Error("pondara.frame takes Results or Sizing objects, not both in one table");
   }
-  py::object table = results_frame(list);
+  py::object table = results_frame(list, unpriced);
   if (sizings) {
     // The sized input's column holds the size; the size command's last columns follow.
     for (const auto& [name, column] :
          {std::pair{"found", &found}, {"simulations", &simulations}, {"note", &notes}}) {
       table.attr("__setitem__")(output_field(name).name, *column);
     }
+    if (choice) table.attr("__setitem__")(output_field("chosen").name, chosen);
   }
   return table;
 }
@@ -968,6 +1032,15 @@ void add_results(py::module_& m) {
           "theta_sz, theta_cz), the numbers of the batch's _WB file; a list of them, one per "
           "record, for a design with several records.")
       .def("as_dict", [](const PyResults& r) { return results_dict(r.evaluation); })
+      .def_property_readonly(
+          "costs",
+          [](const PyResults& r) -> py::object {
+            if (!r.costs) return py::none();
+            return cost_dict(*r.costs, r.design, r.evaluation);
+          },
+          "With run(..., costs=): the design's costs by part (surface, excavation, media, "
+          "storage, underdrain, fixed), capital_cost, maintenance_cost a year, "
+          "maintenance_present_value and life_cycle_cost, in the table's currency; else None.")
       .def(
           "to_frame", [](const py::object& self) { return frame_of(self); },
           "A one-row pandas DataFrame with the run command's columns (pondara.frame).")
@@ -993,29 +1066,39 @@ void add_runs(py::module_& m) {
   m.def(
       "simulate",
       [](const PyDesign& d, const py::object& records, bool hourly, const py::object& soils,
-         bool strict, const py::object& pollutants) {
+         bool strict, const py::object& pollutants, const py::object& targets) {
+        const std::vector<Target> limits =
+            targets.is_none() ? std::vector<Target>{} : targets_of(targets);
         const StudySite site =
             site_of({d.design}, records, true, soils, strict, pollutants_of(pollutants));
-        PyResults out{{}, site.designs().front()};
+        PyResults out{{}, site.designs().front(), std::nullopt};
         py::gil_scoped_release free;
         out.evaluation = site.evaluate(site.designs().front(), std::nullopt, {}, hourly);
+        add_year_target_metrics(out.evaluation, limits);
         return out;
       },
       py::arg("design"), py::arg("records") = py::none(), py::arg("hourly") = false, py::kw_only(),
       py::arg("soils") = kSoilsTable, py::arg("strict") = false, py::arg("pollutants") = py::none(),
+      py::arg("targets") = py::none(),
       "Runs one design on a record, or on a list of records one after another (None: the "
       "design's own). pollutants=[pondara.Pollutant('TSS', emc=60, effluent=10)] adds each "
       "pollutant's loads (TSS_load_in ... TSS_outflow_emc, see docs/quality.md). soils: the soils "
       "table or its path (default: soilsQAV.txt in the "
-      "current folder, as the batch). What is far outside practice (a record in inches "
+      "current folder, as the batch). targets: the targets that apply per year "
+      "('capture_pct>=90', ...) for service_life and p_year_over_overflow_target. What is far "
+      "outside practice (a record in inches "
       "read as mm, a root zone deeper than 3 m) is a pondara.PlausibilityWarning, or with "
       "strict=True a pondara.Error.");
 
   m.def(
       "run",
       [](const py::object& designs, const py::object& records, std::optional<long long> jobs,
-         const py::object& soils, bool strict, const py::object& pollutants) {
+         const py::object& soils, bool strict, const py::object& pollutants,
+         const py::object& targets, const py::object& costs) {
+        const std::vector<Target> limits =
+            targets.is_none() ? std::vector<Target>{} : targets_of(targets);
         std::atomic<bool> stop{false};
+        const std::optional<CostRates> rates = costs_of(costs);
         RunSettings settings;
         settings.jobs = jobs_given(jobs);
         settings.stop = &stop;
@@ -1025,18 +1108,22 @@ void add_runs(py::module_& m) {
             interruptible([&] { return run_designs(site, settings); }, stop);
         std::vector<PyResults> out;
         for (std::size_t i = 0; i < runs.size(); ++i) {
-          out.push_back({std::move(runs[i]), site.designs()[i]});
+          add_year_target_metrics(runs[i], limits);
+          out.push_back({std::move(runs[i]), site.designs()[i], rates});
         }
         return out;
       },
       py::arg("designs"), py::arg("records") = py::none(), py::arg("jobs") = py::none(),
       py::kw_only(), py::arg("soils") = kSoilsTable, py::arg("strict") = false,
-      py::arg("pollutants") = py::none(),
+      py::arg("pollutants") = py::none(), py::arg("targets") = py::none(),
+      py::arg("costs") = py::none(),
       "Runs designs side by side in threads (jobs; None = every core). records: one Record "
       "(or one list of Records, years run one after another) for every design, or one entry "
       "per design; None: each design's own (read_designs). Results in the designs' order; "
       "the first failing design raises, named as run i + 1 (a design of a table by its "
-      "line).");
+      "line). targets: as simulate's, for service_life and p_year_over_overflow_target. "
+      "costs: a cost table's path or a dict of its items ({'surface[$/m2]': 60, "
+      "'life[yr]': 25, ...}, docs/cost.md): Results.costs and the frame's cost columns.");
 }
 
 void add_sizing(py::module_& m) {
@@ -1056,10 +1143,22 @@ void add_sizing(py::module_& m) {
       .def_property_readonly(
           "results",
           [](const PySizing& s) {
-            return PyResults{s.result.evaluation, s.design};
+            return PyResults{s.result.evaluation, s.design, s.costs};
           },
           "Results and metrics at that size (at the range's top when none works).")
       .def_property_readonly("simulations", [](const PySizing& s) { return s.result.simulations; })
+      .def_property_readonly(
+          "costs",
+          [](const PySizing& s) -> py::object {
+            if (!s.costs || !s.result.size) return py::none();
+            return cost_dict(*s.costs, s.design, s.result.evaluation);
+          },
+          "With costs=: the costs at the size found by part, as Results.costs; None when no "
+          "size was found.")
+      .def_property_readonly(
+          "chosen", [](const PySizing& s) { return s.chosen; },
+          "With choose='cheapest': whether this design is the cheapest of its site (a "
+          "design table's `site` column) that meets every target; else None.")
       .def_property_readonly(
           "share", [](const PySizing& s) { return s.result.share; },
           "With reliability=: the share of the samples meeting every target at the size "
@@ -1094,8 +1193,11 @@ void add_sizing(py::module_& m) {
          double tolerance, std::optional<long long> samples, std::optional<long long> jobs,
          const py::object& soils, bool strict, const py::object& uncertain,
          std::optional<std::uint64_t> seed, std::optional<double> reliability,
-         const py::object& pollutants) -> py::object {
+         const py::object& pollutants, const py::object& costs,
+         const std::string& choose) -> py::object {
         SizingOptions o;
+        o.costs = costs_of(costs);
+        o.choose = choose;
         o.vary = vary;
         o.range = range;
         o.tolerance = tolerance;
@@ -1119,7 +1221,20 @@ void add_sizing(py::module_& m) {
         for (std::size_t i = 0; i < sizings.size(); ++i) {
           const StudyDesign& d = site.designs()[i];
           const double at = sizings[i].size.value_or(sizings[i].at);
-          out.push_back({sizings[i], with_values(d, {{input_name(s.vary), at}}), vary});
+          out.push_back({sizings[i], with_values(d, {{input_name(s.vary), at}}), vary, s.costs,
+                         std::nullopt});
+        }
+        if (s.choose_cheapest) {
+          std::vector<CostOption> options;
+          for (std::size_t i = 0; i < sizings.size(); ++i) {
+            const StudyDesign& d = site.designs()[i];
+            options.push_back(
+                {d.row.site, sizings[i].size.has_value(),
+                 cost_of(*s.costs, sizings[i].evaluation.inputs, d.table->units).life_cycle});
+          }
+          const std::vector<std::string> cells =
+              chosen_cells(cheapest_per_site(options), options.size());
+          for (std::size_t i = 0; i < out.size(); ++i) out[i].chosen = cells[i] == "1";
         }
         if (one) return py::cast(out.front());
         return py::cast(out);
@@ -1129,7 +1244,7 @@ void add_sizing(py::module_& m) {
       py::arg("tolerance") = 0.1, py::arg("samples") = py::none(), py::arg("jobs") = py::none(),
       py::arg("soils") = kSoilsTable, py::arg("strict") = false, py::arg("uncertain") = py::none(),
       py::arg("seed") = py::none(), py::arg("reliability") = py::none(),
-      py::arg("pollutants") = py::none(),
+      py::arg("pollutants") = py::none(), py::arg("costs") = py::none(), py::arg("choose") = "",
       "The size command's sizing: the smallest value of `vary` (default Rd, range 1 to 50 %) "
       "for which every target holds, e.g. targets=['overflows_per_year<=2', "
       "'max_ponding_h<=48']. The range's ends and `samples` sizes between them first (a "
@@ -1138,7 +1253,9 @@ void add_sizing(py::module_& m) {
       "With uncertain=['Kcz=lognormal(auto,3)', ...], samples=N, seed=S and reliability=P: the "
       "smallest size at which a share P of the N samples (drawn as uncertainty() draws them) "
       "meets every target; Sizing.share is the share reached. With pollutants=[...], a target "
-      "may name a pollutant's column, e.g. 'TSS_load_reduction>=80'.");
+      "may name a pollutant's column, e.g. 'TSS_load_reduction>=80'. costs as run() takes "
+      "them: Sizing.costs at the size found; with choose='cheapest', Sizing.chosen marks the "
+      "cheapest design of each site (a table's `site` column) that meets every target.");
 }
 
 void add_uncertainty(py::module_& m) {
@@ -1147,8 +1264,9 @@ void add_uncertainty(py::module_& m) {
       [](const py::object& designs, const py::object& records, const py::object& uncertain,
          long long samples, std::uint64_t seed, const py::object& targets,
          std::optional<long long> jobs, const py::object& soils, bool strict,
-         const py::object& pollutants) -> py::object {
+         const py::object& pollutants, const py::object& costs) -> py::object {
         UncertaintySettings s;
+        s.costs = costs_of(costs);
         for (const std::string& u : texts_of(uncertain, "uncertain", kUncertainWhat)) {
           s.uncertain.push_back(parse_uncertain(u));
         }
@@ -1185,13 +1303,14 @@ void add_uncertainty(py::module_& m) {
       py::arg("designs"), py::arg("records") = py::none(), py::kw_only(),
       py::arg("uncertain") = py::none(), py::arg("samples") = 100, py::arg("seed") = 1,
       py::arg("targets") = py::none(), py::arg("jobs") = py::none(), py::arg("soils") = kSoilsTable,
-      py::arg("strict") = false, py::arg("pollutants") = py::none(),
+      py::arg("strict") = false, py::arg("pollutants") = py::none(), py::arg("costs") = py::none(),
       "The uncertainty command's Monte Carlo study: each design run on `samples` samples of "
       "its uncertain inputs, e.g. uncertain=['Kcz=lognormal(auto,3)', "
       "'rain_scale=uniform(0.8,1.2)'], sample k of design d drawn from (seed, d, k) alone. "
       "Returns (samples, summary) as pandas DataFrames with the columns of SAMPLES.csv and "
       "SUMMARY.csv; targets add meets_targets and p_meets_targets. With pollutants=[...], "
-      "their concentrations may be uncertain too: 'TSS.emc=lognormal(60,2)'.");
+      "their concentrations may be uncertain too: 'TSS.emc=lognormal(60,2)'. costs (as "
+      "run() takes them) add each sample's costs and their means.");
 }
 
 void add_pollutants(py::module_& m) {

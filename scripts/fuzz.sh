@@ -15,7 +15,7 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 targets=(run_definition rainfall soils_table layout plot_files installer delimited rain_sources
-  design_table study_file number_option)
+  design_table study_file number_option cost_table)
 build=build/fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -15,7 +15,9 @@ namespace pondara {
 // residual x - s^2 of s = sqrt(x) is exact with a fused multiply-add and places the root
 // within s's unit (root - s = residual / (root + s)); three roots in four pass. Others
 // (near a midpoint, a power of two, zero, subnormal, infinite or NaN) are left to pow.
+// The bound is glibc's; with another C library (the Windows builds) this is pow itself.
 inline double sqrt_as_pow(double x) {
+#if defined(__GLIBC__)
   const double s = std::sqrt(x);
   constexpr std::uint64_t kExponent = 0x7ff0000000000000, kMantissa = 0x000fffffffffffff;
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(s);
@@ -24,6 +26,7 @@ inline double sqrt_as_pow(double x) {
     const double unit = std::bit_cast<double>(exponent) * 0x1p-52;
     if (std::fabs(std::fma(-s, s, x)) <= 0.75 * s * unit) return s;
   }
+#endif
   return std::pow(x, 0.5);
 }
 
@@ -41,8 +44,9 @@ double thetah(double h, double a, double nn, double nsat, double nres, double ss
 double relcond(double th, double a, double nn, double thr, double ths);
 
 // relcond of one layer, with what depends on the layer alone (m, -1/m, ths - thr) formed
-// once. The operations on th and their order are relcond's, so the result is the same to
-// the bit; the time loop calls it three times a step. Se^0.5 is sqrt_as_pow.
+// once (relcond forms them on every call); the operations on th and their order are the
+// formula's as written above, Se^0.5 by sqrt_as_pow. The time loop holds one per layer
+// (its initializers rely on the members' order: inv_ reads mm_).
 class RelativeConductivity {
  public:
   RelativeConductivity() = default;

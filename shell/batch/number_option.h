@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "shell/batch/jobs_limit.h"
 
 namespace pondara {
 
@@ -49,9 +50,7 @@ inline CLI::Validator count_rule(std::uint64_t least = 0,
       "");
 }
 
-// --jobs: threads started at once. A machine with more hardware threads than this is not
-// in sight, and a typo of many more would start that many threads before any work.
-inline constexpr std::uint64_t kMostJobs = 4096;
+// --jobs: threads started at once, 0 (every hardware thread) to the pool's kMostJobs.
 inline CLI::Validator jobs_rule() { return count_rule(0, kMostJobs); }
 
 }  // namespace pondara

@@ -17,9 +17,9 @@ unsigned threads_for_jobs(unsigned jobs, unsigned sharing) {
 
 unsigned jobs_given(std::optional<long long> jobs) {
   if (!jobs) return 0;
-  if (*jobs < 1 || *jobs > std::numeric_limits<unsigned>::max()) {
-    throw Error("jobs = " + std::to_string(*jobs) +
-                " must be 1 or more (none given: every hardware thread)");
+  if (*jobs < 1 || *jobs > kMostJobs) {
+    throw Error("jobs = " + std::to_string(*jobs) + " must be 1 or more, at most " +
+                std::to_string(kMostJobs) + " (none given: every hardware thread)");
   }
   return static_cast<unsigned>(*jobs);
 }

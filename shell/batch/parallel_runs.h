@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/batch/jobs_limit.h"
 #include "shell/batch/summary_row.h"
 
 namespace pondara {
@@ -40,7 +41,7 @@ using RunCompute = std::function<RunOutcome(std::size_t run)>;
 unsigned threads_for_jobs(unsigned jobs, unsigned sharing = 1);
 
 // The jobs value of a front end that spells "every hardware thread" as no value (Python's
-// jobs=None) rather than as 0: nothing is 0, a count must be 1 or more. Throws Error.
+// jobs=None) rather than as 0: nothing is 0, a count must be 1 to kMostJobs. Throws Error.
 unsigned jobs_given(std::optional<long long> jobs);
 
 // A fixed set of threads computing the runs submitted to it, in submission order. Once a

@@ -592,11 +592,140 @@ std::optional<std::pair<std::size_t, std::size_t>> percentile_band(const StudyTa
 
 }  // namespace
 
+namespace {
+
+// A column of what a design costs (model/output_fields.h's cost group).
+bool is_cost_column(const std::string& column) {
+  const OutputField* f = output_field_named(split_unit(column).name);
+  return f != nullptr && f->group == OutputGroup::cost;
+}
+
+// Options priced against a metric: each a point of its own, named in the legend (with its
+// --group value, a site say), the one a size --choose marked ringed. A row without both values (a
+// sizing that found no size has no cost) is left out and counted in the title.
+std::unique_ptr<QWidget> options_drawing(const StudyTable& table, const StudyPlotSpec& spec,
+                                         std::size_t xc, std::size_t yc, QSize size) {
+  std::optional<std::size_t> name_col, chosen_col, group_col;
+  if (!spec.group.empty()) group_col = table.column(spec.group);
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    const std::string n = split_unit(table.columns[c]).name;
+    if (n == "name") name_col = c;
+    if (n == "chosen") chosen_col = c;
+  }
+  struct Point {
+    std::string name;
+    double x, y;
+    bool chosen;
+  };
+  std::vector<Point> points;
+  std::size_t left_out = 0;
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    if (trim(table.rows[r][xc]).empty() || trim(table.rows[r][yc]).empty()) {
+      ++left_out;
+      continue;
+    }
+    std::string name = name_col ? table.rows[r][*name_col] : "row " + std::to_string(r + 1);
+    if (group_col) name += " (" + table.rows[r][*group_col] + ")";
+    const bool chosen = chosen_col && trim(table.rows[r][*chosen_col]) == "1";
+    points.push_back({name, table.number(r, xc), table.number(r, yc), chosen});
+  }
+  if (points.empty()) {
+    throw Error("no row gives both " + spec.x + " and " + spec.y +
+                    " (a sizing that found no size has no cost)",
+                table.file.string());
+  }
+  auto* chart = new QChart;
+  style_chart(chart);
+  chart->setMargins(QMargins(12, 8, 24, 8));
+  const std::string y_title = axis_title(table.columns[yc]);
+  const std::string x_title = axis_title(table.columns[xc]);
+  std::string title = spec.title.empty() ? y_title + " against " + x_title : spec.title;
+  if (left_out > 0 && spec.title.empty()) {
+    title += " (" + std::to_string(left_out) + " without a size not shown)";
+  }
+  chart->setTitle(qt(title));
+  QFont title_font = chart->titleFont();
+  title_font.setBold(true);
+  title_font.setPointSizeF(std::max(10.0, title_font.pointSizeF() + 1));
+  chart->setTitleFont(title_font);
+
+  double x_low = INFINITY, x_high = -INFINITY, y_low = 0, y_high = -INFINITY;
+  for (const Point& p : points) {
+    x_low = std::min(x_low, p.x);
+    x_high = std::max(x_high, p.x);
+    y_low = std::min(y_low, p.y);
+    y_high = std::max(y_high, p.y);
+  }
+  if (spec.target) {
+    y_low = std::min(y_low, *spec.target);
+    y_high = std::max(y_high, *spec.target);
+  }
+  // Points clear of the frame: a tenth of the span either side.
+  const double pad = x_high > x_low ? (x_high - x_low) / 10 : std::max(1.0, std::fabs(x_low) / 10);
+  QCategoryAxis* x_axis = human_axis(qt(x_title), x_low - pad, x_high + pad, 8);
+  QCategoryAxis* y_axis = human_axis(qt(y_title), y_low, (y_high > 0 ? y_high : 1) * 1.1, 6);
+  chart->addAxis(x_axis, Qt::AlignBottom);
+  chart->addAxis(y_axis, Qt::AlignLeft);
+  std::size_t n = 0;
+  for (const Point& p : points) {
+    auto* s = new QScatterSeries;
+    s->setName(qt(p.name));
+    s->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    s->setMarkerSize(12);
+    const QColor colour = colour_of(series_colour(n++));
+    s->setColor(colour);
+    s->setBorderColor(colour);
+    s->append(p.x, p.y);
+    chart->addSeries(s);
+    s->attachAxis(x_axis);
+    s->attachAxis(y_axis);
+  }
+  for (const Point& p : points) {
+    if (!p.chosen) continue;
+    auto* ring = new QScatterSeries;
+    ring->setName(qt("chosen: " + p.name));
+    ring->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    ring->setMarkerSize(26);
+    ring->setColor(Qt::transparent);
+    QPen pen(QColor(20, 20, 20));
+    pen.setWidthF(2.5);
+    ring->setPen(pen);
+    ring->append(p.x, p.y);
+    chart->addSeries(ring);
+    ring->attachAxis(x_axis);
+    ring->attachAxis(y_axis);
+  }
+  if (spec.target) {
+    const std::string unit = unit_of_column(table.columns[yc]);
+    QLineSeries* t =
+        line(qt("target " + human_number(*spec.target) + (unit.empty() ? "" : " " + unit)),
+             kTargetColour, 1.5, {x_axis->min(), x_axis->max()}, {*spec.target, *spec.target},
+             Qt::DashLine);
+    chart->addSeries(t);
+    t->attachAxis(x_axis);
+    t->attachAxis(y_axis);
+  }
+  chart->legend()->setVisible(true);
+  auto* view = new QChartView(chart);
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setFrameShape(QFrame::NoFrame);
+  view->setBackgroundBrush(Qt::white);
+  view->setAttribute(Qt::WA_DontShowOnScreen);
+  view->resize(size);
+  view->show();
+  return std::unique_ptr<QWidget>(view);
+}
+
+}  // namespace
+
 std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotSpec& spec,
                                        QSize size) {
   const std::size_t xc = table.column(spec.x);
   const auto band = percentile_band(table, spec.y);
   const std::size_t yc = table.column(band ? spec.y + "_p50" : spec.y);
+  if (!band && (is_cost_column(table.columns[xc]) || is_cost_column(table.columns[yc]))) {
+    return options_drawing(table, spec, xc, yc, size);
+  }
   const bool grouped = !spec.group.empty();
   const std::size_t gc = grouped ? table.column(spec.group) : 0;
 

@@ -191,14 +191,16 @@ std::vector<std::size_t> rows_to_draw(const std::vector<double>& hour,
   const std::size_t end = past_in < n ? past_in + 1 : n;
   std::vector<std::size_t> rows;
   const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
-  if (past_in - first_in <= 4 * width || !(to > from)) {
+  // Hours a span apart beyond a double (-1e308 to 1e308, in a file edited by hand) have no
+  // columns to fall in: they are drawn as they are.
+  const double per_hour = static_cast<double>(width) / (to - from);
+  if (past_in - first_in <= 4 * width || !(per_hour > 0 && std::isfinite(per_hour))) {
     rows.resize(end - begin);
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = begin + i;
     return rows;
   }
   rows.reserve(4 * width + 2);
   if (begin < first_in) rows.push_back(begin);
-  const double per_hour = static_cast<double>(width) / (to - from);
   const auto column_of = [&](std::size_t i) {
     // The last column takes hour `to` itself.
     return std::min(static_cast<std::size_t>((hour[i] - from) * per_hour), width - 1);

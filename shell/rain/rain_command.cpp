@@ -194,7 +194,8 @@ RainCommand::RainCommand(CLI::App& app) {
   c.add_option("--pet-monthly", pet_monthly_, "PET: mm/day for each month, M1,...,M12");
   c.add_flag("--strict", o_.strict,
              "Refuse a record whose yearly depth or largest hour does not fit its unit "
-             "(inches read as mm, ...) instead of warning about it");
+             "(inches read as mm, ...), or a design storm deeper than the world's record hour "
+             "or day, instead of warning about it");
 }
 
 void RainCommand::check_options_apply() {

@@ -24,6 +24,7 @@
 #include "shell/plots/look.h"
 #include "shell/plots/plot_data.h"
 #include "shell/report/report_parts.h"
+#include "shell/studies/cost_table.h"
 #include "shell/report/sha256.h"
 #include "shell/report/svg.h"
 #include "shell/studies/design_table.h"
@@ -672,6 +673,7 @@ struct StudyPage {
   std::string results_section();
   CellText year_cells(const StudyTable& years, const Columns& yc);
   std::string sizing_section();
+  std::string cost_section();
   std::string hydrograph_section();
   std::string balance_section();
   std::string quality_section();
@@ -718,13 +720,17 @@ void StudyPage::run_designs() {
   studies::RunSettings rs;
   rs.jobs = settings.jobs;
   const std::vector<studies::Evaluation> evs = studies::run_designs(*engine.site, rs);
+  // Priced as run --costs prices them.
+  std::optional<CostRates> rates;
+  if (!settings.costs.empty()) rates = studies::read_cost_table(settings.costs);
+  const CostRates* costs = rates ? &*rates : nullptr;
   StudyTable results;
   results.file = t.file;
   results.columns =
-      studies::results_header(designs.units, studies::pollutant_names(designs.pollutants));
+      studies::results_header(designs.units, studies::pollutant_names(designs.pollutants), costs);
   results.kind = StudyKind::results;
   for (std::size_t i = 0; i < evs.size(); ++i) {
-    results.rows.push_back(studies::results_row(designs, designs.rows[i], evs[i]));
+    results.rows.push_back(studies::results_row(designs, designs.rows[i], evs[i], costs));
     results.lines.push_back(designs.rows[i].line);
   }
   t = results;
@@ -744,7 +750,9 @@ std::string StudyPage::head() {
        " design(s). Written by pondara_multiple " + escape(settings.version) + ".</p>\n";
   h += "<nav><ol><li><a href=\"#inputs\">Inputs</a></li><li><a href=\"#rainfall\">Rainfall</a>"
        "</li><li><a href=\"#method\">Method</a></li><li><a href=\"#results\">Results</a></li>"
-       "<li><a href=\"#sizing\">Sizing</a></li><li><a href=\"#hydrograph\">Hydrograph</a></li>"
+       "<li><a href=\"#sizing\">Sizing</a></li>" +
+       std::string(has_costs(t, settings) ? "<li><a href=\"#costs\">Costs</a></li>" : "") +
+       "<li><a href=\"#hydrograph\">Hydrograph</a></li>"
        "<li><a href=\"#balance\">Mass balance</a></li>" +
        std::string(pollutants().empty() ? "" : "<li><a href=\"#quality\">Water quality</a></li>") +
        "<li><a href=\"#warnings\">Warnings</a>"
@@ -903,15 +911,17 @@ std::string StudyPage::results_section() {
                     {"The facility and the water through it", {}},
                     {"What the targets ask of a design", {}},
                     {"Pollutant loads", {}},
+                    {"What the design costs", {}},
                     {"Other columns", {}}};
   for (std::size_t k : c.results) {
     const OutputField* f = output_field_named(plots::split_unit(t.columns[k]).name);
-    const std::size_t topic = f == nullptr                         ? 4
+    const std::size_t topic = f == nullptr                         ? 5
                               : f->group == OutputGroup::result    ? 0
                               : f->group == OutputGroup::facility  ? 1
                               : f->group == OutputGroup::metric    ? 2
                               : f->group == OutputGroup::pollutant ? 3
-                                                                   : 4;
+                              : f->group == OutputGroup::cost      ? 4
+                                                                   : 5;
     topics[topic].cols.push_back(k);
   }
   for (const Topic& topic : topics) {
@@ -994,6 +1004,16 @@ std::string StudyPage::sizing_section() {
   }
   h += report.kind == StudyKind::sizing && a.vary_col ? sizing_curves(a) : design_points(a);
   return h + "</section>\n";
+}
+
+// What each design costs and which is the cheapest that meets the targets; nothing
+// without costs.
+std::string StudyPage::cost_section() {
+  if (!has_costs(t, settings)) return {};
+  return "<section id=\"costs\"><h2>5b. Costs</h2>\n" +
+         cost_body(
+             t, c, settings, [this]() -> const studies::StudySite& { return site(); }, inputs) +
+         "</section>\n";
 }
 
 // What the sizing section draws: the targets given, the measures they name (else the
@@ -1511,6 +1531,7 @@ Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std
   h += page.method_section();
   h += page.results_section();
   h += page.sizing_section();
+  h += page.cost_section();
   h += page.hydrograph_section();
   h += page.balance_section();
   h += page.quality_section();

@@ -37,6 +37,8 @@ struct ReportSettings {
   std::optional<std::size_t> samples;
   std::string seed;
   std::optional<double> reliability;
+  // Unit costs (COSTS.csv, docs/cost.md): the cost section itemises each design's costs.
+  std::string costs;
   // Pollutants as run, size and uncertainty take them (--pollutant), for the designs the
   // report runs again (a sweep's table, the sizing curves): their loads and load targets.
   std::vector<std::string> pollutants;

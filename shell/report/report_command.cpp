@@ -60,6 +60,9 @@ ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::ma
   c->add_option("--reliability", m.settings.reliability,
                 "The share of samples that must meet every target, marked on the charts")
       ->transform(number_rule());
+  c->add_option("--costs", m.settings.costs,
+                "Unit costs COSTS.csv (item,value; docs/cost.md): a cost section with each "
+                "design's costs by part and the cheapest that meets the targets");
   c->add_option("--pollutant", m.settings.pollutants,
                 "NAME:emc=C,...,effluent=C (or removal=R), as run takes it: the pollutants of "
                 "the designs the report runs again (a sweep's table, the sizing curves); "

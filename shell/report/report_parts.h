@@ -18,6 +18,7 @@
 #include "shell/plots/plot_data.h"
 #include "shell/report/report.h"
 #include "shell/studies/design_table.h"
+#include "shell/studies/study.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study_file.h"
 
@@ -97,6 +98,17 @@ std::string reproducibility_body(const std::string& version,
 
 std::string soils_path(const ReportSettings& s, const std::filesystem::path& dir);
 
+// Whether the report has costs to show: a cost table given (--costs) or the study's own
+// life_cycle_cost column.
+bool has_costs(const plots::StudyTable& t, const ReportSettings& s);
+// The cost section's body: the unit costs, each design's costs by part (with the cost table;
+// else the study's totals), whether it meets the targets, and the cheapest of each site
+// (the study's `chosen` column, else the cheapest meeting the report's targets) with what it
+// saves against the next. `site` gives the designs as the engine runs them; the cost table
+// is appended to `inputs`.
+std::string cost_body(const plots::StudyTable& t, const Columns& c, const ReportSettings& s,
+                      const std::function<const studies::StudySite&()>& site,
+                      std::vector<std::string>& inputs);
 // ---------------------------------------------------------------------------------------
 // Page one: the decision (summary.cpp).
 

@@ -28,6 +28,7 @@
 #include "platform/file_names.h"
 #include "platform/text.h"
 #include "shell/batch/number_option.h"
+#include "shell/studies/cost_table.h"
 #include "shell/studies/pollutants.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
@@ -138,6 +139,13 @@ struct StudyCommands::Impl {
   std::string seed = "1", summary;
   std::optional<double> reliability;
   bool resume = false;
+  std::string costs, choose;
+
+  // The cost table, read before any design runs: a mistake in it costs no simulation.
+  std::optional<CostRates> cost_rates() const {
+    if (costs.empty()) return std::nullopt;
+    return read_cost_table(costs);
+  }
 
   UncertaintySettings uncertainty_settings() const {
     UncertaintySettings s;
@@ -146,6 +154,7 @@ struct StudyCommands::Impl {
     s.seed = parse_seed(seed);
     for (const std::string& t : targets) s.targets.push_back(parse_target(t));
     s.jobs = jobs;
+    s.costs = cost_rates();
     return s;
   }
 
@@ -183,6 +192,9 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
     c->add_flag("--strict", m.strict,
                 "Refuse what is far outside practice (a record in inches read as mm, a root "
                 "zone deeper than 3 m, ...) instead of warning about it");
+    c->add_option("--costs", m.costs,
+                  "Unit costs COSTS.csv (item,value; see docs/cost.md): adds capital_cost, "
+                  "maintenance_cost and life_cycle_cost");
     c->add_option("--per-year", m.per_year,
                   "Also write one row per design and year (CSV): precipitation, inflow, "
                   "overflow, overflows, longest ponding, capture and rain-day percentiles");
@@ -242,6 +254,10 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                    "With --uncertain: the share of samples that must meet every target, "
                    "e.g. 0.9")
       ->transform(number_rule());
+  m.size->add_option("--choose", m.choose,
+                     "cheapest: mark in a column `chosen` the design of each site (a column "
+                     "`site`, else all one site) that meets every target at the lowest "
+                     "life-cycle cost; needs --costs");
 
   m.uncertainty = app.add_subcommand(
       "uncertainty", "Run each design on N samples of its uncertain inputs (Monte Carlo)");
@@ -284,6 +300,12 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
   m.uncertainty->add_flag("--strict", m.strict,
                           "Refuse what is far outside practice (a record in inches read as mm, "
                           "a root zone deeper than 3 m, ...) instead of warning about it");
+  m.uncertainty->add_option("--costs", m.costs,
+                            "Unit costs COSTS.csv (item,value; see docs/cost.md): adds each "
+                            "sample's costs, and their means to the summary");
+  for (CLI::App* c : {m.run, m.size, m.uncertainty}) {
+    c->footer(c->get_footer() + "\n" + cost_items_text());
+  }
 }
 
 StudyCommands::~StudyCommands() = default;
@@ -315,6 +337,7 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
       s.targets = m.targets;
       if (reports) s.progress = terminal_progress("run");
       s.strict = m.strict;
+      s.costs = m.cost_rates();
       // The site's doubts are told once, by the process that reports.
       if (reports) s.warn = warn_on_stderr;
       if (run_command(m.designs, m.output, m.table_options(), m.soils, s, m.per_year, engine)) {
@@ -352,14 +375,19 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
     o.reliability = m.reliability;
     o.jobs = m.jobs;
     o.strict = m.strict;
+    o.costs = m.cost_rates();
+    o.choose = m.choose;
     SizingSettings s = sizing_settings(o);
     check_pollutant_targets(s.targets, table_options.pollutants);
     if (reports) s.progress = terminal_progress_left("size", "designs");
     const std::function<void(const std::string&)> warn =
         reports ? std::function<void(const std::string&)>(warn_on_stderr)
                 : [](const std::string&) {};
-    if (size_command(m.designs, m.output, m.table_options(), m.soils, s, warn, m.per_year,
-                     engine)) {
+    const std::function<void(const std::string&)> told = [reports](const std::string& text) {
+      if (reports) std::cout << text << std::flush;
+    };
+    if (size_command(m.designs, m.output, m.table_options(), m.soils, s, warn, m.per_year, engine,
+                     told)) {
       std::cerr << "Sizes written to " << m.output << "\n";
     }
     return kExitSuccess;

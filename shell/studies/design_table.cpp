@@ -24,6 +24,8 @@ using Quantity = InputQuantity;
 const DesignField& info(Input input) { return design_field(input); }
 
 bool is_name_column(const std::string& name) { return lower(name) == "name"; }
+// The site a design is an option for: a label, which a choice among options groups by.
+bool is_site_column(const std::string& name) { return lower(name) == "site"; }
 
 std::string name_of_column(const std::string& header) {
   const std::size_t bracket = header.find('[');
@@ -33,7 +35,8 @@ std::string name_of_column(const std::string& header) {
 // A column the output schema names, other than the name and the rainfall a design gives.
 bool is_output_column(const std::string& header) {
   const std::string name = name_of_column(header);
-  if (is_name_column(name) || is_rain_column(name) || input_named(name)) return false;
+  if (is_name_column(name) || is_rain_column(name) || is_site_column(name) || input_named(name))
+    return false;
   return output_field_named(name) != nullptr;
 }
 
@@ -364,6 +367,9 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
     if (is_name_column(name) || is_rain_column(name)) {
       c.kind = is_name_column(name) ? Column::Kind::name : Column::Kind::rain;
       if (!c.unit.empty()) throw column_error(k, "this column takes no unit");
+    } else if (is_site_column(name)) {
+      c.kind = Column::Kind::site;
+      if (!c.unit.empty()) throw column_error(k, "this column takes no unit");
     } else if (const std::optional<Input> input = input_named(name)) {
       c.input = *input;
       const Quantity q = info(c.input).quantity;
@@ -496,6 +502,10 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
         continue;
       }
       if (c.kind == Column::Kind::output) continue;
+      if (c.kind == Column::Kind::site) {
+        row.site = cell;
+        continue;
+      }
       // A results table gives a run length per file when the files' whole records differ:
       // the design ran on whole records, as it will again.
       if (study_output && c.input == Input::rundays && cell.find(';') != std::string::npos) {

@@ -43,7 +43,8 @@ bool is_continuous(Input input);
 // What a column of the table holds.
 struct Column {
   // output: a result or metric column of a study table (model/output_fields.h), not read.
-  enum class Kind { name, rain, input, output };
+  // site: the site a design is an option for (a label; size --choose groups by it).
+  enum class Kind { name, rain, input, output, site };
   std::string header;  // as written
   Kind kind = Kind::input;
   Input input = Input::Rd;
@@ -54,6 +55,7 @@ struct Column {
 struct DesignRow {
   long line = 0;  // line of the table on which the row starts
   std::string name;
+  std::string site;                                    // "" without a site column
   std::vector<std::string> rain;                       // rainfall files as written
   std::array<std::optional<double>, kInputs> value{};  // given values, column units
   bool kcz_auto = false;                               // Kcz given as "auto"

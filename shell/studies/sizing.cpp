@@ -620,6 +620,14 @@ SizingSettings sizing_settings(const SizingOptions& o) {
   for (const std::string& t : o.targets) s.targets.push_back(parse_target(t));
   s.jobs = o.jobs;
   s.strict = o.strict;
+  s.costs = o.costs;
+  if (!o.choose.empty()) {
+    if (lower(o.choose) != "cheapest") {
+      throw Error("--choose " + o.choose + ": the one choice is cheapest");
+    }
+    if (!o.costs) throw Error("--choose cheapest needs --costs COSTS.csv, the unit costs");
+    s.choose_cheapest = true;
+  }
   sizing_range(s);
   return s;
 }
@@ -815,6 +823,10 @@ std::vector<std::string> sizing_header(const DesignTable& table, const SizingSet
     const std::string unit = shown_unit(input, table.units);
     h.push_back(std::string(input_name(input)) + (unit.empty() ? "" : "[" + unit + "]"));
   }
+  if (s.costs) {
+    for (const std::string& c : cost_header(*s.costs, table.units)) h.push_back(c);
+  }
+  if (s.choose_cheapest) h.emplace_back(output_field("chosen").name);
   return h;
 }
 
@@ -839,14 +851,35 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
     cells.push_back(number_text(input == Input::TribA ? *design_field(input).batch_value()
                                                       : design_value(r.evaluation.inputs, input)));
   }
+  if (s.costs) {
+    // A design without a size has no cost: the top of the range it was run at is no design.
+    std::vector<std::string> c = cost_cells(*s.costs, r.evaluation.inputs, table.units);
+    for (std::string& cell : c) cells.push_back(r.size ? std::move(cell) : std::string());
+  }
+  if (s.choose_cheapest) cells.emplace_back();  // size_command fills it in
   return cells;
+}
+
+std::vector<CostOption> cost_options(const DesignTable& table, const SizingSettings& s,
+                                     const std::vector<SizingResult>& results) {
+  std::vector<CostOption> options;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const SizingResult& r = results[i];
+    CostOption o;
+    o.site = i < table.rows.size() ? table.rows[i].site : std::string();
+    o.met = r.size.has_value();
+    o.life_cycle_cost =
+        s.costs ? cost_of(*s.costs, r.evaluation.inputs, table.units).life_cycle : kNoValue;
+    options.push_back(std::move(o));
+  }
+  return options;
 }
 
 bool size_command(const std::string& designs, const std::string& output,
                   const TableOptions& options, const std::string& soils,
                   const SizingSettings& settings,
                   const std::function<void(const std::string&)>& warn, const std::string& per_year,
-                  const ItemEngine& engine) {
+                  const ItemEngine& engine, const std::function<void(const std::string&)>& told) {
   std::unique_ptr<const DesignTable> table;
   std::unique_ptr<const StudySite> site;
   // On every process that sizes designs: the checks and the inputs read.
@@ -885,7 +918,18 @@ bool size_command(const std::string& designs, const std::string& output,
     for (const std::string& w : results[i].warnings) warn(w);
     rows.push_back(sizing_row(*table, table->rows[i], settings, results[i]));
   }
+  std::string choice;
+  if (settings.choose_cheapest) {
+    const std::vector<CostOption> priced = cost_options(*table, settings, results);
+    const std::vector<SiteChoice> choices = cheapest_per_site(priced);
+    const std::vector<std::string> chosen = chosen_cells(choices, rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].back() = chosen[i];
+    std::vector<std::string> names;
+    for (const DesignRow& row : table->rows) names.push_back(row.name);
+    choice = choice_text(choices, names, priced, settings.costs->currency);
+  }
   write_study_table(output, StudyKind::sizing, sizing_header(*table, settings), rows);
+  if (told && !choice.empty()) told(choice);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {

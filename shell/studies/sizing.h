@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/studies/cost_table.h"
 #include "shell/studies/design_table.h"
 #include "shell/studies/sampling.h"
 #include "shell/studies/study.h"
@@ -75,6 +76,10 @@ struct SizingSettings {
   std::optional<double> reliability;  // 0 < P <= 1
   // The site's doubts (StudySite::doubts) are refused, not warned about.
   bool strict = false;
+  // Unit costs: SIZING.csv prices each design at the size found (cost_table.h).
+  std::optional<CostRates> costs;
+  // Mark in a column `chosen` the cheapest design of each site that met every target.
+  bool choose_cheapest = false;
 };
 
 // The size command's options as a front end is given them (the command line's options,
@@ -92,11 +97,14 @@ struct SizingOptions {
   std::optional<double> reliability;
   unsigned jobs = 0;
   bool strict = false;
+  std::optional<CostRates> costs;  // the cost table as read
+  std::string choose;              // "cheapest", or "" for no choice
 };
 
 // The settings of `options`, refused as the size command refuses them: an unknown input to
 // vary, uncertain inputs without samples, a seed without them, a target that does not
-// parse, and what sizing_range refuses. Throws Error naming the option.
+// parse, a choice other than cheapest or one without costs, and what sizing_range refuses. Throws
+// Error naming the option.
 SizingSettings sizing_settings(const SizingOptions& options);
 
 // The range a sizing searches. Throws Error for an empty range, a tolerance that is not
@@ -146,19 +154,27 @@ std::vector<SizingResult> size_designs(const StudySite& site, const SizingSettin
 // SIZING.csv: the design's columns with the size in the varied column (added when the
 // table has none), then the metrics at that size (of the design as given, without draws),
 // p_meets_targets for a reliability sizing (else the target that governs), the simulations
-// and the note.
+// and the note; with costs, the costs at the size found (empty where none is), and with the
+// choice, `chosen` (which size_command fills in, since it compares the rows).
 std::vector<std::string> sizing_header(const DesignTable& table, const SizingSettings& s);
 std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& row,
                                     const SizingSettings& s, const SizingResult& r);
 
+// The options the choice compares, one per design: its site, whether its sizing found a
+// size (met every target, and the reliability), its life-cycle cost there.
+std::vector<CostOption> cost_options(const DesignTable& table, const SizingSettings& s,
+                                     const std::vector<SizingResult>& results);
+
 // Reads the designs and their files, sizes every design and writes SIZING.csv and, when
 // per_year names a file, each design's per-year table at the size found (at the range's
 // top when none works). Warnings go to `warn`, one line each. The designs are sized by
-// `engine` as run_command's are; true on the process that wrote the tables.
+// `engine` as run_command's are; true on the process that wrote the tables. With the
+// choice, `told` is given its text (choice_text), one line per site.
 bool size_command(const std::string& designs, const std::string& output,
                   const TableOptions& options, const std::string& soils,
                   const SizingSettings& settings,
                   const std::function<void(const std::string&)>& warn,
-                  const std::string& per_year = {}, const ItemEngine& engine = {});
+                  const std::string& per_year = {}, const ItemEngine& engine = {},
+                  const std::function<void(const std::string&)>& told = {});
 
 }  // namespace pondara::studies

@@ -26,6 +26,7 @@
 #include "shell/batch/parallel_runs.h"
 #include "shell/batch/rainfall.h"
 #include "shell/batch/rainfall_header.h"
+#include "shell/studies/cost_table.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study_bytes.h"
 #include "shell/studies/study_file.h"
@@ -777,18 +778,22 @@ std::vector<std::string> facility_cells(const Evaluation& e, UnitSystem units) {
   return cells;
 }
 
-std::vector<std::string> results_header(UnitSystem units, std::span<const std::string> pollutants) {
+std::vector<std::string> results_header(UnitSystem units, std::span<const std::string> pollutants,
+                                        const CostRates* costs) {
   std::vector<std::string> h = {output_field("name").header(units),
                                 output_field("rain").header(units)};
   for (const DesignField& f : design_fields()) h.push_back(with_unit(f.name, f.unit(units)));
   for (const std::string& c : facility_header(units)) h.push_back(c);
   for (const std::string& c : headers_of(result_columns(), units)) h.push_back(c);
   for (const std::string& m : metric_header(units, pollutants)) h.push_back(m);
+  if (costs != nullptr) {
+    for (const std::string& c : cost_header(*costs, units)) h.push_back(c);
+  }
   return h;
 }
 
 std::vector<std::string> results_row(const DesignTable& table, const DesignRow& row,
-                                     const Evaluation& e) {
+                                     const Evaluation& e, const CostRates* costs) {
   std::vector<std::string> cells = {row.name, joined(row.rain)};
   for (const DesignField& f : design_fields()) {
     const Input input = f.input;
@@ -816,6 +821,9 @@ std::vector<std::string> results_row(const DesignTable& table, const DesignRow& 
   for (const std::string& c : facility_cells(e, table.units)) cells.push_back(c);
   for (double v : e.results.as_array()) cells.push_back(number_text(v));
   for (const std::string& c : metric_cells(e)) cells.push_back(c);
+  if (costs != nullptr) {
+    for (const std::string& c : cost_cells(*costs, e.inputs, table.units)) cells.push_back(c);
+  }
   return cells;
 }
 
@@ -836,6 +844,8 @@ std::string output_columns_text(bool per_year) {
   for (const std::string_view n : metric_columns()) line(n);
   text += "Per pollutant (--pollutant NAME:...), NAME_<column>, e.g. TSS_load_reduction:\n";
   for (const std::string_view n : pollutant_columns()) line(n);
+  text += "With --costs, in the cost table's currency:\n";
+  for (const std::string_view n : cost_columns()) line(n);
   if (per_year) {
     text += "Per-year table (--per-year) besides those:\n";
     for (const std::string_view n : per_year_columns()) {
@@ -897,6 +907,11 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
     std::vector<std::string> inputs = {designs};
     site = open_study_site(*table, soils, output, inputs);
     if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
+    {
+      std::vector<Target> targets;
+      for (const std::string& t : settings.targets) targets.push_back(parse_target(t));
+      check_targets_apply(*site, targets);
+    }
     report_doubts(*site, settings.strict, settings.warn);
     if (!settings.details_dir.empty()) {
       // Each design's files, by their names in any case (a file system may not tell "A"
@@ -956,12 +971,14 @@ bool run_command(const std::string& designs, const std::string& output, const Ta
   std::vector<Target> targets;
   for (const std::string& t : settings.targets) targets.push_back(parse_target(t));
   for (Evaluation& e : results) add_year_target_metrics(e, targets);
+  const CostRates* costs = settings.costs ? &*settings.costs : nullptr;
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    rows.push_back(results_row(*table, table->rows[i], results[i]));
+    rows.push_back(results_row(*table, table->rows[i], results[i], costs));
   }
   const std::vector<std::string> pollutants = pollutant_names(table->pollutants);
-  write_study_table(output, StudyKind::results, results_header(table->units, pollutants), rows);
+  write_study_table(output, StudyKind::results, results_header(table->units, pollutants, costs),
+                    rows);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;
     for (std::size_t i = 0; i < results.size(); ++i) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/cost.h"
 #include "model/design.h"
 #include "model/io/contract.h"
 #include "model/loop/survivability.h"
@@ -234,6 +235,8 @@ struct RunSettings {
   // run --target: the targets whose per-year metrics (service_life,
   // p_year_over_overflow_target) the results table gives.
   std::vector<std::string> targets;
+  // Unit costs: the results table prices each design (cost_table.h).
+  std::optional<CostRates> costs;
 };
 
 // Throws Error, with the batch's message, for a run length (rundays; NaN: the whole
@@ -255,10 +258,12 @@ std::vector<Evaluation> run_designs(const StudySite& site, const RunSettings& se
 // and volumes, the twelve results, the metrics and the two date-times. Names, units and
 // order come from the output schema (model/output_fields.h): name[unit] where a column has
 // a unit.
+// With `costs`, the cost columns (cost_table.h) follow, in its currency.
 std::vector<std::string> results_header(UnitSystem units,
-                                        std::span<const std::string> pollutants = {});
+                                        std::span<const std::string> pollutants = {},
+                                        const CostRates* costs = nullptr);
 std::vector<std::string> results_row(const DesignTable& table, const DesignRow& row,
-                                     const Evaluation& e);
+                                     const Evaluation& e, const CostRates* costs = nullptr);
 // Metric columns (the tail of results_header) and their values.
 // The pollutants' columns (pollutant_columns() of each, in lb in US tables) follow them.
 std::vector<std::string> metric_header(UnitSystem units,

@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <memory>
+#include <limits>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "model/output_fields.h"
@@ -89,6 +92,10 @@ std::vector<std::string> UncertaintyStudy::header() const {
       results_header(first.units, pollutant_names(site_.designs().front().pollutants));
   h.insert(h.end(), results.begin() + kResultsFrom, results.end());
   if (!settings_.targets.empty()) h.emplace_back("meets_targets");
+  if (settings_.costs) {
+    for (const std::string& c : cost_header(*settings_.costs, site_.designs().front().table->units))
+      h.push_back(c);
+  }
   return h;
 }
 
@@ -110,6 +117,10 @@ std::vector<std::string> UncertaintyStudy::row(std::size_t item) const {
                                      [&](const Target& t) { return t.holds(*e.value(t.metric)); });
       cells.emplace_back(meets ? "1" : "0");
     }
+    if (settings_.costs) {
+      for (std::string& c : cost_cells(*settings_.costs, e.inputs, design.table->units))
+        cells.push_back(std::move(c));
+    }
   });
   return cells;
 }
@@ -118,16 +129,23 @@ double percentile_of(const std::vector<double>& sorted, double p) {
   const double h = static_cast<double>(sorted.size() - 1) * p / 100;
   const auto lo = static_cast<std::size_t>(std::floor(h));
   if (lo + 1 >= sorted.size()) return sorted[lo];
+  // A service life beyond the record is infinite: the line towards it is too.
+  if (std::isinf(sorted[lo + 1])) return h == static_cast<double>(lo) ? sorted[lo] : sorted[lo + 1];
   return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[lo + 1] - sorted[lo]);
 }
 
-std::vector<std::string> summary_cells(const std::vector<std::string>& cells) {
+std::vector<std::string> summary_cells(const std::vector<std::string>& cells,
+                                       bool empty_is_infinite) {
   std::vector<double> values;
   for (const std::string& cell : cells) {
     if (const std::optional<double> v = parse_number(cell)) values.push_back(*v);
   }
   // A check that does not apply to the design applies to none of its samples.
   if (values.empty()) return std::vector<std::string>(std::size(kStats));
+  if (empty_is_infinite) {
+    for (const std::string& cell : cells)
+      if (trim(cell).empty()) values.push_back(std::numeric_limits<double>::infinity());
+  }
   double sum = 0;
   for (const double v : values) sum += v;
   std::vector<std::string> out = {number_text(sum / static_cast<double>(values.size()))};
@@ -184,6 +202,9 @@ std::vector<std::string> UncertaintyStudy::summary_header() const {
     }
   }
   if (!settings_.targets.empty()) h.emplace_back("p_meets_targets");
+  if (settings_.costs) {
+    for (const std::string& c : cost_header(*settings_.costs, table.units)) h.push_back(c);
+  }
   return h;
 }
 
@@ -210,13 +231,25 @@ std::vector<std::vector<std::string>> UncertaintyStudy::summary_rows(
       const std::size_t c = column(m);
       std::vector<std::string> of_design;
       for (std::size_t k = 0; k < n; ++k) of_design.push_back(rows.at(d * n + k).at(c));
-      for (std::string& s : summary_cells(of_design)) cells.push_back(std::move(s));
+      // A sample in which no year fails lasts beyond the record: it counts, as infinite,
+      // wherever another sample has a service life.
+      for (std::string& s : summary_cells(of_design, m == "service_life"))
+        cells.push_back(std::move(s));
     }
     if (!settings_.targets.empty()) {
       const std::size_t c = column("meets_targets");
       std::vector<std::string> of_design;
       for (std::size_t k = 0; k < n; ++k) of_design.push_back(rows.at(d * n + k).at(c));
       cells.push_back(share_cell(of_design));
+    }
+    if (settings_.costs) {
+      const std::vector<std::string> costs = cost_header(*settings_.costs, first.units);
+      for (const std::string& name : costs) {
+        const std::size_t c = column(name);
+        std::vector<std::string> of_design;
+        for (std::size_t k = 0; k < n; ++k) of_design.push_back(rows.at(d * n + k).at(c));
+        cells.push_back(summary_cells(of_design).front());
+      }
     }
     out.push_back(std::move(cells));
   }
@@ -270,18 +303,27 @@ std::string study_record_path(const std::string& samples_path) { return samples_
 
 namespace {
 
-// FNV-1a, 64 bits: a digest that tells an edited design table from the one the rows were
-// computed from (not a defence against forgery).
-std::string digest(const std::string& bytes) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
+// FNV-1a, 64 bits: a digest that tells an edited design table, record or soils table from
+// the one the rows were computed from (not a defence against forgery).
+void add_bytes(std::uint64_t& h, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t k = 0; k < size; ++k) {
+    h ^= bytes[k];
     h *= 1099511628211ull;
   }
+}
+
+void add_numbers(std::uint64_t& h, const std::vector<double>& values) {
+  add_bytes(h, values.data(), values.size() * sizeof(double));
+}
+
+std::string hex(std::uint64_t h) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   return text;
 }
+
+constexpr std::uint64_t kFnvStart = 14695981039346656037ull;
 
 std::vector<std::pair<std::string, std::string>> record_entries(const UncertaintyStudy& study) {
   const UncertaintySettings& s = study.settings();
@@ -289,20 +331,29 @@ std::vector<std::pair<std::string, std::string>> record_entries(const Uncertaint
                                                         {"samples", std::to_string(s.samples)}};
   for (const Uncertain& x : s.uncertain) e.emplace_back("uncertain", x.text);
   for (const Target& t : s.targets) e.emplace_back("target", t.text);
-  std::string designs;
+  // The designs as read, the records they run on (each once) and the soils table: what
+  // the kept rows' results were computed from, besides the options above.
+  std::uint64_t designs = kFnvStart, records = kFnvStart, soils = kFnvStart;
+  std::set<const RainfallRecord*> seen;
   for (const StudyDesign& d : study.site().designs()) {
-    designs += std::string(unit_system_name(d.table->units)) + '\x1f' + d.row.name + '\x1f';
-    for (const std::string& c : d.row.cells) designs += c + '\x1f';
-    designs += '\x1e';
+    std::string row = std::string(unit_system_name(d.table->units)) + '\x1f' + d.row.name;
+    for (const std::string& c : d.row.cells) row += '\x1f' + c;
+    row += '\x1e';
+    add_bytes(designs, row.data(), row.size());
+    for (const Rain& rain : d.rain) {
+      if (!rain.record || !seen.insert(rain.record.get()).second) continue;
+      add_numbers(records, rain.record->precipitation);
+      add_numbers(records, rain.record->pet);
+    }
   }
-  e.emplace_back("designs", digest(designs));
+  for (const SoilsTable::Row& r : study.site().soils().rows) {
+    const double v[] = {r.total_porosity, r.effective_porosity, r.suction_head, r.ksat};
+    add_bytes(soils, v, sizeof v);
+  }
+  e.emplace_back("designs", hex(designs));
+  e.emplace_back("records", hex(records));
+  e.emplace_back("soils", hex(soils));
   return e;
-}
-
-// The option a record's key stands for, as the user types it.
-std::string option_of(const std::string& key) {
-  if (key == "designs") return "the design table";
-  return "--" + key;
 }
 
 void check_study_record(const UncertaintyStudy& study, const std::string& samples_path) {
@@ -319,15 +370,19 @@ void check_study_record(const UncertaintyStudy& study, const std::string& sample
     if (row.size() >= 2) add(kept, row[0], row[1]);
   }
   for (const auto& [k, v] : record_entries(study)) add(now, k, v);
-  for (const char* key : {"seed", "samples", "uncertain", "target", "designs"}) {
+  const std::pair<const char*, const char*> kFiles[] = {
+      {"designs", "the design table (its rows or units)"},
+      {"records", "a rainfall record of the designs"},
+      {"soils", "the soils table"}};
+  for (const auto& [key, what] : kFiles) {
     if (kept[key] == now[key]) continue;
-    const std::string o = option_of(key);
-    if (std::string_view(key) == "designs") {
-      throw Error("--resume: the design table is not the one " + samples_path +
-                      " was computed from (its rows or units changed); leave out --resume to "
-                      "compute the study afresh",
-                  path);
-    }
+    throw Error("--resume: " + std::string(what) + " changed since " + samples_path +
+                    " was computed; leave out --resume to compute the study afresh",
+                path);
+  }
+  for (const char* key : {"seed", "samples", "uncertain", "target"}) {
+    if (kept[key] == now[key]) continue;
+    const std::string o = std::string("--") + key;
     throw Error("--resume: " + samples_path + " was computed with " + o + " " +
                     (kept[key].empty() ? "(none)" : kept[key]) + ", this study has " + o + " " +
                     (now[key].empty() ? "(none)" : now[key]) + ": give the same " + o +

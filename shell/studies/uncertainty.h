@@ -14,6 +14,7 @@
 
 #include "shell/batch/parallel_runs.h"
 #include "shell/studies/sampling.h"
+#include "shell/studies/cost_table.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 
@@ -32,6 +33,9 @@ struct UncertaintySettings {
   // The site's doubts (StudySite::doubts): given to warn, or refused when strict.
   bool strict = false;
   std::function<void(const std::string&)> warn;
+  // Unit costs: each sample's costs (of the design as drawn) and, in the summary, their
+  // means (the design's own when no drawn input changes its size or depths).
+  std::optional<CostRates> costs;
 };
 
 // Throws Error: no uncertain input, no samples, a name given twice.
@@ -48,14 +52,16 @@ class UncertaintyStudy {
   std::size_t items() const { return site_.designs().size() * settings_.samples; }
 
   // SAMPLES.csv: name, sample, the drawn values (with units), the twelve results and the
-  // metrics as the run command writes them, and meets_targets when there are targets.
+  // metrics as the run command writes them, meets_targets when there are targets, and the
+  // costs with a cost table.
   std::vector<std::string> header() const;
   // The row of one item, computed from its number alone. Thread-safe.
   std::vector<std::string> row(std::size_t item) const;
 
   // SUMMARY.csv from the rows of SAMPLES.csv (all of them): the design's name, its table's
   // other columns as written, samples, each
-  // metric's mean, p05, p50 and p95 (linear between order statistics), and p_meets_targets.
+  // metric's mean, p05, p50 and p95 (linear between order statistics), p_meets_targets, and
+  // with a cost table the mean of each cost.
   std::vector<std::string> summary_header() const;
   std::vector<std::vector<std::string>> summary_rows(
       const std::vector<std::vector<std::string>>& rows) const;
@@ -70,8 +76,11 @@ class UncertaintyStudy {
 double percentile_of(const std::vector<double>& sorted, double p);
 
 // SUMMARY.csv's cells of one metric from its cells in the samples of one design: mean, p05,
-// p50 and p95 of those that are numbers, four empty cells when none is.
-std::vector<std::string> summary_cells(const std::vector<std::string>& cells);
+// p50 and p95 of those that are numbers, four empty cells when none is. With
+// empty_is_infinite (a service life no year ends), the empty cells count as infinite when
+// another is a number.
+std::vector<std::string> summary_cells(const std::vector<std::string>& cells,
+                                       bool empty_is_infinite = false);
 // p_meets_targets from the meets_targets cells of one design's samples (not empty).
 std::string share_cell(const std::vector<std::string>& meets);
 
@@ -86,8 +95,9 @@ void run_uncertainty(
     std::size_t save_every = 0);
 
 // The file beside SAMPLES.csv that records the study its rows belong to (SAMPLES.csv.study):
-// the seed, the samples, the uncertain inputs, the targets and a digest of the designs, one
-// "key<TAB>value" a line. SAMPLES.csv itself stays a plain table for every reader.
+// the seed, the samples, the uncertain inputs, the targets and digests of the designs, their
+// records and the soils table, one "key<TAB>value" a line under a "key<TAB>value" header.
+// SAMPLES.csv itself stays a plain table for every reader.
 std::string study_record_path(const std::string& samples_path);
 std::string study_record(const UncertaintyStudy& study);
 
@@ -95,7 +105,8 @@ std::string study_record(const UncertaintyStudy& study);
 // when its header is not `header` (another command wrote it), a row is not the item it
 // stands for, a row's drawn values are not the ones its seed draws (the row was edited, or
 // drawn with another seed or distribution), or the study record beside it names another
-// seed, sample count, uncertain input, target or design table. A missing file gives no rows.
+// seed, sample count, uncertain input or target, or other designs, records or soils. A missing file
+// gives no rows.
 std::vector<std::vector<std::string>> rows_to_resume(const UncertaintyStudy& study,
                                                      const std::string& path);
 

@@ -26,6 +26,7 @@ def hostile(program, example):
     a three-sample study, and the files a user gets wrong."""
     (example / "short.csv").write_text(SHORT.format(rundays=3))
     (example / "long.csv").write_text(SHORT.format(rundays=400))
+    (example / "edited_designs.csv").write_text(SHORT.format(rundays=3).replace(",15,", ",16,"))
     (example / "tiny.csv").write_text(
         SHORT.format(rundays=3).replace("rundays\n", "rundays,TribA[m2]\n").replace(",3\n", ",3,0.4\n"))
     (example / "nul.csv").write_bytes(
@@ -96,12 +97,17 @@ CASES = [
      "kept.csv.study: --resume: kept.csv was computed with --seed 1, this study has --seed 7"),
     (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "4", "--output", "kept.csv",
       "--resume"], FAILURE, "was computed with --samples 3, this study has --samples 4"),
+    (["uncertainty", "edited_designs.csv", *UNCERTAIN, "--samples", "3", "--output", "kept.csv",
+      "--resume"], FAILURE, "--resume: the design table (its rows or units) changed since "
+     "kept.csv was computed"),
     # Names, targets that cannot apply, implausible storms and catchments under --strict.
     (["run", "nul.csv", "--output", "r.csv", "--details", "out"], FAILURE,
      "nul.csv, line 2, field 1: column 'name': the design's name holds a NUL byte (byte 0x00)"),
     (["size", "short.csv", "--target", "drawdown_h<=48", "--output", "s.csv"], FAILURE,
      "--target 'drawdown_h<=48': drawdown_h is a design storm's metric, and design 'short' runs "
      "on no design-storm record"),
+    (["run", "short.csv", "--target", "storm_overflow_depth<=1", "--output", "r.csv"], FAILURE,
+     "storm_overflow_depth is a design storm's metric"),
     (["rain", "--design-storm", "scs-ii", "--depth", "76", "--source-units", "in", "--strict",
       "--output", "storm"], FAILURE, "puts 826 mm (32.5 in) in one hour, more than the world's "
      "record hour (305 mm"),

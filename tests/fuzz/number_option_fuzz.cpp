@@ -1,13 +1,13 @@
 // The one number rule on any text, as the readers and the command line's options take it.
 // The first byte picks the option the text is given to (a number, an optional number, a
-// count into each integer type the commands use, or the studies' --seed); the rest is the
-// text, cut at a NUL as an argument would be.
+// count into each integer type the commands use, --jobs, or the studies' --seed); the rest
+// is the text, cut at a NUL as an argument would be.
 //  - read_number, parse_number and parse_count must agree with each other and with the
 //    rule they document: a decimal number only, its correctly rounded double (strtod's in
 //    the C locale), and a count in decimal digits that fits 64 bits, never wrapped;
 //  - an option with number_rule() or count_rule() must hold exactly that value, or CLI11
 //    must refuse the text; a count that does not fit the option's type must be refused, not
-//    narrowed; a seed is a count too.
+//    narrowed; --jobs a count up to its bound; a seed a count too.
 
 #include <cerrno>
 #include <cmath>
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_text_rules(text);
 
   const std::optional<double> number = pondara::parse_number(pondara::trim(text));
-  switch (data[0] % 7) {
+  switch (data[0] % 8) {
     case 0: {
       const std::optional<double> got = option_value<double>(text, pondara::number_rule());
       if (got.has_value() != number.has_value() || (got && !same_bits(*got, *number)))
@@ -165,11 +165,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 5:
       check_count_option<std::uint64_t>(text);
       break;
+    case 6: {
+      // --jobs: a count up to kMostJobs, refused past it with the range in the message.
+      const std::optional<std::uint64_t> count = pondara::parse_count(pondara::trim(text));
+      const std::optional<unsigned> got = option_value<unsigned>(text, pondara::jobs_rule());
+      if (got.has_value() != (count && *count <= pondara::kMostJobs) || (got && *got != *count))
+        __builtin_trap();
+      break;
+    }
     default: {
-      // The seed's digits, without a '+', as the count rule reads them; refused by name else.
-      const std::string t = pondara::trim(text);
-      const std::optional<std::uint64_t> count =
-          t.starts_with('+') ? std::nullopt : pondara::parse_count(t);
+      // A seed is a count by the same rule; anything else is refused by name.
+      const std::optional<std::uint64_t> count = pondara::parse_count(pondara::trim(text));
       std::optional<std::uint64_t> seed;
       try {
         seed = pondara::studies::parse_seed(text);

@@ -47,10 +47,14 @@ void check(const StudyTable& t, std::uint8_t pick, bool csv) {
   for (const auto& [name, k] : c.by_name) {
     if (k >= width) __builtin_trap();
   }
-  for (std::size_t k : c.results) {
-    if (const auto stats = metric_statistics(t, split_unit(t.columns[k]).name)) {
-      for (std::size_t s : *stats) {
-        if (s >= width) __builtin_trap();
+  // One result's statistics: each look-up sorts every column again.
+  if (!c.results.empty()) {
+    const std::string metric = split_unit(t.columns[c.results[pick % c.results.size()]]).name;
+    for (const std::string stem : {metric, metric.substr(0, metric.rfind('_'))}) {
+      if (const auto stats = metric_statistics(t, stem)) {
+        for (std::size_t s : *stats) {
+          if (s >= width) __builtin_trap();
+        }
       }
     }
   }

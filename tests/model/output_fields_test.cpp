@@ -85,6 +85,7 @@ TEST(OutputFields, every_table_kind_lists_its_columns_once) {
       {per_year_columns(), {G::study, G::per_year, G::result, G::metric}},
       {hourly_columns(), {G::hourly}},
       {pollutant_columns(), {G::pollutant}},
+      {cost_columns(), {G::cost}},
   };
   std::set<std::string_view> listed;
   for (const Kind& k : kinds) {
@@ -131,6 +132,11 @@ TEST(OutputFields, headers_carry_the_unit_of_the_system_and_names_read_with_or_w
   EXPECT_EQ(output_field("area").header(UnitSystem::US), "area[ft2]");
   EXPECT_EQ(output_field("inot").header(UnitSystem::SI), "inot");
   EXPECT_EQ(output_field("area").titled(UnitSystem::SI), "facility area [m2]");
+  // Money is in the cost table's currency, whatever the unit system.
+  EXPECT_EQ(output_field("life_cycle_cost").header(UnitSystem::US, "EUR"), "life_cycle_cost[EUR]");
+  EXPECT_EQ(output_field("maintenance_cost").header(UnitSystem::SI, "€"), "maintenance_cost[€/yr]");
+  EXPECT_EQ(output_field("area").header(UnitSystem::US, "EUR"), "area[ft2]");
+  EXPECT_EQ(output_field_named("capital_cost[EUR]"), &output_field("capital_cost"));
   EXPECT_EQ(output_field_named("max_ponding_h"), &output_field("max_ponding_h"));
   // An uncertainty summary's statistics are their metric's.
   EXPECT_EQ(output_field_named("max_ponding_h_p50[h]"), &output_field("max_ponding_h"));

@@ -52,3 +52,16 @@ def test_clogging_shortens_the_service_life_of_a_sizing(record):
     assert clogging.results.service_life is None or clogging.results.service_life >= 3
     assert not math.isnan(clogging.results.p_year_over_overflow_target)
     assert [y["service_year"] for y in clogging.results.per_year] == [1, 2, 3]
+
+
+def test_run_and_simulate_take_the_targets_of_the_service_life(record):
+    design = pondara.Design(**DESIGN, clogging=40)
+    targets = ["capture_pct>=80"]
+    sized = pondara.size(design, [record] * 3, targets, range=(2, 40))
+    ran = pondara.run([sized.design], [[record] * 3], targets=targets)[0]
+    simulated = pondara.simulate(sized.design, [record] * 3, targets=targets)
+    assert ran.service_life == simulated.service_life == sized.results.service_life
+    assert ran.p_year_over_overflow_target is None  # no overflow target
+    assert pondara.simulate(sized.design, [record] * 3).service_life is None
+    with pytest.raises(pondara.Error, match="unknown metric"):
+        pondara.simulate(design, record, targets=["service_lyfe>=3"])

@@ -548,14 +548,15 @@ TEST(SplitInARun, a_failing_item_of_a_split_fails_its_run_with_the_lowest_failur
 TEST(Jobs, the_count_a_front_end_gives_and_the_threads_it_makes) {
   EXPECT_EQ(jobs_given(std::nullopt), 0u);
   EXPECT_EQ(jobs_given(3), 3u);
-  for (const long long bad : {0LL, -2LL}) {
+  for (const long long bad : {0LL, -2LL, 4097LL}) {
     try {
       jobs_given(bad);
       ADD_FAILURE() << bad;
     } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), "jobs = " + std::to_string(bad) +
-                                           " must be 1 or more (none given: every hardware "
-                                           "thread)");
+      EXPECT_EQ(std::string(e.what()),
+                "jobs = " + std::to_string(bad) +
+                    " must be 1 or more, at most 4096 (none given: every hardware "
+                    "thread)");
     }
   }
   EXPECT_EQ(threads_for_jobs(5), 5u);

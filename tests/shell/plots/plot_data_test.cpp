@@ -218,6 +218,11 @@ TEST(RowsToDraw, KeepEveryRowWhenTheyAreFewAColumn) {
             (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   // A range between rows keeps the row before and after it.
   EXPECT_EQ(rows_to_draw(hour, value, 2.5, 5.5, 100), (std::vector<std::size_t>{2, 3, 4, 5, 6}));
+  // Found by fuzz_plot_files: hours a span apart beyond a double fall in no column (and
+  // made a NaN of one); every row is drawn.
+  const std::vector<double> wide{-1e308, 0, 1, 2, 3, 1e308};
+  EXPECT_EQ(rows_to_draw(wide, {0, 1, 2, 3, 4, 5}, -1e308, 1e308, 1),
+            (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
   // A column of ten rows keeps its first, lowest, highest and last, in their order.
   EXPECT_EQ(rows_to_draw(hour, value, 0, 9, 1), (std::vector<std::size_t>{0, 1, 9}));
 }

@@ -127,6 +127,11 @@ class PlotTest : public QObject {
                "max_ponding_h_p95,p_meets_targets\n"
                "a,10,100,90,12,79,424,0.37\nb,20,100,70,7,52,381,0.48\n"
                "c,30,100,40,1,24,259,0.71\nd,40,100,20,0,8,188,0.84\n");
+    // Options sized and priced (size --costs --choose cheapest): one found no size.
+    write_file("priced.csv",
+               "name,Rd[%],max_ponding_h[h],simulations,note,life_cycle_cost[$],chosen\n"
+               "shallow,13,44,12,,58482,0\nstandard,9.3,79,12,,51230,0\n"
+               "drain,7.6,31,12,,47443,1\nunsized,,120,5,\"no Rd in [1, 50] works\",,0\n");
   }
 
   void picturesShowSomething_data() {
@@ -165,6 +170,21 @@ class PlotTest : public QObject {
           << QStringList{"summary.csv", "--x", "Rd", "--y", "p_meets_targets", "--target", "0.9"}
           << QStringList{"Rd [%]", "share meeting the targets", "target 0.9"} << 3;
     }
+  }
+
+  // Cost against a metric: a point per option named in the legend, the chosen one ringed
+  // and named, the option without a size (no cost) left out and counted.
+  void costAgainstAMetricMarksTheChoice() {
+    QFile::remove("priced.svg");
+    const Run r = program({"plot", "study", "priced.csv", "--x", "life_cycle_cost", "--y",
+                           "max_ponding_h", "--target", "48", "--output", "priced.svg"});
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    const QByteArray svg = file_bytes("priced.svg");
+    for (const char* text : {"life-cycle cost [$]", "longest ponding [h]", "shallow", "standard",
+                             "chosen: drain", "1 without a size not shown", "48,000"}) {
+      QVERIFY2(svg.contains(text), text);
+    }
+    QVERIFY(!svg.contains("unsized"));
   }
 
   void picturesShowSomething() {

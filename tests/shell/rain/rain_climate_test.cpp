@@ -209,7 +209,8 @@ TEST_F(RainClimateTest, scale_and_warming_change_the_depths_written) {
                              "mm", "--scale", "1.2", "-o", "storm"});
   ASSERT_EQ(storm.status, 0) << storm.err;
   double total = 0;
-  for (double d : read("storm.txt")->precipitation) total += d;
+  const auto storm_record = read("storm.txt");
+  for (double d : storm_record->precipitation) total += d;
   EXPECT_NEAR(total, 6.0, 1e-3);  // 50 mm times 1.2, in cm
 }
 

@@ -23,6 +23,7 @@
 #include "shell/report/report.h"
 #include "shell/report/report_parts.h"
 #include "shell/report/sha256.h"
+#include "shell/studies/cost_table.h"
 #include "shell/report/svg.h"
 #include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
@@ -290,6 +291,53 @@ TEST_F(StudyReport, FromASizingDrawsTheCurvesWithTheTargetsAndSizesFound) {
   // Mass balance run again: a row per design.
   for (const auto& row : t.rows)
     EXPECT_NE(section(html, "balance").find(">" + row[0] + "</td>"), std::string::npos);
+}
+
+// The cost section: each design's parts add up to the life-cycle cost SIZING.csv holds, the
+// size command's choice is the one marked and told; a design table run for the report is
+// priced as run --costs prices it; a report without costs has no such section.
+TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
+  pondara::testing::spit(dir_ / "costs.csv",
+                         "item,value\nsurface[$/m2],60\nexcavation[$/m3],35\nmedia[$/m3],90\n"
+                         "storage[$/m3],70\nunderdrain[$/m2],25\nfixed[$],5000\n"
+                         "maintenance[$/m2/yr],2.5\ndiscount_rate[%],3\nlife[yr],25\n");
+  ok({"sweep", "site.csv", "--vary", "Urate=0,1.3", "--output", "options.csv"});
+  const auto sized =
+      run_command_line_in(dir_, {"size", "options.csv", "--target", "overflows_per_year<=2",
+                                 "--target", "max_ponding_h<=48", "--costs", "costs.csv",
+                                 "--choose", "cheapest", "--output", "sizing.csv"});
+  ASSERT_EQ(sized.status, 0) << sized.err;
+  ok({"report", "sizing.csv", "--costs", "costs.csv", "--output", "costs.html"});
+  const std::string html = slurp(dir_ / "costs.html");
+  const std::string costs = section(html, "costs");
+  ASSERT_FALSE(costs.empty());
+  EXPECT_NE(html.find("<a href=\"#costs\">Costs</a>"), std::string::npos);
+  const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
+  const std::size_t lcc = *t.find_column("life_cycle_cost[$]"), chosen = *t.find_column("chosen");
+  for (const auto& row : t.rows) {
+    const std::string cost = studies::money_text(*parse_number(row[lcc]), "$");
+    EXPECT_NE(costs.find("<b>" + cost + "</b>"), std::string::npos) << row[0];
+    const std::size_t at = costs.find(">" + row[0] + "</td>");
+    ASSERT_NE(at, std::string::npos) << row[0];
+    const std::string line = costs.substr(at, costs.find("</tr>", at) - at);
+    EXPECT_EQ(line.find("&#10003;") != std::string::npos, row[chosen] == "1") << row[0];
+    // What the command printed is what the page tells.
+    if (row[chosen] == "1") {
+      EXPECT_NE(sized.out.find("chosen " + row[0]), std::string::npos) << sized.out;
+      EXPECT_NE(costs.find("chosen " + row[0] + ", life-cycle cost " + cost), std::string::npos);
+    }
+  }
+  EXPECT_NE(costs.find("present value 17.413 years"), std::string::npos);
+
+  ok({"report", "options.csv", "--costs", "costs.csv", "--output", "run.html"});
+  const std::string run = slurp(dir_ / "run.html");
+  // Headings keep their hyphens whole (a non-breaking one).
+  EXPECT_NE(section(run, "results").find("What the design costs"), std::string::npos);
+  EXPECT_NE(section(run, "results").find("cycle cost"), std::string::npos);
+  EXPECT_NE(section(run, "costs").find("the choice is the cheapest design"), std::string::npos);
+
+  ok({"report", "options.csv", "--output", "plain.html"});
+  EXPECT_TRUE(section(slurp(dir_ / "plain.html"), "costs").empty());
 }
 
 TEST_F(StudyReport, WithPollutantsAWaterQualitySectionShowsTheirLoadsAndTargets) {

@@ -17,6 +17,9 @@
 #include "shell/studies/record_checks.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
+#include "shell/studies/uncertainty.h"
+#include "platform/delimited.h"
+#include "tests/shell/command_line_run.h"
 #include "tests/shell/example_workdir.h"
 
 namespace pondara::studies {
@@ -107,6 +110,32 @@ TEST_F(ClimateStudiesTest, clogging_counts_years_of_service_over_the_records) {
   EXPECT_GT(clogged.years[2].Drunoff, clogged.years[1].Drunoff);
 }
 
+// run --target gives the per-year targets' metrics, from the per-year rows it writes: three
+// years of a root zone losing 40 % a year, whose capture falls below 83 % in the third.
+TEST_F(ClimateStudiesTest, run_with_targets_gives_the_service_life_of_its_years) {
+  pondara::testing::spit(
+      dir_ / "d.csv",
+      "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,Kcz,CN,EIA[%],Rd[%],clogging[%/yr]\n"
+      "g,rain_desmoines_1990.txt;rain_desmoines_1990.txt;rain_desmoines_1990.txt,15,60,30,4,"
+      "auto,75,50,8,40\n");
+  const auto o = pondara::testing::run_command_line_in(
+      dir_, {"run", "d.csv", "--target", "capture_pct>=83", "-o", "r.csv", "--per-year", "y.csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const DelimitedTable r = read_delimited((dir_ / "r.csv").string());
+  const DelimitedTable y = read_delimited((dir_ / "y.csv").string());
+  ASSERT_EQ(y.rows.size(), 3u);
+  const std::size_t capture = *y.find_column("capture_pct[%]");
+  const std::size_t service = *y.find_column("service_year");
+  double life = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& row : y.rows) {
+    if (std::isnan(life) && std::stod(row[capture]) < 83) life = std::stod(row[service]) - 1;
+  }
+  ASSERT_FALSE(std::isnan(life)) << "no year fails: the case shows nothing";
+  EXPECT_EQ(r.rows[0][*r.find_column("service_life[yr]")], number_text(life));
+  EXPECT_EQ(life, 2);
+  EXPECT_EQ(y.rows[2][service], "3");
+}
+
 // The per-year targets: the whole years before the first failing year, the share of years
 // over the overflow target, nothing when no target applies per year; a service life that
 // no year ends holds any lower limit.
@@ -133,6 +162,15 @@ TEST(year_targets, give_the_service_life_and_the_years_over_the_overflow_target)
   EXPECT_TRUE(std::isnan(e.metrics.p_year_over_overflow_target));
   EXPECT_TRUE(parse_target("service_life>=20").holds(e.metrics.service_life));
   EXPECT_FALSE(parse_target("service_life>=20").holds(3));
+}
+
+// In an uncertainty summary a sample in which no year fails lasts beyond the record: it
+// counts as infinite beside samples with a service life, and alone gives empty cells.
+TEST(year_targets, a_summary_counts_a_service_life_beyond_the_record) {
+  EXPECT_EQ(summary_cells({"1", "2", "", "", "", ""}, true),
+            (std::vector<std::string>{"inf", "1.25", "inf", "inf"}));
+  EXPECT_EQ(summary_cells({"1", "2", "", "", "", ""}), summary_cells({"1", "2"}));
+  EXPECT_EQ(summary_cells({"", ""}, true), std::vector<std::string>(4));
 }
 
 // Ten years or more give the overflow count's 1-in-2 and 1-in-10 year values (the 50th and

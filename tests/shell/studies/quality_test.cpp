@@ -170,6 +170,27 @@ TEST_F(QualityTest, a_sizing_for_a_load_reduction_gives_the_smallest_size_that_m
   EXPECT_EQ(sizing_row(table_, table_.rows.at(0), s, r).size(), h.size());
 }
 
+TEST_F(QualityTest, a_reliability_sizing_meets_a_load_target_in_its_share_of_the_draws) {
+  run({"TSS:emc=60,effluent=12"},
+      "name,rain,dmin[cm],Srz[cm],St[cm],Nsoil,Kcz[cm/h],Urate[cm/h],CN,EIA[%],Rd[%],rundays\n"
+      "garden,rain_desmoines_1990.txt,10,60,30,6,auto,1.5,75,60,4,28\n");
+  SizingSettings s;
+  s.lo = 1;
+  s.hi = 30;
+  s.tolerance = 0.25;
+  s.targets = {parse_target("TSS_load_reduction>=40")};
+  s.uncertain = {parse_uncertain("TSS.effluent=lognormal(12,1.5)")};
+  s.draws = 6;
+  s.seed = 3;
+  s.reliability = 0.8;
+  const SizingResult r = size_design(*site_, site_->designs().at(0), s);
+  ASSERT_TRUE(r.size.has_value()) << r.note;
+  const std::vector<double> shares = shares_at(*site_, 0, s, {*r.size, *r.size - s.tolerance});
+  EXPECT_EQ(shares[0], *r.share);
+  EXPECT_GE(shares[0], 0.8);
+  EXPECT_LT(shares[1], 0.8);
+}
+
 TEST_F(QualityTest, an_uncertain_concentration_moves_the_loads_and_not_the_water) {
   run({"TSS:emc=60,effluent=12"});
   UncertaintySettings s;
