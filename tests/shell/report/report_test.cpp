@@ -328,6 +328,12 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
     }
   }
   EXPECT_NE(costs.find("present value 17.413 years"), std::string::npos);
+  // Page one builds what the costs choose.
+  for (const auto& row : t.rows)
+    EXPECT_EQ(section(html, "summary").find("build <b>" + row[0] + "</b>, the cheapest") !=
+                  std::string::npos,
+              row[chosen] == "1")
+        << row[0];
 
   ok({"report", "options.csv", "--costs", "costs.csv", "--output", "run.html"});
   const std::string run = slurp(dir_ / "run.html");
@@ -335,6 +341,8 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
   EXPECT_NE(section(run, "results").find("What the design costs"), std::string::npos);
   EXPECT_NE(section(run, "results").find("cycle cost"), std::string::npos);
   EXPECT_NE(section(run, "costs").find("the choice is the cheapest design"), std::string::npos);
+  EXPECT_NE(section(run, "summary").find("the cheapest over its life of the 2 options"),
+            std::string::npos);
 
   ok({"report", "options.csv", "--output", "plain.html"});
   EXPECT_TRUE(section(slurp(dir_ / "plain.html"), "costs").empty());
