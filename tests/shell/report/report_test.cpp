@@ -763,6 +763,23 @@ TEST_F(StudyReport, PageOneStatesEachDesignsVerdictAndTheOptionToBuild) {
   EXPECT_EQ(none_rows[1][5], "fail");
   EXPECT_EQ(none.find("build <b>loam_deep</b>"), std::string::npos);
 
+  // A table of two sites: one sentence each, the smallest of that site's options.
+  std::ofstream(dir_ / "sites.csv")
+      << "name,site,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],"
+         "Urate[cm/h],Rd[%]\n"
+         "sandy,north,rain_desmoines_1990.txt;storm.txt,2500,70,74,2,auto,10,45,30,0,8\n"
+         "loam_deep,south,rain_desmoines_1990.txt;storm.txt,2500,70,74,4,auto,30,45,30,0,8\n"
+         "silt,south,rain_desmoines_1990.txt;storm.txt,2500,70,74,5,auto,10,45,30,0,8\n";
+  size = {"size", "sites.csv", "--output", "sites_sizing.csv"};
+  size.insert(size.end(), targets.begin(), targets.end());
+  ok(size);
+  report = {"report", "sites_sizing.csv", "--output", "sites.html"};
+  report.insert(report.end(), targets.begin(), targets.end());
+  ok(report);
+  const std::string sites = section(slurp(dir_ / "sites.html"), "summary");
+  EXPECT_NE(sites.find("Site <b>north</b>: build <b>sandy</b>"), std::string::npos);
+  EXPECT_NE(sites.find("Site <b>south</b>: build <b>silt</b>"), std::string::npos);
+
   // Two targets met at the same size (one measure by two names) govern together.
   ok({"size", "three.csv", "--target", "max_ponding_h<=48", "--target", "tctpmax<=48", "--output",
       "tie.csv"});
