@@ -83,6 +83,7 @@ HourlyPiece read_hourly(const std::string& path, const HourlyOptions& o) {
   }
   piece.first_hour = *first_hour;
   piece.station = o.station.empty() ? meta.station : o.station;
+  piece.time_basis = meta.time_basis;
 
   std::string line;
   long line_number = 1;

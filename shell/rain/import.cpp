@@ -397,6 +397,25 @@ PetSeries pet_of_period(const ImportOptions& o, const std::vector<HourlyPiece>& 
   return {std::move(pet), std::move(pet_description)};
 }
 
+// The batch's own files may name their clock (time_basis=): kept unless --time-basis names
+// one; files that name different clocks do not join.
+ImportOptions on_the_inputs_clock(const ImportOptions& given,
+                                  const std::vector<HourlyPiece>& pieces) {
+  ImportOptions o = given;
+  if (given.time_basis_given) return o;
+  const HourlyPiece* named = nullptr;
+  for (const HourlyPiece& p : pieces) {
+    if (p.time_basis.empty()) continue;
+    if (named != nullptr && p.time_basis != named->time_basis) {
+      throw Error("the inputs keep different clocks: " + named->file + " " + named->time_basis +
+                  ", " + p.file + " " + p.time_basis + " (no time is shifted: convert one first)");
+    }
+    named = &p;
+  }
+  if (named != nullptr) o.time_basis = named->time_basis;
+  return o;
+}
+
 void report_climate(const ClimateApplied& applied, const ClimateChange& change, UnitSystem units,
                     std::ostream& report) {
   report << "Climate: " << change.describe() << "\n";
@@ -410,15 +429,16 @@ void report_climate(const ClimateApplied& applied, const ClimateChange& change, 
 
 }  // namespace
 
-ImportResult import_rain(const ImportOptions& o, std::ostream& report) {
-  if (o.inputs.empty()) throw Error("no input file given");
-  const fs::path output(concat_file_name({o.output_stem, ".txt"}));
+ImportResult import_rain(const ImportOptions& given, std::ostream& report) {
+  if (given.inputs.empty()) throw Error("no input file given");
+  const fs::path output(concat_file_name({given.output_stem, ".txt"}));
   check_file_name_length(output, "--output");
-  refuse_overwriting_inputs(output, o);
-  check_options(o);
+  refuse_overwriting_inputs(output, given);
+  check_options(given);
 
   // Read every input, then join them in time order.
-  const std::vector<HourlyPiece> pieces = joined_inputs(o);
+  const std::vector<HourlyPiece> pieces = joined_inputs(given);
+  const ImportOptions o = on_the_inputs_clock(given, pieces);
   const std::string stations = report_inputs(pieces, o, report);
 
   // The period: given, or the whole days of the joined input.

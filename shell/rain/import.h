@@ -31,6 +31,8 @@ struct ImportOptions {
   AccumulationRule accumulations = AccumulationRule::refuse;
   std::optional<CivilDate> start, end;  // end exclusive
   std::string time_basis = "LST";
+  // --time-basis was given: it names the clock even of inputs whose header names another.
+  bool time_basis_given = false;
   CsvOptions csv;
   GaugeOptions gauge;
   // hourly: the time 0 of the first input whose header carries no start=; each further

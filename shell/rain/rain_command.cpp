@@ -288,6 +288,7 @@ int RainCommand::run() {
     o_.accumulations = accumulations_ == "spread" ? rain::AccumulationRule::spread
                                                   : rain::AccumulationRule::refuse;
     o_.climate = climate();
+    o_.time_basis_given = command_->count("--time-basis") > 0;
     if (o_.from == "hourly") {
       o_.hourly_start = hour_option(start_);
     } else {

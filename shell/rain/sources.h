@@ -57,6 +57,7 @@ struct HourlyPiece {
   std::vector<std::string> notes;  // flags met and how each was treated, and the like
   std::size_t records = 0;         // data rows read
   std::string station;
+  std::string time_basis;    // the clock the file names (hourly: its header's); empty: none
   std::string source_units;  // "mm" or "in"
   std::optional<double> latitude, longitude;
 

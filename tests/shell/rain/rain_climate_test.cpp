@@ -121,6 +121,16 @@ TEST_F(RainClimateTest, joining_refuses_overlaps_and_gaps) {
       {"rain", "--from", "hourly", "u1.txt", "u2.txt", "--start", "2001-01-01T00:00", "-o", "u"});
   ASSERT_EQ(both.status, 0) << both.err;
   EXPECT_EQ(read("u.txt")->size(), 4u * 24 + 1);
+
+  // A clock the headers name is kept; two clocks do not join.
+  hourly_file("utc.txt", 24, "2001-01-01 00:00\ttime_basis=UTC");
+  hourly_file("lst.txt", 24, "2001-01-02 00:00\ttime_basis=LST");
+  ASSERT_EQ(run({"rain", "--from", "hourly", "utc.txt", "-o", "kept"}).status, 0);
+  EXPECT_EQ(read("kept.txt")->time_basis, "UTC");
+  const Outcome clocks = run({"rain", "--from", "hourly", "utc.txt", "lst.txt", "-o", "x"});
+  EXPECT_NE(clocks.err.find("the inputs keep different clocks: utc.txt UTC, lst.txt LST"),
+            std::string::npos)
+      << clocks.err;
 }
 
 TEST_F(RainClimateTest, mistakes_end_in_one_line_on_stderr) {
