@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "model/cost.h"
 #include "model/design_fields.h"
 #include "model/output_fields.h"
 #include "platform/error.h"
@@ -871,7 +872,18 @@ std::string StudyPage::summary_section() {
   std::vector<studies::Target> targets;
   for (const std::string& text : settings.targets) targets.push_back(studies::parse_target(text));
   const std::optional<SoilsTable> soils = soils_for_summary(soils_path(settings, dir));
-  const std::vector<Verdict> v = verdicts(t, c, targets, soils ? &*soils : nullptr);
+  std::vector<Verdict> v = verdicts(t, c, targets, soils ? &*soils : nullptr);
+  if (!settings.costs.empty() && !c.named("life_cycle_cost")) {
+    // Priced as the Costs section prices them, so that page one chooses as it does.
+    const CostRates rates = studies::read_cost_table(settings.costs);
+    for (Verdict& d : v) {
+      if (!d.sized) continue;
+      const studies::StudyDesign& design = site().designs().at(d.row);
+      const ModelInputs in = studies::model_inputs_of(*design.table, design.row, site().soils());
+      d.cost = cost_of(rates, in, design.table->units).life_cycle;
+      d.currency = rates.currency;
+    }
+  }
   report.sheets.push_back(summary_sheet(t, c, targets, v));
   for (Sheet& s : table_sheets(t, c)) report.sheets.push_back(std::move(s));
   std::string h = "<section id=\"summary\"><h2>Summary</h2>\n";

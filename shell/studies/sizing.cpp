@@ -892,13 +892,12 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
       r.at = *b;
     }
   }
-  const std::optional<double> below_size = [&]() -> std::optional<double> {
-    if (!r.size || *r.size == lo) return std::nullopt;
-    std::optional<double> below;
+  // The size evaluated just below the one found (none when the range's low end holds).
+  std::optional<double> below_size;
+  if (r.size && *r.size != lo) {
     for (const auto& [x, e] : samples.all())
-      if (x < *r.size) below = x;
-    return below;
-  }();
+      if (x < *r.size) below_size = x;
+  }
 
   // Each target should switch once, from failing to holding, as the size grows. A
   // candidate ended early tells only the targets it failed for good; it is run whole when

@@ -329,6 +329,12 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
     }
   }
   EXPECT_NE(costs.find("present value 17.413 years"), std::string::npos);
+  // Page one builds what the costs choose.
+  for (const auto& row : t.rows)
+    EXPECT_EQ(section(html, "summary").find("build <b>" + row[0] + "</b>, the cheapest") !=
+                  std::string::npos,
+              row[chosen] == "1")
+        << row[0];
 
   // Page one builds what the cost section chooses, at the size command's costs.
   const std::string chosen_name = [&] {
@@ -368,6 +374,8 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
   EXPECT_NE(section(run, "results").find("What the design costs"), std::string::npos);
   EXPECT_NE(section(run, "results").find("cycle cost"), std::string::npos);
   EXPECT_NE(section(run, "costs").find("the choice is the cheapest design"), std::string::npos);
+  EXPECT_NE(section(run, "summary").find("the cheapest over its life of the 2 options"),
+            std::string::npos);
 
   ok({"report", "options.csv", "--output", "plain.html"});
   EXPECT_TRUE(section(slurp(dir_ / "plain.html"), "costs").empty());
@@ -833,6 +841,23 @@ TEST_F(StudyReport, PageOneStatesEachDesignsVerdictAndTheOptionToBuild) {
   EXPECT_EQ(none_rows[1][1], "none in the range");
   EXPECT_EQ(none_rows[1][5], "fail");
   EXPECT_EQ(none.find("build <b>loam_deep</b>"), std::string::npos);
+
+  // A table of two sites: one sentence each, the smallest of that site's options.
+  std::ofstream(dir_ / "sites.csv")
+      << "name,site,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],"
+         "Urate[cm/h],Rd[%]\n"
+         "sandy,north,rain_desmoines_1990.txt;storm.txt,2500,70,74,2,auto,10,45,30,0,8\n"
+         "loam_deep,south,rain_desmoines_1990.txt;storm.txt,2500,70,74,4,auto,30,45,30,0,8\n"
+         "silt,south,rain_desmoines_1990.txt;storm.txt,2500,70,74,5,auto,10,45,30,0,8\n";
+  size = {"size", "sites.csv", "--output", "sites_sizing.csv"};
+  size.insert(size.end(), targets.begin(), targets.end());
+  ok(size);
+  report = {"report", "sites_sizing.csv", "--output", "sites.html"};
+  report.insert(report.end(), targets.begin(), targets.end());
+  ok(report);
+  const std::string sites = section(slurp(dir_ / "sites.html"), "summary");
+  EXPECT_NE(sites.find("Site <b>north</b>: build <b>sandy</b>"), std::string::npos);
+  EXPECT_NE(sites.find("Site <b>south</b>: build <b>silt</b>"), std::string::npos);
 
   // Two targets met at the same size (one measure by two names) govern together.
   ok({"size", "three.csv", "--target", "max_ponding_h<=48", "--target", "tctpmax<=48", "--output",
