@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -553,11 +554,13 @@ std::map<std::string, std::vector<double>> kept_sample_sizes(const StudyTable& t
 }
 
 // While the curves must be simulated: how far, with the time left, on stderr when it is a
-// terminal (a log or a pipe gets nothing).
+// terminal (a log or a pipe gets nothing). Steps may come from the pool's threads.
 class CurveProgress {
  public:
-  explicit CurveProgress(std::size_t total)
+  CurveProgress(std::size_t total, const char* what, const char* unit)
       : total_(total),
+        what_(what),
+        unit_(unit),
         shown_(isatty(fileno(stderr)) != 0),
         start_(std::chrono::steady_clock::now()) {}
   ~CurveProgress() {
@@ -566,18 +569,22 @@ class CurveProgress {
   CurveProgress(const CurveProgress&) = delete;
   CurveProgress& operator=(const CurveProgress&) = delete;
   void step() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     ++done_;
     if (!shown_) return;
     const double spent =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const double left = spent / static_cast<double>(done_) * static_cast<double>(total_ - done_);
-    std::fprintf(stderr, "\rreport: reliability curves, %zu of %zu designs, %.0f s left   ", done_,
-                 total_, left);
+    std::fprintf(stderr, "\rreport: %s, %zu of %zu %s, %.0f s left   ", what_, done_, total_, unit_,
+                 left);
     std::fflush(stderr);
   }
 
  private:
+  std::mutex mutex_;
   std::size_t total_, done_ = 0;
+  const char* what_;
+  const char* unit_;
   bool shown_;
   std::chrono::steady_clock::time_point start_;
 };
@@ -615,7 +622,7 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
   if (can_draw) {
     if (ss.reliability && !from_kept) studies::sizing_range(ss);  // the sizing's own checks
     const auto [lo, hi] = studies::sizing_range(curves);
-    CurveProgress progress(from_kept ? 0 : n);
+    CurveProgress progress(from_kept ? 0 : n, "reliability curves", "designs");
     std::vector<double> sizes;
     for (std::size_t p = 0; p < kPoints; ++p)
       sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
@@ -1189,11 +1196,13 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
   std::vector<double> sizes;
   for (std::size_t p = 0; p < kPoints; ++p)
     sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
+  CurveProgress progress(n * kPoints, "sizing curves", "runs");
   side_by_side(n * kPoints, settings.jobs, [&](std::size_t k) {
     studies::Evaluation& e = evals[k / kPoints][k % kPoints];
     e = st.evaluate(st.designs()[k / kPoints], studies::Override{vary, sizes[k % kPoints]});
     // The metrics the targets decide (service_life) are drawn as the sizing read them.
     studies::add_year_target_metrics(e, targets);
+    progress.step();
   });
   for (const std::string& m : metrics) {
     SvgChart chart;
