@@ -435,7 +435,8 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
   const unsigned jobs = std::max(1u, threads);
   side_by_side(
       n, jobs,
-      [&](std::size_t k) {
+      // lo and hi copied in: clang 14 cannot capture a structured binding.
+      [&, lo = lo, hi = hi](std::size_t k) {
         SampleSearch& one = each[k];
         one.design = draw_sample(site, d, k + 1, s.uncertain, s.seed).design;
         one.samples = std::make_unique<Samples>(site, one.design, alone);
