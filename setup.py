@@ -48,7 +48,10 @@ class CMakeBuild(build_ext):
         # project's CMake compiles through ccache by itself where it is installed.
         configure += shlex.split(os.environ.get("PONDARA_CMAKE_ARGS", ""))
         subprocess.run(configure, check=True)
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
+        # One compiler per core this process may run on (taskset, a CI runner's cgroup pins
+        # it to fewer than the machine has; more compilers than cores only thrash).
+        cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else None
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(cores or os.cpu_count() or 1)
         subprocess.run(["cmake", "--build", str(build), "--target", "pondara_python", "-j", jobs],
                        check=True)
         built = [p for p in (build / "python").iterdir()

@@ -7,7 +7,9 @@
 //   studies_bench                                  # both
 //   studies_bench --benchmark_filter=Size          # the sizing alone
 //
-// Counters of BM_Size20Designs: simulations_per_design (model runs the sizing made),
+// Counters of BM_Size20Designs: simulations_per_design (model runs the sizing made, each
+// counted whole), simulated_per_design (the same with a run ended early counting the share
+// of its record it ran),
 // wall_in_simulations (its wall time over 20 times that of one simulation alone: the
 // simulations per design it cost in elapsed time, on all cores) and cpu_in_simulations
 // (its process CPU time over 20 times one simulation's: what it cost in work, whatever the
@@ -24,10 +26,13 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/batch/memory_reuse.h"
 #include "shell/batch/rainfall.h"
 #include "shell/studies/design_table.h"
+#include "shell/studies/sampling.h"
 #include "shell/studies/sizing.h"
 #include "shell/studies/study.h"
 
@@ -137,7 +142,7 @@ void BM_Size20Designs(benchmark::State& state) {
   s.targets = {parse_target("overflows_per_year<=2"), parse_target("max_ponding_h<=48")};
   s.jobs = 0;
   const OneSimulation one = one_simulation();
-  double wall = 0, cpu = 0, d = 0;
+  double wall = 0, cpu = 0, d = 0, work = 0;
   std::size_t simulations = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -147,6 +152,7 @@ void BM_Size20Designs(benchmark::State& state) {
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (const SizingResult& x : r) {
       simulations += x.simulations;
+      work += x.work;
       d += x.size.value_or(-1);
     }
     benchmark::DoNotOptimize(d);
@@ -156,6 +162,7 @@ void BM_Size20Designs(benchmark::State& state) {
   state.counters["one_simulation_s"] = one.wall;
   state.counters["cores_used"] = cpu / wall;
   state.counters["simulations_per_design"] = static_cast<double>(simulations) / runs / designs;
+  state.counters["simulated_per_design"] = work / runs / designs;
   state.counters["wall_in_simulations"] = wall / runs / designs / one.wall;
   state.counters["cpu_in_simulations"] = cpu / runs / designs / one.cpu;
 }
@@ -167,7 +174,8 @@ BENCHMARK(BM_Size20Designs)->Unit(benchmark::kSecond)->UseRealTime()->Iterations
 // with the candidates ended early or run whole (early) on one or two threads (threads).
 // Counters: cpu_in_simulations and wall_in_simulations, the sizing's process CPU time and
 // wall time over one whole simulation's (of the same design at Rd 10 %, alone, fastest of
-// three), per design; and the simulations the sizing counts.
+// three), per design; the simulations the sizing counts, and years_run, the one-year runs
+// they come to when a candidate ended early counts the share of its year it ran.
 class OneYearSite {
  public:
   OneYearSite() {
@@ -225,7 +233,7 @@ void BM_SizeOneDesign(benchmark::State& state) {
     one_cpu += cpu;
     one_wall += wall;
   }
-  double wall = 0, cpu = 0, d = 0;
+  double wall = 0, cpu = 0, d = 0, work = 0;
   std::size_t simulations = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -233,6 +241,7 @@ void BM_SizeOneDesign(benchmark::State& state) {
     for (const StudyDesign& design : site.designs()) {
       const SizingResult r = size_design(site, design, s, threads);
       simulations += r.simulations;
+      work += r.work;
       d += r.size.value_or(-1);
     }
     cpu += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
@@ -242,6 +251,7 @@ void BM_SizeOneDesign(benchmark::State& state) {
   const double runs = static_cast<double>(state.iterations());
   const double designs = static_cast<double>(site.designs().size());
   state.counters["simulations"] = static_cast<double>(simulations) / runs / designs;
+  state.counters["years_run"] = work / runs / designs;
   state.counters["cpu_in_simulations"] = cpu / runs / one_cpu;
   state.counters["wall_in_simulations"] = wall / runs / one_wall;
 }
@@ -250,6 +260,83 @@ BENCHMARK(BM_SizeOneDesign)
     ->ArgsProduct({{0, 1}, {1, 2}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Reliability sizing of the same four designs (Kcz lognormal about its soil's value, rain
+// scaled by 0.8 to 1.2; 20 samples; 90 % of them meeting the README's two targets), one
+// thread: per_sample:1 sizes each sample alone and takes the quantile (size_design);
+// per_sample:0 is the search it replaced, written here with shares_at: the share of the
+// samples at the range's ends and three sizes between them, then bisection of the share to
+// the tolerance, every sample run whole at every size. Counters per sample and design:
+// years_run (one-year runs, a run ended early counting the share of its year it ran; for
+// per_sample:0, whole runs) and cpu_in_simulations (CPU time over one whole run's).
+void BM_SizeReliably(benchmark::State& state) {
+  const StudySite& site = one_year_site().site();
+  SizingSettings s;
+  s.targets = {parse_target("overflows_per_year<=2"), parse_target("max_ponding_h<=48")};
+  s.uncertain = {parse_uncertain("Kcz=lognormal(auto,3)"),
+                 parse_uncertain("rain_scale=uniform(0.8,1.2)")};
+  s.draws = 20;
+  s.seed = 1;
+  s.reliability = 0.9;
+  const bool per_sample = state.range(0) != 0;
+  double one_cpu = 0;
+  for (const StudyDesign& d : site.designs()) {
+    double cpu = 1e300;
+    for (int k = 0; k < 3; ++k) {
+      const std::clock_t cpu_start = std::clock();
+      benchmark::DoNotOptimize(site.evaluate(d, Override{Input::Rd, 10}).results.Drunoff);
+      cpu = std::min(cpu, static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
+    }
+    one_cpu += cpu;
+  }
+  double cpu = 0, years = 0, sizes = 0;
+  for (auto _ : state) {
+    const std::clock_t cpu_start = std::clock();
+    for (std::size_t d = 0; d < site.designs().size(); ++d) {
+      if (per_sample) {
+        const SizingResult r = size_design(site, site.designs()[d], s, 1);
+        years += r.work;
+        sizes += r.size.value_or(-1);
+        continue;
+      }
+      double a = 1, b = 50;
+      std::vector<double> first = {a, b, 13.25, 25.5, 37.75};
+      const std::vector<double> share = shares_at(site, d, s, first, 1);
+      years += static_cast<double>(first.size() * s.draws);
+      std::vector<std::pair<double, double>> seen;
+      for (std::size_t k = 0; k < first.size(); ++k) seen.emplace_back(first[k], share[k]);
+      std::sort(seen.begin(), seen.end());
+      if (seen.back().second < *s.reliability || seen.front().second >= *s.reliability) continue;
+      for (const auto& [x, sh] : seen) {
+        if (sh >= *s.reliability) {
+          b = x;
+          break;
+        }
+        a = x;
+      }
+      while (b - a > s.tolerance) {
+        const double mid = a + (b - a) / 2;
+        const bool reaches = shares_at(site, d, s, {mid}, 1)[0] >= *s.reliability;
+        years += static_cast<double>(s.draws);
+        (reaches ? b : a) = mid;
+      }
+      sizes += b;
+    }
+    cpu += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    benchmark::DoNotOptimize(sizes);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double per = static_cast<double>(s.draws) * static_cast<double>(site.designs().size());
+  state.counters["years_run"] = years / runs / per;
+  state.counters["cpu_in_simulations"] =
+      cpu / runs / (one_cpu / static_cast<double>(site.designs().size())) / per;
+}
+BENCHMARK(BM_SizeReliably)
+    ->ArgName("per_sample")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
 

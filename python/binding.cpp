@@ -1185,6 +1185,18 @@ void add_sizing(py::module_& m) {
           "With reliability=: the share of the samples meeting every target at the size "
           "found (None otherwise).")
       .def_property_readonly(
+          "sample_sizes",
+          [](const PySizing& s) {
+            std::vector<std::optional<double>> out;
+            for (double x : s.result.sample_sizes) {
+              out.push_back(std::isinf(x) ? std::nullopt : std::optional<double>(x));
+            }
+            return out;
+          },
+          "With reliability=: each sample's smallest size found to meet every target, in draw "
+          "order (None where no size in the range does); the share known at a size is the "
+          "share of these at most it. Empty otherwise.")
+      .def_property_readonly(
           "note", [](const PySizing& s) { return s.result.note; },
           "The size command's note: why no size works, or what to beware of.")
       .def_property_readonly(
@@ -1269,8 +1281,9 @@ void add_sizing(py::module_& m) {
       py::arg("pollutants") = py::none(), py::arg("costs") = py::none(), py::arg("choose") = "",
       "The size command's sizing: the smallest value of `vary` (default Rd, range 1 to 50 %) "
       "for which every target holds, e.g. targets=['overflows_per_year<=2', "
-      "'max_ponding_h<=48']. The range's ends and `samples` sizes between them first (a "
-      "warning for a target that is not monotone over them), then bisection to `tolerance`. "
+      "'max_ponding_h<=48']. `samples` sizes between the range's ends first (none by default), "
+      "then a search from the low end narrowing the bracket to `tolerance` (a warning for a "
+      "target that is not monotone over the sizes evaluated). "
       "records as run() takes them. One Design gives one Sizing, a list a list, side by side. "
       "With uncertain=['Kcz=lognormal(auto,3)', ...], samples=N, seed=S and reliability=P: the "
       "smallest size at which a share P of the N samples (drawn as uncertainty() draws them) "

@@ -471,8 +471,11 @@ void HourlyPlot::draw_shown_rows() {
   const int columns =
       static_cast<int>(std::ceil(std::max(width(), 100) * std::max(devicePixelRatioF(), 1.0) * 2));
   for (auto& [series, values] : lines_) {
+    // The inflow's area is filled from zero up: its highest hours cover the others, and Qt
+    // fills it faster through fewer of them.
+    const bool area = series == lines_.front().first;
     QList<QPointF> points;
-    for (std::size_t r : rows_to_draw(hours_, values, shown_.first, shown_.second, columns)) {
+    for (std::size_t r : rows_to_draw(hours_, values, shown_.first, shown_.second, columns, area)) {
       points.append(QPointF(hours_[r], values[r]));
     }
     series->replace(points);

@@ -75,7 +75,8 @@ class HourlyPlot : public QWidget {
   QString message_;
   QString title_;
   std::vector<double> hours_;
-  // Each line and the whole run's values it draws, against hours_.
+  // Each line and the whole run's values it draws, against hours_; the first is the edge of
+  // the inflow's area, drawn through each column's highest hour only (rows_to_draw).
   std::vector<std::pair<QLineSeries*, std::vector<double>>> lines_;
   std::optional<RecordStart> start_;
   std::pair<double, double> shown_{0, 1};

@@ -177,7 +177,7 @@ HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
 
 std::vector<std::size_t> rows_to_draw(const std::vector<double>& hour,
                                       const std::vector<double>& value, double from, double to,
-                                      int columns) {
+                                      int columns, bool highest_only) {
   const std::size_t n = std::min(hour.size(), value.size());
   const auto first_in = static_cast<std::size_t>(
       std::lower_bound(hour.begin(), hour.begin() + static_cast<std::ptrdiff_t>(n), from) -
@@ -212,6 +212,10 @@ std::vector<std::size_t> rows_to_draw(const std::vector<double>& hour,
     for (++i; i < past_in && column_of(i) == column; ++i) {
       if (value[i] < value[low]) low = i;
       if (value[i] > value[high]) high = i;
+    }
+    if (highest_only) {
+      rows.push_back(high);
+      continue;
     }
     std::array<std::size_t, 4> kept{first, low, high, i - 1};
     std::sort(kept.begin(), kept.end());

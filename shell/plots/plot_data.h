@@ -55,10 +55,11 @@ HourlySeries hours_between(const HourlySeries& all, std::optional<double> from,
 // and the nearest row outside the range on either side. A line through these covers the
 // pixels the line through every row covers, so a 30-year record draws as fast as a month's
 // and looks the same. Every row in range (and those two) when there are at most four a
-// column. `hour` must increase, as the readers above make it.
+// column. `hour` must increase, as the readers above make it. An area filled from zero up
+// needs only each column's highest row (`highest_only`): it covers what the others would.
 std::vector<std::size_t> rows_to_draw(const std::vector<double>& hour,
                                       const std::vector<double>& value, double from, double to,
-                                      int columns);
+                                      int columns, bool highest_only = false);
 
 // "YYYY-MM-DD HH:MM" (or "YYYY-MM-DD", midnight); throws Error for anything else, a
 // month 13 or a 30 February included.

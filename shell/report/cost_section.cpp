@@ -116,9 +116,8 @@ std::string cost_body(const plots::StudyTable& t, const Columns& c, const Report
     // A sizing that found no size has no design to price.
     const bool found = !sizing || !vary_col || !trim(t.rows[r][*vary_col]).empty();
     bool met = found;
-    // A choice the size command made is of the sizes found; the report's targets judge
-    // only a table without one.
-    for (const studies::Target& target : chosen_col ? std::vector<studies::Target>() : targets) {
+    // The report's targets judge as the summary judges (a sizing's size meets its own).
+    for (const studies::Target& target : targets) {
       const std::optional<std::size_t> k = column_named(t, target.metric);
       const std::optional<double> v = k ? cell_number(t, r, *k) : std::nullopt;
       if (!v || !target.holds(*v)) met = false;
@@ -159,8 +158,8 @@ std::string cost_body(const plots::StudyTable& t, const Columns& c, const Report
   h += "</tbody></table>\n";
 
   // The choice: the cheapest design meeting the targets (a found size, for a sizing, as the
-  // size command chooses; the report's targets for a table without a choice). A choice the
-  // table holds that these costs do not make (it was priced at other unit costs) is said.
+  // size command chooses, and the report's targets where given, as the summary judges). A
+  // choice the table holds that these do not make (other unit costs, other targets) is said.
   const std::vector<studies::SiteChoice> choices = studies::cheapest_per_site(options);
   const std::vector<std::string> chosen = studies::chosen_cells(choices, t.rows.size());
   std::string told;
@@ -176,7 +175,8 @@ std::string cost_body(const plots::StudyTable& t, const Columns& c, const Report
     for (const std::string& n : theirs) list += (list.empty() ? "" : ", ") + n;
     told = same ? "The choice is the size command's (<code>--choose cheapest</code>):"
                 : "The study table marks " + escape(list.empty() ? "no design" : list) +
-                      " chosen, at the unit costs it was sized with; at these the choice is:";
+                      " chosen, at the unit costs and targets it was sized with; at these the "
+                      "choice is:";
   } else {
     told = targets.empty() && !sizing
                ? "No targets were given (<code>--target</code>): the choice is the cheapest "

@@ -1,6 +1,7 @@
 #include "shell/report/report.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +9,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
+#include "model/cost.h"
 #include "model/design_fields.h"
 #include "model/output_fields.h"
 #include "platform/error.h"
@@ -530,10 +535,65 @@ std::optional<double> length_in(double v, const std::string& unit, const std::st
   return v * a->second / (to == "in" ? 2.54 : 1.0);
 }
 
+// Each sample's own smallest size by design name, as a reliability sizing keeps them beside
+// its table (studies::sizing_samples_path); none when the table has no such companion.
+std::map<std::string, std::vector<double>> kept_sample_sizes(const StudyTable& t) {
+  std::map<std::string, std::vector<double>> out;
+  const std::filesystem::path path = studies::sizing_samples_path(t.file.string());
+  std::error_code ec;
+  if (t.file.empty() || !std::filesystem::exists(path, ec)) return out;
+  const StudyTable kept = studies::read_study_table(path);
+  if (kept.columns.size() != 3 || studies::split_unit(kept.columns[0]).name != "name" ||
+      studies::split_unit(kept.columns[1]).name != "sample")
+    return out;
+  for (const std::vector<std::string>& row : kept.rows) {
+    const std::optional<double> x = parse_number(trim(row[2]));
+    out[row[0]].push_back(x ? *x : studies::kNoSize);
+  }
+  return out;
+}
+
+// While the curves must be simulated: how far, with the time left, on stderr when it is a
+// terminal (a log or a pipe gets nothing). Steps may come from the pool's threads.
+class CurveProgress {
+ public:
+  CurveProgress(std::size_t total, const char* what, const char* unit)
+      : total_(total),
+        what_(what),
+        unit_(unit),
+        shown_(isatty(fileno(stderr)) != 0),
+        start_(std::chrono::steady_clock::now()) {}
+  ~CurveProgress() {
+    if (shown_ && done_ > 0) std::fprintf(stderr, "\n");
+  }
+  CurveProgress(const CurveProgress&) = delete;
+  CurveProgress& operator=(const CurveProgress&) = delete;
+  void step() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+    if (!shown_) return;
+    const double spent =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double left = spent / static_cast<double>(done_) * static_cast<double>(total_ - done_);
+    std::fprintf(stderr, "\rreport: %s, %zu of %zu %s, %.0f s left   ", what_, done_, total_, unit_,
+                 left);
+    std::fflush(stderr);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t total_, done_ = 0;
+  const char* what_;
+  const char* unit_;
+  bool shown_;
+  std::chrono::steady_clock::time_point start_;
+};
+
 // A reliability sizing: the share of the samples meeting every target against the size,
-// with the reliability required and the size found. The share is the sizing's own, run
-// again on the same samples (the options the sizing took, given again); without them, the
-// table's one point.
+// with the reliability required and the size found. The share is the sizing's own: from
+// the samples' own sizes it kept beside its table, or, without them, run again on the same
+// samples (the options the sizing took, given again); without either, the table's one
+// point.
 std::string reliability_part(const ReportSettings& settings, const StudyTable& t, const Columns& c,
                              const studies::StudySite& site, const studies::SizingSettings& curves,
                              std::size_t share_col, std::size_t vary_col,
@@ -548,7 +608,10 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
   ss.draws = settings.samples.value_or(0);
   ss.seed = seed_of(settings.seed);
   ss.reliability = settings.reliability;
-  const bool can_draw = !ss.uncertain.empty() && ss.draws > 0 && !targets.empty();
+  const std::map<std::string, std::vector<double>> kept = kept_sample_sizes(t);
+  const bool from_kept = !kept.empty();
+  const bool can_draw = from_kept || (!ss.uncertain.empty() && ss.draws > 0 && !targets.empty());
+  std::size_t kept_draws = 0;
   SvgChart chart;
   chart.title = "Share of the samples meeting every target against " + vary_title;
   chart.x_title = vary_title;
@@ -557,8 +620,9 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
   constexpr std::size_t kMaxCurves = 7, kPoints = 11;
   const std::size_t n = std::min(kMaxCurves, t.rows.size());
   if (can_draw) {
-    if (ss.reliability) studies::sizing_range(ss);  // the sizing's own checks of the options
+    if (ss.reliability && !from_kept) studies::sizing_range(ss);  // the sizing's own checks
     const auto [lo, hi] = studies::sizing_range(curves);
+    CurveProgress progress(from_kept ? 0 : n, "reliability curves", "designs");
     std::vector<double> sizes;
     for (std::size_t p = 0; p < kPoints; ++p)
       sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
@@ -567,8 +631,16 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
       if (const auto found = cell_number(t, d, vary_col)) xs.push_back(*found);
       std::sort(xs.begin(), xs.end());
       xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-      const std::vector<double> share =
-          studies::shares_at(site, d, ss, xs, threads_for_jobs(settings.jobs));
+      std::vector<double> share;
+      if (from_kept) {
+        const auto own = c.name ? kept.find(t.rows[d][*c.name]) : kept.end();
+        if (own == kept.end()) continue;
+        kept_draws = own->second.size();
+        for (double x : xs) share.push_back(studies::share_within(own->second, x));
+      } else {
+        share = studies::shares_at(site, d, ss, xs, threads_for_jobs(settings.jobs));
+        progress.step();
+      }
       SvgSeries se{design_name(t, c, d), xs, share, plots::series_colour(d)};
       chart.series.push_back(se);
       // The share at the size found, run again, is the table's: else the options differ.
@@ -603,7 +675,14 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
                             "reliability " + human_number(*ss.reliability * 100) + " %",
                             plots::kTarget});
   h += "<figure>" + svg_chart(chart) + "</figure>\n";
-  if (can_draw)
+  if (from_kept)
+    h += "<p class=\"note\">Each curve is the share of the design's " + std::to_string(kept_draws) +
+         " samples known to meet every target at " + std::to_string(kPoints) +
+         " sizes of the range, from the smallest size the sizing found for each sample (kept "
+         "beside its table: to the tolerance near the size found, farther away the first "
+         "size that held, so that the curve there is a lower bound); the dots are the "
+         "table's share at the size found.</p>\n";
+  else if (can_draw)
     h += "<p class=\"note\">Each curve is the share of the design's " + std::to_string(ss.draws) +
          " samples meeting every target at " + std::to_string(kPoints) +
          " sizes of the range, the same samples at every size (drawn as the sizing drew them); "
@@ -651,6 +730,8 @@ struct StudyPage {
   const studies::StudySite& site();
   // A table of designs (sweep's output) is run here, into the results a run would write.
   void run_designs();
+  // With --costs, every design is priced at that table (cost_table.h).
+  void price_rows();
 
   // What the sizing section is asked to draw (sizing_asked).
   struct SizingAsked {
@@ -739,6 +820,38 @@ void StudyPage::run_designs() {
                   std::to_string(evs.size()) + " designs) as the run command would.");
 }
 
+// A study table priced at other unit costs, or at none, is priced here at the report's:
+// its own cost columns give way to these, so that the summary's choice, the results and the
+// cost section tell one set of costs. A sizing that found no size has none.
+void StudyPage::price_rows() {
+  const CostRates rates = studies::read_cost_table(settings.costs);
+  const studies::StudySite& st = site();
+  const SizingAsked a = sizing_asked();
+  std::vector<std::size_t> kept;
+  for (std::size_t k = 0; k < t.columns.size(); ++k) {
+    const OutputField* f = output_field_named(plots::split_unit(t.columns[k]).name);
+    if (f == nullptr || f->group != OutputGroup::cost) kept.push_back(k);
+  }
+  StudyTable priced = t;
+  priced.columns.clear();
+  for (const std::size_t k : kept) priced.columns.push_back(t.columns[k]);
+  const UnitSystem units = engine.table.units;
+  for (std::string& h : studies::cost_header(rates, units)) priced.columns.push_back(std::move(h));
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    std::vector<std::string>& row = priced.rows[r];
+    row.clear();
+    for (const std::size_t k : kept) row.push_back(t.rows[r][k]);
+    const bool found =
+        report.kind != StudyKind::sizing || !a.vary_col || !trim(t.rows[r][*a.vary_col]).empty();
+    const studies::StudyDesign& d = st.designs().at(r);
+    for (std::string& cell : studies::cost_cells(
+             rates, studies::model_inputs_of(*d.table, d.row, st.soils()), d.table->units))
+      row.push_back(found ? std::move(cell) : std::string());
+  }
+  t = std::move(priced);
+  c = columns_of(t);
+}
+
 // The page's head, title and table of contents.
 std::string StudyPage::head() {
   const fs::path study_path(settings.study);
@@ -766,7 +879,18 @@ std::string StudyPage::summary_section() {
   std::vector<studies::Target> targets;
   for (const std::string& text : settings.targets) targets.push_back(studies::parse_target(text));
   const std::optional<SoilsTable> soils = soils_for_summary(soils_path(settings, dir));
-  const std::vector<Verdict> v = verdicts(t, c, targets, soils ? &*soils : nullptr);
+  std::vector<Verdict> v = verdicts(t, c, targets, soils ? &*soils : nullptr);
+  if (!settings.costs.empty() && !c.named("life_cycle_cost")) {
+    // Priced as the Costs section prices them, so that page one chooses as it does.
+    const CostRates rates = studies::read_cost_table(settings.costs);
+    for (Verdict& d : v) {
+      if (!d.sized) continue;
+      const studies::StudyDesign& design = site().designs().at(d.row);
+      const ModelInputs in = studies::model_inputs_of(*design.table, design.row, site().soils());
+      d.cost = cost_of(rates, in, design.table->units).life_cycle;
+      d.currency = rates.currency;
+    }
+  }
   report.sheets.push_back(summary_sheet(t, c, targets, v));
   for (Sheet& s : table_sheets(t, c)) report.sheets.push_back(std::move(s));
   std::string h = "<section id=\"summary\"><h2>Summary</h2>\n";
@@ -1073,11 +1197,13 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
   std::vector<double> sizes;
   for (std::size_t p = 0; p < kPoints; ++p)
     sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
+  CurveProgress progress(n * kPoints, "sizing curves", "runs");
   side_by_side(n * kPoints, settings.jobs, [&](std::size_t k) {
     studies::Evaluation& e = evals[k / kPoints][k % kPoints];
     e = st.evaluate(st.designs()[k / kPoints], studies::Override{vary, sizes[k % kPoints]});
     // The metrics the targets decide (service_life) are drawn as the sizing read them.
     studies::add_year_target_metrics(e, targets);
+    progress.step();
   });
   for (const std::string& m : metrics) {
     SvgChart chart;
@@ -1538,6 +1664,7 @@ Report make_report(const ReportSettings& settings, StudyTable t, std::vector<std
         "reliability sizings: not used for this table");
   if (report.kind == StudyKind::designs) page.run_designs();
   if (page.t.rows.empty()) throw Error("the study table has no designs", settings.study);
+  if (!settings.costs.empty() && report.kind != StudyKind::designs) page.price_rows();
 
   // Rainfall files, each once.
   Rainfall rainfall = rainfall_of(page.t, page.c, page.dir, page.inputs);

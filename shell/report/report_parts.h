@@ -127,6 +127,9 @@ struct Verdict {
   bool sized = true;                // false: a sizing found no size in its range
   bool meets = false;               // sized, and every target passes
   std::string governing;            // a sizing's governing_target, as written
+  // The life-cycle cost: the table's life_cycle_cost, or priced by the report's --costs.
+  std::optional<double> cost;
+  std::string currency;
 };
 // The units a table's results are in, told by its columns' units.
 UnitSystem units_of(const plots::StudyTable& t, const Columns& c);
@@ -136,8 +139,8 @@ std::vector<Verdict> verdicts(const plots::StudyTable& t, const Columns& c,
 std::optional<SoilsTable> soils_for_summary(const std::string& path);
 
 // The option a site builds among `candidates` (those meeting every target): the cheapest
-// over its life where the table has a life_cycle_cost for each of them, else the smallest
-// area. No row when there is no candidate.
+// over its life where each of them has a cost (the costs' one rule, cheapest_per_site),
+// else the smallest area. No row when there is no candidate.
 struct Choice {
   std::optional<std::size_t> row;
   bool by_cost = false;

@@ -99,6 +99,7 @@ std::vector<Verdict> verdicts(const plots::StudyTable& t, const Columns& c,
   const std::optional<std::size_t> site = c.named("site");
   const std::optional<std::size_t> area = c.named("area");
   const std::optional<std::size_t> governing = c.named("governing_target");
+  const std::optional<std::size_t> cost = c.named("life_cycle_cost");
   const auto rd = input_column(t, c, DesignInput::Rd);
   const auto triba = input_column(t, c, DesignInput::TribA);
   const auto dmin = input_column(t, c, DesignInput::dmin);
@@ -157,27 +158,38 @@ std::vector<Verdict> verdicts(const plots::StudyTable& t, const Columns& c,
       v.checks.push_back(check);
     }
     if (governing) v.governing = trim(t.rows[r][*governing]);
+    if (cost) {
+      v.cost = value_at(t, r, *cost);
+      v.currency = plots::split_unit(t.columns[*cost]).unit;
+    }
     out.push_back(std::move(v));
   }
   return out;
 }
 
-Choice option_to_build(const plots::StudyTable& t, const Columns& c,
+Choice option_to_build(const plots::StudyTable&, const Columns&,
                        const std::vector<Verdict>& candidates) {
   Choice choice;
-  // The cheapest over its life where the table prices every candidate, else the smallest.
-  const std::optional<std::size_t> cost = c.named("life_cycle_cost");
-  bool priced = cost.has_value();
-  for (const Verdict& v : candidates)
-    if (priced && !value_at(t, v.row, *cost)) priced = false;
-  double best = 0;
-  for (const Verdict& v : candidates) {
-    const std::optional<double> key = priced ? value_at(t, v.row, *cost) : v.area;
-    if (!key) continue;
-    if (!choice.row || *key < best) best = *key, choice.row = v.row;
-  }
+  const bool priced = !candidates.empty() &&
+                      std::all_of(candidates.begin(), candidates.end(), [](const Verdict& v) {
+                        return v.cost && std::isfinite(*v.cost);
+                      });
   choice.by_cost = priced;
   choice.rule = priced ? "the cheapest over its life" : "the smallest area";
+  if (priced) {
+    // The costs' own rule, as size --choose cheapest and the Costs section choose.
+    std::vector<studies::CostOption> options;
+    for (const Verdict& v : candidates) options.push_back({"", true, *v.cost});
+    const std::vector<studies::SiteChoice> choices = studies::cheapest_per_site(options);
+    if (!choices.empty() && choices.front().chosen)
+      choice.row = candidates[*choices.front().chosen].row;
+    return choice;
+  }
+  double best = 0;
+  for (const Verdict& v : candidates) {
+    if (!v.area) continue;
+    if (!choice.row || *v.area < best) best = *v.area, choice.row = v.row;
+  }
   return choice;
 }
 
@@ -212,6 +224,12 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
   for (const studies::Target& tg : targets)
     h += "<th colspan=\"2\">" + escape(target_title(tg, units)) + "</th>";
   if (sizing) h += "<th class=\"text\">governing target</th>";
+  // The life-cycle cost where the options are priced: the cheapest is the one built.
+  const auto priced =
+      std::find_if(verdicts.begin(), verdicts.end(), [](const Verdict& v) { return v.cost; });
+  if (priced != verdicts.end())
+    h += "<th>life\u2011cycle cost<br><span class=\"sub\">[" + escape(priced->currency) +
+         "]</span></th>";
   if (share) h += "<th>share of the samples meeting every target</th>";
   h += "</tr></thead><tbody>\n";
   for (const Verdict& v : verdicts) {
@@ -252,6 +270,8 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
       h += "<td class=\"text governing\">" + escape(governs) + "</td>";
     }
     if (share) h += number_cell(t.rows[v.row][*share]);
+    if (priced != verdicts.end())
+      h += "<td class=\"cost\">" + (v.cost ? human_number(*v.cost, 4) : std::string("-")) + "</td>";
     h += "</tr>\n";
   }
   h += "</tbody></table>\n<p class=\"note\">The storage volume is the water the facility "
@@ -278,7 +298,8 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
     const std::string where = has_site ? "Site <b>" + escape(s) + "</b>: " : std::string();
     const Choice choice = option_to_build(t, c, candidates);
     std::string sentence;
-    if (!targets_given && !any_sizing) {
+    // Without targets only the costs can choose (as the Costs section does).
+    if (!targets_given && !any_sizing && !choice.by_cost) {
       sentence = "no targets given, so no option is chosen.";
     } else if (!choice.row) {
       // A verdict left open (the table holds no value of a target's metric) is not a fail.
@@ -302,18 +323,19 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
                                        [&](const Verdict& x) { return x.row == *choice.row; });
       const std::string nbsp = "\u00a0";
       const std::string n = std::to_string(options), k = std::to_string(candidates.size());
-      const std::string among =
+      std::string among =
           candidates.size() == 1
               ? (options == 1 ? std::string("the one option, which meets every target")
                               : "the only one of the " + n + " options that meets every target")
           : candidates.size() == options
               ? choice.rule + " of the " + n + " options, all of which meet every target"
               : choice.rule + " of the " + k + " options (of " + n + ") that meet every target";
+      if (!targets_given && !any_sizing)
+        among = "the cheapest over its life of the " + n + " options (no targets were given)";
       sentence = "build <b>" + escape(v.name) + "</b>, " + among;
       if (v.area) sentence += ": " + human_number(*v.area, 4) + nbsp + area_unit;
-      if (rd && v.sized)
-        sentence +=
-            " (" + escape(human_number(*value_at(t, v.row, *rd), 4)) + " % of the tributary area)";
+      if (const auto ratio = rd ? value_at(t, v.row, *rd) : std::nullopt; ratio && v.sized)
+        sentence += " (" + escape(human_number(*ratio, 4)) + " % of the tributary area)";
       if (v.volume) sentence += ", holding " + human_number(*v.volume, 4) + nbsp + volume_unit;
       if (const auto cost = c.named("life_cycle_cost"); cost && choice.by_cost)
         sentence += ", life-cycle cost " +
@@ -406,6 +428,10 @@ Sheet summary_sheet(const plots::StudyTable& t, const Columns& c,
   }
   const std::optional<std::size_t> share = c.named("p_meets_targets");
   if (sizing && !share) add("governing target", "governing_target");
+  const auto priced =
+      std::find_if(verdicts.begin(), verdicts.end(), [](const Verdict& v) { return v.cost; });
+  if (priced != verdicts.end())
+    add("life-cycle cost [" + priced->currency + "]", "life_cycle_cost[" + priced->currency + "]");
   const auto full = [](std::optional<double> v) {
     return v ? studies::number_text(*v) : std::string();
   };
@@ -420,6 +446,7 @@ Sheet summary_sheet(const plots::StudyTable& t, const Columns& c,
       row.emplace_back(!check.pass ? "" : *check.pass ? "pass" : "fail");
     }
     if (sizing && !share) row.push_back(v.governing);
+    if (priced != verdicts.end()) row.push_back(full(v.cost));
     s.rows.push_back(std::move(row));
   }
   return s;

@@ -133,7 +133,7 @@ struct StudyCommands::Impl {
   std::vector<std::string> varies, targets;
   std::string vary = "Rd", range;
   double tolerance = 0.1;
-  std::size_t samples = 3;
+  std::size_t samples = 0;
   std::vector<std::string> uncertain;
   std::vector<std::string> pollutants;
   std::string seed = "1", summary;
@@ -237,12 +237,12 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
       m.size->add_option("--range", m.range, "LO:HI, in the input's unit (default 1:50 for Rd)");
   m.size
       ->add_option("--tolerance", m.tolerance,
-                   "Bisect until the bracket is this narrow (default 0.1)")
+                   "Narrow the bracket until it is this narrow (default 0.1)")
       ->transform(number_rule());
   m.size
       ->add_option("--samples", m.samples,
-                   "Sizes evaluated between the range's ends before bisecting, to check "
-                   "that each target is monotone (default 3); with --uncertain, the number "
+                   "Sizes evaluated between the range's ends before the search, to check "
+                   "that each target is monotone (default 0); with --uncertain, the number "
                    "of samples drawn")
       ->transform(count_rule(0, kMostSamples));
   m.size->add_option("--uncertain", m.uncertain,

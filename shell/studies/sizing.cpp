@@ -4,11 +4,9 @@
 #include <limits>
 #include <array>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
+#include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <tuple>
 
 #include "model/output_fields.h"
@@ -43,17 +41,15 @@ double running_value(const std::string& metric, const RunningTotals& r) {
   return r.tstponded / r.years;  // ponded_h_per_year
 }
 
-// A candidate size is decided once every target already fails for good. Every one, not
-// just one: the check that the targets are monotone in the size reads each target at each
-// candidate, and a candidate stopped on one target would leave the others unknown. So
-// only when every target is an upper limit on a growing count can a run end early.
+// A candidate size fails once any target fails for good: the rest of its run cannot make
+// it hold, so it ends there. The targets it had not yet failed stay unknown at that size
+// (the monotonicity check reads only what a candidate tells, see known()).
 DecidedEarly early_decision(const std::vector<Target>& targets) {
-  if (targets.empty() || !std::all_of(targets.begin(), targets.end(), decidable_early)) {
-    return {};
-  }
+  if (std::none_of(targets.begin(), targets.end(), decidable_early)) return {};
   return [&targets](const RunningTotals& r) {
-    return std::none_of(targets.begin(), targets.end(),
-                        [&](const Target& t) { return t.holds(running_value(t.metric, r)); });
+    return std::any_of(targets.begin(), targets.end(), [&](const Target& t) {
+      return decidable_early(t) && !t.holds(running_value(t.metric, r));
+    });
   };
 }
 
@@ -62,7 +58,78 @@ bool all_hold(const std::vector<Target>& targets, const Evaluation& e) {
                                    [&](const Target& t) { return t.holds(*e.value(t.metric)); });
 }
 
-// Evaluations of one design by size, shared by the threads sizing it.
+// One size evaluated: whole, or ended early with the totals it had reached.
+struct Candidate {
+  Evaluation e;
+  std::optional<RunningTotals> partial;  // when ended early
+
+  // The share of the evaluation's records run.
+  double share() const {
+    if (e.complete || !partial || !(partial->years > 0)) return 1;
+    return std::clamp(partial->hours / (partial->years * UnitTable::hours_per_year), 0.0, 1.0);
+  }
+};
+
+// Whether `t` holds at a candidate, when the candidate tells: a whole run tells every
+// target, a run ended early only those it had already failed for good.
+std::optional<bool> known(const Target& t, const Candidate& c) {
+  if (c.e.complete) return t.holds(*c.e.value(t.metric));
+  if (c.partial && decidable_early(t) && !t.holds(running_value(t.metric, *c.partial))) {
+    return false;
+  }
+  return std::nullopt;
+}
+
+bool is_count(const std::string& metric) {
+  return metric == "inot" || metric == "overflows_per_year";
+}
+
+// The value between the largest count that holds and the smallest that fails (a count
+// moves in whole overflows, so the size where it crosses is best aimed at the middle);
+// the target's value for a quantity that moves continuously.
+double aimed_value(const Target& t, double years) {
+  if (!is_count(t.metric)) return t.value;
+  const double unit = t.metric == "inot" || !(years > 0) ? 1.0 : 1.0 / years;
+  const double steps = t.value / unit;
+  double held = 0;
+  switch (t.op) {
+    case Target::Op::le:
+      held = std::floor(steps);
+      break;
+    case Target::Op::lt:
+      held = std::ceil(steps) - 1;
+      break;
+    case Target::Op::ge:
+      held = std::ceil(steps);
+      break;
+    case Target::Op::gt:
+      held = std::floor(steps) + 1;
+      break;
+  }
+  const bool upper = t.op == Target::Op::le || t.op == Target::Op::lt;
+  return (held + (upper ? 0.5 : -0.5)) * unit;
+}
+
+// The metric's value at a candidate as far as it can be told: the whole run's, or, for a
+// run ended early on a total that adds up over the record, the total so far scaled to the
+// whole record (rain falls about evenly over a record; the longest ponding so far says
+// nothing of the rest).
+std::optional<double> estimate(const Target& t, const Candidate& c) {
+  if (c.e.complete) return c.e.value(t.metric);
+  if (!c.partial || !decidable_early(t) || t.metric == "tctpmax" || t.metric == "max_ponding_h") {
+    return std::nullopt;
+  }
+  const double share = c.share();
+  if (!(share > 0)) return std::nullopt;
+  return running_value(t.metric, *c.partial) / share;
+}
+
+double years_of(const Candidate& c) {
+  if (c.e.complete) return c.e.metrics.years;
+  return c.partial ? c.partial->years : 0;
+}
+
+// Evaluations of one design by size.
 class Samples {
  public:
   Samples(const StudySite& site, const StudyDesign& design, const SizingSettings& s)
@@ -70,21 +137,25 @@ class Samples {
     if (s.decide_early) decided_ = early_decision(s.targets);
   }
 
-  // One candidate: whole, or (`early`) ended as soon as every target fails for good.
-  // `cancel`, when set, ends it too, incomplete (a speculative candidate no longer needed).
-  Evaluation evaluate_one(double x, bool early, const std::atomic<bool>* cancel = nullptr) const {
+  // One candidate: whole, or (`early`) ended as soon as some target fails for good.
+  Candidate evaluate_one(double x, bool early) const {
     DecidedEarly decided;
-    if ((early && decided_) || cancel != nullptr || s_.stop != nullptr) {
+    RunningTotals seen;
+    if ((early && decided_) || s_.stop != nullptr) {
       decided = [&](const RunningTotals& r) {
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return true;
+        seen = r;
         if (s_.stop != nullptr && s_.stop->load(std::memory_order_relaxed)) return true;
         return early && decided_ && decided_(r);
       };
     }
-    Evaluation e =
-        site_.evaluate(design_, Override{s_.vary, x}, {}, false, decided ? &decided : nullptr);
-    if (e.complete) add_year_target_metrics(e, s_.targets);
-    return e;
+    Candidate c;
+    c.e = site_.evaluate(design_, Override{s_.vary, x}, {}, false, decided ? &decided : nullptr);
+    if (c.e.complete) {
+      add_year_target_metrics(c.e, s_.targets);
+    } else {
+      c.partial = seen;
+    }
+    return c;
   }
 
   // Evaluates the sizes not yet evaluated, on up to `threads` threads; all but `whole` may
@@ -96,29 +167,48 @@ class Samples {
         todo.push_back(x);
       }
     }
-    std::vector<Evaluation> out(todo.size());
+    std::vector<Candidate> out(todo.size());
     side_by_side(
         todo.size(), std::max(1u, threads),
         [&](std::size_t i) { out[i] = evaluate_one(todo[i], todo[i] != whole); }, {}, s_.stop);
     for (std::size_t i = 0; i < todo.size(); ++i) add(todo[i], std::move(out[i]));
   }
 
-  // A candidate the search decided on. It counts as the simulations a whole evaluation
-  // takes, ended early or not, so that the count does not depend on the shortcut.
-  void add(double x, Evaluation e) {
+  // One candidate, evaluated unless it was; true when every target holds there.
+  bool holds(double x, bool early = true) {
+    if (!at_.contains(x)) add(x, evaluate_one(x, early));
+    throw_if_stopped();
+    return all_hold(s_.targets, at_.at(x).e);
+  }
+
+  // A candidate counts as the simulations a whole evaluation takes, ended early or not,
+  // so that the count does not depend on the shortcut; `work` counts what was run.
+  void add(double x, Candidate c) {
     simulations_ += design_.rain.size();
-    at_.emplace(x, std::move(e));
+    work_ += c.share() * static_cast<double>(design_.rain.size());
+    at_.emplace(x, std::move(c));
   }
 
   // The candidate at x run to its end (one ended early, evaluated again).
   void complete(double x) {
-    Evaluation& e = at_.at(x);
-    if (!e.complete) e = evaluate_one(x, false);
+    Candidate& c = at_.at(x);
+    if (c.e.complete) return;
+    work_ += static_cast<double>(design_.rain.size());
+    c = evaluate_one(x, false);
   }
 
-  const Evaluation& at(double x) const { return at_.at(x); }
-  const std::map<double, Evaluation>& all() const { return at_; }
+  const Candidate& at(double x) const { return at_.at(x); }
+  const std::map<double, Candidate>& all() const { return at_; }
+  // The smallest size above x evaluated whole that holds, if any.
+  std::pair<double, const Candidate*> held_above(double x) const {
+    for (auto it = at_.upper_bound(x); it != at_.end(); ++it) {
+      if (all_hold(s_.targets, it->second.e)) return {it->first, &it->second};
+    }
+    return {0, nullptr};
+  }
+  const std::vector<Target>& targets() const { return s_.targets; }
   std::size_t simulations() const { return simulations_; }
+  double work() const { return work_; }
   bool stopped() const { return s_.stop != nullptr && s_.stop->load(); }
   void throw_if_stopped() const {
     if (stopped()) throw Error("stopped before the work was done");
@@ -129,125 +219,116 @@ class Samples {
   const StudyDesign& design_;
   const SizingSettings& s_;
   DecidedEarly decided_;
-  std::map<double, Evaluation> at_;
+  std::map<double, Candidate> at_;
   std::size_t simulations_ = 0;
+  double work_ = 0;
 };
 
-// Bisects [a, b] (a fails, b holds) down to the tolerance, exactly as one thread halving it
-// would: the same midpoints, by the same expression, the same decisions. With more threads,
-// the idle ones evaluate the midpoints the next halvings may need (the subtree of possible
-// futures, shallowest first), and a candidate that a decision has made moot is cancelled.
-// Only the candidates on the path taken enter `samples`; the result is b.
-double bisect(Samples& samples, const std::vector<Target>& targets, double a, double b,
-              double tolerance, unsigned threads) {
-  struct Candidate {
-    std::atomic<bool> cancel{false};
-    bool running = true;
-    std::optional<Evaluation> result;  // when done and not cancelled
-    std::exception_ptr failure;
-  };
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::map<double, std::shared_ptr<Candidate>> candidates;
-  bool done = false;
-  std::exception_ptr failure;
+// Where the next candidate goes. A candidate that fails costs the part of the record it
+// ran before some target failed for good, one that holds its whole record, so the search
+// climbs from the bottom of the range with failing candidates and aims each by what the
+// last one showed: an area's overflows and hours ponded fall about as the square of its
+// size (the rainfall it takes grows with it), so a count scaled to the whole record tells
+// roughly how much larger the garden must be. Once a size holds, the bracket shrinks by a
+// step aimed between its ends on the metrics' values there (twice at most: a count moves
+// in steps, which no interpolation resolves), then by cuts at 0.4 of it, below the middle
+// because failing candidates cost less.
+class Search {
+ public:
+  Search(const SizingSettings& s, double lo, double hi) : s_(s), lo_(lo), hi_(hi) {
+    step_ = (hi - lo) / 32;
+    least_ = s.tolerance;
+  }
 
-  // Follows the path as far as the results go; under the lock.
-  auto advance = [&] {
-    while (!done) {
-      if (samples.stopped() || !(b - a > tolerance)) {
-        done = true;
-        break;
-      }
-      const double mid = a + (b - a) / 2;
-      if (mid <= a || mid >= b) {
-        done = true;
-        break;
-      }
-      auto found = candidates.find(mid);
-      if (found == candidates.end() || found->second->running) break;
-      Candidate& c = *found->second;
-      if (c.failure) {
-        failure = c.failure;
-        done = true;
-        break;
-      }
-      if (!c.result) {  // cancelled while it was thought moot: needed after all
-        candidates.erase(found);
-        break;
-      }
-      const bool holds = all_hold(targets, *c.result);
-      samples.add(mid, std::move(*c.result));
-      candidates.erase(mid);
-      (holds ? b : a) = mid;
-    }
-    for (auto& [x, c] : candidates) {
-      if (done || x <= a || x >= b) c->cancel = true;
-    }
-  };
-  // The shallowest midpoint of the possible futures that nobody evaluates; under the lock.
-  auto next = [&]() -> std::optional<double> {
-    std::vector<std::pair<double, double>> level = {{a, b}};
-    for (int depth = 0; depth < 64 && !level.empty(); ++depth) {
-      std::vector<std::pair<double, double>> below;
-      for (const auto& [lo, hi] : level) {
-        if (!(hi - lo > tolerance)) continue;
-        const double mid = lo + (hi - lo) / 2;
-        if (mid <= lo || mid >= hi) continue;
-        if (!candidates.contains(mid)) return mid;
-        below.emplace_back(lo, mid);
-        below.emplace_back(mid, hi);
-      }
-      level = std::move(below);
-    }
-    return std::nullopt;
-  };
-  auto work = [&] {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      advance();
-      if (done) {
-        changed.notify_all();
-        return;
-      }
-      const std::optional<double> x = next();
-      if (!x) {
-        changed.wait(lock);
+  // The next size above a failing `a` while no size is known to hold (hi_ when the aim
+  // passes it).
+  double climb(const Candidate& at_a, double a) {
+    std::optional<double> aim;
+    bool blind = false;
+    for (const Target& t : s_.targets) {
+      const std::optional<bool> k = known(t, at_a);
+      if (k && *k) continue;
+      const std::optional<double> v = estimate(t, at_a);
+      const double goal = aimed_value(t, years_of(at_a));
+      const bool upper = t.op == Target::Op::le || t.op == Target::Op::lt;
+      if (!area() || !upper || !v || !(*v > goal) || !(goal > 0) || !(a > 0)) {
+        blind = true;
         continue;
       }
-      auto c = std::make_shared<Candidate>();
-      candidates.emplace(*x, c);
-      lock.unlock();
-      std::optional<Evaluation> result;
-      std::exception_ptr error;
-      try {
-        result = samples.evaluate_one(*x, true, &c->cancel);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      lock.lock();
-      c->running = false;
-      if (error) {
-        c->failure = error;
-      } else if (result->complete || !c->cancel) {
-        c->result = std::move(result);
-      }
-      if (!c->result && !c->failure) {
-        // Cancelled: forgotten, so that a later need evaluates it afresh.
-        auto found = candidates.find(*x);
-        if (found != candidates.end() && found->second == c) candidates.erase(found);
-      }
-      changed.notify_all();
+      const double x = a * std::sqrt(*v / goal);
+      aim = aim ? std::max(*aim, x) : x;
     }
-  };
-  // `threads` workers of the one loop above, on the pool this sizing runs in (or threads of
-  // their own outside one). A worker that starts late finds the search done and returns; a
-  // worker waits only for candidates other workers have begun.
-  side_by_side(threads, threads, [&](std::size_t) { work(); });
-  if (failure) std::rethrow_exception(failure);
-  samples.throw_if_stopped();
-  return b;
-}
+    double x = 0;
+    if (aim && !blind) {
+      // At least a step that doubles each time: a metric that barely moves with the size
+      // would otherwise aim just above each failing size in turn.
+      x = std::max(*aim, a + least_);
+      least_ *= 2;
+    } else {
+      x = a + step_;
+      step_ *= 2;
+    }
+    return x >= hi_ ? hi_ : x;
+  }
+
+  // The next size inside [a, b], a failing and b holding; `above`, when given, the next
+  // size evaluated above b that holds.
+  double inside(const Candidate& at_a, double a, const Candidate& at_b, double b,
+                const std::pair<double, const Candidate*>& above = {0, nullptr}) {
+    const double w = b - a;
+    if (w > 2 * s_.tolerance && aimed_steps_ < 2) {
+      ++aimed_steps_;
+      if (const std::optional<double> x = between(at_a, a, at_b, b, above)) {
+        if (*x > a + 0.1 * w && *x < b - 0.1 * w) return *x;
+      }
+    }
+    return w > 2 * s_.tolerance ? a + 0.4 * w : a + w / 2;
+  }
+
+ private:
+  bool area() const { return (s_.vary == Input::Rd || s_.vary == Input::Arg) && lo_ >= 0; }
+
+  // Where the targets that fail at a cross, each interpolated between its values at the
+  // two ends (in logarithms of size and value for an area), or, when the failing end does
+  // not tell (the longest ponding of a run ended early), extrapolated from the two
+  // smallest sizes that hold; the largest of them.
+  std::optional<double> between(const Candidate& at_a, double a, const Candidate& at_b, double b,
+                                const std::pair<double, const Candidate*>& above) const {
+    std::optional<double> aim;
+    for (const Target& t : s_.targets) {
+      const std::optional<bool> k = known(t, at_a);
+      if (k && *k) continue;
+      const std::optional<double> va = estimate(t, at_a), vb = estimate(t, at_b);
+      if (!vb) return std::nullopt;
+      const double goal = aimed_value(t, years_of(at_b));
+      double x = 0;
+      if (!va) {
+        if (above.second == nullptr) return std::nullopt;
+        const std::optional<double> vc = estimate(t, *above.second);
+        if (!vc || !(*vc != *vb)) return std::nullopt;
+        x = b + (goal - *vb) * (above.first - b) / (*vc - *vb);
+      } else if (area() && a > 0 && *va >= 0 && *vb >= 0 && goal >= 0) {
+        const double years = years_of(at_b);
+        const double off = t.metric == "overflows_per_year" && years > 0 ? 1 / years : 1.0;
+        const double la = std::log(*va + off), lb = std::log(*vb + off), lg = std::log(goal + off);
+        if (!(la != lb)) return std::nullopt;
+        x = std::exp(std::log(a) + (std::log(b) - std::log(a)) * (la - lg) / (la - lb));
+      } else {
+        if (!(*va != *vb)) return std::nullopt;
+        x = a + (b - a) * (*va - goal) / (*va - *vb);
+      }
+      if (!std::isfinite(x)) return std::nullopt;
+      aim = aim ? std::max(*aim, x) : x;
+    }
+    return aim;
+  }
+
+  const SizingSettings& s_;
+  double lo_, hi_;
+  double step_;
+  double least_;
+  int aimed_steps_ = 0;
+};
 
 // The share of a design's samples meeting every target, by size. The same samples are run
 // at every size, so that the share moves with the size and not with the draws.
@@ -307,71 +388,164 @@ std::size_t index_in(const StudySite& site, const StudyDesign& design) {
 
 std::string percent_text(double share) { return number_text(share * 100) + " %"; }
 
+// One sample of a reliability sizing: its draw, its candidates and its bracket (it fails at
+// a and holds at b; a below the range when it holds at the low end, b infinite when it
+// fails at the top).
+struct SampleSearch {
+  StudyDesign design;
+  std::unique_ptr<Samples> samples;
+  std::unique_ptr<Search> search;
+  double a = 0, b = kNoSize;
+
+  // One candidate at x inside the bracket.
+  void step(double x) { (samples->holds(x) ? b : a) = x; }
+  // Every target should switch once as the size grows: a size that holds below one that
+  // fails says one does not.
+  bool monotone() const {
+    bool held = false;
+    for (const auto& [x, c] : samples->all()) {
+      const bool holds = all_hold(samples->targets(), c.e);
+      if (held && !holds && c.e.complete) return false;
+      held = held || holds;
+    }
+    return true;
+  }
+};
+
+// With the same samples at every size, the share meeting every target at a size is the
+// share of samples whose own smallest size is at most that size, and the size sought is the
+// P-quantile of theirs. Each sample climbs from the low end (the search's early ends and
+// aimed candidates with it) to its first size that holds; then only the samples whose
+// bracket reaches into the quantile's are narrowed, all of them one candidate a round,
+// until the quantile's bracket (the same quantile of the samples' failing and holding
+// ends) is within the tolerance. A sample far from the quantile keeps its first size that
+// holds: whether it meets the targets at the size found is known without more runs.
 SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
                            const SizingSettings& s, unsigned threads) {
   const auto [lo, hi] = sizing_range(s);
   const double p = *s.reliability;
-  Shares shares(site, index_in(site, design), s);
-  std::vector<double> first = {lo, hi};
-  for (std::size_t k = 1; k <= s.samples; ++k) {
-    first.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(s.samples + 1));
+  const std::size_t d = index_in(site, design);
+  const std::size_t n = s.draws;
+  SizingSettings alone = s;
+  alone.reliability.reset();
+  alone.uncertain.clear();
+  alone.draws = 0;
+  alone.progress = {};
+  std::vector<SampleSearch> each(n);
+  const unsigned jobs = std::max(1u, threads);
+  side_by_side(
+      n, jobs,
+      // lo and hi copied in: clang 14 cannot capture a structured binding.
+      [&, lo = lo, hi = hi](std::size_t k) {
+        SampleSearch& one = each[k];
+        one.design = draw_sample(site, d, k + 1, s.uncertain, s.seed).design;
+        one.samples = std::make_unique<Samples>(site, one.design, alone);
+        one.search = std::make_unique<Search>(alone, lo, hi);
+        if (one.samples->holds(lo)) {
+          one.a = lo - s.tolerance / 2;  // no narrower: nothing below the range is run
+          one.b = lo;
+          return;
+        }
+        one.a = lo;
+        while (std::isinf(one.b)) {
+          const double x = one.search->climb(one.samples->at(one.a), one.a);
+          if (x >= hi) {
+            if (one.samples->holds(hi, false)) {
+              one.b = hi;
+            } else {
+              one.a = hi;
+            }
+            break;
+          }
+          one.step(x);
+        }
+      },
+      {}, s.stop);
+  if (s.stop != nullptr && s.stop->load()) throw Error("stopped before the work was done");
+
+  // The fewest samples that make the share (as a share is compared: met / n >= P).
+  std::size_t needed = 1;
+  while (needed < n && !(static_cast<double>(needed) / static_cast<double>(n) >= p)) ++needed;
+  auto quantile = [&](double SampleSearch::*end) {
+    std::vector<double> v;
+    for (const SampleSearch& one : each) v.push_back(one.*end);
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(needed - 1), v.end());
+    return v[needed - 1];
+  };
+  for (;;) {
+    const double qa = quantile(&SampleSearch::a), qb = quantile(&SampleSearch::b);
+    if (std::isinf(qb) || qb - qa <= s.tolerance) break;
+    std::vector<std::size_t> narrow;
+    for (std::size_t k = 0; k < n; ++k) {
+      const SampleSearch& one = each[k];
+      if (!std::isinf(one.b) && one.b - one.a > s.tolerance && one.a < qb && one.b > qa)
+        narrow.push_back(k);
+    }
+    if (narrow.empty()) break;
+    std::vector<char> moved(narrow.size(), 0);
+    side_by_side(
+        narrow.size(), jobs,
+        [&](std::size_t i) {
+          SampleSearch& one = each[narrow[i]];
+          const double x = one.search->inside(one.samples->at(one.a), one.a, one.samples->at(one.b),
+                                              one.b, one.samples->held_above(one.b));
+          if (!(x > one.a && x < one.b)) return;
+          one.step(x);
+          moved[i] = 1;
+        },
+        {}, s.stop);
+    if (s.stop != nullptr && s.stop->load()) throw Error("stopped before the work was done");
+    if (std::none_of(moved.begin(), moved.end(), [](char m) { return m != 0; })) break;
   }
-  shares.evaluate(first, threads);
-  auto reaches = [&](double x) { return shares.at(x) >= p; };
+  // The share at the size found, exact: the samples whose bracket holds it, run there.
+  const double found = quantile(&SampleSearch::b);
+  if (!std::isinf(found)) {
+    std::vector<std::size_t> across;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (each[k].a < found && found < each[k].b) across.push_back(k);
+    }
+    side_by_side(
+        across.size(), jobs, [&](std::size_t i) { each[across[i]].step(found); }, {}, s.stop);
+    if (s.stop != nullptr && s.stop->load()) throw Error("stopped before the work was done");
+  }
 
   SizingResult r;
+  std::size_t simulations = 0, not_monotone = 0;
+  double work = 0;
+  for (const SampleSearch& one : each) {
+    r.sample_sizes.push_back(one.b);
+    simulations += one.samples->simulations();
+    work += one.samples->work();
+    if (!one.monotone()) ++not_monotone;
+  }
   const std::string name = input_name(s.vary);
   auto range_text = [lo = lo, hi = hi] {
     return "[" + number_text(lo) + ", " + number_text(hi) + "]";
   };
-  if (!reaches(hi)) {
-    r.at = hi;
+  r.at = std::isinf(found) ? hi : found;
+  r.share = share_within(r.sample_sizes, r.at);
+  if (std::isinf(found)) {
     r.note = "no " + name + " in " + range_text() + " has " + percent_text(p) +
              " of the samples meeting every target: at " + number_text(hi) + ", " +
-             percent_text(shares.at(hi));
-  } else if (reaches(lo)) {
-    r.size = lo;
-    r.at = lo;
-    r.note = "the share holds at the low end of the range; a smaller " + name + " may do too";
+             percent_text(*r.share);
   } else {
-    double a = lo, b = hi;
-    for (const auto& [x, share] : shares.all()) {
-      if (share >= p) {
-        b = x;
-        break;
-      }
-      a = x;
-    }
-    while (b - a > s.tolerance) {
-      const double mid = a + (b - a) / 2;
-      if (mid <= a || mid >= b) break;
-      shares.evaluate({mid}, threads);
-      (reaches(mid) ? b : a) = mid;
-    }
-    r.size = b;
-    r.at = b;
+    r.size = found;
+    if (found <= lo)
+      r.note = "the share holds at the low end of the range; a smaller " + name + " may do too";
   }
-  // With the same samples at every size, a share that falls as the size grows means a
-  // target that does not improve with the size.
-  double best = -1, best_at = lo;
-  for (const auto& [x, share] : shares.all()) {
-    if (share < best) {
-      r.warnings.push_back("design '" + design.row.name + "': the share meeting every target " +
-                           "falls from " + percent_text(best) + " at " + number_text(best_at) +
-                           " to " + percent_text(share) + " at " + number_text(x) + " " + name +
-                           "; the size found may not be the smallest");
-      r.note +=
-          (r.note.empty() ? "" : "; ") + std::string("the share is not monotone over the range");
-      break;
-    }
-    best = share;
-    best_at = x;
+  if (not_monotone > 0) {
+    r.warnings.push_back("design '" + design.row.name + "': in " + std::to_string(not_monotone) +
+                         " of the " + std::to_string(n) + " samples a target is not monotone in " +
+                         name + " over " + range_text() + "; the size found may not be the " +
+                         "smallest");
+    r.note += (r.note.empty() ? "" : "; ") +
+              std::string("a target is not monotone over the range in some samples");
   }
-  r.share = shares.at(r.at);
   // The metrics beside the size are the design's as given, without draws.
   r.evaluation = site.evaluate(design, Override{s.vary, r.at});
   add_year_target_metrics(r.evaluation, s.targets);
-  r.simulations = shares.simulations() + r.evaluation.simulations;
+  r.simulations = simulations + r.evaluation.simulations;
+  r.work = work + static_cast<double>(r.evaluation.simulations);
   return r;
 }
 
@@ -398,6 +572,12 @@ std::vector<double> shares_at(const StudySite& site, std::size_t design, const S
   std::vector<double> out;
   for (double x : sizes) out.push_back(shares.at(x));
   return out;
+}
+
+double share_within(const std::vector<double>& sizes, double x) {
+  if (sizes.empty()) return 0;
+  const auto within = std::count_if(sizes.begin(), sizes.end(), [x](double v) { return v <= x; });
+  return static_cast<double>(within) / static_cast<double>(sizes.size());
 }
 
 void add_year_target_metrics(Evaluation& e, const std::vector<Target>& targets) {
@@ -627,14 +807,14 @@ SizingSettings sizing_settings(const SizingOptions& o) {
   if (o.range) std::tie(s.lo, s.hi) = *o.range;
   s.tolerance = o.tolerance;
   if (!o.uncertain.empty()) {
-    // The samples count the draws; the sizes checked between the range's ends stay 3.
+    // The samples count the draws; no sizes are checked between the range's ends.
     if (!o.samples) throw Error("--uncertain needs --samples N, the number of samples drawn");
     for (const std::string& u : o.uncertain) s.uncertain.push_back(parse_uncertain(u));
     check_sample_count(*o.samples, 0, "--samples");
     s.draws = *o.samples;
     s.seed = o.seed ? parse_seed(*o.seed) : 1;
   } else {
-    s.samples = o.samples.value_or(3);
+    s.samples = o.samples.value_or(0);
     if (s.samples > kMostSamples) check_sample_count(s.samples, 0, "--samples");
     if (o.seed) throw Error("--seed needs --uncertain");
   }
@@ -660,103 +840,130 @@ SizingResult size_design(const StudySite& site, const StudyDesign& design, const
   const auto [lo, hi] = sizing_range(s);
   const DesignRow& row = design.row;
   Samples samples(site, design, s);
-  std::vector<double> first = {lo, hi};
-  for (std::size_t k = 1; k <= s.samples; ++k) {
-    first.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(s.samples + 1));
+  // Sizes asked for between the ends, looked at before the search (they may show a target
+  // that is not monotone); none by default.
+  if (s.samples > 0) {
+    std::vector<double> first;
+    for (std::size_t k = 1; k <= s.samples; ++k) {
+      first.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(s.samples + 1));
+    }
+    samples.evaluate(first, threads, hi);
+    samples.throw_if_stopped();
   }
-  // The top of the range always whole: when nothing works, its metrics are the answer's.
-  samples.evaluate(first, threads, hi);
-  samples.throw_if_stopped();
 
   SizingResult r;
   const std::string name = input_name(s.vary);
   auto range_text = [lo = lo, hi = hi] {
     return "[" + number_text(lo) + ", " + number_text(hi) + "]";
   };
-  if (!all_hold(s.targets, samples.at(hi))) {
-    std::string failing;
-    for (const Target& t : s.targets) {
-      const double v = *samples.at(hi).value(t.metric);
-      if (!t.holds(v))
-        failing += (failing.empty() ? "" : "; ") + t.text + " fails (" + number_text(v) + ")";
-    }
-    r.at = hi;
-    r.note =
-        "no " + name + " in " + range_text() + " works: at " + number_text(hi) + ", " + failing;
-  } else if (all_hold(s.targets, samples.at(lo))) {
-    r.size = lo;
-    r.at = lo;
-    r.note = "every target holds at the low end of the range; a smaller " + name + " may do too";
-  } else {
-    // The bracket: the smallest sample where every target holds and the sample below it.
-    double a = lo, b = hi;
-    for (const auto& [x, e] : samples.all()) {
-      if (all_hold(s.targets, e)) {
+  Search search(s, lo, hi);
+  std::optional<double> a, b;  // the largest failing size below the smallest holding one
+  auto bracket = [&] {
+    a.reset();
+    b.reset();
+    for (const auto& [x, c] : samples.all()) {
+      if (all_hold(s.targets, c.e)) {
         b = x;
         break;
       }
       a = x;
     }
-    b = bisect(samples, s.targets, a, b, s.tolerance, threads);
-    r.size = b;
-    r.at = b;
+  };
+  bracket();
+  const bool low_holds = samples.holds(lo);
+  if (low_holds) {
+    r.size = lo;
+    r.at = lo;
+    r.note = "every target holds at the low end of the range; a smaller " + name + " may do too";
+  } else {
+    bracket();
+    // Climb until a size holds, the top of the range at the last (whole: when nothing
+    // works, its metrics are the answer's).
+    while (!b) {
+      const double x = search.climb(samples.at(*a), *a);
+      if (x >= hi) {
+        samples.holds(hi, false);
+        samples.complete(hi);
+      } else {
+        samples.holds(x);
+      }
+      bracket();
+      if (!b && *a >= hi) break;
+    }
+    if (!b) {
+      // The low end run whole too, so that the note's check of monotonicity reads every
+      // target at both ends.
+      samples.complete(lo);
+      std::string failing;
+      for (const Target& t : s.targets) {
+        const double v = *samples.at(hi).e.value(t.metric);
+        if (!t.holds(v))
+          failing += (failing.empty() ? "" : "; ") + t.text + " fails (" + number_text(v) + ")";
+      }
+      r.at = hi;
+      r.note =
+          "no " + name + " in " + range_text() + " works: at " + number_text(hi) + ", " + failing;
+    } else {
+      while (*b - *a > s.tolerance) {
+        const double x =
+            search.inside(samples.at(*a), *a, samples.at(*b), *b, samples.held_above(*b));
+        if (!(x > *a && x < *b)) break;
+        samples.holds(x);
+        bracket();
+      }
+      r.size = *b;
+      r.at = *b;
+    }
   }
-  const std::optional<double> below_size = [&]() -> std::optional<double> {
-    if (!r.size || *r.size == lo) return std::nullopt;
-    std::optional<double> below;
+  // The size evaluated just below the one found (none when the range's low end holds).
+  std::optional<double> below_size;
+  if (r.size && *r.size != lo) {
     for (const auto& [x, e] : samples.all())
-      if (x < *r.size) below = x;
-    return below;
-  }();
-
-  // A candidate ended early fails every target for good, but the warning below prints
-  // the value it ends with: those above a size where some target holds run to their end.
-  for (const Target& t : s.targets) {
-    std::optional<double> held_at;
-    for (const auto& [x, e] : samples.all()) {
-      if (!held_at && e.complete && t.holds(*e.value(t.metric))) held_at = x;
-    }
-    if (!held_at) continue;
-    std::vector<double> above;
-    for (const auto& [x, e] : samples.all()) {
-      if (x > *held_at && !e.complete) above.push_back(x);
-    }
-    for (double x : above) samples.complete(x);
+      if (x < *r.size) below_size = x;
   }
 
-  // Each target should switch once, from failing to holding, as the size grows. (A
-  // candidate ended early fails every target; only those below every held_at remain.)
+  // Each target should switch once, from failing to holding, as the size grows. A
+  // candidate ended early tells only the targets it failed for good; it is run whole when
+  // it shows one failing above a size where it holds, for the value the warning prints.
   for (const Target& t : s.targets) {
     std::optional<double> held_at;
-    for (const auto& [x, e] : samples.all()) {
-      const double v = *e.value(t.metric);
-      if (e.complete && t.holds(v)) {
+    std::optional<double> fails_at;
+    for (const auto& [x, c] : samples.all()) {
+      const std::optional<bool> k = known(t, c);
+      if (!k) continue;
+      if (*k) {
         if (!held_at) held_at = x;
       } else if (held_at) {
-        r.warnings.push_back("design '" + row.name + "': target " + t.text +
-                             " is not monotone in " + name + " over " + range_text() +
-                             ": it holds at " + number_text(*held_at) + " but fails at " +
-                             number_text(x) + " (" + number_text(v) +
-                             "); the size found may "
-                             "not be the smallest");
+        fails_at = x;
         break;
       }
     }
+    if (!fails_at) continue;
+    samples.complete(*fails_at);
+    const double v = *samples.at(*fails_at).e.value(t.metric);
+    r.warnings.push_back("design '" + row.name + "': target " + t.text + " is not monotone in " +
+                         name + " over " + range_text() + ": it holds at " + number_text(*held_at) +
+                         " but fails at " + number_text(*fails_at) + " (" + number_text(v) +
+                         "); the size found may "
+                         "not be the smallest");
   }
   if (!r.warnings.empty()) {
     r.note += (r.note.empty() ? "" : "; ") + std::string("a target is not monotone over the range");
   }
   // The targets failing at the size evaluated just below the one found govern it. A
-  // candidate ended early there fails every target.
+  // candidate ended early there names those it had failed for good; a target it left
+  // unknown would fail there too only if its own size lay within the tolerance of this one,
+  // and running the candidate whole to tell would cost a sizing a whole run more.
   if (below_size) {
-    const Evaluation& e = samples.at(*below_size);
+    const Candidate& c = samples.at(*below_size);
     for (const Target& t : s.targets) {
-      if (e.complete && t.holds(*e.value(t.metric))) continue;
-      r.governing += (r.governing.empty() ? "" : "; ") + t.text;
+      const std::optional<bool> k = known(t, c);
+      if (k && !*k) r.governing += (r.governing.empty() ? "" : "; ") + t.text;
     }
   }
-  r.evaluation = samples.at(r.at);
+  r.evaluation = samples.at(r.at).e;
   r.simulations = samples.simulations();
+  r.work = samples.work();
   return r;
 }
 
@@ -883,6 +1090,18 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
   return cells;
 }
 
+std::string sizing_samples_path(const std::string& output) {
+  const std::filesystem::path out(output);
+  return (out.parent_path() / (out.stem().string() + "_samples" + out.extension().string()))
+      .string();
+}
+
+std::vector<std::string> sizing_samples_header(const DesignTable& table, const SizingSettings& s) {
+  const std::string unit = table.unit_of(s.vary);
+  return {"name", "sample",
+          std::string(input_name(s.vary)) + (unit.empty() ? "" : "[" + unit + "]")};
+}
+
 std::vector<CostOption> cost_options(const DesignTable& table, const SizingSettings& s,
                                      const std::vector<SizingResult>& results) {
   std::vector<CostOption> options;
@@ -920,6 +1139,9 @@ bool size_command(const std::string& designs, const std::string& output,
     std::vector<std::string> inputs = {designs};
     site = open_study_site(*table, soils, output, inputs);
     if (!per_year.empty()) check_per_year_output(per_year, output, inputs);
+    if (settings.reliability) {
+      check_not_an_input(sizing_samples_path(output), inputs, "the samples' sizes");
+    }
     check_targets_apply(*site, settings.targets);
     report_doubts(*site, settings.strict, warn);
     ItemWork work;
@@ -952,6 +1174,18 @@ bool size_command(const std::string& designs, const std::string& output,
     choice = choice_text(choices, names, priced, settings.costs->currency);
   }
   write_study_table(output, StudyKind::sizing, sizing_header(*table, settings), rows);
+  if (settings.reliability) {
+    std::vector<std::vector<std::string>> sizes;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      for (std::size_t k = 0; k < results[i].sample_sizes.size(); ++k) {
+        const double x = results[i].sample_sizes[k];
+        sizes.push_back({table->rows[i].name, std::to_string(k + 1),
+                         std::isinf(x) ? std::string() : number_text(x)});
+      }
+    }
+    write_study_table(sizing_samples_path(output), StudyKind::designs,
+                      sizing_samples_header(*table, settings), sizes);
+  }
   if (told && !choice.empty()) told(choice);
   if (!per_year.empty()) {
     std::vector<std::vector<std::string>> years;

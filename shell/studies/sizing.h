@@ -1,13 +1,14 @@
 #pragma once
 // Sizing: for each design, the smallest value of one input (by default Rd, the facility
 // area as a percentage of the tributary area) at which every target holds, found by
-// evaluating the ends of the range and a few samples between them, then bisecting the
-// bracket down to the tolerance.
+// climbing from the low end of the range with candidates aimed by what the runs so far
+// showed, then narrowing the bracket down to the tolerance.
 
 #include <atomic>
 #include <cstdint>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,7 +60,7 @@ struct SizingSettings {
   Input vary = Input::Rd;
   std::optional<double> lo, hi;  // default for Rd: 1 to 50 %; required for other inputs
   double tolerance = 0.1;        // in the varied input's unit
-  std::size_t samples = 3;       // evaluated between the ends before bisecting
+  std::size_t samples = 0;       // sizes evaluated between the ends before the search
   std::vector<Target> targets;
   unsigned jobs = 0;
   // A candidate below the size ends its run once every target fails for good (each an
@@ -91,8 +92,8 @@ struct SizingOptions {
   std::string vary = "Rd";
   std::optional<std::pair<double, double>> range;
   double tolerance = 0.1;
-  // The sizes evaluated between the range's ends (default 3); with uncertain inputs, the
-  // number of samples drawn, which must then be given.
+  // The sizes evaluated between the range's ends before the search (default none); with
+  // uncertain inputs, the number of samples drawn, which must then be given.
   std::optional<std::size_t> samples;
   std::vector<std::string> targets;    // "METRIC<=NUMBER" each
   std::vector<std::string> uncertain;  // "NAME=DIST(...)" each
@@ -116,20 +117,34 @@ SizingSettings sizing_settings(const SizingOptions& options);
 std::pair<double, double> sizing_range(const SizingSettings& s);
 
 struct SizingResult {
-  std::optional<double> size;         // the smallest size found; none when none works
-  double at = 0;                      // the size the evaluation is of (HI when none works)
-  Evaluation evaluation;              // metrics at that size
-  std::size_t simulations = 0;        // model runs this design took
+  std::optional<double> size;   // the smallest size found; none when none works
+  double at = 0;                // the size the evaluation is of (HI when none works)
+  Evaluation evaluation;        // metrics at that size
+  std::size_t simulations = 0;  // model runs this design took
+  // What they cost, in whole runs: a run ended early counts the share of its record it ran.
+  double work = 0;
   std::string note;                   // why no size works, or what to beware of
   std::vector<std::string> warnings;  // targets not monotone over the range
-  // Reliability sizing: the share of samples meeting every target at `at`.
+  // Reliability sizing: the share of samples meeting every target at `at`, and for each
+  // sample, in draw order, the smallest size found where it meets every target (kNoSize
+  // when none in the range does): its own smallest size to the tolerance where that
+  // decides the size found, a size above it farther away. The share known at any size is
+  // the share of these at most that size (share_within), exact at `at`.
   std::optional<double> share;
+  std::vector<double> sample_sizes;
   // The target that sets the size: the last to be met as the size grows, the one failing
   // just below the size found (several, "; " between them, when they fail there together,
-  // within the tolerance of each other). Empty when every target holds at the low end, when
-  // no size works, and for a reliability sizing, whose share joins the targets.
+  // within the tolerance of each other; a candidate ended early there names only those it
+  // had failed). Empty when every target holds at the low end, when no size works, and for
+  // a reliability sizing, whose share joins the targets.
   std::string governing;
 };
+
+// A sample's size when no size in the range works for it.
+inline constexpr double kNoSize = std::numeric_limits<double>::infinity();
+
+// The share of `sizes` at most `x`.
+double share_within(const std::vector<double>& sizes, double x);
 
 // Refuses, naming the target and the design, a target whose metric no record of a design
 // can give: a design storm's (drawdown_h, storm_overflow_depth) on a design without a
@@ -138,9 +153,9 @@ struct SizingResult {
 // target would compare NaN and silently fail for every size.
 void check_targets_apply(const StudySite& site, const std::vector<Target>& targets);
 
-// Sizes one design. `threads` evaluate the ends and samples side by side, then the
-// midpoints the bisection may need next. The simulations counted are those of the search's
-// path, as one thread takes it, whatever the threads evaluated beside it.
+// Sizes one design. `threads` evaluate the sizes asked for between the ends side by side
+// (SizingSettings::samples) and, for a reliability sizing, the samples; the search itself
+// takes one candidate at a time, so its path, sizes and counts do not depend on them.
 SizingResult size_design(const StudySite& site, const StudyDesign& design, const SizingSettings& s,
                          unsigned threads = 1);
 
@@ -168,9 +183,18 @@ std::vector<std::string> sizing_row(const DesignTable& table, const DesignRow& r
 std::vector<CostOption> cost_options(const DesignTable& table, const SizingSettings& s,
                                      const std::vector<SizingResult>& results);
 
+// The table a reliability sizing writes beside SIZING.csv: each sample's smallest size found
+// to meet every target (SizingResult::sample_sizes), one row per design and sample (name,
+// sample, the varied input; empty where no size in the range works), from which the share
+// known to meet the targets at any size follows without running anything again.
+// SIZING.csv's stem with "_samples".
+std::string sizing_samples_path(const std::string& output);
+std::vector<std::string> sizing_samples_header(const DesignTable& table, const SizingSettings& s);
+
 // Reads the designs and their files, sizes every design and writes SIZING.csv and, when
 // per_year names a file, each design's per-year table at the size found (at the range's
-// top when none works). Warnings go to `warn`, one line each. The designs are sized by
+// top when none works), and for a reliability sizing the samples' sizes
+// (sizing_samples_path). Warnings go to `warn`, one line each. The designs are sized by
 // `engine` as run_command's are; true on the process that wrote the tables. With the
 // choice, `told` is given its text (choice_text), one line per site.
 bool size_command(const std::string& designs, const std::string& output,

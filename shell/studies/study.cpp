@@ -530,6 +530,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
           now.inot = before.inot + c.overflows;
           now.tctpmax = std::max(before.tctpmax, c.longest_ponding_h);
           now.tstponded = before.tstponded + c.ponded_h;
+          now.hours = before.hours + c.t;
           return (*decided)(now);
         };
       }
@@ -633,6 +634,7 @@ Evaluation StudySite::evaluate(const StudyDesign& design, std::optional<Override
         before.inot = before.inot + run.details.loop.surv.overflow.count();
         before.tctpmax = std::max(before.tctpmax, run.details.loop.surv.ponded.longest);
         before.tstponded = before.tstponded + run.details.loop.surv.ponded.total;
+        before.hours += run.details.forcing.grid.stime;
         if (k + 1 < design.rain.size() && (*decided)(before)) {
           e.complete = false;
           return e;

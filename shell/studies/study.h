@@ -176,6 +176,9 @@ struct RunningTotals {
   double tctpmax = 0;
   double tstponded = 0;
   double years = 0;
+  // Hours simulated so far, over the records run and the one under way: with years, the
+  // share of the evaluation done.
+  double hours = 0;
 };
 // True when what the caller needs of an evaluation is already certain (a limit on one of
 // the totals is exceeded): the evaluation ends there, incomplete.

@@ -165,6 +165,9 @@ std::string sizing_bytes(const SizingResult& r) {
   for (const std::string& w : r.warnings) o.text(w);
   o.put<std::uint8_t>(r.share ? 1 : 0);
   o.put(r.share.value_or(0.0));
+  o.put<std::uint64_t>(r.sample_sizes.size());
+  for (double x : r.sample_sizes) o.put(x);
+  o.put(r.work);
   o.text(r.governing);
   return o.bytes;
 }
@@ -184,6 +187,9 @@ SizingResult sizing_from_bytes(const std::string& bytes) {
   const bool has_share = in.get<std::uint8_t>() != 0;
   const double share = in.get<double>();
   if (has_share) r.share = share;
+  r.sample_sizes.resize(in.count());
+  for (double& x : r.sample_sizes) x = in.get<double>();
+  r.work = in.get<double>();
   r.governing = in.text();
   expect_end(in);
   return r;

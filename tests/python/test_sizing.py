@@ -61,14 +61,14 @@ def test_no_size_in_range_says_which_target_fails(record):
     assert not s.found and s.value is None
     assert s.note.startswith("no Rd in [1, 2] works: at 2, overflows_per_year<=0 fails (")
     assert s.why == s.note
-    # The ends and the three samples between them, as the size command evaluates them.
-    assert s.simulations == 5
+    # The low end, ended at its first overflow, and the top, the answer's metrics.
+    assert s.simulations == 2
 
 
 def test_the_range_bottom_is_the_answer_when_it_holds(record):
     s = pondara.size(pondara.Design(Rd=1, **DESIGN), record, "overflows_per_year<=1000",
                      range=(1, 2))
-    assert (s.found, s.value, s.simulations, s.why) == (True, 1, 5, "")
+    assert (s.found, s.value, s.simulations, s.why) == (True, 1, 1, "")
     assert s.note == "every target holds at the low end of the range; a smaller Rd may do too"
 
 

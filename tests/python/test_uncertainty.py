@@ -70,6 +70,9 @@ def test_reliability_sizing_meets_its_share_and_just_below_does_not(record):
 
     # The size's samples are the uncertainty study's (same seed, same design row).
     assert share(s.value) == s.share
+    # Each sample's own size, the share at the size found the share of those at most it.
+    assert len(s.sample_sizes) == 6
+    assert sum(x is not None and x <= s.value for x in s.sample_sizes) / 6 == s.share
     assert share(s.value - 0.5) < 0.8
     # A sizing without uncertain inputs reaches no share.
     plain = pondara.size(design, record, targets, range=(2, 50), tolerance=0.5)

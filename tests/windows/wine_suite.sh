@@ -142,6 +142,7 @@ command_cases=(
   "report-size|size|--lf sizing.html|report sizing.csv --target overflows_per_year<=2 --output sizing.html --jobs 1"
   "report-uncertainty|uncertainty|--lf summary.html|report summary.csv --uncertain Kcz=lognormal(auto,3) --samples 8 --seed 7 --output summary.html --jobs 1"
 )
+commands_started=$SECONDS
 for entry in "${command_cases[@]}"; do
   IFS='|' read -r name from files line <<<"$entry"
   read -ra args <<<"$line"
@@ -195,6 +196,8 @@ if [[ -f $plot_dir/details/loam_wet_WB.txt ]]; then
     fail "plot: status $status, message '$message'"
   fi
 fi
+
+echo "the other commands took $((SECONDS - commands_started)) s"
 
 # --- 2. The window -----------------------------------------------------------------------
 window_dir=$work/window

@@ -225,6 +225,9 @@ TEST(RowsToDraw, KeepEveryRowWhenTheyAreFewAColumn) {
             (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
   // A column of ten rows keeps its first, lowest, highest and last, in their order.
   EXPECT_EQ(rows_to_draw(hour, value, 0, 9, 1), (std::vector<std::size_t>{0, 1, 9}));
+  // An area filled from zero needs its highest only.
+  EXPECT_EQ(rows_to_draw(hour, value, 0, 9, 1, true), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(rows_to_draw(hour, value, 0.5, 9, 2, true), (std::vector<std::size_t>{0, 1, 5}));
 }
 
 TEST(StartDate, ReadsDatesAndRefusesImpossibleOnes) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -348,6 +349,44 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
     }
     EXPECT_GT(n, 6);
   }
+  // Page one builds what the costs choose.
+  for (const auto& row : t.rows)
+    EXPECT_EQ(section(html, "summary").find("build <b>" + row[0] + "</b>, the cheapest") !=
+                  std::string::npos,
+              row[chosen] == "1")
+        << row[0];
+
+  // Page one builds what the cost section chooses, at the size command's costs.
+  const std::string chosen_name = [&] {
+    for (const auto& row : t.rows)
+      if (row[chosen] == "1") return row[0];
+    return std::string();
+  }();
+  EXPECT_NE(section(html, "summary").find("build <b>" + chosen_name + "</b>, the cheapest"),
+            std::string::npos);
+  // A table sized without costs, priced by the report: the same choice on page one and in
+  // the cost section. At dearer underdrains the choice changes: page one and the cost
+  // section change together, and the section says what the table had chosen.
+  ok({"size", "options.csv", "--target", "overflows_per_year<=2", "--target", "max_ponding_h<=48",
+      "--output", "unpriced.csv"});
+  ok({"report", "unpriced.csv", "--costs", "costs.csv", "--output", "priced.html"});
+  const std::string priced = slurp(dir_ / "priced.html");
+  EXPECT_NE(section(priced, "summary").find("build <b>" + chosen_name + "</b>"), std::string::npos);
+  EXPECT_NE(section(priced, "costs").find("chosen " + chosen_name + ","), std::string::npos);
+  pondara::testing::spit(dir_ / "dear.csv",
+                         "item,value\nsurface[$/m2],60\nunderdrain[$/m2],5000\n");
+  ok({"report", "sizing.csv", "--costs", "dear.csv", "--output", "dear.html"});
+  const std::string dear = slurp(dir_ / "dear.html");
+  const std::size_t built = section(dear, "summary").find("build <b>");
+  ASSERT_NE(built, std::string::npos);
+  const std::string name = section(dear, "summary").substr(built + 9);
+  const std::string dear_choice = name.substr(0, name.find("</b>"));
+  EXPECT_NE(section(dear, "costs").find("chosen " + dear_choice + ","), std::string::npos);
+  // The underdrain's option wins at its old cost and loses at a hundred times it.
+  EXPECT_EQ(chosen_name, "school_lot_Urate1.3");
+  EXPECT_EQ(dear_choice, "school_lot_Urate0");
+  EXPECT_NE(section(dear, "costs").find("The study table marks " + chosen_name + " chosen"),
+            std::string::npos);
 
   ok({"report", "options.csv", "--costs", "costs.csv", "--output", "run.html"});
   const std::string run = slurp(dir_ / "run.html");
@@ -355,6 +394,8 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
   EXPECT_NE(section(run, "results").find("What the design costs"), std::string::npos);
   EXPECT_NE(section(run, "results").find("cycle cost"), std::string::npos);
   EXPECT_NE(section(run, "costs").find("the choice is the cheapest design"), std::string::npos);
+  EXPECT_NE(section(run, "summary").find("the cheapest over its life of the 2 options"),
+            std::string::npos);
 
   ok({"report", "options.csv", "--output", "plain.html"});
   EXPECT_TRUE(section(slurp(dir_ / "plain.html"), "costs").empty());
@@ -674,9 +715,10 @@ TEST_F(UncertaintyReport, OptionsTheTablesContradictAreRefused) {
   EXPECT_NE(r.err.find("not whole"), std::string::npos) << r.err;
 }
 
-// A reliability sizing: the share drawn again on the sizing's own samples reaches the
-// table's share at the size found; a distribution other than the sizing's (a soil that
-// hardly drains) does not, and the report says so.
+// A reliability sizing: the share from the samples' sizes the sizing kept beside its table
+// reaches the table's share at the size found. Without them the share is drawn again on
+// the samples the options give; a distribution other than the sizing's (a soil that hardly
+// drains) does not reach it, and the report says so.
 TEST_F(StudyReport, FromAReliabilitySizingDrawsTheShareAgainstTheSize) {
   std::ofstream(dir_ / "lot.csv") << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],"
                                      "Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
@@ -691,13 +733,18 @@ TEST_F(StudyReport, FromAReliabilitySizingDrawsTheShareAgainstTheSize) {
   const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
   const std::string found = t.rows[0][*t.find_column("Rd[%]")];
   const std::string share = t.rows[0][*t.find_column("p_meets_targets")];
+  ASSERT_TRUE(fs::exists(dir_ / "sizing_samples.csv"));
   struct Case {
     const char* uncertain;
+    bool kept;
     bool warned;
   };
   for (const Case& c :
-       {Case{"Kcz=lognormal(auto,2)", false}, Case{"Kcz=uniform(0.0001,0.0002)", true}}) {
-    SCOPED_TRACE(c.uncertain);
+       {Case{"Kcz=lognormal(auto,2)", true, false}, Case{"Kcz=lognormal(auto,2)", false, false},
+        Case{"Kcz=uniform(0.0001,0.0002)", false, true}}) {
+    SCOPED_TRACE(std::string(c.uncertain) + (c.kept ? ", kept sizes" : ", drawn again"));
+    if (!c.kept && fs::exists(dir_ / "sizing_samples.csv"))
+      fs::rename(dir_ / "sizing_samples.csv", dir_ / "elsewhere.csv");
     std::vector<std::string> report = {"report",    "sizing.csv", "--uncertain",
                                        c.uncertain, "--output",   "r.html"};
     report.insert(report.end(), common.begin(), common.end());
@@ -718,6 +765,46 @@ TEST_F(StudyReport, FromAReliabilitySizingDrawsTheShareAgainstTheSize) {
     EXPECT_EQ(cells[1].first, share);
     EXPECT_EQ(section(html, "warnings").find("differ from the sizing") != std::string::npos,
               c.warned);
+    EXPECT_EQ(reliability.find("kept beside its table") != std::string::npos, c.kept);
+  }
+}
+
+// The report of a reliability sizing draws the share from the samples' sizes the sizing
+// kept: a small part of the sizing's time (a ratio, whatever the machine), and a curve
+// through the table's share at every design's size found (no warning that it differs).
+TEST_F(StudyReport, AReliabilityReportDoesNotSimulateTheSamplesAgain) {
+  std::ofstream(dir_ / "lots.csv")
+      << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],"
+         "Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+         "a,rain_desmoines_1990.txt,2500,70,74,5,auto,20,45,30,0,8\n"
+         "b,rain_desmoines_1990.txt,2500,70,74,4,auto,20,45,30,1.3,8\n";
+  const std::vector<std::string> common = {
+      "--reliability", "0.8",     "--target",    "max_ponding_h<=48",
+      "--target",      "inot<=2", "--samples",   "30",
+      "--seed",        "3",       "--uncertain", "Kcz=lognormal(auto,2)"};
+  auto timed = [&](std::vector<std::string> args) {
+    args.insert(args.end(), common.begin(), common.end());
+    const auto start = std::chrono::steady_clock::now();
+    ok(args);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double sizing = timed({"size", "lots.csv", "--output", "sizing.csv", "--jobs", "1"});
+  const double report = timed({"report", "sizing.csv", "--output", "r.html", "--jobs", "1"});
+  EXPECT_LT(report, 0.5 * sizing) << report << " s against " << sizing << " s";
+  const std::string html = slurp(dir_ / "r.html");
+  EXPECT_NE(section(html, "sizing").find("kept beside its table"), std::string::npos);
+  EXPECT_EQ(section(html, "warnings").find("differ from the sizing"), std::string::npos);
+  // The kept sizes give the table's share at the size found, design by design.
+  const DelimitedTable t = read_delimited((dir_ / "sizing.csv").string());
+  const DelimitedTable kept = read_delimited((dir_ / "sizing_samples.csv").string());
+  ASSERT_EQ(kept.rows.size(), 60u);
+  for (std::size_t d = 0; d < t.rows.size(); ++d) {
+    const double found = std::stod(t.rows[d][*t.find_column("Rd[%]")]);
+    std::size_t within = 0;
+    for (const auto& row : kept.rows)
+      if (row[0] == t.rows[d][0] && !row[2].empty() && std::stod(row[2]) <= found) ++within;
+    EXPECT_EQ(studies::number_text(static_cast<double>(within) / 30),
+              t.rows[d][*t.find_column("p_meets_targets")]);
   }
 }
 
@@ -803,6 +890,23 @@ TEST_F(StudyReport, PageOneStatesEachDesignsVerdictAndTheOptionToBuild) {
   EXPECT_EQ(none_rows[1][1], "none in the range");
   EXPECT_EQ(none_rows[1][5], "fail");
   EXPECT_EQ(none.find("build <b>loam_deep</b>"), std::string::npos);
+
+  // A table of two sites: one sentence each, the smallest of that site's options.
+  std::ofstream(dir_ / "sites.csv")
+      << "name,site,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],"
+         "Urate[cm/h],Rd[%]\n"
+         "sandy,north,rain_desmoines_1990.txt;storm.txt,2500,70,74,2,auto,10,45,30,0,8\n"
+         "loam_deep,south,rain_desmoines_1990.txt;storm.txt,2500,70,74,4,auto,30,45,30,0,8\n"
+         "silt,south,rain_desmoines_1990.txt;storm.txt,2500,70,74,5,auto,10,45,30,0,8\n";
+  size = {"size", "sites.csv", "--output", "sites_sizing.csv"};
+  size.insert(size.end(), targets.begin(), targets.end());
+  ok(size);
+  report = {"report", "sites_sizing.csv", "--output", "sites.html"};
+  report.insert(report.end(), targets.begin(), targets.end());
+  ok(report);
+  const std::string sites = section(slurp(dir_ / "sites.html"), "summary");
+  EXPECT_NE(sites.find("Site <b>north</b>: build <b>sandy</b>"), std::string::npos);
+  EXPECT_NE(sites.find("Site <b>south</b>: build <b>silt</b>"), std::string::npos);
 
   // Two targets met at the same size (one measure by two names) govern together.
   ok({"size", "three.csv", "--target", "max_ponding_h<=48", "--target", "tctpmax<=48", "--output",

@@ -1,9 +1,10 @@
-// Sizing's shortcuts against the plain search: candidates ended as soon as every target
-// fails for good, and the bisection's next midpoints evaluated on idle threads, give the
-// same sizes, metrics, counts, notes, warnings and files, to the bit.
+// Sizing's shortcuts against the plain search: candidates ended as soon as some target
+// fails for good aim the next candidates from what they ran, so the size moves within the
+// tolerance; the threads a sizing is given change no bit of it.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -43,9 +44,9 @@ std::vector<std::string> everything(const SizingResult& r) {
   return out;
 }
 
-// No bit changed over whole years (ends within a year and between records) is checked in the
-// plain build; the sanitizers look for faults in the same code over a few weeks of each record.
-TEST_F(SizingShortcutsTest, early_ends_and_idle_threads_change_no_bit_of_a_sizing) {
+// Over whole years in the plain build (ends within a year and between records); the
+// sanitizers look for faults in the same code over a few weeks of each record.
+TEST_F(SizingShortcutsTest, threads_change_no_bit_and_early_ends_stay_within_the_tolerance) {
   pondara::testing::shorten_example_records_when_sanitized(dir_);
   spit(dir_ / "d.csv",
        "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
@@ -91,12 +92,23 @@ TEST_F(SizingShortcutsTest, early_ends_and_idle_threads_change_no_bit_of_a_sizin
     s.decide_early = false;
     const SizingResult plain = size_design(site, site.designs()[c.row], s, 1);
     EXPECT_TRUE(plain.evaluation.complete);
-    const std::pair<bool, unsigned> variants[] = {{false, 2}, {true, 1}, {true, 2}, {true, 3}};
-    for (const auto& [early, threads] : variants) {
-      SCOPED_TRACE("early " + std::to_string(early) + ", threads " + std::to_string(threads));
-      s.decide_early = early;
-      EXPECT_EQ(everything(size_design(site, site.designs()[c.row], s, threads)),
-                everything(plain));
+    EXPECT_EQ(plain.work, static_cast<double>(plain.simulations));
+    s.decide_early = true;
+    const SizingResult early = size_design(site, site.designs()[c.row], s, 1);
+    EXPECT_TRUE(early.evaluation.complete);
+    // Both bracket the smallest size that holds to the tolerance, from above.
+    ASSERT_EQ(early.size.has_value(), plain.size.has_value());
+    if (plain.size) {
+      EXPECT_LE(std::abs(*early.size - *plain.size), c.tolerance);
+    }
+    EXPECT_EQ(early.warnings.empty(), plain.warnings.empty());
+    for (const bool e : {false, true}) {
+      s.decide_early = e;
+      for (const unsigned threads : {2u, 3u}) {
+        SCOPED_TRACE("early " + std::to_string(e) + ", threads " + std::to_string(threads));
+        EXPECT_EQ(everything(size_design(site, site.designs()[c.row], s, threads)),
+                  everything(e ? early : plain));
+      }
     }
   }
 }
@@ -130,9 +142,9 @@ TEST_F(SizingShortcutsTest, a_sizing_split_across_a_busy_pool_changes_no_bit) {
   }
 }
 
-// The commands' files: SIZING.csv and the per-year table, with and without the shortcuts,
-// one design at a time and side by side.
-TEST_F(SizingShortcutsTest, the_size_commands_files_are_the_same_with_and_without_shortcuts) {
+// The commands' files: SIZING.csv and the per-year table, one design at a time and side by
+// side, with and without the early ends.
+TEST_F(SizingShortcutsTest, the_size_commands_files_do_not_depend_on_the_jobs) {
   pondara::testing::shorten_example_records_when_sanitized(dir_);
   spit(dir_ / "d.csv",
        "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
@@ -152,8 +164,9 @@ TEST_F(SizingShortcutsTest, the_size_commands_files_are_the_same_with_and_withou
       files.push_back(slurp(stem + ".csv") + slurp(stem + "_years.csv"));
     }
   }
+  ASSERT_EQ(files.size(), 6u);
   ASSERT_FALSE(files[0].empty());
-  for (const std::string& f : files) EXPECT_EQ(f, files[0]);
+  for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(files[k], files[k < 3 ? 0 : 3]);
 }
 
 // What an early end saves: a candidate far below the size ends long before its record
@@ -236,6 +249,9 @@ TEST_F(SizingShortcutsTest, a_candidate_ended_early_with_non_finite_results_is_r
   // And the sizing, with and without early ends.
   SizingSettings s;
   s.targets = {parse_target("tstponded<=0")};
+  // From the design's own size, which the runs above refuse, as every size above it.
+  s.lo = 2;
+  s.hi = 50;
   for (const bool early : {false, true}) {
     SCOPED_TRACE("early " + std::to_string(early));
     s.decide_early = early;

@@ -544,7 +544,7 @@ TEST(sizing_settings, refuses_as_the_size_command_and_keeps_what_is_given) {
   EXPECT_EQ(plain.lo, 0.5);
   EXPECT_EQ(plain.hi, 4.0);
   EXPECT_EQ(plain.tolerance, 0.01);
-  EXPECT_EQ(plain.samples, 3u);  // the sizes between the ends by default
+  EXPECT_EQ(plain.samples, 0u);  // no sizes between the ends by default
   EXPECT_EQ(plain.draws, 0u);
   EXPECT_EQ(plain.jobs, 3u);
   EXPECT_TRUE(plain.strict);
@@ -556,7 +556,7 @@ TEST(sizing_settings, refuses_as_the_size_command_and_keeps_what_is_given) {
     o.samples = 40;  // the draws, when inputs are uncertain
     o.reliability = 0.9;
   }));
-  EXPECT_EQ(reliable.samples, 3u);
+  EXPECT_EQ(reliable.samples, 0u);
   EXPECT_EQ(reliable.draws, 40u);
   EXPECT_EQ(reliable.seed, 1u);
   ASSERT_EQ(reliable.uncertain.size(), 1u);
@@ -658,7 +658,6 @@ TEST_F(StudyTest, size_says_why_no_size_works_and_warns_of_a_target_that_is_not_
                                 " is not monotone in Rd over [2, 20]: it holds at 2 "
                                 "but fails at "))
       << r.warnings[0];
-  EXPECT_EQ(r.simulations, 5u);
 
   // Every target met at the low end: that end is the answer, with a word of caution.
   s.targets = {parse_target("inot<=" + number_text(at_lo.results.inot))};

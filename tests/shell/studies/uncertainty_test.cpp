@@ -442,9 +442,31 @@ TEST_F(UncertaintyTest, reliability_sizing_agrees_with_a_brute_force_scan) {
     // reaches it lies within the tolerance).
     EXPECT_LT(share(*r.size - s.tolerance), 0.8);
     EXPECT_TRUE(r.warnings.empty());
+    // The search the per-sample sizes replaced, the share bisected over the same samples
+    // (the ends, three sizes between, halvings to the tolerance), finds it within the
+    // tolerance; and each sample's size meets the targets for that sample.
+    double a = 2, b = 20;
+    for (const double x : {6.5, 11.0, 15.5}) {
+      if (b < 20) break;
+      (shares_at(*site_, d, s, {x})[0] >= 0.8 ? b : a) = x;
+    }
+    while (b - a > s.tolerance) {
+      const double mid = a + (b - a) / 2;
+      (shares_at(*site_, d, s, {mid})[0] >= 0.8 ? b : a) = mid;
+    }
+    EXPECT_LE(std::abs(*r.size - b), s.tolerance);
+    ASSERT_EQ(r.sample_sizes.size(), s.draws);
+    EXPECT_EQ(share_within(r.sample_sizes, *r.size), *r.share);
     // The metrics beside it are the design's as given, at that size.
     EXPECT_EQ(r.evaluation.results.Dprecip,
               site_->evaluate(site_->designs()[d], Override{Input::Rd, *r.size}).results.Dprecip);
+    // From a range starting there, the samples that meet the targets at the low end do
+    // not hold up the others.
+    SizingSettings from = s;
+    from.lo = *r.size;
+    const SizingResult again = size_design(*site_, site_->designs()[d], from, 2);
+    EXPECT_EQ(again.size, r.size);
+    EXPECT_EQ(again.note, "the share holds at the low end of the range; a smaller Rd may do too");
   }
   // The header gains p_meets_targets.
   const std::vector<std::string> h = sizing_header(table_, s);
