@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace pondara {
 
@@ -62,8 +63,13 @@ void check_pollutants(std::span<const Pollutant> pollutants) {
                   "neither is assumed");
     }
     for (std::size_t j = 0; j < k; ++j) {
+      // TSS and Tss would head columns a reader cannot tell apart at a glance.
       if (pollutants[j].name == p.name) {
         throw Error("pollutant '" + p.name + "' is given twice");
+      }
+      if (lower(pollutants[j].name) == lower(p.name)) {
+        throw Error("pollutant '" + p.name + "' is given twice (as '" + pollutants[j].name +
+                    "'; names differing only in case are one pollutant)");
       }
     }
   }

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/design_fields.h"
 #include "model/output_fields.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -372,7 +373,19 @@ struct PyPollutant {
 PyPollutant pollutant_of(const std::string& name, std::optional<double> emc,
                          std::optional<double> emc_impervious, std::optional<double> emc_pervious,
                          double emc_rain, std::optional<double> effluent,
-                         std::optional<double> removal) {
+                         std::optional<double> removal, const py::kwargs& unknown) {
+  // A misspelt keyword is named with the one meant, where pybind would only say that the
+  // arguments do not match.
+  for (const auto& [key, value] : unknown) {
+    static const std::string_view kKeywords[] = {"emc",      "emc_impervious", "emc_pervious",
+                                                 "emc_rain", "effluent",       "removal"};
+    const std::string typed = py::str(key);
+    const std::string maybe = closest_name(typed, kKeywords, 4);
+    throw Error("pollutant '" + name + "': unknown keyword '" + typed + "'" +
+                (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)") +
+                "; the keywords are emc, emc_impervious, emc_pervious, emc_rain, effluent and "
+                "removal");
+  }
   Pollutant p;
   p.name = name;
   if (!emc && !(emc_impervious && emc_pervious)) {

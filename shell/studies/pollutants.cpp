@@ -53,7 +53,13 @@ Pollutant parse_pollutant(const std::string& written) {
     if (values[k]) throw Error(who + ": " + key + " is given twice");
     const std::string number = trim(item.substr(eq + 1));
     const std::optional<double> v = parse_number(number);
-    if (!v) throw Error(who + ": " + key + " = '" + number + "' is not a number");
+    if (!v) {
+      const bool percent = !number.empty() && number.back() == '%';
+      throw Error(who + ": " + key + " = '" + number + "' is not a number" +
+                  (percent ? " (drop the % sign: " + key + "=" +
+                                 trim(number.substr(0, number.size() - 1)) + ")"
+                           : std::string()));
+    }
     values[k] = *v;
     if (comma == std::string_view::npos) break;
     rest = rest.substr(comma + 1);

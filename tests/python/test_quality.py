@@ -61,6 +61,8 @@ def test_a_target_on_a_load_reduction_sizes_the_garden(record):
     (lambda: pondara.Pollutant("TSS", emc=60, removal=-5), "removal = -5"),
     (lambda: pondara.Pollutant("Total P", emc=0.3, removal=45), "plain identifier"),
     (lambda: pondara.Pollutant("TP", emc_pervious=0.3, removal=45), "emc .* is missing"),
+    (lambda: pondara.Pollutant("TSS", emc=60, efluent=10),
+     r"unknown keyword 'efluent' \(did you mean effluent\?\)"),
 ])
 def test_bad_pollutants_are_refused_naming_pollutant_and_key(make, message):
     with pytest.raises(pondara.Error, match=message):

@@ -233,6 +233,8 @@ TEST(Pollutants, bad_input_is_refused_naming_the_pollutant_and_key) {
       {"TSS:emc=60,removal=101", "pollutant 'TSS': removal = 101: must be a percentage"},
       {"TSS:emc=60,efluent=10", "pollutant 'TSS': unknown key 'efluent' (did you mean effluent?)"},
       {"TSS:emc=60,emc=50,effluent=1", "pollutant 'TSS': emc is given twice"},
+      {"TSS:emc=60,removal=80%",
+       "pollutant 'TSS': removal = '80%' is not a number (drop the % sign: removal=80)"},
       {"TSS:emc_impervious=60,effluent=1", "pollutant 'TSS': emc (mg/L of the runoff) is missing"},
       {"T SS:emc=60,effluent=1", "pollutant 'T SS': the name must be a plain identifier"},
       {"TSS emc=60", "--pollutant 'TSS emc=60': expected NAME:emc=C"},
@@ -246,6 +248,10 @@ TEST(Pollutants, bad_input_is_refused_naming_the_pollutant_and_key) {
   EXPECT_NE(message_of([] {
               parse_pollutants({"TP:emc=1,removal=40", "TP:emc=2,removal=40"});
             }).find("pollutant 'TP' is given twice"),
+            std::string::npos);
+  EXPECT_NE(message_of([] {
+              parse_pollutants({"Tss:emc=1,removal=40", "TSS:emc=2,removal=40"});
+            }).find("pollutant 'TSS' is given twice (as 'Tss'"),
             std::string::npos);
   const Pollutant p =
       parse_pollutant(" TP : emc=0.3 , emc_pervious=0.6, emc_rain=0.02,removal=45 ");
