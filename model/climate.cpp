@@ -48,7 +48,8 @@ void ClimateChange::check() const {
     }
   }
   if (!(std::isfinite(scale) && scale >= 0)) {
-    throw Error("the rain scale must be a finite number, 0 or more; not " + short_number(scale));
+    throw Error("--scale (the rain scale) must be a finite number, 0 or more; not " +
+                short_number(scale));
   }
   if (!std::isfinite(warming_K)) throw Error("the warming must be a finite number of kelvin");
   if (!(std::isfinite(scaling_rate_pct) && scaling_rate_pct > -100)) {

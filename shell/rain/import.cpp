@@ -146,10 +146,19 @@ void check_options(const ImportOptions& o) {
 // Every input read, in time order; they may neither overlap nor differ in depth unit.
 std::vector<HourlyPiece> joined_inputs(const ImportOptions& o) {
   std::vector<HourlyPiece> pieces = read_inputs(o);
-  std::sort(pieces.begin(), pieces.end(),
-            [](const HourlyPiece& a, const HourlyPiece& b) { return a.first_hour < b.first_hour; });
+  std::stable_sort(pieces.begin(), pieces.end(), [](const HourlyPiece& a, const HourlyPiece& b) {
+    return a.first_hour < b.first_hour;
+  });
   for (std::size_t k = 1; k < pieces.size(); ++k) {
     if (pieces[k].first_hour < pieces[k - 1].end_hour()) {
+      // One file named twice overlaps itself; say so rather than compare its dates.
+      std::error_code failed;
+      if (std::filesystem::equivalent(pieces[k - 1].file, pieces[k].file, failed)) {
+        throw Error("the input " + pieces[k].file + " is given twice" +
+                    (pieces[k - 1].file == pieces[k].file
+                         ? std::string()
+                         : " (also as " + pieces[k - 1].file + ")"));
+      }
       throw Error("the inputs overlap: " + pieces[k - 1].file + " runs to " +
                   format_hour(pieces[k - 1].end_hour()) + ", " + pieces[k].file + " begins at " +
                   format_hour(pieces[k].first_hour));

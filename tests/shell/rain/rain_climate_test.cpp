@@ -107,6 +107,14 @@ TEST_F(RainClimateTest, joining_refuses_overlaps_and_gaps) {
   EXPECT_NE(overlap.err.find("the inputs overlap: a.txt runs to 2001-01-03 00:00, b.txt begins"),
             std::string::npos)
       << overlap.err;
+  // One file named twice, even by another path, is said to be given twice.
+  for (const char* second : {"a.txt", "./a.txt"}) {
+    const Outcome twice = run({"rain", "--from", "hourly", "a.txt", second, "-o", "x"});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.err.find("the input " + std::string(second) + " is given twice"),
+              std::string::npos)
+        << twice.err;
+  }
   const Outcome gap = run({"rain", "--from", "hourly", "a.txt", "c.txt", "-o", "x"});
   EXPECT_EQ(gap.status, 1);
   EXPECT_NE(gap.err.find("a.txt, line 49: 24 hours of the period are missing"), std::string::npos)
@@ -158,7 +166,8 @@ TEST_F(RainClimateTest, mistakes_end_in_one_line_on_stderr) {
        "--heavy-percentile must lie from 0 to 100; not 120"},
       {with({"--start", "2001-01-01", "--scaling-rate", "6"}),
        "--scaling-rate applies to --warming"},
-      {with({"--start", "2001-01-01", "--scale", "-1"}), "the rain scale must be a finite number"},
+      {with({"--start", "2001-01-01", "--scale", "-1"}),
+       "--scale (the rain scale) must be a finite number, 0 or more; not -1"},
       {with({"--source-units", "in", "--start", "2001-01-01"}),
        "u.txt, line 1, field 2: the precipitation column 'precip_mm' is in mm, not in the "
        "--source-units in"},
