@@ -822,6 +822,15 @@ std::string in_keywords(std::string text) {
   replace_all("at least one --target", "at least one target, e.g. targets='overflows_per_year<=2'");
   replace_all("--samples N", "samples=N");
   replace_all("--reliability P", "reliability=P");
+  replace_all("--choose cheapest needs --costs COSTS.csv",
+              "choose='cheapest' needs costs= (a cost table's path or a dict of items)");
+  if (text.starts_with("--choose ")) {
+    const std::size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+      text = "choose='" + text.substr(9, colon - 9) + "'" + text.substr(colon);
+      replace_all("the one choice is cheapest", "the one choice is 'cheapest'");
+    }
+  }
   static const std::pair<const char*, const char*> kKeywords[] = {
       {"--target", "targets"},  {"--uncertain", "uncertain"}, {"--reliability", "reliability"},
       {"--samples", "samples"}, {"--seed", "seed"},           {"--vary", "vary"},

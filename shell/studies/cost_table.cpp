@@ -110,6 +110,15 @@ CostRates cost_table_of(const DelimitedTable& csv) {
   const std::optional<std::size_t> item_col = csv.find_column("item");
   const std::optional<std::size_t> value_col = csv.find_column("value");
   if (!item_col || !value_col) {
+    // A study table (a hundred columns) given in its place: its whole header would bury the
+    // point.
+    if (csv.header.size() > 4) {
+      throw Error("not a cost table: its header has " + std::to_string(csv.header.size()) +
+                      " columns, beginning '" + trim(csv.header[0]) +
+                      "'; a cost table's header "
+                      "is item,value (see docs/cost.md)",
+                  file, csv.header_line);
+    }
     throw Error("a cost table's header is item,value (it has " + csv.column_list() + ")", file,
                 csv.header_line);
   }
@@ -137,7 +146,12 @@ CostRates cost_table_of(const DelimitedTable& csv) {
       if (name == i.name) item = &i;
     }
     if (item == nullptr) {
-      const std::string maybe = closest_name(name, item_names(), 4);
+      std::string maybe = closest_name(name, item_names(), 4);
+      // A shortened name (discount for discount_rate) is many edits from the item it begins.
+      for (const Item& i : kItems) {
+        if (maybe.empty() && name.size() >= 3 && std::string_view(i.name).starts_with(name))
+          maybe = i.name;
+      }
       throw refuse("unknown item" + (maybe.empty() ? "" : " (did you mean " + maybe + "?)") +
                        "; the items are surface, excavation, media, storage, underdrain, "
                        "fixed, maintenance, discount_rate and life",
@@ -154,8 +168,9 @@ CostRates cost_table_of(const DelimitedTable& csv) {
       throw refuse("given on line " + std::to_string(at->second) + " too", *item_col);
     }
     auto wrong_unit = [&] {
+      const bool money = item->per != Per::percent && item->per != Per::years;
       return refuse("unknown unit '" + unit + "' (use " + units_taken(item->per) +
-                        ", any currency in place of $)",
+                        (money ? ", any currency in place of $)" : ")"),
                     *item_col);
     };
     double factor = 1;

@@ -66,5 +66,7 @@ def test_mistakes_in_the_costs_are_refused_by_name(in_example):
     design = pondara.Design(Rd=8, dmin=20, St=30, **SITE)
     with pytest.raises(pondara.Error, match="did you mean surface"):
         pondara.run([design], "rain_desmoines_1990.txt", costs={"surfce[$/m2]": 60})
-    with pytest.raises(pondara.Error, match="needs --costs"):
+    with pytest.raises(pondara.Error, match=r"choose='cheapest' needs costs= \(a cost table's path"):
         pondara.size(design, targets=["overflows_per_year<=2"], choose="cheapest")
+    with pytest.raises(pondara.Error, match="^choose='cheepest': the one choice is 'cheapest'$"):
+        pondara.size(design, targets=["overflows_per_year<=2"], costs=COSTS, choose="cheepest")

@@ -82,6 +82,11 @@ TEST(CostTable, refuses_mistakes_by_name) {
       {"item,value\nfixed[$/m2],60\n", "item 'fixed[$/m2]': unknown unit"},
       {"item,value\ndiscount_rate[1/yr],3\n", "item 'discount_rate[1/yr]': unknown unit"},
       {"item,value\nsurface[/m2],60\n", "unknown unit '/m2'"},
+      {"item,value\nlife[years],20\n", "item 'life[years]': unknown unit 'years' (use yr)"},
+      {"item,value\ndiscount[%],3\n", "unknown item (did you mean discount_rate?)"},
+      {"Rd[cm],Arg[m2],TSS_load_in[kg],x,y\n1,2,3,4,5\n",
+       "line 1: not a cost table: its header has 5 columns, beginning 'Rd[cm]'; a cost table's "
+       "header is item,value"},
       {"item,value\nsurface[$/m2],-60\n",
        "line 2, field 2: item 'surface[$/m2]': a cost, rate or life is at least 0"},
       {"item,value\nsurface[$/m2],inf\n", "item 'surface[$/m2]': the value must be finite"},
