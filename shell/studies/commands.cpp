@@ -254,10 +254,12 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
                    "With --uncertain: the share of samples that must meet every target, "
                    "e.g. 0.9")
       ->transform(number_rule());
-  m.size->add_option("--choose", m.choose,
-                     "cheapest: mark in a column `chosen` the design of each site (a column "
-                     "`site`, else all one site) that meets every target at the lowest "
-                     "life-cycle cost; needs --costs");
+  m.size
+      ->add_option("--choose", m.choose,
+                   "cheapest: mark in a column `chosen` the design of each site (a column "
+                   "`site`, else all one site) that meets every target at the lowest "
+                   "life-cycle cost; needs --costs")
+      ->check(CLI::IsMember({"cheapest"}, CLI::ignore_case));
 
   m.uncertainty = app.add_subcommand(
       "uncertainty", "Run each design on N samples of its uncertain inputs (Monte Carlo)");
