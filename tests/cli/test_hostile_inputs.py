@@ -169,8 +169,6 @@ CASES = [
      "(did you mean '--pdf'?)"),
     (["size", "short.csv", "--target", "max_overflows_in_a_year=<2", "--output", "s.csv"], FAILURE,
      "'=<' is not an operator (did you mean <=?)"),
-    (["size", "short.csv", "--target", "inot<=2", "--choose", "cheepest", "--output", "s.csv"],
-     USAGE, "--choose: cheepest not in {cheapest}"),
     (["run", "long.csv", "--output", "r.csv"], FAILURE,
      "rundays = 400 needs 9601 hourly records, the record has 8761 (rain_desmoines_2005.txt): "
      "give rundays at most 365"),

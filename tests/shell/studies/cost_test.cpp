@@ -228,8 +228,9 @@ TEST_F(CostCommandTest, size_marks_the_cheapest_design_that_met_the_targets_per_
   const testing::CommandOutcome typo = testing::run_command_line_in(
       dir_, {"size", "d.csv", "--target", "max_ponding_h<=24", "--costs", "c.csv", "--choose",
              "cheapst", "-o", "x.csv"});
-  EXPECT_NE(typo.err.find("--choose cheapst: the one choice is cheapest"), std::string::npos)
-      << typo.err;
+  // A usage error, as help shows the one choice.
+  EXPECT_EQ(typo.status, 2);
+  EXPECT_NE(typo.err.find("--choose: cheapst not in {cheapest}"), std::string::npos) << typo.err;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x.csv"));
 }
 
