@@ -45,8 +45,9 @@ class CMakeBuild(build_ext):
             "-DPONDARA_BUILD_PYTHON=ON",
             # The interpreter that runs pip, not the system's python3 the set-up builds for.
             f"-DPython3_EXECUTABLE={sys.executable}",
-            # Below eight compilers the module's parts cost more apart (pybind11 compiled
-            # again in each) than they gain side by side: one file of them all.
+            # Each of the module's parts compiles pybind11 again (about 5 s at -O3): on two
+            # cores the parts as one file end sooner (docs/performance.md); from about eight
+            # compilers the parts side by side should.
             "-DPONDARA_PYTHON_UNITY=" + ("0" if int(jobs) < 8 else ""),
         ]
         if shutil.which("ninja"):
