@@ -1,14 +1,16 @@
 // The Python module `pondara`: records, named designs, runs, sweeps and sizing over the
 // design-study engine (shell/studies), the one the run, sweep and size commands use. This
 // file only converts between Python and the engine's calls, and lets go of the GIL while
-// they run.
+// they run. Each topic's classes and functions are in a file of their own (python/*.cpp,
+// sharing python/module.h); this one makes the error type and the module.
+
+// pybind11 (Python.h) before the standard headers, as Python asks.
+#include "python/module.h"
 
 #include <cctype>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "python/module.h"
 
 namespace pondara::python {
 
