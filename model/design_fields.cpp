@@ -66,7 +66,7 @@ const std::array<DesignField, kDesignInputs> kFields{{
   {DesignInput::rain_scale, "rain_scale", {}, nullptr, Q::number, {"", ""}, at_least_zero, true,
    false, "factor on every depth of the design's records", &Design::rain_scale},
   {DesignInput::warming, "warming", {}, nullptr, Q::warming, {"K", "K"}, any_finite, true,
-   false, "warming: the records' heaviest 5 % of wet hours grow 7 %/K", &Design::warming},
+   false, "temperature rise: the records' heaviest 5 % of wet hours grow 7 %/K", &Design::warming},
   {DesignInput::clogging, "clogging", {}, nullptr, Q::percent_per_year, {"%/yr", "%/yr"},
    ValueRange{0, false, 100, false}, true, false,
    "root-zone conductivity lost per year of service", &Design::clogging},

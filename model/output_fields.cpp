@@ -342,9 +342,15 @@ std::string hourly_header_line(UnitSystem units) {
   std::string line;
   for (const std::string_view name : kHourly) {
     const OutputField& f = output_field(name);
-    std::string title = f.historic;
-    if (f.quantity == OutputQuantity::depth) title += "(" + std::string(f.unit(units)) + ")";
-    line += (line.empty() ? "" : "\t ") + title;
+    // Appended piece by piece: GCC 12 at -O3 takes a temporary's concatenation here for an
+    // overlapping copy (-Wrestrict), which would fail a Release build with warnings as errors.
+    if (!line.empty()) line += "\t ";
+    line += f.historic;
+    if (f.quantity == OutputQuantity::depth) {
+      line += '(';
+      line += f.unit(units);
+      line += ')';
+    }
   }
   return line + "\n";
 }

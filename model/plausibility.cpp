@@ -117,6 +117,12 @@ std::string design_doubt(DesignInput input, double value, UnitSystem units) {
       // In the model's unit: m2 (SI) or acres (US).
       const bool acres = std::string_view(design_field(input).unit(units)) == "acre";
       const double area_m2 = acres ? value * UnitTable::m2_per_acre : value;
+      if (area_m2 > Plausibility::most_catchment_m2) {
+        return given + ": a catchment above " + rounded(Plausibility::most_catchment_m2 / 1e6) +
+               " km2 is a watershed, not a lot a rain garden drains (" +
+               rounded(area_m2 / UnitTable::m2_per_acre, "%.6g") +
+               " acre: an area in m2 typed in an acre column?)";
+      }
       if (!(area_m2 > 0 && area_m2 < Plausibility::least_catchment_m2)) return {};
       return given + ": a catchment under " + rounded(Plausibility::least_catchment_m2) +
              " m2 is smaller than any roof or lot a rain garden drains" +
@@ -130,6 +136,15 @@ std::string design_doubt(DesignInput input, double value, UnitSystem units) {
                " % looks like a fraction (EIA is in %: 0.9 means 0.9 %, not 90 %)";
       }
       return {};
+    case DesignInput::rain_scale:
+      if (!(value > Plausibility::most_rain_scale)) return {};
+      return "rain_scale = " + rounded(value, "%.6g") + ": a factor on every depth above " +
+             rounded(Plausibility::most_rain_scale) +
+             " (a percentage typed as the factor? 1.1 for 10 % more rain)";
+    case DesignInput::warming:
+      if (!(value > Plausibility::most_warming_K)) return {};
+      return given + ": a warming of more than " + rounded(Plausibility::most_warming_K) +
+             " K is beyond every projection (a temperature typed for its change?)";
     default:
       return {};
   }

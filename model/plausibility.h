@@ -45,8 +45,17 @@ struct Plausibility {
   // acres or hectares typed as m2 (TribA = 0.4 meant as 0.4 acre, 1,619 m2) is the usual
   // cause.
   static constexpr double least_catchment_m2 = 10;
+  // One above 1 km2 (100 ha, 247 acres) is a watershed, not a lot or street a rain garden or
+  // bioretention basin drains: most often an area in m2 typed in an acre column.
+  static constexpr double most_catchment_m2 = 1e6;
   // A pollutant's removal above 0 and at most this many % looks like a fraction too.
   static constexpr double most_fraction_like_removal_pct = 1;
+  // A factor on every depth above this is a percentage typed as the factor (110 for 1.1);
+  // projections change a climate's depths by tens of per cent, not by multiples.
+  static constexpr double most_rain_scale = 5;
+  // A warming above this many K is beyond the projections of this century for any
+  // scenario: a temperature typed for its change (a warming of 275 K).
+  static constexpr double most_warming_K = 10;
 };
 
 // The doubts about a record whose depths were read as `read_as` ("mm", "in" or "cm"): its yearly

@@ -74,6 +74,16 @@ void warn_doubts(const StudySite& site, bool strict) {
   });
 }
 
+// The targets' doubts (a percentage given as a fraction) told as the site's are.
+void warn_target_doubts(const std::vector<Target>& targets, bool strict) {
+  for (const Target& t : targets) {
+    const std::string doubt = target_doubt(t);
+    if (doubt.empty()) continue;
+    if (strict) throw Error(doubt + " (strict: a doubt is an error)");
+    if (PyErr_WarnEx(plausibility_warning, doubt.c_str(), 2) != 0) throw py::error_already_set();
+  }
+}
+
 // ---- designs -------------------------------------------------------------------------
 
 // A design value as Python gives it: a number, or "auto" (nothing) for Kcz.

@@ -93,6 +93,8 @@ extern PyObject* plausibility_warning;
 // The site's doubts as warnings.warn(..., pondara.PlausibilityWarning), or with strict the
 // first as pondara.Error: the command's --strict.
 void warn_doubts(const StudySite& site, bool strict);
+// The targets' doubts (a percentage given as a fraction) told as the site's are.
+void warn_target_doubts(const std::vector<Target>& targets, bool strict);
 
 // A design value as Python gives it: a number, or "auto" (nothing) for Kcz.
 std::optional<double> value_of(const std::string& name, const py::handle& value);

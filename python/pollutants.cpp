@@ -7,6 +7,14 @@ namespace pondara::python {
 
 namespace {
 
+// A cost table's doubt (a discount rate written as a fraction) as a PlausibilityWarning.
+CostRates told_cost_doubt(CostRates rates) {
+  const std::string doubt = cost_doubt(rates);
+  if (!doubt.empty() && PyErr_WarnEx(plausibility_warning, ("costs=: " + doubt).c_str(), 2) != 0)
+    throw py::error_already_set();
+  return rates;
+}
+
 PyPollutant pollutant_of(const std::string& name, std::optional<double> emc,
                          std::optional<double> emc_impervious, std::optional<double> emc_pervious,
                          double emc_rain, std::optional<double> effluent,
@@ -76,9 +84,10 @@ std::optional<CostRates> costs_of(const py::object& costs) {
       t.rows.push_back({py::str(item).cast<std::string>(), v});
       t.lines.push_back(++line);
     }
-    return cost_table_of(t);
+    return told_cost_doubt(cost_table_of(t));
   }
-  return read_cost_table(py::module_::import("os").attr("fspath")(costs).cast<std::string>());
+  return told_cost_doubt(
+      read_cost_table(py::module_::import("os").attr("fspath")(costs).cast<std::string>()));
 }
 
 // The design's costs by part, as the report itemises them.

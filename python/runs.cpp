@@ -11,6 +11,7 @@ void add_runs(py::module_& m) {
          bool strict, const py::object& pollutants, const py::object& targets) {
         const std::vector<Target> limits =
             targets.is_none() ? std::vector<Target>{} : targets_of(targets);
+        warn_target_doubts(limits, strict);
         const StudySite site =
             site_of({d.design}, records, true, soils, strict, pollutants_of(pollutants));
         PyResults out{{}, site.designs().front(), std::nullopt};
@@ -39,6 +40,7 @@ void add_runs(py::module_& m) {
          const py::object& targets, const py::object& costs) {
         const std::vector<Target> limits =
             targets.is_none() ? std::vector<Target>{} : targets_of(targets);
+        warn_target_doubts(limits, strict);
         std::atomic<bool> stop{false};
         const std::optional<CostRates> rates = costs_of(costs);
         RunSettings settings;

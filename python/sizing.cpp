@@ -99,6 +99,7 @@ void add_sizing(py::module_& m) {
         o.jobs = jobs_given(jobs);
         o.strict = strict;
         SizingSettings s = sizing_settings(o);
+        warn_target_doubts(s.targets, strict);
         const std::vector<Pollutant> given = pollutants_of(pollutants);
         check_pollutant_targets(s.targets, given);
         const bool one = py::isinstance<PyDesign>(designs);

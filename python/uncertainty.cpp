@@ -19,6 +19,7 @@ void add_uncertainty(py::module_& m) {
         s.samples = count_given(samples, "samples", 1);
         s.seed = seed;
         s.targets = targets_of(targets);
+        warn_target_doubts(s.targets, strict);
         s.jobs = jobs_given(jobs);
         check_uncertainty(s);
         const std::vector<Pollutant> given = pollutants_of(pollutants);

@@ -738,7 +738,14 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
     std::vector<std::pair<double, double>> points;
   };
   std::map<std::pair<double, std::string>, Group> groups;
+  // An empty cell is a value the study left open (a service life no year ends, a size not
+  // found): that row is left out and counted in the title, not the whole picture refused.
+  std::size_t left_out = 0;
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    if (!band && (trim(table.rows[r][xc]).empty() || trim(table.rows[r][yc]).empty())) {
+      ++left_out;
+      continue;
+    }
     std::pair<double, std::string> key{0, ""};
     if (grouped) {
       const std::string& cell = table.rows[r][gc];
@@ -759,7 +766,14 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
   chart->setMargins(QMargins(12, 8, 24, 8));
   const std::string y_title = axis_title(table.columns[yc]);
   const std::string x_title = axis_title(table.columns[xc]);
-  chart->setTitle(qt(spec.title.empty() ? y_title + " against " + x_title : spec.title));
+  if (groups.empty()) {
+    throw Error("no row gives both " + spec.x + " and " + spec.y, table.file.string());
+  }
+  std::string title = spec.title.empty() ? y_title + " against " + x_title : spec.title;
+  if (left_out > 0 && spec.title.empty()) {
+    title += " (" + std::to_string(left_out) + " without a value not shown)";
+  }
+  chart->setTitle(qt(title));
   QFont title_font = chart->titleFont();
   title_font.setBold(true);
   title_font.setPointSizeF(std::max(10.0, title_font.pointSizeF() + 1));

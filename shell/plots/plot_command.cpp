@@ -40,7 +40,9 @@ constexpr const char* kDescription =
   pondara_multiple plot study RESULTS.csv --x Rd --y overflows_per_year [--group Nsoil]
       [--target 2] --output study.svg
         one column of a results table (CSV with a header) against another, one line per
-        value of --group; a column "Rd[%]" is found as Rd
+        value of --group; a column "Rd[%]" is found as Rd; a cost on an axis
+        (--x life_cycle_cost) draws each option as a point, the one size --choose chose
+        ringed; a row with an empty cell on an axis is left out and counted
 )";
 
 int plot(int argc, char** argv) {

@@ -77,8 +77,8 @@ std::string cost_body(const plots::StudyTable& t, const Columns& c, const Report
   std::string h;
   if (rates) {
     h += "<p>Unit costs (" + escape(fs::path(s.costs).filename().string()) +
-         ", US units converted): surface " + rate(rates->surface, currency) + "/m2, excavation " +
-         rate(rates->excavation, currency) +
+         ", per SI unit, any ft2, ft3 or yd3 of the table converted): surface " +
+         rate(rates->surface, currency) + "/m2, excavation " + rate(rates->excavation, currency) +
          "/m3 of area &times; (dmin + "
          "Srz + St), media " +
          rate(rates->media, currency) + "/m3 of root zone, storage " +

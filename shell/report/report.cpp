@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -553,11 +554,13 @@ std::map<std::string, std::vector<double>> kept_sample_sizes(const StudyTable& t
 }
 
 // While the curves must be simulated: how far, with the time left, on stderr when it is a
-// terminal (a log or a pipe gets nothing).
+// terminal (a log or a pipe gets nothing). Steps may come from the pool's threads.
 class CurveProgress {
  public:
-  explicit CurveProgress(std::size_t total)
+  CurveProgress(std::size_t total, const char* what, const char* unit)
       : total_(total),
+        what_(what),
+        unit_(unit),
         shown_(isatty(fileno(stderr)) != 0),
         start_(std::chrono::steady_clock::now()) {}
   ~CurveProgress() {
@@ -566,18 +569,22 @@ class CurveProgress {
   CurveProgress(const CurveProgress&) = delete;
   CurveProgress& operator=(const CurveProgress&) = delete;
   void step() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     ++done_;
     if (!shown_) return;
     const double spent =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const double left = spent / static_cast<double>(done_) * static_cast<double>(total_ - done_);
-    std::fprintf(stderr, "\rreport: reliability curves, %zu of %zu designs, %.0f s left   ", done_,
-                 total_, left);
+    std::fprintf(stderr, "\rreport: %s, %zu of %zu %s, %.0f s left   ", what_, done_, total_, unit_,
+                 left);
     std::fflush(stderr);
   }
 
  private:
+  std::mutex mutex_;
   std::size_t total_, done_ = 0;
+  const char* what_;
+  const char* unit_;
   bool shown_;
   std::chrono::steady_clock::time_point start_;
 };
@@ -615,7 +622,7 @@ std::string reliability_part(const ReportSettings& settings, const StudyTable& t
   if (can_draw) {
     if (ss.reliability && !from_kept) studies::sizing_range(ss);  // the sizing's own checks
     const auto [lo, hi] = studies::sizing_range(curves);
-    CurveProgress progress(from_kept ? 0 : n);
+    CurveProgress progress(from_kept ? 0 : n, "reliability curves", "designs");
     std::vector<double> sizes;
     for (std::size_t p = 0; p < kPoints; ++p)
       sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
@@ -1127,7 +1134,8 @@ std::string StudyPage::sizing_section() {
 // without costs.
 std::string StudyPage::cost_section() {
   if (!has_costs(t, settings)) return {};
-  return "<section id=\"costs\"><h2>5b. Costs</h2>\n" +
+  ++numbered;  // the contents number it 6, and the sections after it on from there
+  return "<section id=\"costs\"><h2>6. Costs</h2>\n" +
          cost_body(
              t, c, settings, [this]() -> const studies::StudySite& { return site(); }, inputs) +
          "</section>\n";
@@ -1189,11 +1197,13 @@ std::string StudyPage::sizing_curves(const SizingAsked& a) {
   std::vector<double> sizes;
   for (std::size_t p = 0; p < kPoints; ++p)
     sizes.push_back(lo + (hi - lo) * static_cast<double>(p) / static_cast<double>(kPoints - 1));
+  CurveProgress progress(n * kPoints, "sizing curves", "runs");
   side_by_side(n * kPoints, settings.jobs, [&](std::size_t k) {
     studies::Evaluation& e = evals[k / kPoints][k % kPoints];
     e = st.evaluate(st.designs()[k / kPoints], studies::Override{vary, sizes[k % kPoints]});
     // The metrics the targets decide (service_life) are drawn as the sizing read them.
     studies::add_year_target_metrics(e, targets);
+    progress.step();
   });
   for (const std::string& m : metrics) {
     SvgChart chart;
@@ -1292,7 +1302,8 @@ std::string StudyPage::design_points(const SizingAsked& a) {
 
 // One design's largest event and wettest month, from its hourly files or run again.
 std::string StudyPage::hydrograph_section() {
-  std::string h = "<section id=\"hydrograph\"><h2>6. Hydrograph</h2>\n";
+  std::string h =
+      "<section id=\"hydrograph\"><h2>" + std::to_string(numbered - 1) + ". Hydrograph</h2>\n";
   std::size_t row = 0;
   if (!settings.design.empty()) {
     bool found = false;
@@ -1374,7 +1385,8 @@ std::string StudyPage::hydrograph_section() {
 // The water balance of each design and its residual.
 std::string StudyPage::balance_section() {
   std::string h =
-      "<section id=\"balance\"><h2>7. Mass balance</h2>\n<p>What flows in leaves as overflow, "
+      "<section id=\"balance\"><h2>" + std::to_string(numbered) +
+      ". Mass balance</h2>\n<p>What flows in leaves as overflow, "
       "evapotranspiration, recharge or underdrain flow, or stays as a change of soil water; "
       "the residual is what the terms leave unexplained (the ponded water left at the end, "
       "and the difference of the two recharge estimates the model averages). Depths over the "
@@ -1518,7 +1530,7 @@ std::string StudyPage::quality_section() {
         if (const auto col = column(yc, p, row)) cols.push_back(*col);
       h += "<h4>" + escape(p) + " per year (" +
            escape(fs::path(settings.per_year).filename().string()) + ")</h4>\n" +
-           rows_table(years, yc, cols, "per-year");
+           rows_table(years, yc, cols, "per-year", year_cells(years, yc));
     }
   }
   // The load targets, design by design.
@@ -1614,6 +1626,24 @@ Report make_report(const ReportSettings& settings) {
           settings.study);
     }
     throw;
+  }
+  // A per-year table holds no design to run again, and a table of another kind given as
+  // the per-year one has no year to show: each is told by what it is.
+  if (table.kind == StudyKind::per_year) {
+    throw Error(
+        "a per-year table (run or size --per-year), not a study table: give the table the "
+        "study wrote (RESULTS.csv, SIZING.csv), with --per-year " +
+            fs::path(settings.study).filename().string(),
+        settings.study);
+  }
+  if (!settings.per_year.empty()) {
+    const StudyKind kind = plots::read_study_table(settings.per_year).kind;
+    if (kind != StudyKind::per_year) {
+      throw Error(std::string("--per-year takes the per-year table run or size --per-year writes, "
+                              "not ") +
+                      kind_text(kind),
+                  settings.per_year);
+    }
   }
   return make_report(settings, std::move(table), {settings.study});
 }

@@ -7,9 +7,11 @@
 #include "platform/error.h"
 #include "platform/exit_status.h"
 #include "platform/file_names.h"
+#include "platform/text.h"
 #include "shell/batch/number_option.h"
 #include "shell/report/report.h"
 #include "shell/studies/sampling.h"
+#include "shell/studies/sizing.h"
 
 namespace pondara {
 
@@ -23,7 +25,7 @@ ReportCommand::ReportCommand(CLI::App& app, std::string version) : impl_(std::ma
   Impl& m = *impl_;
   m.settings.version = std::move(version);
   m.command = app.add_subcommand(
-      "report", "Write a study's report: one HTML page (and a PDF) to hand a reviewer");
+      "report", "Write a study's report: one HTML page (and a PDF, a workbook) to hand a reviewer");
   CLI::App* c = m.command;
   c->add_option("study", m.settings.study,
                 "The table a study wrote: run's RESULTS.csv, size's SIZING.csv, a design "
@@ -88,9 +90,31 @@ int ReportCommand::execute() const {
       if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
         throw Error("cannot write the workbook: no folder " + folder.string(), m.xlsx);
     }
+    // A percentage target given as a fraction passes every design: told as size tells it.
+    for (const std::string& text : m.settings.targets) {
+      const std::string doubt = studies::target_doubt(studies::parse_target(text));
+      if (!doubt.empty()) std::cerr << "pondara_multiple: warning: " << doubt << "\n";
+    }
     report::Report made = report::make_report(m.settings);
     // Every file the report writes against every file it read, before any is written.
     check_outputs({{"--output", m.output}, {"--pdf", m.pdf}, {"--xlsx", m.xlsx}}, made.inputs);
+    // A page, a PDF or a workbook under another's ending (report -o r.pdf for --pdf r.pdf)
+    // opens as garbage in whatever the ending picks; a file it would replace is told first.
+    const auto check_ending = [](const std::string& path, const char* option,
+                                 std::initializer_list<const char*> endings, const char* what) {
+      if (path.empty()) return;
+      const std::string ending = lower(std::filesystem::path(path).extension().string());
+      for (const char* e : endings)
+        if (ending == e) return;
+      throw Error(
+          std::string(option) + " '" + path + "': " + what + " must end in " + *endings.begin() +
+          (std::string(option) == "--output" ? " (the report is an HTML page; --pdf and --xlsx "
+                                               "write a PDF and a workbook beside it)"
+                                             : ""));
+    };
+    check_ending(m.output, "--output", {".html", ".htm"}, "the page's name");
+    check_ending(m.pdf, "--pdf", {".pdf"}, "the PDF's name");
+    check_ending(m.xlsx, "--xlsx", {".xlsx"}, "the workbook's name");
     const report::Report r = report::write_page(std::move(made), m.output);
     for (const std::string& w : r.warnings) std::cerr << "pondara_multiple: warning: " << w << "\n";
     std::cerr << "Report written to " << m.output << "\n";

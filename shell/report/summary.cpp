@@ -313,7 +313,9 @@ std::string summary_body(const plots::StudyTable& t, const Columns& c,
         }
       }
       sentence = open.empty()
-                     ? "none of the " + std::to_string(options) + " options meets every target."
+                     ? (options == 1 ? std::string("the one option does not meet every target.")
+                                     : "none of the " + std::to_string(options) +
+                                           " options meets every target.")
                      : "no option is chosen: the table holds no value of " + escape(listed(open)) +
                            " for some of the options, so whether they meet it is open.";
     } else {

@@ -438,15 +438,20 @@ std::string UncertaintyPage::decision_section() {
     if (!settings.reliability) {
       sentence += "no reliability given (<code>--reliability P</code>), so no option is chosen.";
     } else if (!choice.row) {
-      sentence += "none of the " + std::to_string(options) + " options meets every target in " +
-                  human_number(*settings.reliability * 100) + " % of its samples.";
+      sentence += (options == 1 ? std::string("the one option does not meet")
+                                : "none of the " + std::to_string(options) + " options meets") +
+                  " every target in " + human_number(*settings.reliability * 100) +
+                  " % of its samples.";
     } else {
       const Verdict& d = v[*choice.row];
+      const std::string share = human_number(*settings.reliability * 100) + " % of ";
       sentence +=
-          "build <b>" + escape(d.name) + "</b>, " + choice.rule + " of the " +
-          std::to_string(candidates.size()) + " options (of " + std::to_string(options) +
-          ") that meet every target in at least " + human_number(*settings.reliability * 100) +
-          " % of their samples" +
+          "build <b>" + escape(d.name) + "</b>, " +
+          (options == 1 ? "the one option, which meets every target in at least " + share + "its"
+                        : choice.rule + " of the " + std::to_string(candidates.size()) +
+                              " options (of " + std::to_string(options) +
+                              ") that meet every target in at least " + share + "their") +
+          " samples" +
           (d.area ? ": " + human_number(*d.area, 4) + "\u00a0" + unit_text(us ? "ft2" : "m2")
                   : std::string()) +
           ".";

@@ -267,7 +267,9 @@ StudyCommands::StudyCommands(CLI::App& app) : impl_(std::make_unique<Impl>()) {
           "Distributions, each truncated to the values the input may take:\n"
           "  normal(mean,sd)  lognormal(median,gsd)  uniform(lo,hi)  triangular(lo,mode,hi)\n"
           "NAME is a design input (in the unit the table gives it in) or rain_scale, a factor on\n"
-          "every precipitation depth of the design's records; Kcz=lognormal(auto,gsd) takes the\n"
+          "every precipitation depth of the design's records, or a concentration of a --pollutant\n"
+          "as POLLUTANT.KEY (TSS.emc, TSS.effluent, TP.removal); Kcz=lognormal(auto,gsd) takes "
+          "the\n"
           "median from the soils table for the design's native soil. Sample k of the design in "
           "row\n"
           "d is drawn from (seed, d, k) alone: the files are the same whatever --jobs, and after\n"
@@ -324,6 +326,26 @@ int StudyCommands::execute(const ItemEngine& engine, bool reports) const {
     check_file_name_length(m.output, "--output");
     if (!m.per_year.empty()) check_file_name_length(m.per_year, "--per-year");
     if (!m.details.empty()) check_file_name_length(m.details, "--details");
+    // The cost table is an input the site does not list: an output named like it (the
+    // `costs.csv` typed after -o) would replace the user's prices with a study table.
+    if (!m.costs.empty()) {
+      check_outputs({{"the output", m.output},
+                     {"the per-year table", m.per_year},
+                     {"the summary", m.summary}},
+                    {m.costs});
+    }
+    if (!m.costs.empty()) {
+      const std::string doubt = cost_doubt(read_cost_table(m.costs));
+      if (!doubt.empty() && m.strict)
+        throw Error(doubt + " (strict: a doubt is an error)", m.costs);
+      if (!doubt.empty() && reports) warn_on_stderr(m.costs + ": " + doubt);
+    }
+    for (const std::string& text : m.targets) {
+      const std::string doubt = target_doubt(parse_target(text));
+      if (doubt.empty()) continue;
+      if (m.strict) throw Error(doubt + " (strict: a doubt is an error)");
+      if (reports) warn_on_stderr(doubt);
+    }
     if (*m.sweep && !reports) return kExitSuccess;  // a table written once, by rank 0
     if (*m.sweep) {
       sweep_command(m.designs, m.varies, m.output, m.table_options());

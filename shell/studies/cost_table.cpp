@@ -197,13 +197,25 @@ CostRates cost_table_of(const DelimitedTable& csv) {
   }
   if (csv.rows.empty()) throw Error("the cost table has its header but no items", file);
   if (rates.maintenance > 0 && rates.life == 0) {
-    throw Error(
-        "maintenance is given but no life: the life-cycle cost needs life[yr], the years it "
-        "is paid for",
-        file, given.count("maintenance") ? given["maintenance"] : 0);
+    throw Error(std::string(given.count("life") ? "maintenance is given but a life of 0"
+                                                : "maintenance is given but no life") +
+                    ": the life-cycle cost needs life[yr], the years it is paid for",
+                file,
+                given.count("life")          ? given["life"]
+                : given.count("maintenance") ? given["maintenance"]
+                                             : 0);
   }
   if (currency) rates.currency = *currency;
   return rates;
+}
+
+std::string cost_doubt(const CostRates& rates) {
+  // A rate written as a fraction (0.03 for 3 %) discounts next to nothing.
+  if (!(rates.discount_rate > 0 && rates.discount_rate < 0.01)) return {};
+  char pct[32];
+  std::snprintf(pct, sizeof pct, "%g", rates.discount_rate * 100);
+  return std::string("discount_rate[%] = ") + pct +
+         ": a fraction? the rate is a percentage (3 for 3 %)";
 }
 
 CostRates read_cost_table(const std::string& path) {

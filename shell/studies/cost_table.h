@@ -30,6 +30,9 @@ namespace pondara::studies {
 // that is not a finite number at least 0, two currencies, maintenance without a life.
 // Items left out cost 0.
 CostRates read_cost_table(const std::string& path);
+// The doubt about a table's rates: a discount rate below 1 % (0.03 written for 3 %); "" when
+// none.
+std::string cost_doubt(const CostRates& rates);
 CostRates cost_table_of(const DelimitedTable& csv);
 
 // The items a table may give, one line each with the units it takes, for help texts.

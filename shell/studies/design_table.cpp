@@ -338,6 +338,14 @@ DesignTable design_table_of(const DelimitedTable& csv, const TableOptions& optio
         "docs/studies.md)",
         csv.path, 1);
   }
+  // The study's cost table given where the designs go (size costs.csv ...).
+  if (csv.header.size() >= 2 && lower(trim(csv.header[0])) == "item" &&
+      lower(trim(csv.header[1])) == "value") {
+    throw Error(
+        "this is a cost table (item,value), not a design table: give it with --costs beside the "
+        "designs",
+        csv.path, 1);
+  }
   if (csv.header.size() == 1 && csv.header[0].find(';') != std::string::npos) {
     throw Error(
         "the header has no comma or TAB between its names: save the table with "

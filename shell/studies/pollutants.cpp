@@ -26,6 +26,10 @@ Pollutant parse_pollutant(const std::string& written) {
   const std::string who = "pollutant '" + p.name + "'";
   std::optional<double> values[std::size(kPollutantKeys)];
   std::string_view rest = std::string_view(text).substr(colon + 1);
+  if (trim(std::string(rest)).empty()) {
+    throw Error(who + ": no keys after ':' (NAME:emc=C,effluent=C or removal=R, e.g. " + p.name +
+                ":emc=60,effluent=10)");
+  }
   while (true) {
     const std::size_t comma = rest.find(',');
     const std::string item = trim(std::string(rest.substr(0, comma)));

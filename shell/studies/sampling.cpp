@@ -155,7 +155,11 @@ Uncertain parse_uncertain(const std::string& written) {
     }
     const std::optional<double> v = parse_number(parts[k]);
     if (!v || !std::isfinite(*v)) {
-      throw Error(where + "'" + parts[k] + "' is not a number (" + named->form + ")");
+      throw Error(where + "'" + parts[k] + "' is not a number (" + named->form + ")" +
+                  (lower(parts[k]) == "auto"
+                       ? std::string("; auto, the soils table's Ksat, is the median of a "
+                                     "lognormal: Kcz=lognormal(auto,GSD)")
+                       : std::string()));
     }
     x.parameters.push_back(*v);
   }
@@ -338,8 +342,11 @@ void draw_into(std::vector<Pollutant>& pollutants, const Uncertain& x, double v)
     if (x.key == "removal") p.removal = v;
     return;
   }
-  throw Error("--uncertain '" + x.text + "': no pollutant '" + x.pollutant +
-              "' is given (--pollutant '" + x.pollutant + ":emc=...,effluent=...')");
+  std::string given;
+  for (const Pollutant& p : pollutants) given += (given.empty() ? "" : ", ") + p.name;
+  throw Error("--uncertain '" + x.text + "': no pollutant '" + x.pollutant + "' is given" +
+              (given.empty() ? " (--pollutant '" + x.pollutant + ":emc=...,effluent=...')"
+                             : " (given: " + given + ")"));
 }
 
 }  // namespace

@@ -435,7 +435,8 @@ SizingResult size_reliably(const StudySite& site, const StudyDesign& design,
   const unsigned jobs = std::max(1u, threads);
   side_by_side(
       n, jobs,
-      [&](std::size_t k) {
+      // lo and hi copied in: clang 14 cannot capture a structured binding.
+      [&, lo = lo, hi = hi](std::size_t k) {
         SampleSearch& one = each[k];
         one.design = draw_sample(site, d, k + 1, s.uncertain, s.seed).design;
         one.samples = std::make_unique<Samples>(site, one.design, alone);
@@ -682,15 +683,37 @@ Target parse_target(const std::string& written) {
       list += (k ? ", " : "") + metric_names()[k];
     }
     const std::vector<std::string_view> known(names.begin(), names.end());
-    const std::string maybe = closest_name(t.metric, known, 4);
+    std::string maybe = closest_name(t.metric, known, 4);
+    // A pollutant's column misspelt after its name (TSS_load_reducton): the name is the
+    // user's, so only the part after it is matched against the pollutant columns.
+    for (std::size_t cut = t.metric.find('_'); maybe.empty() && cut != std::string::npos;
+         cut = t.metric.find('_', cut + 1)) {
+      const std::string row =
+          closest_name(std::string_view(t.metric).substr(cut + 1), pollutant_columns(), 4);
+      if (!row.empty()) maybe = pollutant_column(t.metric.substr(0, cut), row);
+    }
     throw Error("--target '" + t.text + "': unknown metric '" + t.metric + "'" +
                 (maybe.empty() ? std::string() : " (did you mean " + maybe + "?)") +
-                " (metrics: " + list + "; or one of the twelve results, e.g. inot)");
+                " (metrics: " + list +
+                "; or one of the twelve results, e.g. inot; or a pollutant's column, e.g. "
+                "TSS_load_reduction)");
   }
   const std::optional<double> v = parse_number(number);
   if (!v) throw Error("--target '" + t.text + "': '" + number + "' is not a number");
   t.value = *v;
   return t;
+}
+
+std::string target_doubt(const Target& t) {
+  // An upper limit of a share at most 1 % is a rule someone may mean; a lower one is the
+  // fraction (0.8 for 80 %) that every design meets.
+  if (t.op != Target::Op::ge && t.op != Target::Op::gt) return {};
+  if (!(t.value > 0 && t.value <= 1)) return {};
+  const OutputField* f = output_field_named(t.metric);
+  if (f == nullptr || std::string_view(f->unit(UnitSystem::SI)) != "%") return {};
+  const std::string meant = number_text(std::round(t.value * 1e4) / 1e2);
+  return "--target '" + t.text + "': " + number_text(t.value) + " %: a fraction? " + t.metric +
+         " is a percentage (" + meant + " for " + meant + " %)";
 }
 
 void check_pollutant_targets(const std::vector<Target>& targets,

@@ -36,6 +36,9 @@ struct Target {
 // Throws Error naming the target: no comparison, an unknown metric, a value that is not a
 // number.
 Target parse_target(const std::string& text);
+// The doubt about a target on a percentage given as a fraction (capture_pct>=0.9, which
+// every design meets); "" when none.
+std::string target_doubt(const Target& t);
 
 // The metrics of `e` that the targets decide: the targets on overflows
 // (overflows_per_year, max_overflows_in_a_year), the longest ponding (max_ponding_h) and

@@ -92,7 +92,8 @@ std::vector<Error> doubts_of(const std::vector<StudyDesign>& designs, const Soil
     } catch (const Error&) {
       continue;  // the run refuses it, naming where
     }
-    for (const Input input : {Input::dmin, Input::Srz, Input::St, Input::EIA, Input::TribA}) {
+    for (const Input input : {Input::dmin, Input::Srz, Input::St, Input::EIA, Input::TribA,
+                              Input::rain_scale, Input::warming}) {
       const std::string doubt = design_doubt(input, design_value(in, input), table.units);
       if (doubt.empty()) continue;
       const std::size_t k = table.column_index(input);

@@ -353,6 +353,30 @@ std::vector<std::pair<std::string, std::string>> record_entries(const Uncertaint
   e.emplace_back("designs", hex(designs));
   e.emplace_back("records", hex(records));
   e.emplace_back("soils", hex(soils));
+  // The unit costs and the concentrations keep the columns as they were: rows priced or
+  // booked by other ones would mix two studies in one table. Kept only where given, so that
+  // a record of a study without them reads as before.
+  if (s.costs) {
+    std::uint64_t costs = kFnvStart;
+    const CostRates& c = *s.costs;
+    const double v[] = {c.surface, c.excavation,  c.media,         c.storage, c.underdrain,
+                        c.fixed,   c.maintenance, c.discount_rate, c.life};
+    add_bytes(costs, v, sizeof v);
+    add_bytes(costs, c.currency.data(), c.currency.size());
+    e.emplace_back("costs", hex(costs));
+  }
+  std::uint64_t loads = kFnvStart;
+  bool booked = false;
+  for (const StudyDesign& d : study.site().designs()) {
+    for (const Pollutant& p : d.pollutants) {
+      booked = true;
+      const double v[] = {p.emc_impervious, p.emc_pervious, p.emc_rain, p.effluent.value_or(-1),
+                          p.removal.value_or(-1)};
+      add_bytes(loads, p.name.data(), p.name.size());
+      add_bytes(loads, v, sizeof v);
+    }
+  }
+  if (booked) e.emplace_back("pollutants", hex(loads));
   return e;
 }
 
@@ -373,7 +397,9 @@ void check_study_record(const UncertaintyStudy& study, const std::string& sample
   const std::pair<const char*, const char*> kFiles[] = {
       {"designs", "the design table (its rows or units)"},
       {"records", "a rainfall record of the designs"},
-      {"soils", "the soils table"}};
+      {"soils", "the soils table"},
+      {"costs", "the cost table (--costs)"},
+      {"pollutants", "a pollutant's concentrations (--pollutant)"}};
   for (const auto& [key, what] : kFiles) {
     if (kept[key] == now[key]) continue;
     throw Error("--resume: " + std::string(what) + " changed since " + samples_path +
@@ -464,10 +490,7 @@ bool uncertainty_command(const std::string& designs, const std::string& output,
     table = std::make_unique<const DesignTable>(read_design_table(designs, options));
     std::vector<std::string> inputs = {designs};
     site = open_study_site(*table, soils, output, inputs);
-    if (!summary.empty()) {
-      check_not_an_input(summary, inputs, "the summary");
-      check_not_an_input(summary, {output}, "the summary");
-    }
+    if (!summary.empty()) check_not_an_input(summary, inputs, "the summary");
     check_outputs({{"the output", output},
                    {"the summary", summary},
                    {"the study's record", study_record_path(output)}},

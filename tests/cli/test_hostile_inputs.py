@@ -29,13 +29,19 @@ def hostile(program, example):
     (example / "edited_designs.csv").write_text(SHORT.format(rundays=3).replace(",15,", ",16,"))
     (example / "tiny.csv").write_text(
         SHORT.format(rundays=3).replace("rundays\n", "rundays,TribA[m2]\n").replace(",3\n", ",3,0.4\n"))
+    (example / "fraction_costs.csv").write_text(
+        "item,value\nmaintenance[$/m2/yr],2\ndiscount_rate[%],0.03\nlife[yr],25\n")
+    (example / "hot.csv").write_text(
+        SHORT.format(rundays=3).replace("rundays\n", "rundays,warming[K]\n").replace(",3\n", ",3,275\n"))
     (example / "nul.csv").write_bytes(
         (SHORT.format(rundays=3) + "short\0b,rain_desmoines_2005.txt,15,60,0,3,75,50,10,3\n")
         .replace("short,", "short\0a,").encode())
     (example / "hours.csv").write_text("hour,fraction\n0,0\n1000000000,1\n")
-    for args in (["run", "short.csv", "--output", "results.csv"],
+    for args in (["run", "short.csv", "--output", "results.csv", "--per-year", "years.csv"],
                  ["uncertainty", "short.csv", *UNCERTAIN, "--samples", "3",
-                  "--output", "samples.csv"]):
+                  "--output", "samples.csv"],
+                 ["uncertainty", "short.csv", *UNCERTAIN, "--samples", "3", "--costs",
+                  "costs.csv", "--output", "priced.csv"]):
         done = run(program, *args, cwd=example)
         assert done.returncode == SUCCESS, done.stderr
     lines = (example / "samples.csv").read_text().splitlines()
@@ -45,7 +51,13 @@ def hostile(program, example):
     (example / "edited.csv.study").write_bytes((example / "samples.csv.study").read_bytes())
     (example / "kept.csv").write_text("\n".join(lines[:2]) + "\n")
     (example / "kept.csv.study").write_bytes((example / "samples.csv.study").read_bytes())
+    priced = (example / "priced.csv").read_text().splitlines()
+    (example / "priced_kept.csv").write_text("\n".join(priced[:2]) + "\n")
+    (example / "priced_kept.csv.study").write_bytes((example / "priced.csv.study").read_bytes())
+    (example / "dearer_costs.csv").write_text(
+        (example / "costs.csv").read_text().replace("surface[$/m2],60", "surface[$/m2],70"))
     os.symlink("results.csv", example / "link.pdf")
+    os.symlink("results.csv", example / "link.html")
     os.symlink("rain_desmoines_2005.txt", example / "rain_link.csv")
     os.symlink("results.csv", example / "picture.png")
     return example
@@ -58,8 +70,21 @@ CASES = [
      "--pdf 'rain_desmoines_2005.txt' would replace the input file 'rain_desmoines_2005.txt'"),
     (["report", "results.csv", "--output", "r.html", "--pdf", "link.pdf"], FAILURE,
      "--pdf 'link.pdf' would replace the input file 'results.csv'"),
-    (["report", "results.csv", "--output", "link.pdf"], FAILURE,
-     "--output 'link.pdf' would replace the input file 'results.csv'"),
+    (["report", "results.csv", "--output", "link.html"], FAILURE,
+     "--output 'link.html' would replace the input file 'results.csv'"),
+    (["size", "costs.csv", "--target", "inot<=2", "--output", "s.csv"], FAILURE,
+     "costs.csv, line 1: this is a cost table (item,value), not a design table: give it with "
+     "--costs"),
+    (["report", "years.csv", "--output", "r.html"], FAILURE,
+     "years.csv: a per-year table (run or size --per-year), not a study table: give the table "
+     "the study wrote (RESULTS.csv, SIZING.csv), with --per-year years.csv"),
+    (["report", "results.csv", "--output", "r.html", "--per-year", "samples.csv"], FAILURE,
+     "samples.csv: --per-year takes the per-year table run or size --per-year writes, not the "
+     "samples of an uncertainty study"),
+    (["report", "results.csv", "--output", "r.pdf"], FAILURE,
+     "--output 'r.pdf': the page's name must end in .html (the report is an HTML page; --pdf"),
+    (["report", "results.csv", "--output", "r.html", "--xlsx", "r.xls"], FAILURE,
+     "--xlsx 'r.xls': the workbook's name must end in .xlsx"),
     (["plot", "study", "results.csv", "--x", "Rd", "--y", "overflows_per_year", "--output",
       "picture.png"], FAILURE, "--output 'picture.png' would replace the input file 'results.csv'"),
     (["run", "short.csv", "--output", "out/short.txt", "--details", "out"], FAILURE,
@@ -69,6 +94,12 @@ CASES = [
     (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "2", "--output", "s.csv",
       "--summary", "rain_desmoines_2005.txt"], FAILURE,
      "the summary 'rain_desmoines_2005.txt' would replace the input file"),
+    (["size", "short.csv", "--target", "inot<=2", "--costs", "costs.csv", "--output",
+      "costs.csv"], FAILURE,
+     "the output 'costs.csv' would replace the input file 'costs.csv'"),
+    (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "2", "--output", "s.csv",
+      "--summary", "s.csv"], FAILURE,
+     "the summary 's.csv' and the output 's.csv' are the same file"),
     # Numbers by one rule, the range in the refusal, bounded before anything is allocated.
     (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "1e12", "--output", "s.csv"], USAGE,
      "--samples: a whole number from 1 to 1000000, not '1e12'"),
@@ -97,6 +128,9 @@ CASES = [
      "kept.csv.study: --resume: kept.csv was computed with --seed 1, this study has --seed 7"),
     (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "4", "--output", "kept.csv",
       "--resume"], FAILURE, "was computed with --samples 3, this study has --samples 4"),
+    (["uncertainty", "short.csv", *UNCERTAIN, "--samples", "3", "--costs", "dearer_costs.csv",
+      "--output", "priced_kept.csv", "--resume"], FAILURE,
+     "--resume: the cost table (--costs) changed since priced_kept.csv was computed"),
     (["uncertainty", "edited_designs.csv", *UNCERTAIN, "--samples", "3", "--output", "kept.csv",
       "--resume"], FAILURE, "--resume: the design table (its rows or units) changed since "
      "kept.csv was computed"),
@@ -113,7 +147,20 @@ CASES = [
      "record hour (305 mm"),
     (["run", "tiny.csv", "--strict", "--output", "r.csv"], FAILURE,
      "TribA = 0.4 m2: a catchment under 10 m2"),
+    (["run", "short.csv", "--costs", "fraction_costs.csv", "--strict", "--output", "r.csv"],
+     FAILURE, "fraction_costs.csv: discount_rate[%] = 0.03: a fraction? the rate is a percentage"),
+    (["run", "hot.csv", "--strict", "--output", "r.csv"], FAILURE,
+     "warming = 275 K: a warming of more than 10 K is beyond every projection"),
+    (["rain", "--from", "hourly", "rain_desmoines_2005.txt", "--start", "2005-01-01T00:00",
+      "--scale", "110", "--strict", "--output", "r"], FAILURE,
+     "--scale 110: a factor above 5 (a percentage typed as the factor?"),
+    (["rain", "--from", "hourly", "rain_desmoines_2005.txt", "--start", "2005-01-01T00:00",
+      "--warming", "2", "--heavy-percentile", "0.95", "--strict", "--output", "r"], FAILURE,
+     "--heavy-percentile 0.95: a fraction?"),
     # Messages: what was typed, and what to do.
+    (["run", "short.csv", "--target", "capture_pct>=0.9", "--strict", "--output", "r.csv"],
+     FAILURE, "--target 'capture_pct>=0.9': 0.9 %: a fraction? capture_pct is a percentage "
+     "(90 for 90 %)"),
     (["size", "short.csv", "--target", "inot<=2", "--ouput", "s.csv"], USAGE,
      "unknown option '--ouput' (did you mean '--output'?); size --help lists the options"),
     (["size", "short.csv", "--target", "inot<=2", "--toleranse", "0.5", "--output", "s.csv"],

@@ -121,6 +121,16 @@ TEST(plausibility, design_values_on_each_side_of_the_thresholds) {
       {DesignInput::EIA, 1, UnitSystem::US, "EIA = 1 %: an EIA of at most 1 % looks like"},
       {DesignInput::EIA, 1.5, UnitSystem::SI, ""},
       {DesignInput::Kcz, 1e6, UnitSystem::SI, ""},  // not in the table
+      {DesignInput::TribA, 1e6, UnitSystem::SI, ""},
+      {DesignInput::TribA, 2500, UnitSystem::US,
+       "TribA = 2500 acre: a catchment above 1 km2 is a watershed, not a lot a rain garden "
+       "drains (2500 acre: an area in m2 typed in an acre column?)"},
+      {DesignInput::rain_scale, 5, UnitSystem::SI, ""},
+      {DesignInput::rain_scale, 110, UnitSystem::SI,
+       "rain_scale = 110: a factor on every depth above 5 (a percentage typed as the factor?"},
+      {DesignInput::warming, 10, UnitSystem::SI, ""},
+      {DesignInput::warming, 275, UnitSystem::US,
+       "warming = 275 K: a warming of more than 10 K is beyond every projection"},
   };
   for (const Case& c : cases) {
     const std::string doubt = design_doubt(c.input, c.value, c.units);

@@ -53,6 +53,9 @@ def test_a_record_read_in_its_own_unit_gives_no_doubt(in_example):
     ({"TribA": 0.4}, "design 'g': TribA = 0.4 m2: a catchment under 10 m2 is smaller than any "
                      "roof or lot a rain garden drains (an area in acres? 0.4 acre = 1619 m2)"),
     ({"TribA": 10}, None),
+    ({"warming": 275}, "design 'g': warming = 275 K: a warming of more than 10 K is beyond"),
+    ({"rain_scale": 110}, "design 'g': rain_scale = 110: a factor on every depth above 5"),
+    ({"rain_scale": 1.1}, None),
 ])
 def test_design_values_far_outside_practice(in_example, change, doubt):
     record = pondara.read_rainfall("rain_desmoines_1990.txt")
@@ -65,6 +68,27 @@ def test_design_values_far_outside_practice(in_example, change, doubt):
     with pytest.raises(pondara.Error) as refused:
         pondara.simulate(design, record, strict=True)
     assert str(refused.value).startswith(doubt)
+
+
+def test_a_percentage_target_given_as_a_fraction_is_told(in_example):
+    record = pondara.read_rainfall("rain_desmoines_1990.txt")
+    design = pondara.Design(name="g", **DESIGN)
+    told = doubts(lambda: pondara.simulate(design, record, targets=["capture_pct>=0.9"]))
+    assert told == ["--target 'capture_pct>=0.9': 0.9 %: a fraction? capture_pct is a "
+                    "percentage (90 for 90 %)"]
+    assert doubts(lambda: pondara.simulate(design, record, targets=["capture_pct>=90"])) == []
+    with pytest.raises(pondara.Error, match="a fraction"):
+        pondara.size(design, record, "capture_pct>=0.9", strict=True)
+
+
+def test_a_discount_rate_given_as_a_fraction_is_told(in_example):
+    record = pondara.read_rainfall("rain_desmoines_1990.txt")
+    design = pondara.Design(name="g", **DESIGN)
+    costs = {"maintenance[$/m2/yr]": 2, "life[yr]": 25}
+    told = doubts(lambda: pondara.run([design], record, costs={**costs, "discount_rate[%]": 0.03}))
+    assert told == ["costs=: discount_rate[%] = 0.03: a fraction? the rate is a percentage "
+                    "(3 for 3 %)"]
+    assert doubts(lambda: pondara.run([design], record, costs={**costs, "discount_rate[%]": 3})) == []
 
 
 def test_a_start_that_is_no_date_is_named(in_example):

@@ -187,6 +187,24 @@ class PlotTest : public QObject {
     QVERIFY(!svg.contains("unsized"));
   }
 
+  // An empty cell (a service life no year of the record ends) leaves its row out, counted
+  // in the title; the other rows are drawn.
+  void emptyCellsAreLeftOutAndCounted() {
+    write_file("lives.csv",
+               "name,clogging[%/yr],service_life[yr]\nnew,0,\nclog2,2,12\nclog5,5,3\n");
+    QFile::remove("lives.svg");
+    const Run r = program({"plot", "study", "lives.csv", "--x", "clogging", "--y", "service_life",
+                           "--output", "lives.svg"});
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    QVERIFY(file_bytes("lives.svg").contains("1 without a value not shown"));
+    write_file("open.csv", "name,clogging[%/yr],service_life[yr]\nnew,0,\n");
+    const Run none = program({"plot", "study", "open.csv", "--x", "clogging", "--y", "service_life",
+                              "--output", "open.svg"});
+    QCOMPARE(none.exit_code, 1);
+    QVERIFY2(none.err.contains("no row gives both clogging and service_life"),
+             none.err.constData());
+  }
+
   void picturesShowSomething() {
     QFETCH(QString, kind);
     QFETCH(QString, format);

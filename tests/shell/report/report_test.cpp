@@ -329,6 +329,26 @@ TEST_F(StudyReport, CostsItemiseEachDesignAndTellTheChoice) {
     }
   }
   EXPECT_NE(costs.find("present value 17.413 years"), std::string::npos);
+  // Page one gives the chosen option's cost as the cost section writes money.
+  for (const auto& row : t.rows) {
+    if (row[chosen] != "1") continue;
+    EXPECT_NE(section(html, "summary")
+                  .find("life-cycle cost " + studies::money_text(*parse_number(row[lcc]), "$")),
+              std::string::npos);
+  }
+  // The headings are numbered as the contents list them, the costs among them.
+  {
+    const std::size_t from = html.find("<nav>");
+    const std::string nav = html.substr(from, html.find("</nav>") - from);
+    const std::regex entry("<a href=\"#[a-z]+\">([^<]+)</a>");
+    int n = 0;
+    for (auto it = std::sregex_iterator(nav.begin(), nav.end(), entry);
+         it != std::sregex_iterator(); ++it) {
+      const std::string heading = "<h2>" + std::to_string(++n) + ". " + (*it)[1].str() + "</h2>";
+      EXPECT_NE(html.find(heading), std::string::npos) << heading;
+    }
+    EXPECT_GT(n, 6);
+  }
   // Page one builds what the costs choose.
   for (const auto& row : t.rows)
     EXPECT_EQ(section(html, "summary").find("build <b>" + row[0] + "</b>, the cheapest") !=
@@ -410,6 +430,8 @@ TEST_F(StudyReport, WithPollutantsAWaterQualitySectionShowsTheirLoadsAndTargets)
   EXPECT_NE(quality.find("<td>" + plots::human_number(in - out) + "</td>"), std::string::npos);
   EXPECT_NE(quality.find("TSS load in"), std::string::npos);
   EXPECT_NE(quality.find("TP per year"), std::string::npos);
+  // A year of an undated record is named by its file, as in the results' per-year table.
+  EXPECT_NE(quality.find("<td class=\"text year\""), std::string::npos);
   EXPECT_NE(quality.find(">met ("), std::string::npos);
   // The curve of the load target, the runs again booking the loads.
   EXPECT_NE(section(html, "sizing").find("TSS load reduction against"), std::string::npos);
@@ -418,6 +440,15 @@ TEST_F(StudyReport, WithPollutantsAWaterQualitySectionShowsTheirLoadsAndTargets)
       dir_, {"report", "sizing.csv", "--target", "TSS_load_reduction>=80", "--output", "r.html"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no pollutant 'TSS' is given"), std::string::npos) << r.err;
+  // A load target given as a fraction is told, as size tells it.
+  std::vector<std::string> fraction = {
+      "report", "sizing.csv", "--target", "TSS_load_reduction>=0.8", "--output", "f.html"};
+  fraction.insert(fraction.end(), pollutants.begin(), pollutants.end());
+  const auto told = run_command_line_in(dir_, fraction);
+  EXPECT_EQ(told.status, 0) << told.err;
+  EXPECT_NE(told.err.find("0.8 %: a fraction? TSS_load_reduction is a percentage"),
+            std::string::npos)
+      << told.err;
   // A table without loads has no such section.
   ok({"run", "site.csv", "--output", "plain.csv"});
   ok({"report", "plain.csv", "--output", "plain.html"});
@@ -630,6 +661,24 @@ TEST_F(UncertaintyReport, ABandOnlyAcrossASweepOfOneInput) {
     if (!c.sweep) {
       EXPECT_NE(results.find("differ in Nsoil and Rd"), std::string::npos);
     }
+  }
+}
+
+// One design is the one option, met or not, not "the 1 options".
+TEST_F(UncertaintyReport, OneDesignIsTheOneOption) {
+  std::ofstream(dir_ / "one.csv")
+      << "name,rain,TribA[m2],EIA[%],CN,Nsoil,Kcz[cm/h],dmin[cm],"
+         "Srz[cm],St[cm],Urate[cm/h],Rd[%]\n"
+         "lot,rain_desmoines_1990.txt,2500,70,74,4,auto,20,45,30,0,12\n";
+  ok({"uncertainty", "one.csv", "--samples", "10", "--uncertain", kKcz, "--target", kPonding,
+      "--output", "one_samples.csv", "--summary", "one_summary.csv"});
+  for (const char* reliability : {"0.01", "1"}) {
+    SCOPED_TRACE(reliability);
+    ok({"report", "one_summary.csv", "--uncertain", kKcz, "--samples", "10", "--target", kPonding,
+        "--reliability", reliability, "--output", "one.html"});
+    const std::string summary = section(slurp(dir_ / "one.html"), "summary");
+    EXPECT_EQ(summary.find("the 1 options"), std::string::npos);
+    EXPECT_NE(summary.find("the one option"), std::string::npos);
   }
 }
 

@@ -94,6 +94,8 @@ TEST(CostTable, refuses_mistakes_by_name) {
       {"item,value\nsurface[$/m2],60\nmedia[EUR/m3],90\n",
        "item 'media[EUR/m3]': its currency 'EUR' is not '$' of item 'surface[$/m2]'"},
       {"item,value\nmaintenance[$/m2/yr],2\n", "maintenance is given but no life"},
+      {"item,value\nmaintenance[$/m2/yr],2\nlife[yr],0\n",
+       "costs.csv, line 3: maintenance is given but a life of 0"},
       {"item,value\n", "the cost table has its header but no items"},
       {"item,value\nsurface[$/m2],60,extra\n", "field"},
   };

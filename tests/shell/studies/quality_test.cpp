@@ -217,7 +217,9 @@ TEST_F(QualityTest, an_uncertain_concentration_moves_the_loads_and_not_the_water
   EXPECT_NE(message_of([&] { UncertaintyStudy bad(*site_, s); }).find("given with effluent"),
             std::string::npos);
   s.uncertain = {parse_uncertain("TP.emc=lognormal(0.3,2)")};
-  EXPECT_NE(message_of([&] { UncertaintyStudy bad(*site_, s); }).find("no pollutant 'TP'"),
+  EXPECT_NE(message_of([&] {
+              UncertaintyStudy bad(*site_, s);
+            }).find("no pollutant 'TP' is given (given: TSS)"),
             std::string::npos);
 }
 
@@ -235,6 +237,7 @@ TEST(Pollutants, bad_input_is_refused_naming_the_pollutant_and_key) {
       {"T SS:emc=60,effluent=1", "pollutant 'T SS': the name must be a plain identifier"},
       {"TSS emc=60", "--pollutant 'TSS emc=60': expected NAME:emc=C"},
       {":emc=60,effluent=1", "the pollutant has no name"},
+      {"TSS:", "pollutant 'TSS': no keys after ':'"},
   };
   for (const auto& [text, message] : cases) {
     EXPECT_NE(message_of([&] { parse_pollutant(text); }).find(message), std::string::npos)

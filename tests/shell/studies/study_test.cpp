@@ -445,7 +445,13 @@ TEST(targets, parse_and_compare) {
             "underdrain_pct, recharge_pct, max_overflows_in_a_year, p85_day_depth, p90_day_depth, "
             "p95_day_depth, storm_capture_pct, p90_storm_capture_pct, drawdown_h, "
             "storm_overflow_depth, overflows_1in2, overflows_1in10, service_life, "
-            "p_year_over_overflow_target; or one of the twelve results, e.g. inot)");
+            "p_year_over_overflow_target; or one of the twelve results, e.g. inot; or a "
+            "pollutant's column, e.g. TSS_load_reduction)");
+  // A pollutant's column misspelt after the pollutant's name is told by that name.
+  EXPECT_NE(message_of([] {
+              parse_target("TSS_load_reducton>=80");
+            }).find("unknown metric 'TSS_load_reducton' (did you mean TSS_load_reduction?)"),
+            std::string::npos);
   EXPECT_EQ(message_of([] { parse_target("overflows_per_year=2"); }),
             "--target 'overflows_per_year=2': '=' is not an operator (did you mean <=?); the "
             "operators are <=, <, >= and >, e.g. overflows_per_year<=2");
@@ -694,7 +700,8 @@ TEST_F(CommandLineTest, mistakes_are_one_line_on_stderr) {
        "underdrain_pct, recharge_pct, max_overflows_in_a_year, p85_day_depth, p90_day_depth, "
        "p95_day_depth, storm_capture_pct, p90_storm_capture_pct, drawdown_h, "
        "storm_overflow_depth, overflows_1in2, overflows_1in10, service_life, "
-       "p_year_over_overflow_target; or one of the twelve results, e.g. inot)\n"},
+       "p_year_over_overflow_target; or one of the twelve results, e.g. inot; or a "
+       "pollutant's column, e.g. TSS_load_reduction)\n"},
       {{"size", "good.csv", "--target", "inot<=2", "--range", "30:3", "-o", "s.csv"},
        "pondara_multiple: error: --range 30:3: empty range (HI must be above LO)\n"},
       {{"sweep", "good.csv", "--vary", "Rd=9:3:1", "-o", "w.csv"},

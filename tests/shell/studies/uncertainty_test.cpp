@@ -200,7 +200,8 @@ TEST(uncertain, mistakes_are_named) {
        "from the soils table: only Kcz has one"},
       {"Kcz=normal(auto,2)",
        "--uncertain 'Kcz=normal(auto,2)': 'auto' is not a number "
-       "(normal(mean,sd))"},
+       "(normal(mean,sd)); auto, the soils table's Ksat, is the median of a lognormal: "
+       "Kcz=lognormal(auto,GSD)"},
       {"EIA=uniform(5,5)", "--uncertain 'EIA=uniform(5,5)': lo must be below hi"},
       {"EIA=triangular(1,5,3)",
        "--uncertain 'EIA=triangular(1,5,3)': the mode must lie from lo to hi"},
