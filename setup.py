@@ -33,6 +33,10 @@ class CMakeBuild(build_ext):
         # that ccache, which hashes paths relative to the source tree, reuses their objects
         # when the flags are the same; one folder per interpreter.
         build = ROOT / "build" / f"pip-{sys.implementation.cache_tag}"
+        # One compiler per core this process may run on (taskset, a CI runner's cgroup pins
+        # it to fewer than the machine has; more compilers than cores only thrash).
+        cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else None
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(cores or os.cpu_count() or 1)
         configure = [
             "cmake", "-S", str(ROOT), "-B", str(build),
             "-DCMAKE_BUILD_TYPE=Release",
@@ -41,6 +45,10 @@ class CMakeBuild(build_ext):
             "-DPONDARA_BUILD_PYTHON=ON",
             # The interpreter that runs pip, not the system's python3 the set-up builds for.
             f"-DPython3_EXECUTABLE={sys.executable}",
+            # Each of the module's parts compiles pybind11 again (about 5 s at -O3): on two
+            # cores the parts as one file end sooner (docs/performance.md); from about eight
+            # compilers the parts side by side should.
+            "-DPONDARA_PYTHON_UNITY=" + ("0" if int(jobs) < 8 else ""),
         ]
         if shutil.which("ninja"):
             configure += ["-G", "Ninja"]
@@ -48,10 +56,6 @@ class CMakeBuild(build_ext):
         # project's CMake compiles through ccache by itself where it is installed.
         configure += shlex.split(os.environ.get("PONDARA_CMAKE_ARGS", ""))
         subprocess.run(configure, check=True)
-        # One compiler per core this process may run on (taskset, a CI runner's cgroup pins
-        # it to fewer than the machine has; more compilers than cores only thrash).
-        cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else None
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(cores or os.cpu_count() or 1)
         subprocess.run(["cmake", "--build", str(build), "--target", "pondara_python", "-j", jobs],
                        check=True)
         built = [p for p in (build / "python").iterdir()

@@ -5,12 +5,14 @@
 # trees in interleaved rounds, so that a busy moment of the machine falls on both.
 #
 # Usage: bench/time_python_build.sh [BEFORE_TREE] [ROUNDS]   (default: this tree alone, 2)
-#   CORES=10,11 picks the two cores (default 0,1).
+#   CORES=10,11 picks the two cores (default 0,1); PYTHON=/usr/bin/python3 the interpreter
+#   (default python3; pip needs its wheel package, which a bare pyenv Python lacks).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 before=${1:-}
 rounds=${2:-2}
 cores=${CORES:-0,1}
+python=${PYTHON:-python3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -24,8 +26,8 @@ copy "$root" after
 cold() {  # one cold install of the copy named $1
   rm -rf "$work/$1/build" "$work/target_$1" "$work/ccache_$1"
   mkdir -p "$work/ccache_$1"
-  (cd "$work/$1" && CCACHE_DIR="$work/ccache_$1" /usr/bin/time -f "$1 %e s wall %U s user" \
-    taskset -c "$cores" python3 -m pip install --no-build-isolation --no-deps \
+  (cd "$work/$1" && CCACHE_DIR="$work/ccache_$1" /usr/bin/time -f "$1 %e s wall %U s user %S s sys" \
+    taskset -c "$cores" "$python" -m pip install --no-build-isolation --no-deps \
     --target "$work/target_$1" . >"$work/log_$1" 2>&1) 2>&1 | tail -n 1
 }
 uptime
