@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "platform/calendar.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace pondara {
 
@@ -24,16 +24,6 @@ double percentile_linear(std::vector<double> values, double p) {
   // numpy's _lerp: from the nearer end, so the result stays within [a, b].
   return gamma >= 0.5 ? b - diff * (1 - gamma) : a + diff * gamma;
 }
-
-namespace {
-
-std::string short_number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
-
-}  // namespace
 
 void ClimateChange::check() const {
   if (!monthly.empty()) {

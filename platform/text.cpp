@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace pondara {
 
@@ -59,6 +60,12 @@ std::optional<double> parse_number(std::string_view text, NumberRule rule) {
   const ReadNumber n = read_number(text, rule);
   if (n.problem != NumberProblem::none) return std::nullopt;
   return n.value;
+}
+
+std::string short_number(double v, int digits) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*g", digits, v);
+  return text;
 }
 
 }  // namespace pondara

@@ -50,4 +50,8 @@ std::optional<double> parse_number(std::string_view text, NumberRule rule = {});
 // an exponent, hex, or a count beyond 2^64 - 1.
 std::optional<std::uint64_t> parse_count(std::string_view text);
 
+// A number as a message or a header line quotes what was given: `digits` significant digits,
+// as C's %g writes them (1.1449, 0.4, 1e+09), whatever the locale.
+std::string short_number(double v, int digits = 6);
+
 }  // namespace pondara

@@ -178,6 +178,15 @@ StudySite site_of(std::vector<StudyDesign> designs, const py::object& records, b
   return site;
 }
 
+StudySite study_site_of(const py::object& designs, const py::object& records,
+                        const py::object& soils, bool strict, const py::object& pollutants,
+                        const std::vector<Target>& targets) {
+  const std::vector<Pollutant> given = pollutants_of(pollutants);
+  check_pollutant_targets(targets, given);
+  return site_of(designs_of(designs), records, py::isinstance<PyDesign>(designs), soils, strict,
+                 given);
+}
+
 // Texts as the command line writes them (targets, uncertain inputs): one text, or a list.
 std::vector<std::string> texts_of(const py::object& texts, const char* argument, const char* what) {
   std::vector<std::string> list;

@@ -109,6 +109,11 @@ void give_records(std::vector<StudyDesign>& designs, const py::object& records, 
 StudySite site_of(std::vector<StudyDesign> designs, const py::object& records, bool single,
                   const py::object& soils, bool strict,
                   const std::vector<Pollutant>& pollutants = {});
+// The site of a sizing or an uncertainty study: `designs` one Design or many, each with the
+// pollutants given, once every target on a pollutant's column names one of them.
+StudySite study_site_of(const py::object& designs, const py::object& records,
+                        const py::object& soils, bool strict, const py::object& pollutants,
+                        const std::vector<Target>& targets);
 
 constexpr const char* kTargetsWhat = "a text such as 'overflows_per_year<=2' or a list of them";
 constexpr const char* kUncertainWhat = "a text such as 'Kcz=lognormal(auto,3)' or a list of them";

@@ -100,10 +100,8 @@ void add_sizing(py::module_& m) {
         o.strict = strict;
         SizingSettings s = sizing_settings(o);
         warn_target_doubts(s.targets, strict);
-        const std::vector<Pollutant> given = pollutants_of(pollutants);
-        check_pollutant_targets(s.targets, given);
-        const bool one = py::isinstance<PyDesign>(designs);
-        const StudySite site = site_of(designs_of(designs), records, one, soils, strict, given);
+        const StudySite site =
+            study_site_of(designs, records, soils, strict, pollutants, s.targets);
         std::atomic<bool> stop{false};
         s.stop = &stop;
         std::vector<SizingResult> sizings =
@@ -127,7 +125,7 @@ void add_sizing(py::module_& m) {
               chosen_cells(cheapest_per_site(options), options.size());
           for (std::size_t i = 0; i < out.size(); ++i) out[i].chosen = cells[i] == "1";
         }
-        if (one) return py::cast(out.front());
+        if (py::isinstance<PyDesign>(designs)) return py::cast(out.front());
         return py::cast(out);
       },
       py::arg("designs"), py::arg("records") = py::none(), py::arg("targets") = py::none(),

@@ -22,10 +22,8 @@ void add_uncertainty(py::module_& m) {
         warn_target_doubts(s.targets, strict);
         s.jobs = jobs_given(jobs);
         check_uncertainty(s);
-        const std::vector<Pollutant> given = pollutants_of(pollutants);
-        check_pollutant_targets(s.targets, given);
-        const bool one = py::isinstance<PyDesign>(designs);
-        const StudySite site = site_of(designs_of(designs), records, one, soils, strict, given);
+        const StudySite site =
+            study_site_of(designs, records, soils, strict, pollutants, s.targets);
         std::atomic<bool> stop{false};
         s.stop = &stop;
         const UncertaintyStudy study(site, s);

@@ -1,6 +1,5 @@
 #include "shell/rain/rain_command.h"
 
-#include <cstdio>
 #include <iostream>
 
 #include "model/plausibility.h"
@@ -220,14 +219,6 @@ void RainCommand::check_options_apply() {
   }
 }
 
-namespace {
-std::string number_text(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
-}  // namespace
-
 ClimateChange RainCommand::climate() const {
   for (const char* option : {"--scaling-rate", "--heavy-percentile"}) {
     if (command_->count(option) > 0 && command_->count("--warming") == 0) {
@@ -241,28 +232,28 @@ ClimateChange RainCommand::climate() const {
   // of another planet's climate or none changed at all.
   std::vector<std::string> doubts;
   const std::string meant_factor = " (a percentage typed as the factor? 1.1 for 10 % more rain)";
-  const std::string above = " a factor above " + number_text(Plausibility::most_rain_scale);
+  const std::string above = " a factor above " + short_number(Plausibility::most_rain_scale);
   for (std::size_t m = 0; m < c.monthly.size(); ++m) {
     if (c.monthly[m] > Plausibility::most_rain_scale) {
-      doubts.push_back("--monthly-factors: " + number_text(c.monthly[m]) + " for month " +
+      doubts.push_back("--monthly-factors: " + short_number(c.monthly[m]) + " for month " +
                        std::to_string(m + 1) + " is" + above + meant_factor);
       break;
     }
   }
   if (c.scale > Plausibility::most_rain_scale)
-    doubts.push_back("--scale " + number_text(c.scale) + ":" + above + meant_factor);
+    doubts.push_back("--scale " + short_number(c.scale) + ":" + above + meant_factor);
   if (c.warming_K > Plausibility::most_warming_K) {
-    doubts.push_back("--warming " + number_text(c.warming_K) + " K: a warming of more than " +
-                     number_text(Plausibility::most_warming_K) +
+    doubts.push_back("--warming " + short_number(c.warming_K) + " K: a warming of more than " +
+                     short_number(Plausibility::most_warming_K) +
                      " K is beyond every projection (a temperature typed for its change?)");
   }
   if (command_->count("--scaling-rate") > 0 && c.scaling_rate_pct > 0 && c.scaling_rate_pct < 1) {
-    doubts.push_back("--scaling-rate " + number_text(c.scaling_rate_pct) +
+    doubts.push_back("--scaling-rate " + short_number(c.scaling_rate_pct) +
                      " %/K: a fraction? the rate is a percentage (7 for 7 %/K)");
   }
   if (command_->count("--heavy-percentile") > 0 && c.heavy_percentile > 0 &&
       c.heavy_percentile <= 1) {
-    doubts.push_back("--heavy-percentile " + number_text(c.heavy_percentile) +
+    doubts.push_back("--heavy-percentile " + short_number(c.heavy_percentile) +
                      ": a fraction? the percentile is in % of the wet hours (95 for the 95th)");
   }
   for (const std::string& doubt : doubts) {
