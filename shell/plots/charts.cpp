@@ -92,6 +92,18 @@ QLineSeries* line(const QString& name, const QColor& colour, double width,
   return s;
 }
 
+// The target across the whole x axis, dashed, named with its value and the y column's unit.
+void add_target_line(QChart* chart, double target, const std::string& y_column, QValueAxis* x_axis,
+                     QValueAxis* y_axis) {
+  const std::string unit = unit_of_column(y_column);
+  QLineSeries* t =
+      line(qt("target " + human_number(target) + (unit.empty() ? "" : " " + unit)), kTargetColour,
+           1.5, {x_axis->min(), x_axis->max()}, {target, target}, Qt::DashLine);
+  chart->addSeries(t);
+  t->attachAxis(x_axis);
+  t->attachAxis(y_axis);
+}
+
 // A value axis from 0 (or below, for negative data) to a round number above the data.
 QValueAxis* value_axis(const QString& title, double low, double high) {
   auto* a = new QValueAxis;
@@ -698,16 +710,7 @@ std::unique_ptr<QWidget> options_drawing(const StudyTable& table, const StudyPlo
     ring->attachAxis(x_axis);
     ring->attachAxis(y_axis);
   }
-  if (spec.target) {
-    const std::string unit = unit_of_column(table.columns[yc]);
-    QLineSeries* t =
-        line(qt("target " + human_number(*spec.target) + (unit.empty() ? "" : " " + unit)),
-             kTargetColour, 1.5, {x_axis->min(), x_axis->max()}, {*spec.target, *spec.target},
-             Qt::DashLine);
-    chart->addSeries(t);
-    t->attachAxis(x_axis);
-    t->attachAxis(y_axis);
-  }
+  if (spec.target) add_target_line(chart, *spec.target, table.columns[yc], x_axis, y_axis);
   chart->legend()->setVisible(true);
   auto* view = new QChartView(chart);
   view->setRenderHint(QPainter::Antialiasing);
@@ -849,16 +852,7 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
     area->attachAxis(x_axis);
     area->attachAxis(y_axis);
   }
-  if (spec.target) {
-    const std::string unit = unit_of_column(table.columns[yc]);
-    QLineSeries* t =
-        line(qt("target " + human_number(*spec.target) + (unit.empty() ? "" : " " + unit)),
-             kTargetColour, 1.5, {x_axis->min(), x_axis->max()}, {*spec.target, *spec.target},
-             Qt::DashLine);
-    chart->addSeries(t);
-    t->attachAxis(x_axis);
-    t->attachAxis(y_axis);
-  }
+  if (spec.target) add_target_line(chart, *spec.target, table.columns[yc], x_axis, y_axis);
   chart->legend()->setVisible(grouped || spec.target.has_value() || band.has_value());
 
   auto* view = new QChartView(chart);
