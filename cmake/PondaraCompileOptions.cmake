@@ -16,6 +16,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(PONDARA_WERROR)
     target_compile_options(pondara_compile_options INTERFACE -Werror)
   endif()
+  # GCC 12 at -O3 (the Release build) reads std::string's operator+ as a memcpy that may
+  # overlap itself (GCC bug 105329; GCC 13 mends it): a warning about the library's own code
+  # wherever a text is joined, never about ours. Older and newer compilers keep the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(pondara_compile_options INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
+  endif()
   if(PONDARA_TSAN)
     if(PONDARA_SANITIZE)
       message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer cannot share a build")
