@@ -28,24 +28,10 @@ trap 'rm -rf "$work"' EXIT
 cp "$root"/examples/rain_*.txt "$root"/examples/soilsQAV.txt "$work"
 cd "$work"
 
-# The designs of bench/time_batches.sh: 5 native soils x 4 facility areas x 5 storage
-# depths x 2 underdrain rates, the records in turn, `repeat` times over.
-awk -v repeat="$repeat" 'BEGIN {
-  OFS = "\t"
-  split("3 4 6 8 11", soil, " "); split("1.09 0.34 0.15 0.1 0.03", kcz, " ")
-  split("5 8 10 15", rd, " "); split("0 15 30 45 60", st, " "); split("0 2.5", ud, " ")
-  split("rain_desmoines_2005 rain_desmoines_1990 rain_columbus_1993", rec, " ")
-  n = 0; body = ""
-  for (r = 0; r < repeat; r++)
-    for (a = 1; a <= 5; a++) for (b = 1; b <= 4; b++) for (c = 1; c <= 5; c++) for (d = 1; d <= 2; d++) {
-      body = body rec[n % 3 + 1] OFS 365 OFS 0.3 OFS 15 OFS 60 OFS st[c] OFS soil[a] OFS kcz[a] \
-             OFS ud[d] OFS 75 OFS 50 OFS rd[b] "\n"
-      n++
-    }
-  printf "%d\truns\t\t\t\t\t\t\t\t\t\n", n
-  print "Rainfall", "rundays", "avet", "dmin", "Srz", "St", "Nsoil", "Kcz", "Urate", "CN", "EIA", "Rd"
-  printf "%s", body
-}' > study.txt
+# The designs of bench/time_batches.sh, `repeat` times over.
+# shellcheck source=bench/batch_designs.sh
+. "$root/bench/batch_designs.sh"
+make_designs study "$repeat"
 runs_in_study=$(head -1 study.txt | cut -f1)
 
 mpirun_cmd="mpirun -np 2"

@@ -92,6 +92,22 @@ QLineSeries* line(const QString& name, const QColor& colour, double width,
   return s;
 }
 
+// A study plot's title, bold: the one asked for, else the axes' and how many rows `why` left
+// out.
+void set_study_title(QChart* chart, const std::string& asked, std::string title,
+                     std::size_t left_out, const char* why) {
+  if (!asked.empty()) {
+    title = asked;
+  } else if (left_out > 0) {
+    title += " (" + std::to_string(left_out) + " " + why + " not shown)";
+  }
+  chart->setTitle(qt(title));
+  QFont title_font = chart->titleFont();
+  title_font.setBold(true);
+  title_font.setPointSizeF(std::max(10.0, title_font.pointSizeF() + 1));
+  chart->setTitleFont(title_font);
+}
+
 // The target across the whole x axis, dashed, named with its value and the y column's unit.
 void add_target_line(QChart* chart, double target, const std::string& y_column, QValueAxis* x_axis,
                      QValueAxis* y_axis) {
@@ -654,15 +670,7 @@ std::unique_ptr<QWidget> options_drawing(const StudyTable& table, const StudyPlo
   chart->setMargins(QMargins(12, 8, 24, 8));
   const std::string y_title = axis_title(table.columns[yc]);
   const std::string x_title = axis_title(table.columns[xc]);
-  std::string title = spec.title.empty() ? y_title + " against " + x_title : spec.title;
-  if (left_out > 0 && spec.title.empty()) {
-    title += " (" + std::to_string(left_out) + " without a size not shown)";
-  }
-  chart->setTitle(qt(title));
-  QFont title_font = chart->titleFont();
-  title_font.setBold(true);
-  title_font.setPointSizeF(std::max(10.0, title_font.pointSizeF() + 1));
-  chart->setTitleFont(title_font);
+  set_study_title(chart, spec.title, y_title + " against " + x_title, left_out, "without a size");
 
   double x_low = INFINITY, x_high = -INFINITY, y_low = 0, y_high = -INFINITY;
   for (const Point& p : points) {
@@ -772,15 +780,7 @@ std::unique_ptr<QWidget> study_drawing(const StudyTable& table, const StudyPlotS
   if (groups.empty()) {
     throw Error("no row gives both " + spec.x + " and " + spec.y, table.file.string());
   }
-  std::string title = spec.title.empty() ? y_title + " against " + x_title : spec.title;
-  if (left_out > 0 && spec.title.empty()) {
-    title += " (" + std::to_string(left_out) + " without a value not shown)";
-  }
-  chart->setTitle(qt(title));
-  QFont title_font = chart->titleFont();
-  title_font.setBold(true);
-  title_font.setPointSizeF(std::max(10.0, title_font.pointSizeF() + 1));
-  chart->setTitleFont(title_font);
+  set_study_title(chart, spec.title, y_title + " against " + x_title, left_out, "without a value");
 
   double x_low = INFINITY, x_high = -INFINITY, y_low = 0, y_high = -INFINITY;
   for (const auto& [key, g] : groups) {
